@@ -1,0 +1,26 @@
+#pragma once
+// Entry points of the chart drawing that the chart window, the batch runner and
+// the export use. The drawing itself lives in chartdraw.h / catalogue.h.
+#include <QImage>
+#include <QPainter>
+#include <QSize>
+
+#include "model/workspace.h"
+
+// Makes the stand-in fonts for "Tahoma", "Arial Narrow" and "MS Sans Serif"
+// available to Qt. Safe to call more than once; call after the QGuiApplication exists.
+void RegisterChartFonts();
+
+struct TChartPaintContext {
+    const TModelWorkspace* Workspace = nullptr;
+    bool ShowGridlines = true;
+    QSize BoxSize;           // the paint box's client size (W, H)
+    QSize WindowClientSize;  // the chart window's client size (for the frame)
+};
+
+// Draws chart n (1..10) exactly as its paint handler does: CompareMode of the
+// workspace chooses the one-series chart or the compare chart.
+void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& context);
+
+// The same drawing into a white image of the given size (window client = size).
+QImage RenderChartImage(int n, const TModelWorkspace& workspace, bool showGridlines, QSize size);

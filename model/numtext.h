@@ -1,0 +1,15 @@
+#pragma once
+// Numbers as text, without any locale library: the decimal separator is passed
+// in by the caller (the program passes its locale's, the batch runner '.').
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Parses optional blanks, an optional sign, digits with at most one decimal
+// separator, an optional exponent (E or e, optional sign, digits), optional
+// blanks, and nothing else. Values that overflow to infinity are not numbers.
+std::optional<double> ParseDecimal(std::string_view text, char decimalSeparator);
+
+// The general decimal form: up to 15 significant digits, no trailing zeros and no
+// trailing separator; exponent form only for very large or very small magnitudes.
+std::string FormatGeneral(double value, char decimalSeparator);
