@@ -1,0 +1,202 @@
+// The chart layout rule over every one of the 1,024 selections, against a
+// statement of the rule written out independently here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "charts/layout.h"
+
+namespace {
+
+TChartSelection SelectionOf(const std::set<int>& charts)
+{
+    TChartSelection s{};
+    for (int n : charts)
+        s[n - 1] = true;
+    return s;
+}
+
+std::set<int> ChartsOfMask(unsigned mask)
+{
+    std::set<int> charts;
+    for (int n = 1; n <= 10; ++n)
+        if (mask & (1u << (n - 1)))
+            charts.insert(n);
+    return charts;
+}
+
+// --- the rule, stated independently -------------------------------------
+
+const std::vector<std::set<int>> Groups = {{1, 7}, {3, 8}, {6, 9, 10}};
+
+bool ExpectedArrangeable(const std::set<int>& charts)
+{
+    const auto n = charts.size();
+    if (n == 1 || n == 2)
+        return true;
+    if (n < 3 || n > 6)
+        return false;
+    if (charts == std::set<int>{6, 9, 10})
+        return true;
+    for (const auto& group : Groups) {
+        int inGroup = 0;
+        for (int c : group)
+            inGroup += static_cast<int>(charts.count(c));
+        if (inGroup > 1)
+            return false;
+    }
+    return true;
+}
+
+const std::map<std::set<int>, std::vector<int>> ExpectedFixed = {
+    {{4, 7, 8}, {7, 4, 8}},         {{5, 7, 8}, {7, 5, 8}},         {{6, 7, 8}, {7, 6, 8}},
+    {{2, 8, 9}, {8, 2, 9}},         {{2, 8, 10}, {8, 2, 10}},       {{1, 4, 8, 9}, {1, 4, 8, 9}},
+    {{1, 4, 8, 10}, {1, 4, 8, 10}}, {{2, 4, 8, 9}, {8, 2, 4, 9}},   {{2, 5, 8, 9}, {8, 2, 5, 9}},
+    {{2, 4, 8, 10}, {8, 2, 4, 10}}, {{2, 5, 8, 10}, {8, 2, 5, 10}}, {{4, 7, 8, 9}, {7, 8, 9, 4}},
+    {{5, 7, 8, 9}, {7, 8, 9, 5}},   {{4, 7, 8, 10}, {7, 8, 10, 4}}, {{5, 7, 8, 10}, {7, 8, 10, 5}},
+};
+
+std::vector<int> ExpectedOrder(const std::set<int>& charts)
+{
+    if (auto it = ExpectedFixed.find(charts); it != ExpectedFixed.end())
+        return it->second;
+    // Placement ranks: GDP group 1, chart 2 rank 2, HIV group 3, 4, 5, capital group 6.
+    const std::map<int, int> rank = {{1, 1}, {7, 1}, {2, 2}, {3, 3}, {8, 3},
+                                     {4, 4}, {5, 5}, {6, 6}, {9, 6}, {10, 6}};
+    std::vector<int> order(charts.begin(), charts.end());
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return rank.at(a) != rank.at(b) ? rank.at(a) < rank.at(b) : a < b;
+    });
+    return order;
+}
+
+std::vector<TBounds> ExpectedTiling(int n, int W, int H)
+{
+    const int w2 = W / 2, w3 = W / 3, h2 = H / 2;
+    switch (n) {
+    case 1: return {{0, 0, W, H}};
+    case 2: return {{0, 0, w2, H}, {w2, 0, w2, H}};
+    case 3: return {{0, 0, W, h2}, {0, h2, w2, h2}, {w2, h2, w2, h2}};
+    case 4: return {{0, 0, w2, h2}, {w2, 0, w2, h2}, {0, h2, w2, h2}, {w2, h2, w2, h2}};
+    case 5:
+        return {{0, 0, w2, h2}, {w2, 0, w2, h2}, {0, h2, w3, h2}, {w3, h2, w3, h2}, {2 * w3, h2, w3, h2}};
+    case 6:
+        return {{0, 0, w3, h2},  {w3, 0, w3, h2},  {2 * w3, 0, w3, h2},
+                {0, h2, w3, h2}, {w3, h2, w3, h2}, {2 * w3, h2, w3, h2}};
+    }
+    return {};
+}
+
+std::vector<int> ChartsOf(const TArrangement& a)
+{
+    std::vector<int> charts;
+    for (const auto& slot : a.Slots)
+        charts.push_back(slot.Chart);
+    return charts;
+}
+
+// --- tests ---------------------------------------------------------------
+
+TEST(ArrangeChartsRule, EverySelectionFollowsTheRule)
+{
+    std::map<int, int> arrangeablePerN;
+    int fallbacks = 0;
+    for (const auto& [W, H] : std::vector<std::pair<int, int>>{{612, 369}, {601, 367}, {599, 2}, {0, 0}}) {
+        arrangeablePerN.clear();
+        fallbacks = 0;
+        for (unsigned mask = 0; mask < 1024; ++mask) {
+            const auto charts = ChartsOfMask(mask);
+            const int n = static_cast<int>(charts.size());
+            const auto a = ArrangeChartsRule(SelectionOf(charts), W, H);
+            SCOPED_TRACE("mask " + std::to_string(mask) + " W " + std::to_string(W));
+            if (ExpectedArrangeable(charts)) {
+                ++arrangeablePerN[n];
+                ASSERT_EQ(a.Outcome, TArrangeOutcome::Tiled);
+                ASSERT_EQ(ChartsOf(a), ExpectedOrder(charts));
+                const auto tiling = ExpectedTiling(n, W, H);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(a.Slots[i].Bounds, tiling[i]) << "slot " << i + 1;
+            } else if (n == 3) {
+                ++fallbacks;
+                ASSERT_EQ(a.Outcome, TArrangeOutcome::FallbackOnePerGroup);
+                ASSERT_TRUE(a.Slots.empty());
+            } else {
+                ASSERT_EQ(a.Outcome, TArrangeOutcome::Nothing);
+                ASSERT_TRUE(a.Slots.empty());
+            }
+        }
+        EXPECT_EQ(arrangeablePerN, (std::map<int, int>{{1, 10}, {2, 45}, {3, 83}, {4, 91}, {5, 52}, {6, 12}}));
+        EXPECT_EQ(fallbacks, 120 - 83);
+    }
+    int total = 0;
+    for (const auto& [n, count] : arrangeablePerN)
+        total += count;
+    EXPECT_EQ(total, 293);
+}
+
+TEST(ArrangeChartsRule, WorkedExamplesAndFixedOrders)
+{
+    struct TCase {
+        std::set<int> Charts;
+        std::vector<int> Order;
+    };
+    const std::vector<TCase> cases = {
+        {{1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
+        {{2, 7, 8, 9}, {7, 2, 8, 9}},
+        {{1, 7}, {1, 7}},
+        {{3, 8}, {3, 8}},
+        {{6, 9, 10}, {6, 9, 10}},
+        {{6, 7, 8}, {7, 6, 8}},
+        {{2, 4, 7, 9}, {7, 2, 4, 9}},
+        {{2, 3, 4, 5, 6, 7}, {7, 2, 3, 4, 5, 6}},
+        {{1, 2, 3, 4, 5, 9}, {1, 2, 3, 4, 5, 9}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChartsOf(ArrangeChartsRule(SelectionOf(c.Charts), 600, 300)), c.Order);
+    for (const auto& [charts, order] : ExpectedFixed)
+        EXPECT_EQ(ChartsOf(ArrangeChartsRule(SelectionOf(charts), 600, 300)), order);
+}
+
+TEST(ArrangeChartsRule, NotArrangeableSelections)
+{
+    // Two charts of one group among three: fall back to one-per-group mode.
+    EXPECT_EQ(ArrangeChartsRule(SelectionOf({1, 3, 7}), 600, 300).Outcome, TArrangeOutcome::FallbackOnePerGroup);
+    // Four or more: nothing, and no fallback.
+    EXPECT_EQ(ArrangeChartsRule(SelectionOf({1, 3, 7, 8}), 600, 300).Outcome, TArrangeOutcome::Nothing);
+    EXPECT_EQ(ArrangeChartsRule(SelectionOf({6, 9, 10, 2}), 600, 300).Outcome, TArrangeOutcome::Nothing);
+    EXPECT_EQ(ArrangeChartsRule(SelectionOf({}), 600, 300).Outcome, TArrangeOutcome::Nothing);
+    EXPECT_EQ(ArrangeChartsRule(SelectionOf({1, 2, 3, 4, 5, 6, 8}), 600, 300).Outcome, TArrangeOutcome::Nothing);
+}
+
+TEST(ArrangeChartsRule, OddSizesLeaveTheRemainderUncovered)
+{
+    const auto two = ArrangeChartsRule(SelectionOf({1, 2}), 601, 369);
+    ASSERT_EQ(two.Slots.size(), 2u);
+    EXPECT_EQ(two.Slots[0].Bounds, (TBounds{0, 0, 300, 369}));
+    EXPECT_EQ(two.Slots[1].Bounds, (TBounds{300, 0, 300, 369})); // column 600 uncovered
+
+    const auto six = ArrangeChartsRule(SelectionOf({1, 2, 3, 4, 5, 6}), 599, 369);
+    ASSERT_EQ(six.Slots.size(), 6u);
+    const std::vector<int> lefts = {0, 199, 398, 0, 199, 398};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(six.Slots[i].Bounds.Left, lefts[i]);
+        EXPECT_EQ(six.Slots[i].Bounds.Width, 199); // columns 597 and 598 uncovered
+        EXPECT_EQ(six.Slots[i].Bounds.Top, i < 3 ? 0 : 184);
+        EXPECT_EQ(six.Slots[i].Bounds.Height, 184); // row 368 uncovered
+    }
+
+    const auto three = ArrangeChartsRule(SelectionOf({6, 9, 10}), 601, 367);
+    EXPECT_EQ(three.Slots[0].Bounds, (TBounds{0, 0, 601, 183}));
+    EXPECT_EQ(three.Slots[1].Bounds, (TBounds{0, 183, 300, 183}));
+    EXPECT_EQ(three.Slots[2].Bounds, (TBounds{300, 183, 300, 183}));
+
+    const auto five = ArrangeChartsRule(SelectionOf({1, 2, 3, 4, 5}), 601, 367);
+    EXPECT_EQ(five.Slots[1].Bounds, (TBounds{300, 0, 300, 183}));
+    EXPECT_EQ(five.Slots[4].Bounds, (TBounds{400, 183, 200, 183}));
+}
+
+} // namespace
