@@ -1,0 +1,29 @@
+#pragma once
+// The ten charts of the chart window: which result quantity each shows, under
+// which title, and the one routine every paint handler runs.
+#include <QString>
+#include <array>
+
+#include "charts/chartdraw.h"
+#include "model/workspace.h"
+
+struct TChartEntry {
+    int Number;                    // chart N: CheckBoxN and PaintBoxN
+    const char* Quantity;          // the result field's name, e.g. "GdpLevel"
+    TSeries TRunResults::*Member;  // that field in ScenarioRun and UserRun
+    const char* Title;             // one-series chart (UTF-8)
+    const char* CompareTitle;      // compare chart (UTF-8)
+    const char* CheckBoxCaption;   // caption of CheckBoxN (UTF-8)
+};
+
+inline constexpr int ChartCount = 10;
+extern const std::array<TChartEntry, ChartCount> ChartCatalogue;
+
+// Entry of chart n, 1..10; throws std::out_of_range otherwise.
+const TChartEntry& ChartEntry(int n);
+QString ChartTitle(const TChartEntry& entry, bool compareMode);
+
+// What PaintBoxNPaint draws: the preset run's quantity in black when CompareMode
+// is clear; the preset run in blue and the user-defined run in red otherwise.
+// The workspace is only read.
+void PaintChart(int n, const TChartBox& box, const TModelWorkspace& workspace, bool showGridlines);

@@ -1,0 +1,339 @@
+#include "charts/chartdraw.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+QString MonthNumeral(int month)
+{
+    return QString::fromLatin1(MonthNumerals[static_cast<std::size_t>(((month % 12) + 12) % 12)]);
+}
+
+namespace {
+
+// The decimal digits of round(value / 10^place), half away from zero, where
+// value = 0.d1d2d3... * 10^(exponent + 1), i.e. digits[0] has place value
+// 10^exponent. Leading zeros are stripped ("0" for zero).
+std::string RoundToPlace(const std::string& digits, int exponent, int place)
+{
+    const int length = static_cast<int>(digits.size());
+    auto digitAt = [&](int q) {
+        const int index = exponent - q;
+        return index >= 0 && index < length ? digits[static_cast<std::size_t>(index)] : '0';
+    };
+    std::string kept;
+    for (int q = exponent; q >= place; --q)
+        kept += digitAt(q);
+    if (kept.empty())
+        kept = "0";
+    if (digitAt(place - 1) >= '5') {
+        int i = static_cast<int>(kept.size()) - 1;
+        while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9')
+            kept[static_cast<std::size_t>(i--)] = '0';
+        if (i < 0)
+            kept.insert(kept.begin(), '1');
+        else
+            ++kept[static_cast<std::size_t>(i)];
+    }
+    const std::size_t first = kept.find_first_not_of('0');
+    return first == std::string::npos ? std::string("0") : kept.substr(first);
+}
+
+} // namespace
+
+// Labels round half away from zero on the decimal the value stands for, not on
+// the exact binary value: the double nearest 12.345 lies slightly below it, so
+// exact rounding (and printf, which also rounds exact ties like 0.125 to even)
+// would give 12.34 and 0.12 where the chart must show 12.35 and 0.13. The decimal
+// taken is the shortest one that reads back as the same double (std::to_chars),
+// which is the number as typed or as a reader would write it down.
+QString FormatChartValue(double x, const QString& decimalSeparator)
+{
+    if (std::isnan(x))
+        return QStringLiteral("NAN");
+    if (std::isinf(x))
+        return x < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+
+    const double magnitude = std::fabs(x);
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    const std::string text(buffer, result.ptr);      // "1.2345e+01", "5e-03", "0e+00"
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i)
+        if (text[i] != '.')
+            digits += text[i];
+    const int exponent = std::stoi(text.substr(e + 1));
+
+    QString out = x < 0 ? QStringLiteral("-") : QString();
+    if (magnitude >= 0.01 && magnitude <= 100) {
+        std::string hundredths = RoundToPlace(digits, exponent, -2);
+        if (hundredths.size() < 3)
+            hundredths.insert(0, 3 - hundredths.size(), '0');
+        const std::size_t point = hundredths.size() - 2;
+        out += QString::fromLatin1(hundredths.substr(0, point)) + decimalSeparator
+             + QString::fromLatin1(hundredths.substr(point));
+        return out;
+    }
+    if (magnitude == 0)
+        return QStringLiteral("0") + decimalSeparator + QStringLiteral("0E+0");
+    std::string significant = RoundToPlace(digits, exponent, exponent - 1);
+    int shown = exponent;
+    if (significant.size() > 2) { // 9.96 -> 10: the carry moves into the exponent
+        ++shown;
+        significant.resize(2);
+    }
+    out += QChar::fromLatin1(significant[0]) + decimalSeparator + QChar::fromLatin1(significant[1])
+         + QStringLiteral("E") + (shown < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+         + QString::number(std::abs(shown));
+    return out;
+}
+
+QString FormatChartValue(double x)
+{
+    return FormatChartValue(x, QLocale().decimalPoint());
+}
+
+namespace {
+
+const QString TitleFontName = QStringLiteral("Tahoma");
+const QString SmallFontName = QStringLiteral("Arial Narrow");
+constexpr int TitleFontSize = 10;
+constexpr int SmallFontSize = 7;        // one-series chart
+constexpr int CompareSmallFontSize = 9; // title size minus one
+constexpr int LegendFontSize = 8;
+
+// A real coordinate as a pixel: toward zero. Values no pixel can hold (NaN,
+// beyond the int range) are clamped instead of being undefined.
+int Trunc(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// The geometry of one chart; names as in the drawing steps.
+struct TLayout {
+    int W = 0, H = 0;
+    int TitleHeight = 0; // TH_t
+    int SmallHeight = 0; // TH_s
+    int BandTop = 0;
+    int T = 0, B = 0, L = 0, R = 0;
+    double Min = 0;
+    double Range = 1;
+    double S = 0; // pixels per unit of value
+    double X = 0; // pixels per month
+    std::size_t N = 0;
+    QString Sample; // M
+};
+
+// Step 1: the title band; returns TH_t, measured before the style turns bold.
+int DrawTitleBand(TChartCanvas& c, int width, const QString& title, bool bold)
+{
+    c.SetFontName(TitleFontName);
+    c.SetFontSize(TitleFontSize);
+    const int height = c.TextHeight(title);
+    if (bold)
+        c.SetFontStyle(TFontStyle::Bold);
+    c.SetBrushColor(clBackground);
+    c.SetFontColor(clWhite);
+    c.SetPenColor(clBackground);
+    c.Rectangle(0, 0, width, height + 4);
+    c.TextOut((width - c.TextWidth(title)) / 2, 2, title);
+    return height;
+}
+
+// Step 2: the small font and the filled time band; returns TH_s.
+int DrawTimeBandFill(TChartCanvas& c, int width, int height, int fontSize)
+{
+    c.SetFontStyle(TFontStyle::Regular);
+    c.SetFontName(SmallFontName);
+    c.SetFontSize(fontSize);
+    const int small = c.TextHeight(QStringLiteral("O"));
+    c.Rectangle(0, height - 2 * small - 4, width, height);
+    return small;
+}
+
+// A shifted copy of a series (s_i = v_i - min).
+std::vector<double> Shifted(std::span<const double> v, double min)
+{
+    std::vector<double> s(v.begin(), v.end());
+    for (double& value : s)
+        value -= min;
+    return s;
+}
+
+// Step 4: the geometry from the band heights, the range and the sample text.
+void Measure(TChartCanvas& c, TLayout& g, double labelled)
+{
+    g.Sample = FormatChartValue(labelled) + QStringLiteral("1");
+    g.BandTop = g.H - 2 * g.SmallHeight - 4;
+    g.T = g.TitleHeight + 7;
+    g.B = g.H - 3 * g.SmallHeight - 4;
+    g.L = c.TextWidth(g.Sample) + 6;
+    g.R = g.W - 3;
+    g.S = (g.B - g.T) / g.Range;
+    g.X = g.N > 0 ? (g.R - g.L) / static_cast<double>(g.N) : 0.0;
+}
+
+// Step 5: start month and year, then every January inside the series.
+void DrawTimeBand(TChartCanvas& c, const TLayout& g, const TChartSettings& settings)
+{
+    const int numeralY = g.BandTop + 2;
+    const int yearY = g.BandTop + g.SmallHeight + 2;
+    c.TextOut(g.L, numeralY, MonthNumeral(settings.StartMonth));
+    const QString startYear = QString::number(settings.StartYear);
+    c.TextOut(g.L, yearY, startYear);
+    int yearEnd = g.L + 1 + c.TextWidth(startYear);
+
+    c.SetPenColor(clPurple);
+    c.SetPenWidth(1);
+    const QString january = MonthNumeral(1);
+    for (long long k = 1;; ++k) {
+        const long long j = 12 * k + 1 - settings.StartMonth;
+        if (j >= static_cast<long long>(g.N))
+            break;
+        const double x = g.L + static_cast<double>(j) * g.X;
+        const int px = Trunc(x);
+        if (yearEnd + 1 < x) {
+            const QString year = QString::number(settings.StartYear + k);
+            c.TextOut(px, yearY, year);
+            yearEnd = Trunc(x + c.TextWidth(year));
+        }
+        if (settings.ShowGridlines) {
+            c.MoveTo(px, Trunc(g.B - g.Range * g.S));
+            c.LineTo(px, g.B);
+        }
+        c.TextOut(px, numeralY, january);
+    }
+}
+
+// Step 6: seven levels from min to min + range, ticks or grid lines, labels.
+void DrawValueLevels(TChartCanvas& c, const TLayout& g, bool gridlines)
+{
+    c.SetBrushColor(clWhite);
+    c.SetFontColor(clPurple);
+    c.SetPenColor(clPurple);
+    c.SetPenWidth(1);
+    const int labelX = g.L - 4 - c.TextWidth(g.Sample);
+    for (int i = 0; i <= 6; ++i) {
+        const int y = Trunc(g.B - i * g.Range * g.S / 6);
+        c.MoveTo(g.L - 4, y);
+        c.LineTo(gridlines ? g.R : g.L, y);
+        c.TextOut(labelX, y, FormatChartValue(g.Min + i * g.Range / 6));
+    }
+}
+
+// Step 7: the frame of the chart window's client rectangle (only its top and
+// left sides fall inside a paint box).
+void DrawWindowFrame(TChartCanvas& c, const TChartBox& box)
+{
+    c.SetBrushColor(clWhite);
+    c.FrameRect(0, 0, box.WindowClientWidth, box.WindowClientHeight);
+}
+
+// Step 8: one data line over shifted values; x rounded up, y truncated.
+void DrawDataLine(TChartCanvas& c, const TLayout& g, const std::vector<double>& s, QColor colour)
+{
+    c.SetPenColor(colour);
+    c.SetPenWidth(2);
+    if (s.empty())
+        return;
+    c.MoveTo(g.L, Trunc(g.B - s[0] * g.S));
+    for (std::size_t i = 1; i < s.size(); ++i)
+        c.LineTo(g.L + Trunc(std::ceil(static_cast<double>(i) * g.X)), Trunc(g.B - s[i] * g.S));
+}
+
+TLayout StartLayout(const TChartBox& box)
+{
+    TLayout g;
+    g.W = box.Width;
+    g.H = box.Height;
+    return g;
+}
+
+} // namespace
+
+void DrawChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+               std::span<const double> series, QColor colour)
+{
+    TChartCanvas& c = box.Canvas;
+    TLayout g = StartLayout(box);
+    g.TitleHeight = DrawTitleBand(c, g.W, title, false);
+    g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, SmallFontSize);
+
+    g.N = series.size();
+    g.Min = series.empty() ? 0.0 : *std::min_element(series.begin(), series.end());
+    const std::vector<double> s = Shifted(series, g.Min);
+    const double largest = s.empty() ? 0.0 : *std::max_element(s.begin(), s.end());
+    g.Range = largest > 0 ? largest : 1.0;
+    Measure(c, g, g.Range);
+
+    DrawTimeBand(c, g, settings);
+    DrawValueLevels(c, g, settings.ShowGridlines);
+    DrawWindowFrame(c, box);
+    DrawDataLine(c, g, s, colour);
+
+    c.SetBrushColor(clInfoBk);
+    if (!series.empty())
+        c.TextOut(2, g.H - 3 - 2 * g.SmallHeight, FormatChartValue(series.back()));
+}
+
+void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                      std::span<const double> seriesA, std::span<const double> seriesB,
+                      QColor colourA, QColor colourB)
+{
+    TChartCanvas& c = box.Canvas;
+    TLayout g = StartLayout(box);
+    g.TitleHeight = DrawTitleBand(c, g.W, title, true);
+    g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, CompareSmallFontSize);
+
+    g.N = seriesA.size();
+    std::vector<double> all(seriesA.begin(), seriesA.end());
+    all.insert(all.end(), seriesB.begin(), seriesB.end());
+    double max = 0;
+    if (!all.empty()) {
+        const auto [lo, hi] = std::minmax_element(all.begin(), all.end());
+        g.Min = *lo;
+        max = *hi;
+    }
+    g.Range = max - g.Min > 0 ? max - g.Min : 1.0;
+    const std::vector<double> a = Shifted(seriesA, g.Min);
+    const std::vector<double> b = Shifted(seriesB, g.Min);
+    Measure(c, g, max);
+
+    DrawTimeBand(c, g, settings);
+    DrawValueLevels(c, g, settings.ShowGridlines);
+    DrawWindowFrame(c, box);
+    DrawDataLine(c, g, a, colourA);
+    DrawDataLine(c, g, b, colourB);
+
+    // Legend of the user-defined run; the preset run has none.
+    c.SetPenColor(colourB);
+    c.SetPenWidth(2);
+    const int legendY = g.B + c.TextHeight(QStringLiteral("0")) / 2;
+    c.MoveTo(g.L - 5, legendY);
+    c.LineTo(g.L + 12, legendY);
+    c.SetFontName(TitleFontName);
+    c.SetFontSize(LegendFontSize);
+    c.TextOut(g.L + 14, g.B, QStringLiteral("user-defined"));
+
+    c.SetBrushColor(clInfoBk);
+    const int legendHeight = c.TextHeight(QStringLiteral("0")); // TH_8
+    if (!seriesA.empty()) {
+        c.SetFontColor(colourA);
+        c.TextOut(2, g.H - 9 - 2 * legendHeight, FormatChartValue(seriesA.back()));
+    }
+    if (!seriesB.empty()) {
+        c.SetFontColor(colourB);
+        c.TextOut(2, g.H - 7 - legendHeight, FormatChartValue(seriesB.back()));
+    }
+}

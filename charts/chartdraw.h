@@ -1,0 +1,66 @@
+#pragma once
+// The two line-chart drawings of the chart window and the label format they use.
+// A chart: title band, time band (month numerals and years), seven value levels
+// with labels, January ticks or grid lines, the data line(s), the last value(s)
+// and, for the compare chart, the legend of the user-defined run.
+#include <QColor>
+#include <QString>
+#include <array>
+#include <span>
+
+#include "charts/canvas.h"
+#include "model/series.h"
+
+// Colours of the charts. clBackground and clInfoBk are the system's desktop and
+// tooltip colours elsewhere; here they are the classic Windows values.
+inline constexpr QColor clBackground(58, 110, 165);
+inline constexpr QColor clInfoBk(255, 255, 225);
+inline constexpr QColor clWhite(255, 255, 255);
+inline constexpr QColor clBlack(0, 0, 0);
+inline constexpr QColor clPurple(128, 0, 128);
+inline constexpr QColor clBlue(0, 0, 255);
+inline constexpr QColor clRed(255, 0, 0);
+
+// Month numeral of month number m is MonthNumerals[m mod 12]: December "XII", January "I".
+inline constexpr std::array<const char*, 12> MonthNumerals = {
+    "XII", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI"};
+// The numeral of any month counter (negative counters included).
+QString MonthNumeral(int month);
+
+// Axis and value label: two decimals for 0.01 <= |x| <= 100, otherwise two
+// significant digits in exponent form ("1.5E+2", "5.0E-3", "0.0E+0"), rounded
+// half away from zero, with the given decimal separator.
+QString FormatChartValue(double x, const QString& decimalSeparator);
+// The same with the decimal separator of the default QLocale.
+QString FormatChartValue(double x);
+
+// The surface a chart is drawn on: the paint box's canvas and client size, and
+// the chart window's client size (its frame is drawn in paint-box coordinates).
+struct TChartBox {
+    TChartCanvas& Canvas;
+    int Width = 0;
+    int Height = 0;
+    int WindowClientWidth = 0;
+    int WindowClientHeight = 0;
+};
+
+// What a chart needs besides its series: the first month of the period and the
+// chart window's gridlines flag.
+struct TChartSettings {
+    int StartMonth = 1;   // 1..12
+    int StartYear = 2000;
+    bool ShowGridlines = true;
+};
+
+// One series in one colour (the preset run alone). The series is not changed.
+void DrawChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+               std::span<const double> series, QColor colour);
+// The preset run A and the user-defined run B on one scale, with the legend of B.
+void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                      std::span<const double> seriesA, std::span<const double> seriesB,
+                      QColor colourA, QColor colourB);
+
+inline std::span<const double> SeriesValues(const TSeries& series)
+{
+    return {series.Data(), series.Length()};
+}

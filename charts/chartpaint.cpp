@@ -1,0 +1,61 @@
+#include "charts/chartpaint.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+#include "charts/catalogue.h"
+#include "charts/qpaintercanvas.h"
+
+namespace {
+
+// Stand-ins for the Windows fonts the charts ask for, all with Cyrillic: the
+// Wine project's Tahoma and MS Sans Serif (Debian fonts-wine, outside the
+// fontconfig path) and Liberation Sans Narrow (fonts-liberation) for Arial Narrow.
+const char* const WineFontFiles[] = {
+    "/usr/share/wine/fonts/tahoma.ttf",
+    "/usr/share/wine/fonts/tahomabd.ttf",
+    "/usr/share/wine/fonts/ms_sans_serif.ttf",
+};
+
+} // namespace
+
+void RegisterChartFonts()
+{
+    static bool registered = false;
+    if (registered || QGuiApplication::instance() == nullptr)
+        return;
+    registered = true;
+    // A missing file leaves that name to Qt's ordinary font matching.
+    for (const char* file : WineFontFiles)
+        if (QFile::exists(QString::fromLatin1(file)))
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    QFont::insertSubstitution(QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"));
+}
+
+void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& context)
+{
+    if (context.Workspace == nullptr || n < 1 || n > ChartCount)
+        return;
+    RegisterChartFonts();
+    // Every paint starts from the paint box's font ("MS Sans Serif" 8 pt) and
+    // its colour, the white of the chart panel.
+    TQPainterCanvas canvas(painter, TCanvasState());
+    const TChartBox box{canvas, context.BoxSize.width(), context.BoxSize.height(),
+                        context.WindowClientSize.width(), context.WindowClientSize.height()};
+    PaintChart(n, box, *context.Workspace, context.ShowGridlines);
+}
+
+QImage RenderChartImage(int n, const TModelWorkspace& workspace, bool showGridlines, QSize size)
+{
+    if (size.isEmpty())
+        return QImage();
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const TChartPaintContext context{&workspace, showGridlines, size, size};
+    PaintCatalogueChart(n, painter, context);
+    painter.end();
+    return image;
+}

@@ -1,0 +1,193 @@
+#include "charts/qpaintercanvas.h"
+
+#include <algorithm>
+
+namespace {
+
+// Points to whole pixels on the 96-dpi screen, rounded half away from zero as
+// the Windows font mapper does (8 pt -> 11 px, 7 pt -> 9 px, 10 pt -> 13 px).
+int PointsToPixels(int points)
+{
+    const int scaled = points * 96;
+    return scaled >= 0 ? (scaled + 36) / 72 : -((-scaled + 36) / 72);
+}
+
+} // namespace
+
+QFont ChartFont(const QString& name, int points, TFontStyle style)
+{
+    QFont font(name);
+    font.setPixelSize(std::max(1, PointsToPixels(points)));
+    font.setBold(style == TFontStyle::Bold);
+    font.setKerning(false);
+    return font;
+}
+
+TQPainterCanvas::TQPainterCanvas(QPainter& painter, const TCanvasState& state)
+    : painter_(painter), state_(state)
+{
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setRenderHint(QPainter::TextAntialiasing, true);
+    painter_.setBrush(Qt::NoBrush);
+    FontChanged();
+}
+
+TQPainterCanvas::~TQPainterCanvas()
+{
+    FlushPolyline();
+    painter_.restore();
+}
+
+void TQPainterCanvas::FontChanged()
+{
+    font_ = ChartFont(state_.FontName, state_.FontSize, state_.FontStyle);
+    metrics_.reset();
+}
+
+const QFontMetrics& TQPainterCanvas::Metrics()
+{
+    if (!metrics_)
+        metrics_.emplace(font_, painter_.device());
+    return *metrics_;
+}
+
+void TQPainterCanvas::SetFontName(const QString& name)
+{
+    if (name == state_.FontName)
+        return;
+    state_.FontName = name;
+    FontChanged();
+}
+
+void TQPainterCanvas::SetFontSize(int points)
+{
+    if (points == state_.FontSize)
+        return;
+    state_.FontSize = points;
+    FontChanged();
+}
+
+void TQPainterCanvas::SetFontStyle(TFontStyle style)
+{
+    if (style == state_.FontStyle)
+        return;
+    state_.FontStyle = style;
+    FontChanged();
+}
+
+void TQPainterCanvas::SetFontColor(QColor colour) { state_.FontColor = colour; }
+void TQPainterCanvas::SetBrushColor(QColor colour) { state_.BrushColor = colour; }
+
+void TQPainterCanvas::SetPenColor(QColor colour)
+{
+    if (colour == state_.PenColor)
+        return;
+    FlushPolyline();
+    state_.PenColor = colour;
+}
+
+void TQPainterCanvas::SetPenWidth(int width)
+{
+    if (width == state_.PenWidth)
+        return;
+    FlushPolyline();
+    state_.PenWidth = width;
+}
+
+int TQPainterCanvas::TextWidth(const QString& text) { return Metrics().horizontalAdvance(text); }
+int TQPainterCanvas::TextHeight(const QString&) { return Metrics().height(); }
+
+void TQPainterCanvas::TextOut(int x, int y, const QString& text)
+{
+    FlushPolyline();
+    const QFontMetrics& metrics = Metrics();
+    const int width = metrics.horizontalAdvance(text);
+    painter_.fillRect(x, y, width, metrics.height(), state_.BrushColor);
+    painter_.setFont(font_);
+    painter_.setPen(state_.FontColor);
+    painter_.drawText(x, y + metrics.ascent(), text);
+    current_ = QPoint(x + width, y);
+}
+
+void TQPainterCanvas::Rectangle(int left, int top, int right, int bottom)
+{
+    FlushPolyline();
+    if (right < left)
+        std::swap(left, right);
+    if (bottom < top)
+        std::swap(top, bottom);
+    painter_.fillRect(left, top, right - left, bottom - top, state_.BrushColor);
+    // The outline lies inside the rectangle, one pen width thick.
+    const int w = std::max(1, state_.PenWidth);
+    const int width = right - left;
+    const int height = bottom - top;
+    if (width <= 0 || height <= 0)
+        return;
+    painter_.fillRect(left, top, width, std::min(w, height), state_.PenColor);
+    painter_.fillRect(left, std::max(top, bottom - w), width, std::min(w, height), state_.PenColor);
+    painter_.fillRect(left, top, std::min(w, width), height, state_.PenColor);
+    painter_.fillRect(std::max(left, right - w), top, std::min(w, width), height, state_.PenColor);
+}
+
+void TQPainterCanvas::MoveTo(int x, int y)
+{
+    FlushPolyline();
+    current_ = QPoint(x, y);
+}
+
+void TQPainterCanvas::LineTo(int x, int y)
+{
+    const QPoint from = current_;
+    current_ = QPoint(x, y);
+    if (state_.PenWidth <= 1 && (from.x() == x || from.y() == y)) {
+        // Ticks and grid lines: exactly the pixels from the start up to, not
+        // including, the end point.
+        FlushPolyline();
+        if (from.y() == y && from.x() != x) {
+            const int left = std::min(from.x(), x + 1);
+            const int right = std::max(from.x() + 1, x);
+            painter_.fillRect(left, y, right - left, 1, state_.PenColor);
+        } else if (from.x() == x && from.y() != y) {
+            const int top = std::min(from.y(), y + 1);
+            const int bottom = std::max(from.y() + 1, y);
+            painter_.fillRect(x, top, 1, bottom - top, state_.PenColor);
+        }
+        return;
+    }
+    if (polyline_.isEmpty())
+        polyline_ << from;
+    polyline_ << current_;
+}
+
+void TQPainterCanvas::FlushPolyline()
+{
+    if (polyline_.size() < 2) {
+        polyline_.clear();
+        return;
+    }
+    QPen pen(state_.PenColor);
+    if (state_.PenWidth > 1) {
+        pen.setWidth(state_.PenWidth);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+    } else {
+        pen.setWidth(0);
+        pen.setCapStyle(Qt::FlatCap);
+    }
+    painter_.setPen(pen);
+    painter_.drawPolyline(polyline_);
+    polyline_.clear();
+}
+
+void TQPainterCanvas::FrameRect(int left, int top, int right, int bottom)
+{
+    FlushPolyline();
+    if (right <= left || bottom <= top)
+        return;
+    const QColor c = state_.BrushColor;
+    painter_.fillRect(left, top, right - left, 1, c);
+    painter_.fillRect(left, bottom - 1, right - left, 1, c);
+    painter_.fillRect(left, top, 1, bottom - top, c);
+    painter_.fillRect(right - 1, top, 1, bottom - top, c);
+}
