@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-inline constexpr int ChartCount = 10;
+#include "charts/catalogue.h" // ChartCount
 // At most this many charts are tiled at once.
 inline constexpr int MaxTiledCharts = 6;
 

@@ -1,18 +1,40 @@
 #pragma once
 // The chart window (TPaletteForm): owns the one model workspace, shows up to ten
 // charts in Panel1 and the selection controls in Panel2, and prints itself.
+//
+// Selection rules the handlers rely on, as carried by Qt here:
+// - a check box's click handler (CheckBoxClick) runs on every change of its
+//   check mark, from code too (QCheckBox::toggled), never when set to the value
+//   it already has;
+// - a radio button's handler runs only when the user selects it and it was not
+//   selected; selecting one from code runs nothing;
+// - the seven grouped check boxes run their focus-enter handler (CheckBoxEnter)
+//   when the focus arrives from another control of this window, by a mouse press
+//   (Qt gives the focus on press, before the mark toggles on release) or by
+//   keyboard navigation; re-activating the window runs nothing;
+// - paint boxes never take the focus; handlers call each other directly and nest.
 #include <QString>
 #include <QWidget>
-#include <memory>
+#include <array>
 
+#include "charts/layout.h"
 #include "model/workspace.h"
+
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+class TPaintBox;
 
 class TPaletteForm : public QWidget {
     Q_OBJECT
 public:
     // Builds the window and its workspace and loads "HIV_NonDrugUsers.txt", then
     // "HIV_DrugUsers.txt" from dataDir (the current working directory when empty),
-    // with the locale's decimal separator. Throws TDataFileError naming the file.
+    // with the locale's decimal separator. Throws TDataFileError naming the file
+    // and the working directory. FormCreate runs at the end of the constructor,
+    // once everything else succeeded. The window is not shown: the caller shows it.
     explicit TPaletteForm(const QString& dataDir = QString(), QWidget* parent = nullptr);
     ~TPaletteForm() override;
 
@@ -29,5 +51,66 @@ public:
     // Shows the window and keeps it above the other windows.
     void ShowStayOnTop();
 
+    // Hides every chart, then tiles the checked ones in Panel1 (see layout.h);
+    // three charts that cannot be tiled select one-per-group mode instead.
     void ArrangeCharts();
+
+    // Controls by number, for the windows that drive this one and for tests.
+    TPaintBox* PaintBox(int n) const;    // 1..10
+    QCheckBox* CheckBox(int n) const;    // 1..10
+    QRadioButton* RadioButton(int n) const; // 1..4
+    QFrame* ChartPanel() const;          // Panel1
+    QFrame* SelectionPanel() const;      // Panel2
+
+    // Handlers. CheckBoxClick(n) is CheckBox1Click ... CheckBox10Click,
+    // CheckBoxEnter(n) CheckBox1Enter ... (grouped boxes only), PaintBoxClick(n)
+    // PaintBox1Click ... PaintBox10Click.
+    void RadioButton1Click();
+    void RadioButton2Click();
+    void RadioButton3Click();
+    void RadioButton4Click();
+    void CheckBoxClick(int n);
+    void CheckBoxEnter(int n);
+    void PaintBoxClick(int n);
+    void FormCreate();
+    void FormResize();
+    void Button1Click();
+
+    // Paint handlers: each draws its own chart into its own paint box, whatever
+    // the sender. Outside that box's paint they ask the box to repaint.
+    void PaintBox1Paint(QObject* sender) { PaintChart(1, sender); }
+    void PaintBox2Paint(QObject* sender) { PaintChart(2, sender); }
+    void PaintBox3Paint(QObject* sender) { PaintChart(3, sender); }
+    void PaintBox4Paint(QObject* sender) { PaintChart(4, sender); }
+    void PaintBox5Paint(QObject* sender) { PaintChart(5, sender); }
+    void PaintBox6Paint(QObject* sender) { PaintChart(6, sender); }
+    void PaintBox7Paint(QObject* sender) { PaintChart(7, sender); }
+    void PaintBox8Paint(QObject* sender) { PaintChart(8, sender); }
+    void PaintBox9Paint(QObject* sender) { PaintChart(9, sender); }
+    void PaintBox10Paint(QObject* sender) { PaintChart(10, sender); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void LayoutPanels();
+    void LoadDataFiles(const QString& dataDir);
+    void SelectRadioButton(int r);
+    void GroupRadioClick(int r);
+    void PaintChart(int n, QObject* sender);
+    TChartSelection Selection() const;
+
+    TModelWorkspace workspace_;
+    bool showGridlines_ = true;
+    int selectionPanelHeight_ = 0; // Panel2 keeps the height it gets at construction
+
+    QFrame* panel1_ = nullptr;
+    QFrame* panel2_ = nullptr;
+    std::array<TPaintBox*, ChartCount> paintBoxes_{};
+    std::array<QCheckBox*, ChartCount> checkBoxes_{};
+    std::array<QRadioButton*, 4> radioButtons_{};
+    std::array<QGroupBox*, 3> groupBoxes_{};
+    QPushButton* button1_ = nullptr;
 };

@@ -1,0 +1,48 @@
+#include "charts/printing.h"
+
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QWidget>
+
+namespace {
+
+class TSystemPrinter final : public TPrinterSeam {
+public:
+    std::unique_ptr<QPrinter> OpenPrinter(QString& whyNot) override
+    {
+        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        if (info.isNull()) {
+            whyNot = QStringLiteral("There is no default printer. Install or choose a printer and try again.");
+            return nullptr;
+        }
+        return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    }
+};
+
+TSystemPrinter systemPrinter;
+TPrinterSeam* current = &systemPrinter;
+
+} // namespace
+
+TPrinterSeam& Printers() { return *current; }
+
+void SetPrinters(TPrinterSeam* seam) { current = seam ? seam : &systemPrinter; }
+
+QString PrintWidgetPage(QWidget& widget, QPrinter& printer, const QString& documentName)
+{
+    printer.setDocName(documentName);
+    printer.setFullPage(false); // origin at the top-left of the printable area
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        const QString target = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
+        return QStringLiteral("The printer \"%1\" could not start printing.").arg(target);
+    }
+    const double sx = double(printer.logicalDpiX()) / widget.logicalDpiX();
+    const double sy = double(printer.logicalDpiY()) / widget.logicalDpiY();
+    painter.scale(sx, sy);
+    widget.render(&painter, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    if (!painter.end())
+        return QStringLiteral("The printer failed while printing.");
+    return {};
+}
