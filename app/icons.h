@@ -1,0 +1,13 @@
+#pragma once
+// The pictures of the main window (ImageList1), the program icon and the About
+// box picture. A desktop icon theme supplies them where it has a matching icon;
+// otherwise the program draws its own.
+#include <QIcon>
+
+// The picture with the given ImageList1 index: 0 cut, 1 copy, 2 paste, 6 new,
+// 7 open, 8 save, 15 tile horizontally, 16 tile vertically, 17 cascade.
+// Any other index gives a null icon.
+QIcon ImageList1(int index);
+
+// The program's own picture: a small line chart.
+QIcon ProgramIcon();

@@ -1,0 +1,87 @@
+#pragma once
+// The main window (TMainForm): the MDI frame that holds the scenario windows,
+// with its menu, tool bar, status bar and the actions of ActionList1.
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QDialog;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+class TAboutBox;
+class TMDIChild;
+class TPaletteForm;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // The chart window every scenario window writes into, and the About box;
+    // both are created after the main window and live as long as it does.
+    void SetPaletteForm(TPaletteForm* palette);
+    void SetAboutBox(TAboutBox* about);
+
+    QMdiArea* MdiArea() const { return mdiArea; }
+    // The scenario window created or opened last, or nullptr once it was closed.
+    TMDIChild* CurrentDocument() const;
+    // Scenario windows open in the frame.
+    int DocumentCount() const;
+    std::vector<TMDIChild*> Documents() const;
+
+    // Shows a dialog modally and returns when it is closed; tests replace it.
+    using TModalRunner = std::function<void(QDialog&)>;
+    void SetModalRunner(TModalRunner runner); // empty restores QDialog::exec
+
+    // Creates a scenario window with the given caption and makes it CurrentDocument.
+    TMDIChild* NewDocumentWindow(const QString& caption);
+
+    void FileNew1Execute();
+    void FileOpen1Execute();   // scenariofile.cpp
+    void FileSave1Execute();   // scenariofile.cpp
+    void FileSaveAs1Execute(); // scenariofile.cpp
+    void FileExit1Execute();
+    void HelpAbout1Execute();
+
+    // The platform's window and edit actions.
+    void FileClose1Execute();
+    void EditCut1Execute();
+    void EditCopy1Execute();
+    void EditPaste1Execute();
+    void WindowCascade1Execute();
+    void WindowTileHorizontal1Execute();
+    void WindowTileVertical1Execute();
+    void WindowMinimizeAll1Execute();
+    void WindowArrangeAll1Execute();
+
+    // Rebuilds the list of open scenario windows at the end of Window1.
+    void Window1Show();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    QAction* Action(const char* name) const;
+    QMdiSubWindow* SubWindowOf(const TMDIChild* child) const;
+    void TileSubWindows(Qt::Orientation orientation);
+    bool SaveDocument(TMDIChild& document, const QString& fileName); // scenariofile.cpp
+
+    QObject* ActionList1 = nullptr;
+    QMdiArea* mdiArea = nullptr;
+    QToolBar* ToolBar2 = nullptr;
+    QMenu* Window1 = nullptr;
+    std::vector<QAction*> windowListActions;
+    QPointer<TMDIChild> currentDocument;
+    QPointer<TPaletteForm> paletteForm;
+    QPointer<TAboutBox> aboutBox;
+    TModalRunner modalRunner;
+};

@@ -1,0 +1,290 @@
+#include "app/scenariofile.h"
+
+#include <QComboBox>
+#include <algorithm>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include "app/mainform.h"
+#include "app/mdichild.h"
+#include "app/seams.h"
+#include "charts/seams.h"
+
+namespace {
+
+const char* const FileCodePage = "windows-1251";
+const QString FileFilter = QStringLiteral("Velmora files (*.hiv)");
+const QString MessageCaption = QStringLiteral("Velmora");
+
+QByteArray Encode(const QString& text)
+{
+    QStringEncoder encoder(FileCodePage);
+    return encoder.isValid() ? QByteArray(encoder.encode(text)) : text.toLatin1();
+}
+
+QString Decode(const QByteArray& bytes)
+{
+    QStringDecoder decoder(FileCodePage);
+    return decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromLatin1(bytes);
+}
+
+QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
+
+// Which key line, if any, the line is: 3 ... 12, or 0.
+int KeyNumber(const QString& line)
+{
+    for (int n = FirstScenarioBox; n <= LastScenarioBox; ++n)
+        if (line.compare(ScenarioKey(n), Qt::CaseInsensitive) == 0)
+            return n;
+    return 0;
+}
+
+// Finds the line of every key, or says what keeps the file from being read.
+QString LocateKeys(const QStringList& lines, std::array<qsizetype, ScenarioBoxCount>& keyLine)
+{
+    keyLine.fill(-1);
+    int previous = 0;
+    qsizetype previousLine = -1;
+    QString disorder;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int n = KeyNumber(lines[i]);
+        if (n == 0)
+            continue;
+        qsizetype& slot = keyLine[n - FirstScenarioBox];
+        if (slot >= 0)
+            return QStringLiteral("the key line %1 occurs twice (lines %2 and %3)")
+                .arg(Quoted(ScenarioKey(n)))
+                .arg(slot + 1)
+                .arg(i + 1);
+        slot = i;
+        if (n < previous && disorder.isEmpty())
+            disorder = QStringLiteral("the key lines are out of order: %1 (line %2) comes before %3 (line %4)")
+                           .arg(Quoted(ScenarioKey(previous)))
+                           .arg(previousLine + 1)
+                           .arg(Quoted(ScenarioKey(n)))
+                           .arg(i + 1);
+        previous = n;
+        previousLine = i;
+    }
+    QStringList missing;
+    for (int n = FirstScenarioBox; n <= LastScenarioBox; ++n)
+        if (keyLine[n - FirstScenarioBox] < 0)
+            missing << Quoted(ScenarioKey(n));
+    if (missing.size() == 1)
+        return QStringLiteral("the key line %1 is missing").arg(missing.front());
+    if (!missing.isEmpty())
+        return QStringLiteral("the key lines %1 are missing").arg(missing.join(QStringLiteral(", ")));
+    return disorder;
+}
+
+} // namespace
+
+QString ScenarioKey(int n) { return QStringLiteral("ComboBox_%1").arg(n); }
+
+QStringList ScenarioFileLines(const TScenarioLists& lists)
+{
+    QStringList lines;
+    for (int n = FirstScenarioBox; n <= LastScenarioBox; ++n) {
+        lines << ScenarioKey(n);
+        lines << lists[n - FirstScenarioBox];
+    }
+    return lines;
+}
+
+QByteArray EncodeScenarioFile(const TScenarioLists& lists)
+{
+    QByteArray bytes;
+    for (const QString& line : ScenarioFileLines(lists))
+        bytes += Encode(line) + "\r\n";
+    return bytes;
+}
+
+QStringList SplitScenarioText(const QByteArray& bytes)
+{
+    const qsizetype zero = bytes.indexOf('\0');
+    const QString text = Decode(zero < 0 ? bytes : bytes.left(zero));
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    return lines;
+}
+
+TScenarioReading ReadScenarioFile(const QByteArray& bytes)
+{
+    TScenarioReading reading;
+    if (bytes.isEmpty()) {
+        reading.Problem = QStringLiteral("the file is empty");
+        return reading;
+    }
+    const QStringList lines = SplitScenarioText(bytes);
+    std::array<qsizetype, ScenarioBoxCount> keyLine{};
+    QString problem = LocateKeys(lines, keyLine);
+    if (!problem.isEmpty()) {
+        const qsizetype zero = bytes.indexOf('\0');
+        if (zero >= 0)
+            problem = QStringLiteral("it holds binary data (a zero byte at offset %1), and %2").arg(zero).arg(problem);
+        else if (lines.isEmpty() || lines.join(QString()).trimmed().isEmpty())
+            problem = QStringLiteral("the file holds no text");
+        reading.Problem = problem;
+        return reading;
+    }
+    // Each list is the run of lines between its key line and the next key line
+    // (or the end of the file), in file order.
+    for (int k = 0; k < ScenarioBoxCount; ++k) {
+        const qsizetype first = keyLine[k] + 1;
+        const qsizetype end = k + 1 < ScenarioBoxCount ? keyLine[k + 1] : lines.size();
+        reading.Lists[k] = lines.mid(first, end - first);
+    }
+    return reading;
+}
+
+bool WriteScenarioFile(const QString& fileName, const TScenarioLists& lists, QString* errorText)
+{
+    QSaveFile file(fileName);
+    const QByteArray bytes = EncodeScenarioFile(lists);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!written && errorText)
+        *errorText = file.errorString();
+    return written;
+}
+
+QString CaptionFolder(const QString& caption)
+{
+    qsizetype last = caption.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    last = std::max({last, caption.lastIndexOf(QLatin1Char('\\')), caption.lastIndexOf(QLatin1Char(':'))});
+#endif
+    return caption.left(last + 1);
+}
+
+bool IsUntitledCaption(const QString& caption) { return caption.startsWith(QStringLiteral("Untitled")); }
+
+QStringList ComboBoxList(const QComboBox& box)
+{
+    QStringList entries;
+    for (int i = 0; i < box.count(); ++i)
+        entries << box.itemText(i);
+    return entries;
+}
+
+void SetComboBoxList(QComboBox& box, const QStringList& entries)
+{
+    const QString text = box.currentText();
+    const QSignalBlocker blocker(box);
+    box.clear();
+    box.addItems(entries);
+    box.setCurrentIndex(-1);
+    box.setEditText(text);
+}
+
+TScenarioLists DocumentScenarioLists(const TMDIChild& document)
+{
+    TScenarioLists lists;
+    for (int n = FirstScenarioBox; n <= LastScenarioBox; ++n)
+        if (const QComboBox* box = document.ParameterBox(n))
+            lists[n - FirstScenarioBox] = ComboBoxList(*box);
+    return lists;
+}
+
+void SetDocumentScenarioLists(TMDIChild& document, const TScenarioLists& lists)
+{
+    for (int n = FirstScenarioBox; n <= LastScenarioBox; ++n)
+        if (QComboBox* box = document.ParameterBox(n))
+            SetComboBoxList(*box, lists[n - FirstScenarioBox]);
+}
+
+// ---- The file commands of the main window ----
+
+bool TMainForm::SaveDocument(TMDIChild& document, const QString& fileName)
+{
+    QString error;
+    if (WriteScenarioFile(fileName, DocumentScenarioLists(document), &error))
+        return true;
+    Messages().ShowMessage(this, MessageCaption,
+                           QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), error),
+                           TMessageSeam::TKind::Error);
+    return false;
+}
+
+void TMainForm::FileSaveAs1Execute()
+{
+    if (!CurrentDocument())
+        return;
+    const QString caption = CurrentDocument()->windowTitle();
+    TFileDialogSeam::TRequest request;
+    request.Title = QStringLiteral("Save As");
+    request.Filter = FileFilter;
+    request.DefaultSuffix = QStringLiteral("txt");
+    request.InitialFolder = CaptionFolder(caption);
+    request.FileName = caption;
+    const QString chosen = FileDialogs().SaveFileName(this, request);
+    TMDIChild* document = CurrentDocument(); // the dialog ran an event loop
+    if (chosen.isEmpty() || !document)
+        return;
+    const QString fileName = QFileInfo(chosen).absoluteFilePath();
+    if (SaveDocument(*document, fileName))
+        document->setWindowTitle(fileName);
+}
+
+void TMainForm::FileSave1Execute()
+{
+    TMDIChild* document = CurrentDocument();
+    if (!document)
+        return;
+    const QString caption = document->windowTitle();
+    if (IsUntitledCaption(caption))
+        FileSaveAs1Execute();
+    else
+        SaveDocument(*document, caption);
+}
+
+void TMainForm::FileOpen1Execute()
+{
+    TFileDialogSeam::TRequest request;
+    request.Filter = FileFilter;
+    const QString chosen = FileDialogs().OpenFileName(this, request);
+    if (chosen.isEmpty())
+        return;
+    const QString fileName = QFileInfo(chosen).absoluteFilePath();
+    TMDIChild* document = NewDocumentWindow(fileName);
+    if (!document)
+        return;
+    const QString shownName = QDir::toNativeSeparators(fileName);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Messages().ShowMessage(this, MessageCaption,
+                               QStringLiteral("Cannot open file \"%1\". %2").arg(shownName, file.errorString()),
+                               TMessageSeam::TKind::Error);
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        Messages().ShowMessage(this, MessageCaption,
+                               QStringLiteral("Cannot read file \"%1\". %2").arg(shownName, file.errorString()),
+                               TMessageSeam::TKind::Error);
+        return;
+    }
+    const TScenarioReading reading = ReadScenarioFile(bytes);
+    if (!reading.Ok()) {
+        Messages().ShowMessage(
+            this, MessageCaption,
+            QStringLiteral("File \"%1\" is not a Velmora scenario file: %2.").arg(shownName, reading.Problem),
+            TMessageSeam::TKind::Error);
+        return;
+    }
+    SetDocumentScenarioLists(*document, reading.Lists);
+}
