@@ -3,17 +3,100 @@
 // preset and user-defined parameter boxes and the chart button. Every value it
 // shows is also written into the one workspace owned by the chart window.
 #include <QWidget>
+#include <array>
 
+#include "model/presets.h"
+
+class QCheckBox;
 class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTabBar;
 class TPaletteForm;
+struct TModelWorkspace;
 
 class TMDIChild : public QWidget {
     Q_OBJECT
 public:
+    // Tab indices of TabControl1.
+    enum TTab { BaselineTab = 0, OptimisticTab = 1, PessimisticTab = 2, UserTab = 3 };
+
     // Builds the window and performs the creation steps: period from today's
-    // date (through the date seam), Baseline preset, user-defined start.
+    // date (through the date seam), Baseline preset, user-defined start. The
+    // window is not shown here: whoever places it (an MDI sub-window) shows it.
     explicit TMDIChild(TPaletteForm& palette, QWidget* parent = nullptr);
+    ~TMDIChild() override;
 
     // ComboBox1 ... ComboBox12 for n = 1 ... 12 (the scenario file uses 3 ... 12).
     QComboBox* ParameterBox(int n) const;
+    // ComboBox1 ... ComboBox19 for n = 1 ... 19, nullptr otherwise.
+    QComboBox* ComboBox(int n) const;
+    // The preset box paired with user box ComboBoxn (n = 3 ... 19), nullptr otherwise.
+    QLineEdit* PresetBox(int n) const;
+    // GroupBox1 ... GroupBox6.
+    QGroupBox* GroupBox(int n) const;
+
+    // 600 x 463, the size the window is created with.
+    QSize sizeHint() const override;
+
+    TPaletteForm& Palette() const { return palette_; }
+    TModelWorkspace& Workspace() const;
+
+    // Handlers. Each runs to completion on the UI thread; an arithmetic failure
+    // of a model run ends the handler with an error box.
+    void TabControl1Change();
+    void ShowUserBoxes(bool show);
+    void Button1Click();
+    void GridlinesCBClick();
+    void ComboBox1Exit();
+    void ComboBox2Exit();
+    // ComboBox3Exit ... ComboBox19Exit: stores the box's value in its UserParams field.
+    void UserBoxExit(int n);
+    // The exit handler of any of the nineteen boxes.
+    void ComboBoxExit(int n);
+    void FormClose();
+
+    // The controls, named as their object names.
+    QWidget* TabControl1Area = nullptr; // the tab control's client area, parent of the controls below
+    QTabBar* TabControl1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QLabel* Label30 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit17 = nullptr;
+    QCheckBox* GridlinesCB = nullptr;
+    QPlainTextEdit* Memo3 = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildWindow();
+    void BuildPeriodGroup(QGroupBox& group);
+    void BuildParameterRows();
+    void WatchBox(QComboBox& box, int n);
+    void LayOut();
+    void SetDescription(TPreset preset);
+    void RunPreset();
+    void RunUser();
+
+    TPaletteForm& palette_;
+    QFrame* tabPage_ = nullptr;
+    std::array<QGroupBox*, 7> groupBoxes_{};   // by number, [0] unused
+    std::array<QComboBox*, 20> comboBoxes_{};  // by number, [0] unused
+    std::array<QLineEdit*, 20> presetBoxes_{}; // by the number of the user box
+    bool closing_ = false;
 };

@@ -1,0 +1,167 @@
+#include "app/paramentry.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <cstdlib>
+
+#include "charts/seams.h"
+#include "model/modelrun.h"
+#include "model/numtext.h"
+
+const std::array<TParameterRow, 17> ParameterRows = {{
+    // HIV spread: annual transmission rates.
+    {13, "Edit13", &TScenarioParams::TransmissionIdu, 5, {"Среди  внутривенных наркоманов"}, 84, 108},
+    {14, "Edit14", &TScenarioParams::TransmissionNonIdu, 5, {"Среди ненаркоманов"}, 164, 189},
+    {15, "Edit15", &TScenarioParams::TransmissionIduToNonIdu, 5, {"От внутривенных наркоманов ", "ненаркоманам"},
+     261, 293},
+    // Cost of HIV treatment.
+    {4, "Edit4", &TScenarioParams::ArvCoverage, 3, {"Процент ВИЧ-инфицированных", "получающих  антиретровиры"}, 56,
+     86},
+    {5, "Edit5", &TScenarioParams::ArvMonthlyCost, 3,
+     {"Месячная стоимость антиретровиров", "на инфицированного (тыс. руб.)"}, 144, 166},
+    {6, "Edit6", &TScenarioParams::CareCoverage, 3,
+     {"Процент ВИЧ-инфицированных ", "охваченных бесплатной мед.помощью"}, 224, 254},
+    {7, "Edit7", &TScenarioParams::CareMonthlyCost, 3,
+     {"Месячные затраты на мед. помощь", "на инфицированного (тыс.руб.)"}, 312, 334},
+    // Population.
+    {18, "Var2Edit", &TScenarioParams::PopulationGrowth, 4, {"Рост населения (%)"}, 42, 64},
+    {12, "Edit12", &TScenarioParams::LabourForceShare, 4, {"Активная раб.сила в процентах от ", "общего населения"},
+     128, 150},
+    {16, "Edit16", &TScenarioParams::IduGrowth, 4, {"Рост внутривенных наркоманов (%)"}, 192, 216},
+    {17, "Var1Edit", &TScenarioParams::Multiplier, 4,
+     {"Множитель", "(зарегистрированные  случаи ВИЧ * ", "*множитель =реальное число ВИЧ"}, 302, 328},
+    // Economy.
+    {10, "Edit10", &TScenarioParams::PublicInvestmentShare, 2, {"Процент гос. инвестиций ", "от гос. доходах"}, 48,
+     70},
+    {11, "Edit11", &TScenarioParams::PrivateSavingsShare, 2,
+     {"Процент частных инвестиций ", "(накоплений) в чистом доходе"}, 132, 154},
+    {19, "Var3Edit", &TScenarioParams::InterestRate, 2, {"Внутренняя процентная ставка (%)"}, 206, 232},
+    {9, "Edit9", &TScenarioParams::TaxRate, 2, {"Ставка налогообложения (%)"}, 286, 310},
+    // Other.
+    {3, "Edit3", &TScenarioParams::PreventionBudget, 6,
+     {"Бюджетные затраты на  программы", "предотвращения ВИЧ (млрд. руб.)"}, 64, 84},
+    {8, "Edit8", &TScenarioParams::MinPublicSpending, 6, {"Минимальные необходимые гос. ", "расходы (% ВВП) "}, 148,
+     172},
+}};
+
+const TParameterRow* RowOfUserBox(int n)
+{
+    for (const auto& row : ParameterRows)
+        if (row.UserBox == n)
+            return &row;
+    return nullptr;
+}
+
+const std::array<const char*, 12> MonthNames = {"January", "February", "March",     "April",   "May",      "June",
+                                                "July",    "August",   "September", "October", "November", "December"};
+
+char LocaleDecimalSeparator()
+{
+    const QString point = QLocale().decimalPoint();
+    // The number routines take one ASCII character; a locale with any other
+    // separator is read and written with the point.
+    if (point.size() == 1 && point.at(0).unicode() < 128)
+        return static_cast<char>(point.at(0).unicode());
+    return '.';
+}
+
+QString FormatNumber(double value) { return QString::fromStdString(FormatGeneral(value, LocaleDecimalSeparator())); }
+
+std::optional<double> ParseNumber(const QString& text)
+{
+    return ParseDecimal(text.toStdString(), LocaleDecimalSeparator());
+}
+
+void AcceptRecentEntry(QComboBox& userBox, const QString& text)
+{
+    // Qt moves the current item (and with it the edit text) when the list
+    // changes under it; the user's text must stay as typed.
+    const QString editText = userBox.currentText();
+    if (userBox.findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+        userBox.insertItem(0, text);
+    if (userBox.count() > RecentEntriesKept)
+        userBox.removeItem(RecentEntriesKept);
+    userBox.setEditText(editText);
+}
+
+namespace {
+
+void ShowInputError(QWidget* parent, const char* text)
+{
+    Messages().ShowMessage(parent, InputErrorCaption, text, TMessageSeam::TKind::Warning);
+}
+
+bool PeriodInRange(const TModelWorkspace& workspace)
+{
+    return workspace.MonthCount >= MinMonthCount && workspace.MonthCount <= MaxMonthCount;
+}
+
+// The period message, then the end back to December of the start year + 10.
+void ResetPeriodEnd(TModelWorkspace& workspace, const TPeriodBoxes& boxes)
+{
+    ShowInputError(boxes.MessageParent, "!!!Forecasting period is from 2 months to 50 years!!!");
+    boxes.EndMonth.setEditText(MonthNames[11]);
+    workspace.EndMonth = 12;
+    workspace.EndYear = workspace.StartYear + 10;
+    boxes.EndYear.setEditText(QString::number(workspace.EndYear));
+}
+
+} // namespace
+
+double ReadParameterBox(QComboBox& userBox, const QLineEdit& presetBox, QWidget* messageParent)
+{
+    const QString text = userBox.currentText();
+    if (const auto value = ParseNumber(text)) {
+        AcceptRecentEntry(userBox, text);
+        return *value;
+    }
+    ShowInputError(messageParent, "!!! You can use only numbers. Please re-enter!!!");
+    userBox.setEditText(presetBox.text());
+    return ParseNumber(presetBox.text()).value_or(0.0);
+}
+
+void EndMonthExit(TModelWorkspace& workspace, const TPeriodBoxes& boxes)
+{
+    const QString text = boxes.EndMonth.currentText();
+    int month = 0;
+    for (int i = 0; i < 12 && month == 0; ++i)
+        if (text == QLatin1String(MonthNames[i]))
+            month = i + 1;
+    if (month == 0) {
+        ShowInputError(boxes.MessageParent, "!!! Month is not entered correctly !!!");
+        boxes.EndMonth.setEditText(boxes.EndMonth.itemText(11));
+        month = 12;
+    }
+    workspace.EndMonth = month;
+    workspace.MonthCount = ComputeMonthCount(workspace);
+    if (!PeriodInRange(workspace))
+        ResetPeriodEnd(workspace, boxes);
+    workspace.MonthCount = ComputeMonthCount(workspace);
+}
+
+void EndYearExit(TModelWorkspace& workspace, const TPeriodBoxes& boxes)
+{
+    bool isNumber = false;
+    const int year = boxes.EndYear.currentText().trimmed().toInt(&isNumber, 10);
+    if (!isNumber) {
+        ShowInputError(boxes.MessageParent, "!!!Year must be in numerical format!!!");
+        workspace.EndYear = workspace.StartYear + 10;
+        boxes.EndYear.setEditText(QString::number(workspace.EndYear));
+    } else {
+        workspace.EndYear = year;
+        // A year this far from the start is outside 2 ... 600 months whatever the
+        // months are; it is kept away from the month arithmetic, which would overflow.
+        const bool farAway = std::llabs(static_cast<long long>(year) - workspace.StartYear) > 100;
+        if (!farAway)
+            workspace.MonthCount = ComputeMonthCount(workspace);
+        if (farAway || !PeriodInRange(workspace))
+            ResetPeriodEnd(workspace, boxes);
+    }
+    workspace.MonthCount = ComputeMonthCount(workspace);
+}
+
+QString StartLabel(int month, int year)
+{
+    return QString::fromLatin1(MonthNames[month - 1]).leftJustified(17, QLatin1Char(' ')) + QString::number(year);
+}
