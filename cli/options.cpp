@@ -99,6 +99,32 @@ TCliParseResult Failure(const QString& message)
     return result;
 }
 
+// The options after --help: name, value name ("" for a switch), help text, default.
+struct TOptionSpec {
+    const char* Name;
+    const char* ValueName;
+    const char* Description;
+    const char* Default;
+};
+constexpr TOptionSpec OptionSpecs[] = {
+    {"scenario", "NAME", "Parameter set to run: baseline|optimistic|pessimistic|user (default baseline).",
+     "baseline"},
+    {"set", "NAME=VALUE",
+     "Overrides one parameter (repeatable); NAME is a field of TScenarioParams, VALUE uses '.' as decimal "
+     "separator.",
+     ""},
+    {"start", "YYYY-MM", "First forecast month (default: the month before today).", ""},
+    {"end", "YYYY-MM", "Last forecast month (default: December of the start year + 10).", ""},
+    {"data", "DIR", "Folder of HIV_DrugUsers.txt and HIV_NonDrugUsers.txt (default: the current folder).", "."},
+    {"csv", "FILE", "Writes the monthly results as CSV ('-': standard output).", ""},
+    {"json", "FILE", "Writes the whole run as JSON ('-': standard output).", ""},
+    {"charts", "DIR", "Writes the ten charts as PNG files (01-GdpLevel.png ... 10-Consumption.png).", ""},
+    {"size", "WxH", "Size of each chart image (default 204x184).", ""},
+    {"vs", "NAME", "Second run, drawn as the user-defined line of compare charts.", ""},
+    {"vs-set", "NAME=VALUE", "Overrides one parameter of the --vs run (repeatable).", ""},
+    {"no-grid", "", "Draws the charts without grid lines.", ""},
+};
+
 } // namespace
 
 std::optional<TPreset> PresetFromKey(const QString& key)
@@ -127,43 +153,17 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
         "Runs the Velmora HIV and economy forecast without a window and writes the results.\n"
         "Exit status: 0 success, 2 bad arguments or period, 3 data-file problem, 4 arithmetic failure."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
-    const QCommandLineOption scenario(QStringLiteral("scenario"),
-                                      QStringLiteral("Parameter set to run: %1 (default baseline).").arg(PresetKeys()),
-                                      QStringLiteral("NAME"), QStringLiteral("baseline"));
-    const QCommandLineOption set(QStringLiteral("set"),
-                                 QStringLiteral("Overrides one parameter (repeatable); NAME is a field of "
-                                                "TScenarioParams, VALUE uses '.' as decimal separator."),
-                                 QStringLiteral("NAME=VALUE"));
-    const QCommandLineOption start(QStringLiteral("start"),
-                                   QStringLiteral("First forecast month (default: the month before today)."),
-                                   QStringLiteral("YYYY-MM"));
-    const QCommandLineOption end(QStringLiteral("end"),
-                                 QStringLiteral("Last forecast month (default: December of the start year + 10)."),
-                                 QStringLiteral("YYYY-MM"));
-    const QCommandLineOption data(QStringLiteral("data"),
-                                  QStringLiteral("Folder of HIV_DrugUsers.txt and HIV_NonDrugUsers.txt "
-                                                 "(default: the current folder)."),
-                                  QStringLiteral("DIR"), QStringLiteral("."));
-    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("Writes the monthly results as CSV ('-': "
-                                                                       "standard output)."),
-                                 QStringLiteral("FILE"));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Writes the whole run as JSON ('-': "
-                                                                         "standard output)."),
-                                  QStringLiteral("FILE"));
-    const QCommandLineOption charts(QStringLiteral("charts"),
-                                    QStringLiteral("Writes the ten charts as PNG files (01-GdpLevel.png ...)."),
-                                    QStringLiteral("DIR"));
-    const QCommandLineOption size(QStringLiteral("size"),
-                                  QStringLiteral("Size of each chart image (default 204x184)."),
-                                  QStringLiteral("WxH"));
-    const QCommandLineOption versus(QStringLiteral("vs"),
-                                    QStringLiteral("Second run, drawn as the user-defined line of compare charts."),
-                                    QStringLiteral("NAME"));
-    const QCommandLineOption versusSet(QStringLiteral("vs-set"),
-                                       QStringLiteral("Overrides one parameter of the --vs run (repeatable)."),
-                                       QStringLiteral("NAME=VALUE"));
-    const QCommandLineOption noGrid(QStringLiteral("no-grid"), QStringLiteral("Draws the charts without grid lines."));
-    parser.addOptions({help, scenario, set, start, end, data, csv, json, charts, size, versus, versusSet, noGrid});
+    parser.addOption(help);
+    for (const TOptionSpec& spec : OptionSpecs) {
+        QCommandLineOption option(QString::fromLatin1(spec.Name), QString::fromLatin1(spec.Description),
+                                  QString::fromLatin1(spec.ValueName), QString::fromLatin1(spec.Default));
+        parser.addOption(option);
+    }
+    const QString scenario = QStringLiteral("scenario"), set = QStringLiteral("set"), start = QStringLiteral("start"),
+                  end = QStringLiteral("end"), data = QStringLiteral("data"), csv = QStringLiteral("csv"),
+                  json = QStringLiteral("json"), charts = QStringLiteral("charts"), size = QStringLiteral("size"),
+                  versus = QStringLiteral("vs"), versusSet = QStringLiteral("vs-set"),
+                  noGrid = QStringLiteral("no-grid");
 
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
