@@ -166,17 +166,23 @@ void TQPainterCanvas::FlushPolyline()
         polyline_.clear();
         return;
     }
-    QPen pen(state_.PenColor);
-    if (state_.PenWidth > 1) {
-        pen.setWidth(state_.PenWidth);
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-    } else {
-        pen.setWidth(0);
-        pen.setCapStyle(Qt::FlatCap);
-    }
+    // A pen w pixels wide is a w x w square swept along the one-pixel line:
+    // the one-pixel polyline drawn at each offset of the square. This is the
+    // look of a wide Windows pen without rounded joins and far cheaper to draw
+    // than a stroked outline.
+    QPen pen(state_.PenColor, 0);
+    pen.setCapStyle(Qt::FlatCap);
     painter_.setPen(pen);
-    painter_.drawPolyline(polyline_);
+    const int w = std::max(1, state_.PenWidth);
+    const int first = -(w / 2);
+    for (int dy = first; dy < first + w; ++dy)
+        for (int dx = first; dx < first + w; ++dx) {
+            if (dx != 0 || dy != 0)
+                polyline_.translate(dx, dy);
+            painter_.drawPolyline(polyline_);
+            if (dx != 0 || dy != 0)
+                polyline_.translate(-dx, -dy);
+        }
     polyline_.clear();
 }
 

@@ -6,11 +6,15 @@
 #include <QPainter>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "charts/canvas.h"
 #include "charts/chartpaint.h"
 #include "charts/qpaintercanvas.h"
+
+// Readable QStrings in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 enum class TOpKind { Text, Rectangle, Line, Frame };
 
