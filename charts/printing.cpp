@@ -38,11 +38,18 @@ QString PrintWidgetPage(QWidget& widget, QPrinter& printer, const QString& docum
         const QString target = printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
         return QStringLiteral("The printer \"%1\" could not start printing.").arg(target);
     }
-    const double sx = double(printer.logicalDpiX()) / widget.logicalDpiX();
-    const double sy = double(printer.logicalDpiY()) / widget.logicalDpiY();
-    painter.scale(sx, sy);
-    widget.render(&painter, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    PaintWidgetAtPhysicalSize(widget, painter);
     if (!painter.end())
         return QStringLiteral("The printer failed while printing.");
     return {};
+}
+
+void PaintWidgetAtPhysicalSize(QWidget& widget, QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    painter.save();
+    painter.scale(double(device->logicalDpiX()) / widget.logicalDpiX(),
+                  double(device->logicalDpiY()) / widget.logicalDpiY());
+    widget.render(&painter, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    painter.restore();
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 
+class QPainter;
 class QPrinter;
 class QWidget;
 
@@ -26,3 +27,7 @@ void SetPrinters(TPrinterSeam* seam);
 // printer's pixels per inch over the screen's so that it keeps its on-screen
 // physical size. Returns an empty string on success, else the printer error.
 QString PrintWidgetPage(QWidget& widget, QPrinter& printer, const QString& documentName);
+
+// Draws widget's whole client area with its top-left at the painter's origin,
+// scaled by the device's pixels per inch over the screen's.
+void PaintWidgetAtPhysicalSize(QWidget& widget, QPainter& painter);

@@ -4,6 +4,7 @@
 // button and visible charts in slot order.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 
 #include "test_palette_fixture.h"
@@ -142,7 +143,10 @@ TEST_P(ChartSelection, FollowsTheRules)
 
 INSTANTIATE_TEST_SUITE_P(UserActions, ChartSelection, ::testing::ValuesIn(Scenarios),
                          [](const ::testing::TestParamInfo<TScenario>& info) {
-                             return "Scenario" + std::to_string(info.index);
+                             std::string name = std::to_string(info.index) + "_";
+                             for (const char* c = info.param.Name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
                          });
 
 // Paint boxes never take the focus, and a click on one runs its click handler only.
