@@ -1,9 +1,9 @@
 #include "charts/palette.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLocale>
@@ -207,6 +207,11 @@ void TPaletteForm::BuildControls()
     }
     for (const auto& rule : EnterRules)
         checkBoxes_[rule.Box - 1]->installEventFilter(this);
+    // Every other control of the window only needs to be remembered as focused.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == this)
+            FocusArrives(now);
+    });
 
     using TRadioHandler = void (TPaletteForm::*)();
     constexpr std::array<TRadioHandler, 4> radioHandlers = {&TPaletteForm::RadioButton1Click, &TPaletteForm::RadioButton2Click,
@@ -406,20 +411,29 @@ void TPaletteForm::resizeEvent(QResizeEvent* event)
     FormResize();
 }
 
+// The focus-enter rule: a grouped box's handler runs when it becomes this
+// window's focused control in place of another. Qt gives the focus on a mouse
+// press before the mark toggles on release; when the window is not active that
+// focus only arrives with the activation, so the press itself counts too.
+// Re-activating the window returns the focus to the same control: nothing runs.
 bool TPaletteForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn) {
-        // Focus coming back with the window (activation, a closed popup or menu)
-        // is not a move from another control.
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
-            && reason != Qt::MenuBarFocusReason) {
-            for (int n = 1; n <= ChartCount; ++n)
-                if (checkBoxes_[n - 1] == watched)
-                    CheckBoxEnter(n);
-        }
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
+        auto* box = static_cast<QWidget*>(watched);
+        if (box->isEnabled())
+            FocusArrives(box);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TPaletteForm::FocusArrives(QWidget* control)
+{
+    if (control == focusedControl_)
+        return;
+    focusedControl_ = control;
+    for (int n = 1; n <= ChartCount; ++n)
+        if (checkBoxes_[n - 1] == control)
+            CheckBoxEnter(n);
 }
 
 void TPaletteForm::Button1Click()

@@ -10,9 +10,10 @@
 //   selected; selecting one from code runs nothing;
 // - the seven grouped check boxes run their focus-enter handler (CheckBoxEnter)
 //   when the focus arrives from another control of this window, by a mouse press
-//   (Qt gives the focus on press, before the mark toggles on release) or by
+//   (before the mark toggles on release, also in an inactive window) or by
 //   keyboard navigation; re-activating the window runs nothing;
 // - paint boxes never take the focus; handlers call each other directly and nest.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -100,6 +101,7 @@ private:
     void SelectRadioButton(int r);
     void GroupRadioClick(int r);
     void PaintChart(int n, QObject* sender);
+    void FocusArrives(QWidget* control);
     TChartSelection Selection() const;
 
     TModelWorkspace workspace_;
@@ -113,4 +115,5 @@ private:
     std::array<QRadioButton*, 4> radioButtons_{};
     std::array<QGroupBox*, 3> groupBoxes_{};
     QPushButton* button1_ = nullptr;
+    QPointer<QWidget> focusedControl_; // the control of this window that has or last had the focus
 };

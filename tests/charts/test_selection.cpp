@@ -194,3 +194,57 @@ TEST(ChartSelectionFocus, TabOrder)
 }
 
 } // namespace
+
+namespace {
+
+// Another top-level window of the program with a control that takes the focus.
+struct TOtherWindow {
+    QWidget Window;
+    QCheckBox* Box = new QCheckBox(QStringLiteral("other"), &Window);
+    bool Activate()
+    {
+        Window.show();
+        QApplication::setActiveWindow(&Window);
+        Window.activateWindow();
+        return QTest::qWaitForWindowActive(&Window);
+    }
+};
+
+// A click into the chart window while another window is active still unchecks
+// the group's other box before the clicked one toggles.
+TEST(ChartSelectionFocus, ClickIntoTheInactiveWindow)
+{
+    TPaletteWindow window;
+    ASSERT_TRUE(window.Show());
+    TOtherWindow other;
+    ASSERT_TRUE(other.Activate());
+    ASSERT_FALSE(window.Form().isActiveWindow());
+    window.ClickButton(window.Box(7));
+    EXPECT_EQ(window.Checked(), (std::set<int>{2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(window.Shown(), (std::vector<int>{7, 2, 3, 4, 5, 6}));
+}
+
+// Coming back to the chart window returns the focus to the same box: no
+// focus-enter handler runs.
+TEST(ChartSelectionFocus, ReactivationRunsNoFocusEnterHandler)
+{
+    TPaletteWindow window;
+    ASSERT_TRUE(window.Show());
+    window.ClickButton(window.Box(7)); // CheckBox7 has the focus
+    ASSERT_EQ(QApplication::focusWidget(), window.Box(7));
+    window.Box(1)->setChecked(true);   // by code: no focus move
+    ASSERT_EQ(window.Checked(), (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
+
+    TOtherWindow other;
+    ASSERT_TRUE(other.Activate());
+    ASSERT_TRUE(window.Show());
+    EXPECT_EQ(QApplication::focusWidget(), window.Box(7));
+    EXPECT_EQ(window.Checked(), (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
+
+    // A real move away and back does run it.
+    window.ClickButton(window.Box(2)); // 2 off, one-per-group mode
+    window.ClickButton(window.Box(7)); // focus back on 7 first: 1 is unchecked, then 7 toggles off
+    EXPECT_EQ(window.Checked(), (std::set<int>{3, 4, 5, 6}));
+}
+
+} // namespace
