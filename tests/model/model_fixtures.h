@@ -1,0 +1,56 @@
+#pragma once
+// Small workspaces for the engine tests: the model constants set, a chosen
+// period and a registered history given as a rule for month i (0-based).
+#include <cstdint>
+#include <functional>
+
+#include "model/modelrun.h"
+#include "model/presets.h"
+
+// A workspace with the constants applied, the given period and a history of
+// `historyMonths` months for both groups.
+inline TModelWorkspace MakeWorkspace(std::int32_t months, const std::function<double(std::uint32_t)>& drugUsers,
+                                     const std::function<double(std::uint32_t)>& nonUsers,
+                                     std::uint32_t historyMonths = HistoryMonths)
+{
+    TModelWorkspace workspace;
+    workspace.Constants = ModelConstants();
+    workspace.MonthCount = months;
+    workspace.DrugUsersData.Resize(historyMonths, 0.0);
+    workspace.NonDrugUsersData.Resize(historyMonths, 0.0);
+    for (std::uint32_t i = 0; i < historyMonths; ++i) {
+        workspace.DrugUsersData[i] = drugUsers(i);
+        workspace.NonDrugUsersData[i] = nonUsers(i);
+    }
+    return workspace;
+}
+
+// The same with 144 equal months.
+inline TModelWorkspace MakeWorkspace(std::int32_t months, double drugUsers, double nonUsers)
+{
+    return MakeWorkspace(
+        months, [drugUsers](std::uint32_t) { return drugUsers; }, [nonUsers](std::uint32_t) { return nonUsers; });
+}
+
+inline TRunResults RunOnce(const TModelWorkspace& workspace, const TScenarioParams& params)
+{
+    TRunResults results;
+    RunModel(workspace, params, results);
+    return results;
+}
+
+// A still economy: no HIV, no population change, no savings and a government
+// that spends exactly what it collects, so that GDP moves only with the two
+// productivity factors and capital stays at 1.
+inline TScenarioParams StillEconomy()
+{
+    TScenarioParams p = PresetParams(TPreset::Baseline);
+    p.Multiplier = 0;
+    p.PopulationGrowth = 0;
+    p.IduGrowth = 0;
+    p.PrivateSavingsShare = 0;
+    p.PublicInvestmentShare = 0;
+    p.TaxRate = 10;
+    p.MinPublicSpending = 10;
+    return p;
+}

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Independent reference for the engine tests: the epidemic and economic
+models written out directly from their step list, in plain Python floats
+(IEEE doubles), for one fixed fixture. Prints the values that
+test_modelrun.cpp checks. Run: python3 tests/model/reference_run.py
+
+Fixture: the pessimistic parameter set, 144 history months where month i
+(0-based) holds 100 + 5 * i drug-user cases and 20 + i non-user cases,
+a period of 240 months.
+"""
+
+P = 144000000.0
+LE, CE, DR, ISF = 0.6, 0.4, 0.03, 0.5
+IDUP, INFP, HEALP, IDUSHARE, K0 = 0.5, 0.9, 1.0, 0.02, 1.0
+
+prm = dict(PreventionBudget=0.0, ArvCoverage=0.0, CareCoverage=100.0, ArvMonthlyCost=9.0,
+           CareMonthlyCost=7.5, MinPublicSpending=10.0, TaxRate=47.2, PublicInvestmentShare=8.1,
+           PrivateSavingsShare=32.3, LabourForceShare=49.6, Multiplier=6.0, PopulationGrowth=-0.7,
+           InterestRate=1.12, TransmissionIdu=4.0, TransmissionNonIdu=0.4,
+           TransmissionIduToNonIdu=0.4, IduGrowth=7.0)
+
+N = 240
+du = [100.0 + 5 * i for i in range(144)]
+nd = [20.0 + i for i in range(144)]
+
+
+def run(p, N):
+    NI = [0.0] * (N + 144)
+    NN = [0.0] * (N + 144)
+    Id, In, Ud, Un = [0.0] * N, [0.0] * N, [0.0] * N, [0.0] * N
+    PI, PN, HI, EL = [0.0] * N, [0.0] * N, [0.0] * N, [0.0] * N
+    m = p['Multiplier']
+    for i in range(144):
+        NI[i] = du[i] * m / P
+        NN[i] = nd[i] * m / P
+    NI[144] = 2 * NI[143]
+    NN[144] = 2 * NN[143]
+    for i in range(144):
+        Id[0] += NI[i]
+        In[0] += NN[i]
+    Ud[0] = IDUSHARE - Id[0]
+    Un[0] = ((1 - In[0]) - Ud[0]) - Id[0]
+    HI[0] = In[0] + Id[0]
+    arvf = 1 - p['ArvCoverage'] / 100
+    PI[0] = NI[0] * arvf
+    PN[0] = NN[0] * arvf
+    lfs = p['LabourForceShare']
+    EL[0] = (Un[0] * HEALP + In[0] * INFP + (Ud[0] + Id[0]) * IDUP) * lfs / 100
+    idu_terms = [(0.5, 0, 0), (0.34, 20, 0), (0.2, 47, 0), (0.1, 76, 0),
+                 (0.34, -28, 29), (0.2, -49, 50), (0.1, -68, 69), (0.05, -93, 94)]
+    non_terms = [(0.5, 0, 0), (0.34, 30, 0), (0.2, 41, 0), (0.1, 67, 0),
+                 (0.34, -18, 19), (0.2, -55, 56), (0.1, -77, 78), (0.05, -100, 101)]
+    for t in range(1, N):
+        T = Id[t-1] + Ud[t-1] + In[t-1] + Un[t-1]
+        G50 = 0.5 * T - In[t-1] - Id[t-1]
+        G15 = 0.15 * T - Ud[t-1] - Id[t-1]
+        Un[t] = Un[t-1] + T * p['PopulationGrowth'] / 1200
+        NI[144+t] = G50 * Ud[t-1] * Id[t-1] * p['TransmissionIdu'] / 12
+        NN[144+t] = G50 * Un[t-1] * (Id[t-1] * p['TransmissionIduToNonIdu'] / 12
+                                     + In[t-1] * p['TransmissionNonIdu'] / 12)
+        Id[t] = Id[t-1] + NI[144+t]
+        Ud[t] = max(0.0, Ud[t-1] - NI[144+t])
+        In[t] = In[t-1] + NN[144+t]
+        Un[t] = max(0.0, Un[t] - NN[144+t])
+        FI = G15 * In[t-1] * p['IduGrowth'] / 1200
+        Id[t] = Id[t] + FI
+        In[t] = max(0.0, In[t] - max(0.0, FI))
+        FU = G15 * Un[t-1] * p['IduGrowth'] / 1200
+        Ud[t] = Ud[t] + FU
+        Un[t] = max(0.0, Un[t] - max(0.0, FU))
+        si = 0.0
+        for w, off, cond in idu_terms:
+            if t >= cond:
+                si += w * NI[t + off]
+        sn = 0.0
+        for w, off, cond in non_terms:
+            if t >= cond:
+                sn += w * NN[t + off]
+        PI[t] = arvf * si
+        PN[t] = arvf * sn
+        Id[t] = max(0.0, Id[t] - 0.5 * PI[t])
+        In[t] = max(0.0, In[t] - 0.5 * PN[t])
+        HI[t] = In[t] + Id[t]
+        EL[t] = (Un[t] * HEALP + In[t] * INFP + (Ud[t] + Id[t]) * IDUP) * lfs / 100
+    HD = [0.5 * (PI[j] + PN[j]) for j in range(N)]
+
+    tax = p['TaxRate'] / 100
+    gmin = p['MinPublicSpending'] / 100
+    s = p['PrivateSavingsShare'] / 100
+    arv = p['ArvCoverage'] / 100 * p['ArvMonthlyCost'] * 1000
+    care = p['CareCoverage'] / 100 * p['CareMonthlyCost'] * 1000
+    S, R, IP, IG, I, Y, Q, K, B, TC = ([0.0] * N for _ in range(10))
+    L = EL
+    S[0] = (In[0] * (s * ISF) + Un[0] * s) / (In[0] + Un[0])
+    R = [p['PublicInvestmentShare'] / 100] * N
+    K[0] = K0
+    Y[0] = (K[0] / K[0]) ** CE * (L[0] / L[0]) ** LE
+    TC[0] = (HD[0] * care + (Id[0] + In[0]) * arv) * P
+    IG[0] = (Y[0] * (tax - gmin) - TC[0] * 1e-12) * R[0]
+    IP[0] = Y[0] * (S[0] * (1 - tax))
+    I[0] = IP[0] + IG[0]
+    B[0] = ((Y[0] * (tax - gmin) - IG[0]) - p['PreventionBudget'] * 0.001) - TC[0] * 1e-12
+    KF = LF = 1.0
+    for t in range(1, N):
+        fK = 1.00165 + t * 0.00165 / 24 if t <= 24 else (1.0033 if t <= 84 else 1.0033 - (t - 85) * 0.00165 / 131)
+        fL = 1.00165 + t * 0.00165 / 48 if t <= 48 else (1.0033 if t <= 72 else 1.0033 - (t - 73) * 0.00165 / 143)
+        KF *= fK
+        LF *= fL
+        K[t] = K[t-1] + I[t-1] / 60
+        Y[t] = (K[t] * KF / K[0]) ** CE * (L[t] * LF / L[0]) ** LE
+        S[t] = (In[t] * (s * ISF) + Un[t] * s) / (In[t] + Un[t])
+        IP[t] = Y[t] * (S[t] * (1 - tax))
+        TC[t] = (HD[t] * care + (Id[t] + In[t]) * arv) * 12 * P
+        D = min(B[t-1], 0.0) * (1 + p['InterestRate'] / 1200)
+        IG[t] = R[t] * max(0.0, D + Y[t] * (tax - gmin) - TC[t] * 1e-12 / 12)
+        I[t] = IG[t] + IP[t]
+        B[t] = (D + (Y[t] * (tax - gmin) - IG[t])) - TC[t] * 1e-12 / 12
+        Q[t] = (Y[t] - Y[t-1]) * 12 / Y[t-1]
+    X = [Y[j] - I[j] for j in range(N)]
+    pv = 0.0
+    for j in range(N):
+        pv += Y[j] / (1 + DR / 12) ** j
+    L0 = L[0]
+    L = [v / L0 for v in L]
+    B = [B[j] / Y[j] * 100 for j in range(N)]
+    Y = [v * 9.049 for v in Y]
+    Q[0], I[0], X[0], TC[0] = Q[1], I[1], X[1], TC[1]
+    Q = [v * 100 for v in Q]
+    X = [v * 9.049 for v in X]
+    I = [v * 9.049 for v in I]
+    K = [v * 16.021 for v in K]
+    HI = [v * P / 1000000 for v in HI]
+    HD = [v * P / 100000 for v in HD]
+    TC = [v / 1e12 for v in TC]
+    return dict(GdpPresentValue=pv, HivInfected=HI, EffectiveLabour=L, HivDeaths=HD, BudgetBalance=B,
+                GdpGrowth=Q, GdpLevel=Y, FixedCapital=K, Investment=I, HivTreatmentCost=TC, Consumption=X,
+                NewInfectionsIdu=NI, NewInfectionsNonIdu=NN, SavingsRate=S)
+
+
+if __name__ == '__main__':
+    r = run(prm, N)
+    print('GdpPresentValue %.17g' % r['GdpPresentValue'])
+    for name in ('HivInfected', 'EffectiveLabour', 'HivDeaths', 'BudgetBalance', 'GdpGrowth', 'GdpLevel',
+                 'FixedCapital', 'Investment', 'HivTreatmentCost', 'Consumption', 'SavingsRate'):
+        for t in (0, 1, 30, 120, 239):
+            print('%s[%d] %.17g' % (name, t, r[name][t]))
+    for t in (145, 144 + 100, 144 + 239):
+        print('NewInfectionsIdu[%d] %.17g' % (t, r['NewInfectionsIdu'][t]))
+        print('NewInfectionsNonIdu[%d] %.17g' % (t, r['NewInfectionsNonIdu'][t]))

@@ -1,0 +1,212 @@
+// The epidemic half of a run, checked against values worked out by hand from
+// the model's steps on small histories.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "model_fixtures.h"
+
+namespace {
+
+constexpr double P = 144000000.0;
+
+double Relative(double expected)
+{
+    return std::abs(expected) * 1e-13;
+}
+
+TEST(Epidemic, MultiplierZeroMeansNoHivAtAll)
+{
+    const TModelWorkspace ws = MakeWorkspace(600, 500, 60);
+    const TScenarioParams params = PresetParams(TPreset::Baseline); // Multiplier 0
+    const TRunResults r = RunOnce(ws, params);
+
+    for (TSeries TRunResults::*member :
+         {&TRunResults::NewInfectionsIdu, &TRunResults::NewInfectionsNonIdu, &TRunResults::InfectedIdu,
+          &TRunResults::InfectedNonIdu, &TRunResults::ProgressionIdu, &TRunResults::ProgressionNonIdu,
+          &TRunResults::HivDeaths, &TRunResults::HivInfected})
+        for (double v : (r.*member).Values())
+            ASSERT_EQ(v, 0.0);
+
+    EXPECT_DOUBLE_EQ(r.UninfectedIdu[0], 0.02);
+    EXPECT_DOUBLE_EQ(r.UninfectedNonIdu[0], 0.98);
+    // Month 1: population growth -0.2 %/yr to the non-users, then drug use
+    // grows by 5 %/yr of the room left below 15 %: 0.13 * 0.98 * 5 / 1200.
+    EXPECT_DOUBLE_EQ(r.UninfectedIdu[1], 0.020530833333333335);
+    EXPECT_DOUBLE_EQ(r.UninfectedNonIdu[1], 0.9793025);
+
+    // Only population growth changes the total; labour follows the groups.
+    const double labourAtStart = 0.98 + 0.5 * 0.02;
+    for (int t = 0; t < 600; ++t) {
+        const double total = std::pow(1 - 0.2 / 1200, t);
+        EXPECT_NEAR(r.UninfectedIdu[t] + r.UninfectedNonIdu[t], total, 1e-12) << t;
+        EXPECT_NEAR(r.EffectiveLabour[t], (r.UninfectedNonIdu[t] + 0.5 * r.UninfectedIdu[t]) / labourAtStart, 1e-13)
+            << t;
+    }
+}
+
+TEST(Epidemic, FullArvCoverageMeansNobodyDies)
+{
+    // 20 years: drug users stay below 15 % of the population, so moving to
+    // drug use only relabels the infected.
+    constexpr int N = 240;
+    const TModelWorkspace ws = MakeWorkspace(N, 500, 60);
+    TScenarioParams params = PresetParams(TPreset::Pessimistic);
+    params.ArvCoverage = 100;
+    const TRunResults r = RunOnce(ws, params);
+    for (int t = 0; t < N; ++t) {
+        ASSERT_EQ(r.ProgressionIdu[t], 0.0) << t;
+        ASSERT_EQ(r.ProgressionNonIdu[t], 0.0) << t;
+        ASSERT_EQ(r.HivDeaths[t], 0.0) << t;
+    }
+    // The infected accumulate: each month adds exactly its new infections.
+    for (int t = 1; t < N; ++t) {
+        const double added = (r.NewInfectionsIdu[144 + t] + r.NewInfectionsNonIdu[144 + t]) * P / 1e6;
+        ASSERT_GE(r.HivInfected[t], r.HivInfected[t - 1]) << t;
+        EXPECT_NEAR(r.HivInfected[t] - r.HivInfected[t - 1], added, 1e-9 * r.HivInfected[t]) << t;
+    }
+}
+
+TEST(Epidemic, EqualHistoryGivesTheStartingInfected)
+{
+    const TModelWorkspace ws = MakeWorkspace(121, 500, 60);
+    const TScenarioParams params = PresetParams(TPreset::Optimistic); // Multiplier 4, no antiretrovirals
+    const TRunResults r = RunOnce(ws, params);
+    const double idu = 500 * 4 / P;
+    const double nonIdu = 60 * 4 / P;
+    EXPECT_NEAR(r.InfectedIdu[0], 144 * idu, Relative(144 * idu));
+    EXPECT_NEAR(r.InfectedNonIdu[0], 144 * nonIdu, Relative(144 * nonIdu));
+    EXPECT_EQ(r.NewInfectionsIdu[143], idu);
+    EXPECT_EQ(r.NewInfectionsIdu[144], 2 * idu);
+    EXPECT_EQ(r.NewInfectionsNonIdu[144], 2 * nonIdu);
+    EXPECT_NEAR(r.UninfectedIdu[0], 0.02 - 144 * idu, 1e-15);
+    EXPECT_NEAR(r.UninfectedNonIdu[0], 1 - 0.02 - 144 * nonIdu, 1e-15);
+    // Millions of people, and hundreds of thousands of deaths: month 0 takes
+    // the oldest month alone, half of which dies.
+    EXPECT_NEAR(r.HivInfected[0], 144 * 560 * 4 / 1e6, 1e-13);
+    EXPECT_NEAR(r.HivDeaths[0], 0.5 * (2000 + 240) / 1e5, 1e-15);
+    EXPECT_EQ(r.ProgressionIdu[0], idu);
+}
+
+// One registered month of cases and no spread at all: progression picks the
+// month up again with each weight of its table, reduced by the antiretroviral
+// coverage, and at no other time.
+struct TImpulseCase {
+    const char* Name;
+    bool DrugUsers;
+    std::uint32_t Month;                 // history element holding the cases
+    std::map<int, double> WeightByMonth; // forecast month -> weight
+};
+
+void PrintTo(const TImpulseCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
+class ProgressionTable : public ::testing::TestWithParam<TImpulseCase> {};
+
+TEST_P(ProgressionTable, PicksUpEachEarlierMonthWithItsWeight)
+{
+    const TImpulseCase& c = GetParam();
+    const auto impulse = [&c](bool drugUsers) {
+        return [&c, drugUsers](std::uint32_t i) { return c.DrugUsers == drugUsers && i == c.Month ? 1000.0 : 0.0; };
+    };
+    const TModelWorkspace ws = MakeWorkspace(240, impulse(true), impulse(false));
+    TScenarioParams params = PresetParams(TPreset::Pessimistic);
+    params.Multiplier = 1;
+    params.TransmissionIdu = params.TransmissionNonIdu = params.TransmissionIduToNonIdu = 0;
+    params.IduGrowth = 0;
+    params.ArvCoverage = 75;
+    const TRunResults r = RunOnce(ws, params);
+    const TSeries& progression = c.DrugUsers ? r.ProgressionIdu : r.ProgressionNonIdu;
+    const TSeries& other = c.DrugUsers ? r.ProgressionNonIdu : r.ProgressionIdu;
+    EXPECT_EQ(progression[0], c.Month == 0 ? 0.25 * 1000 / P : 0.0);
+    for (int t = 1; t < 240; ++t) {
+        const auto found = c.WeightByMonth.find(t);
+        const double expected = found == c.WeightByMonth.end() ? 0.0 : 0.25 * found->second * 1000 / P;
+        EXPECT_NEAR(progression[t], expected, 1e-20) << "month " << t;
+        EXPECT_EQ(other[t], 0.0) << "month " << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgressionTable,
+    ::testing::Values(
+        TImpulseCase{"DrugUsers", true, 100,
+                     {{100, 0.5}, {80, 0.34}, {53, 0.2}, {24, 0.1}, {128, 0.34}, {149, 0.2}, {168, 0.1}, {193, 0.05}}},
+        TImpulseCase{"NonUsers", false, 90,
+                     {{90, 0.5}, {60, 0.34}, {49, 0.2}, {23, 0.1}, {108, 0.34}, {145, 0.2}, {167, 0.1}, {190, 0.05}}},
+        // The oldest month counts in month 0 only; the look-back terms start
+        // with the second oldest (t = 29 for drug users, t = 19 for non-users),
+        // which month 1 also takes with weight 0.5.
+        TImpulseCase{"DrugUsersOldest", true, 0, {}},
+        TImpulseCase{"DrugUsersSecondOldest", true, 1, {{1, 0.5}, {29, 0.34}, {50, 0.2}, {69, 0.1}, {94, 0.05}}},
+        TImpulseCase{"NonUsersOldest", false, 0, {}},
+        TImpulseCase{"NonUsersSecondOldest", false, 1, {{1, 0.5}, {19, 0.34}, {56, 0.2}, {78, 0.1}, {101, 0.05}}}));
+
+TEST(Epidemic, ShortHistoryCountsTheMissingRecentMonthsAsZero)
+{
+    const TModelWorkspace ws = MakeWorkspace(
+        24, [](std::uint32_t) { return 300.0; }, [](std::uint32_t) { return 40.0; }, 100);
+    const TRunResults r = RunOnce(ws, PresetParams(TPreset::Pessimistic));
+    EXPECT_EQ(r.NewInfectionsIdu[143], 0.0);
+    EXPECT_EQ(r.NewInfectionsIdu[144], 0.0);
+    EXPECT_EQ(r.NewInfectionsNonIdu[144], 0.0);
+    EXPECT_NEAR(r.InfectedIdu[0], 100 * 300 * 6 / P, 1e-16);
+    EXPECT_NEAR(r.InfectedNonIdu[0], 100 * 40 * 6 / P, 1e-16);
+}
+
+TEST(Epidemic, ShorterNonUsersHistoryIsNeverReadPastItsEnd)
+{
+    TModelWorkspace ws = MakeWorkspace(24, 300, 40);
+    ws.NonDrugUsersData.Resize(50, 40.0);
+    const TRunResults r = RunOnce(ws, PresetParams(TPreset::Pessimistic));
+    for (std::uint32_t i = 50; i < 144; ++i)
+        EXPECT_EQ(r.NewInfectionsNonIdu[i], 0.0) << i;
+    EXPECT_NEAR(r.InfectedNonIdu[0], 50 * 40 * 6 / P, 1e-16);
+    EXPECT_NEAR(r.InfectedIdu[0], 144 * 300 * 6 / P, 1e-15);
+}
+
+TEST(Epidemic, HistoryLongerThanTheSeriesIsCutAtTheirEnd)
+{
+    // The workspace as created holds 200 history values, more than the 146
+    // elements of a two-month run.
+    TModelWorkspace ws;
+    ws.Constants = ModelConstants();
+    ws.MonthCount = 2;
+    ws.DrugUsersData.Fill(10.0);
+    ws.NonDrugUsersData.Fill(1.0);
+    const TRunResults r = RunOnce(ws, PresetParams(TPreset::Pessimistic));
+    EXPECT_EQ(r.NewInfectionsIdu.Length(), 146u);
+    EXPECT_TRUE(std::isfinite(r.GdpPresentValue));
+}
+
+TEST(Epidemic, TwoMonthsStepOnlyMonthOne)
+{
+    const TModelWorkspace ws = MakeWorkspace(2, 500, 60);
+    const TScenarioParams params = PresetParams(TPreset::Pessimistic);
+    const TRunResults r = RunOnce(ws, params);
+    ASSERT_EQ(r.NewInfectionsIdu.Length(), 146u);
+    const double id = r.InfectedIdu[0];
+    const double ud = r.UninfectedIdu[0];
+    const double in = r.InfectedNonIdu[0];
+    const double un = r.UninfectedNonIdu[0];
+    const double room = 0.5 * (id + ud + in + un) - in - id;
+    EXPECT_NEAR(r.NewInfectionsIdu[145], room * ud * id * 4 / 12, 1e-20);
+    EXPECT_NEAR(r.NewInfectionsNonIdu[145], room * un * (id * 0.4 / 12 + in * 0.4 / 12), 1e-20);
+}
+
+TEST(Epidemic, NegativeLabourForceShareGivesTheSameRun)
+{
+    const TModelWorkspace ws = MakeWorkspace(121, 500, 60);
+    TScenarioParams params = PresetParams(TPreset::Pessimistic);
+    const TRunResults positive = RunOnce(ws, params);
+    params.LabourForceShare = -params.LabourForceShare;
+    const TRunResults negative = RunOnce(ws, params);
+    EXPECT_EQ(negative.GdpPresentValue, positive.GdpPresentValue);
+    for (const TSeriesField& field : RunSeriesFields)
+        EXPECT_EQ(negative.*field.Member, positive.*field.Member) << field.Name;
+}
+
+} // namespace

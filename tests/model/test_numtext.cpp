@@ -1,0 +1,131 @@
+// Numbers as text: the parser of the data files and parameter boxes, and the
+// general decimal form the boxes show.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "model/numtext.h"
+#include "model/presets.h"
+
+namespace {
+
+struct TParseCase {
+    const char* Text;
+    char Separator;
+    std::optional<double> Expected;
+};
+
+void PrintTo(const TParseCase& c, std::ostream* os)
+{
+    *os << '"' << c.Text << "\" sep '" << c.Separator << "'";
+}
+
+class ParseDecimalCases : public ::testing::TestWithParam<TParseCase> {};
+
+TEST_P(ParseDecimalCases, ReadsOrRejects)
+{
+    const TParseCase& c = GetParam();
+    const std::optional<double> got = ParseDecimal(c.Text, c.Separator);
+    ASSERT_EQ(got.has_value(), c.Expected.has_value());
+    if (c.Expected) {
+        EXPECT_EQ(*got, *c.Expected);
+    }
+}
+
+constexpr std::nullopt_t No = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseDecimalCases,
+    ::testing::Values(
+        // accepted forms
+        TParseCase{"0", '.', 0.0}, TParseCase{"7.5", '.', 7.5}, TParseCase{"  7.5  ", '.', 7.5},
+        TParseCase{"+3", '.', 3.0}, TParseCase{"-0.2", '.', -0.2}, TParseCase{"1e3", '.', 1000.0},
+        TParseCase{"1E+3", '.', 1000.0}, TParseCase{"2.5e-3", '.', 0.0025}, TParseCase{".5", '.', 0.5},
+        TParseCase{"5.", '.', 5.0}, TParseCase{"  -12.25E+2  ", '.', -1225.0},
+        TParseCase{"000144", '.', 144.0}, TParseCase{"1.7976931348623157e308", '.', DBL_MAX},
+        TParseCase{"1e-400", '.', 0.0}, TParseCase{"0.0000000000000000000000001e-400", '.', 0.0},
+        TParseCase{"0e999999999999", '.', 0.0},
+        // the separator is the caller's
+        TParseCase{"7,5", ',', 7.5}, TParseCase{"144", ',', 144.0}, TParseCase{"-1,12", ',', -1.12},
+        TParseCase{"7.5", ',', No}, TParseCase{"7,5", '.', No}, TParseCase{"1,000", '.', No},
+        TParseCase{"1.000,5", ',', No},
+        // not numbers
+        TParseCase{"", '.', No}, TParseCase{"   ", '.', No}, TParseCase{"\t1", '.', No},
+        TParseCase{"1\t", '.', No}, TParseCase{"abc", '.', No}, TParseCase{"1.2.3", '.', No},
+        TParseCase{"1e", '.', No}, TParseCase{"1e+", '.', No}, TParseCase{"e5", '.', No}, TParseCase{".", '.', No},
+        TParseCase{"+", '.', No}, TParseCase{"- 1", '.', No}, TParseCase{"--1", '.', No}, TParseCase{"1 2", '.', No},
+        TParseCase{"12a", '.', No}, TParseCase{"0x10", '.', No}, TParseCase{"1e400", '.', No},
+        TParseCase{"-1e400", '.', No}, TParseCase{"1e99999999999999999999", '.', No}, TParseCase{"nan", '.', No},
+        TParseCase{"inf", '.', No}, TParseCase{"-Infinity", '.', No}, TParseCase{"1\n", '.', No}));
+
+struct TFormatCase {
+    double Value;
+    char Separator;
+    const char* Expected;
+};
+
+void PrintTo(const TFormatCase& c, std::ostream* os)
+{
+    *os << c.Expected;
+}
+
+class FormatGeneralCases : public ::testing::TestWithParam<TFormatCase> {};
+
+TEST_P(FormatGeneralCases, Writes)
+{
+    const TFormatCase& c = GetParam();
+    EXPECT_EQ(FormatGeneral(c.Value, c.Separator), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FormatGeneralCases,
+    ::testing::Values(TFormatCase{0.0, '.', "0"}, TFormatCase{-0.0, '.', "0"}, TFormatCase{7.5, '.', "7.5"},
+                      TFormatCase{7.5, ',', "7,5"}, TFormatCase{47.2, '.', "47.2"}, TFormatCase{-0.2, ',', "-0,2"},
+                      TFormatCase{100.0, '.', "100"}, TFormatCase{144000000.0, '.', "144000000"},
+                      TFormatCase{1.12, '.', "1.12"}, TFormatCase{9.049, '.', "9.049"},
+                      TFormatCase{0.1 + 0.2, '.', "0.3"}, TFormatCase{1.0 / 3, '.', "0.333333333333333"},
+                      TFormatCase{2.0 / 3, '.', "0.666666666666667"},
+                      TFormatCase{-1234.5678, '.', "-1234.5678"},
+                      TFormatCase{123456789012345.0, '.', "123456789012345"},
+                      TFormatCase{999999999999999.9, '.', "1E15"}, TFormatCase{1e15, '.', "1E15"},
+                      TFormatCase{1.5e20, '.', "1.5E20"}, TFormatCase{1.5e20, ',', "1,5E20"},
+                      TFormatCase{-2.3e-7, '.', "-2.3E-7"}, TFormatCase{0.00001, '.', "0.00001"},
+                      TFormatCase{0.000012, '.', "0.000012"}, TFormatCase{9.9e-6, '.', "9.9E-6"},
+                      TFormatCase{0.0025, '.', "0.0025"}, TFormatCase{DBL_MAX, '.', "1.79769313486232E308"}));
+
+TEST(NumText, PresetValuesSurviveTheRoundTrip)
+{
+    for (TPreset preset : {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic, TPreset::UserDefined})
+        for (const TParamField& field : ScenarioParamFields)
+            for (char separator : {'.', ','}) {
+                const double value = PresetParams(preset).*field.Member;
+                const std::string text = FormatGeneral(value, separator);
+                EXPECT_EQ(text.find('E'), std::string::npos) << text;
+                EXPECT_EQ(ParseDecimal(text, separator), value) << field.Name << " as " << text;
+            }
+}
+
+// The program sets the C locale from the user's environment; neither
+// direction may follow it.
+TEST(NumText, IgnoresTheCLocale)
+{
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    bool switched = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "ru_RU.UTF-8", "ru_RU.utf8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, name)) {
+            switched = true;
+            break;
+        }
+    if (!switched)
+        GTEST_SKIP() << "no comma locale installed";
+    EXPECT_EQ(ParseDecimal("7.5", '.'), 7.5);
+    EXPECT_EQ(ParseDecimal("7,5", ','), 7.5);
+    EXPECT_EQ(FormatGeneral(7.5, '.'), "7.5");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+} // namespace
