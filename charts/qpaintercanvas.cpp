@@ -1,5 +1,7 @@
 #include "charts/qpaintercanvas.h"
 
+#include <QHash>
+#include <QStaticText>
 #include <algorithm>
 
 namespace {
@@ -10,6 +12,33 @@ int PointsToPixels(int points)
 {
     const int scaled = points * 96;
     return scaled >= 0 ? (scaled + 36) / 72 : -((-scaled + 36) / 72);
+}
+
+// Texts laid out once and reused by every canvas of the thread: each paint
+// writes the same numerals, years, titles and labels in a handful of fonts, and
+// shaping them again is most of the cost of a paint.
+struct TLaidOutText {
+    int Width = 0;
+    QStaticText Text;
+};
+
+const TLaidOutText& LaidOut(const QString& fontKey, const QFont& font, const QFontMetrics& metrics,
+                            const QString& text)
+{
+    constexpr qsizetype MaxEntries = 4096;
+    thread_local QHash<QString, TLaidOutText> cache;
+    const QString key = fontKey + QChar(0x1F) + text;
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    if (cache.size() >= MaxEntries)
+        cache.clear();
+    TLaidOutText entry;
+    entry.Width = metrics.horizontalAdvance(text);
+    entry.Text.setTextFormat(Qt::PlainText);
+    entry.Text.setText(text);
+    entry.Text.prepare(QTransform(), font);
+    return *cache.insert(key, std::move(entry));
 }
 
 } // namespace
@@ -42,6 +71,8 @@ TQPainterCanvas::~TQPainterCanvas()
 void TQPainterCanvas::FontChanged()
 {
     font_ = ChartFont(state_.FontName, state_.FontSize, state_.FontStyle);
+    fontKey_ = state_.FontName + QLatin1Char('|') + QString::number(font_.pixelSize())
+             + (state_.FontStyle == TFontStyle::Bold ? QStringLiteral("|b") : QStringLiteral("|r"));
     metrics_.reset();
 }
 
@@ -95,19 +126,19 @@ void TQPainterCanvas::SetPenWidth(int width)
     state_.PenWidth = width;
 }
 
-int TQPainterCanvas::TextWidth(const QString& text) { return Metrics().horizontalAdvance(text); }
+int TQPainterCanvas::TextWidth(const QString& text) { return LaidOut(fontKey_, font_, Metrics(), text).Width; }
 int TQPainterCanvas::TextHeight(const QString&) { return Metrics().height(); }
 
 void TQPainterCanvas::TextOut(int x, int y, const QString& text)
 {
     FlushPolyline();
     const QFontMetrics& metrics = Metrics();
-    const int width = metrics.horizontalAdvance(text);
-    painter_.fillRect(x, y, width, metrics.height(), state_.BrushColor);
+    const TLaidOutText& laidOut = LaidOut(fontKey_, font_, metrics, text);
+    painter_.fillRect(x, y, laidOut.Width, metrics.height(), state_.BrushColor);
     painter_.setFont(font_);
     painter_.setPen(state_.FontColor);
-    painter_.drawText(x, y + metrics.ascent(), text);
-    current_ = QPoint(x + width, y);
+    painter_.drawStaticText(x, y, laidOut.Text);
+    current_ = QPoint(x + laidOut.Width, y);
 }
 
 void TQPainterCanvas::Rectangle(int left, int top, int right, int bottom)

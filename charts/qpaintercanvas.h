@@ -61,6 +61,7 @@ private:
     QPainter& painter_;
     TCanvasState state_;
     QFont font_;
+    QString fontKey_;
     std::optional<QFontMetrics> metrics_;
     QPoint current_;
     QPolygon polyline_;

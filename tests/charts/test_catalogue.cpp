@@ -74,8 +74,9 @@ TEST(Catalogue, ChartEightTitleDiffersBetweenTheModes)
     two.Paint(8, ws);
     EXPECT_TRUE(two.HasText(QStringLiteral("Смертность от ВИЧ (сотни тыс., мес.)")));
     for (int n = 1; n <= ChartCount; ++n) {
-        if (n != 8)
+        if (n != 8) {
             EXPECT_EQ(ChartTitle(ChartEntry(n), false), ChartTitle(ChartEntry(n), true)) << n;
+        }
     }
 }
 

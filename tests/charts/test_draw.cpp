@@ -534,4 +534,45 @@ TEST(QPainterCanvas, TextSitsOnABoxOfItsSizeInTheBrushColour)
     EXPECT_TRUE(inked);
 }
 
+// Reused layouts must put the glyphs where a direct drawText at the baseline
+// does, in every chart font, however often a text is written.
+TEST(QPainterCanvas, TextOutMatchesDrawingAtTheBaseline)
+{
+    const struct {
+        const char* Name;
+        int Size;
+        TFontStyle Style;
+    } fonts[] = {{"Tahoma", 10, TFontStyle::Regular}, {"Tahoma", 10, TFontStyle::Bold},
+                 {"Arial Narrow", 7, TFontStyle::Regular}, {"Arial Narrow", 9, TFontStyle::Regular},
+                 {"Tahoma", 8, TFontStyle::Regular}};
+    const QString text = QStringLiteral("Смертность 2025 1.5E+2");
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.Name);
+        QImage viaCanvas(200, 30, QImage::Format_RGB32);
+        QImage direct(200, 30, QImage::Format_RGB32);
+        viaCanvas.fill(Qt::white);
+        direct.fill(Qt::white);
+        for (int round = 0; round < 2; ++round) {
+            QPainter painter(&viaCanvas);
+            TQPainterCanvas c(painter);
+            c.SetFontName(QString::fromLatin1(f.Name));
+            c.SetFontSize(f.Size);
+            c.SetFontStyle(f.Style);
+            c.SetBrushColor(clInfoBk);
+            c.SetFontColor(clPurple);
+            c.TextOut(3, 5, text);
+        }
+        {
+            QPainter painter(&direct);
+            const QFont font = ChartFont(QString::fromLatin1(f.Name), f.Size, f.Style);
+            const QFontMetrics metrics(font, &direct);
+            painter.fillRect(3, 5, metrics.horizontalAdvance(text), metrics.height(), clInfoBk);
+            painter.setFont(font);
+            painter.setPen(clPurple);
+            painter.drawText(3, 5 + metrics.ascent(), text);
+        }
+        EXPECT_TRUE(viaCanvas == direct);
+    }
+}
+
 } // namespace
