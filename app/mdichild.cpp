@@ -1,5 +1,6 @@
 #include "app/mdichild.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -399,10 +400,12 @@ bool TMDIChild::eventFilter(QObject* watched, QEvent* event)
         if (code == Qt::Key_Return || code == Qt::Key_Enter)
             ComboBoxExit(n);
     } else {
-        // The box's own drop-down list and a message box or another window taking
-        // the focus do not leave the box.
+        // The box's own drop-down list (which takes the focus more than once while
+        // it opens) and a message box or another window taking the focus do not
+        // leave the box.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        const bool ownList = comboBoxes_[n]->view()->window()->isVisible();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && !ownList)
             ComboBoxExit(n);
     }
     return QWidget::eventFilter(watched, event);
