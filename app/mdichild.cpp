@@ -212,7 +212,10 @@ QGroupBox* TMDIChild::GroupBox(int n) const { return n >= 1 && n <= 6 ? groupBox
 
 void TMDIChild::BuildWindow()
 {
-    QFont windowFont(QStringLiteral("MS Sans Serif"));
+    // Where MS Sans Serif is missing, its metric relatives stand in for it.
+    QFont windowFont;
+    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                            QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
     windowFont.setPixelSize(15);
     setFont(windowFont);
 
