@@ -43,6 +43,102 @@ double ProgressionSum(const TProgressionTerm (&terms)[Count], const double* newI
     return sum;
 }
 
+// The four population groups of one month, shares of the base population.
+struct TGroups {
+    double InfectedIdu;
+    double UninfectedIdu;
+    double InfectedNonIdu;
+    double UninfectedNonIdu;
+};
+
+// One monthly step of the epidemic, for t >= 1: reads the previous month's
+// groups and the new infections of earlier months, writes month t of every
+// series and returns month t's groups. Writing month t is all it does, so a
+// month can be computed again with a stricter check.
+class TEpidemicStep {
+public:
+    TEpidemicStep(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
+        : populationGrowth_(params.PopulationGrowth), transmissionIdu_(params.TransmissionIdu),
+          transmissionNonIdu_(params.TransmissionNonIdu), transmissionIduToNonIdu_(params.TransmissionIduToNonIdu),
+          iduGrowth_(params.IduGrowth), labourForceShare_(params.LabourForceShare),
+          unprotected_(1 - params.ArvCoverage / 100), healthyWeight_(workspace.Constants.HealthyProductivity),
+          infectedWeight_(workspace.Constants.InfectedProductivity), iduWeight_(workspace.Constants.IduProductivity),
+          ni_(results.NewInfectionsIdu.Data()), nn_(results.NewInfectionsNonIdu.Data()),
+          id_(results.InfectedIdu.Data()), in_(results.InfectedNonIdu.Data()), ud_(results.UninfectedIdu.Data()),
+          un_(results.UninfectedNonIdu.Data()), pi_(results.ProgressionIdu.Data()),
+          pn_(results.ProgressionNonIdu.Data()), hi_(results.HivInfected.Data()), el_(results.EffectiveLabour.Data())
+    {
+    }
+
+    // Back to the 0.0 of the resize, before a month is computed again.
+    void Clear(int t)
+    {
+        const int now = static_cast<int>(HistoryMonths) + t;
+        ni_[now] = nn_[now] = 0.0;
+        id_[t] = ud_[t] = in_[t] = un_[t] = pi_[t] = pn_[t] = hi_[t] = el_[t] = 0.0;
+    }
+
+    // The month's values are kept in locals and stored as they are produced;
+    // nothing is read back from the series, so the chain from month to month
+    // stays in registers.
+    template <typename Check>
+    TGroups operator()(const TGroups& previous, int t, Check& check)
+    {
+        const double idP = previous.InfectedIdu;
+        const double udP = previous.UninfectedIdu;
+        const double inP = previous.InfectedNonIdu;
+        const double unP = previous.UninfectedNonIdu;
+        const double total = check(idP + udP + inP + unP, "the population share", t);
+        // Room left before the infected make up half of the population, and
+        // before drug users make up 15 % of it.
+        const double g50 = check(0.5 * total - inP - idP, "the room for infection", t);
+        const double g15 = check(0.15 * total - udP - idP, "the room for drug use", t);
+
+        double un = un_[t] = check(unP + total * populationGrowth_ / 1200, "population growth", t);
+
+        const int now = static_cast<int>(HistoryMonths) + t;
+        const double newIdu = ni_[now] =
+            check(g50 * udP * idP * transmissionIdu_ / 12, "new infections among drug users", t);
+        const double newNonIdu = nn_[now] =
+            check(g50 * unP * (idP * transmissionIduToNonIdu_ / 12 + inP * transmissionNonIdu_ / 12),
+                  "new infections among non-users", t);
+
+        double id = id_[t] = check(idP + newIdu, "infected drug users", t);
+        double ud = ud_[t] = std::max(0.0, check(udP - newIdu, "uninfected drug users", t));
+        double in = in_[t] = check(inP + newNonIdu, "infected non-users", t);
+        un = un_[t] = std::max(0.0, check(un - newNonIdu, "uninfected non-users", t));
+
+        // Non-users taking up drugs, infected and uninfected alike; when drug
+        // users exceed 15 % the flows turn negative and only the drug-user
+        // groups shrink.
+        const double fromInfected = check(g15 * inP * iduGrowth_ / 1200, "growth of drug use", t);
+        id = id_[t] = check(id + fromInfected, "infected drug users", t);
+        in = in_[t] = std::max(0.0, check(in - std::max(0.0, fromInfected), "infected non-users", t));
+        const double fromUninfected = check(g15 * unP * iduGrowth_ / 1200, "growth of drug use", t);
+        ud = ud_[t] = check(ud + fromUninfected, "uninfected drug users", t);
+        un = un_[t] = std::max(0.0, check(un - std::max(0.0, fromUninfected), "uninfected non-users", t));
+
+        const double progressionIdu = pi_[t] =
+            check(unprotected_ * ProgressionSum(IduTerms, ni_, t), "progression of drug users", t);
+        const double progressionNonIdu = pn_[t] =
+            check(unprotected_ * ProgressionSum(NonIduTerms, nn_, t), "progression of non-users", t);
+
+        // Half of those progressing die in the month.
+        id = id_[t] = std::max(0.0, check(id - 0.5 * progressionIdu, "deaths of infected drug users", t));
+        in = in_[t] = std::max(0.0, check(in - 0.5 * progressionNonIdu, "deaths of infected non-users", t));
+
+        hi_[t] = check(in + id, "HIV-infected people", t);
+        el_[t] = check((un * healthyWeight_ + in * infectedWeight_ + (ud + id) * iduWeight_) * labourForceShare_ / 100,
+                       "effective labour", t);
+        return {id, ud, in, un};
+    }
+
+private:
+    double populationGrowth_, transmissionIdu_, transmissionNonIdu_, transmissionIduToNonIdu_, iduGrowth_;
+    double labourForceShare_, unprotected_, healthyWeight_, infectedWeight_, iduWeight_;
+    double *ni_, *nn_, *id_, *in_, *ud_, *un_, *pi_, *pn_, *hi_, *el_;
+};
+
 } // namespace
 
 void RunEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
@@ -96,49 +192,19 @@ void RunEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& p
                        params.LabourForceShare / 100,
                    "effective labour", 0);
 
+    TEpidemicStep step(workspace, params, results);
+    TGroups groups{id[0], ud[0], in[0], un[0]};
     for (int t = 1; t < n; ++t) {
-        const int p = t - 1;
-        const double total = Finite(id[p] + ud[p] + in[p] + un[p], "the population share", t);
-        // Room left before the infected make up half of the population, and
-        // before drug users make up 15 % of it.
-        const double g50 = Finite(0.5 * total - in[p] - id[p], "the room for infection", t);
-        const double g15 = Finite(0.15 * total - ud[p] - id[p], "the room for drug use", t);
-
-        un[t] = Finite(un[p] + total * params.PopulationGrowth / 1200, "population growth", t);
-
-        const int now = static_cast<int>(HistoryMonths) + t;
-        ni[now] = Finite(g50 * ud[p] * id[p] * params.TransmissionIdu / 12, "new infections among drug users", t);
-        nn[now] = Finite(g50 * un[p] *
-                             (id[p] * params.TransmissionIduToNonIdu / 12 + in[p] * params.TransmissionNonIdu / 12),
-                         "new infections among non-users", t);
-
-        id[t] = Finite(id[p] + ni[now], "infected drug users", t);
-        ud[t] = std::max(0.0, Finite(ud[p] - ni[now], "uninfected drug users", t));
-        in[t] = Finite(in[p] + nn[now], "infected non-users", t);
-        un[t] = std::max(0.0, Finite(un[t] - nn[now], "uninfected non-users", t));
-
-        // Non-users taking up drugs, infected and uninfected alike; when drug
-        // users exceed 15 % the flows turn negative and only the drug-user
-        // groups shrink.
-        const double fromInfected = Finite(g15 * in[p] * params.IduGrowth / 1200, "growth of drug use", t);
-        id[t] = Finite(id[t] + fromInfected, "infected drug users", t);
-        in[t] = std::max(0.0, Finite(in[t] - std::max(0.0, fromInfected), "infected non-users", t));
-        const double fromUninfected = Finite(g15 * un[p] * params.IduGrowth / 1200, "growth of drug use", t);
-        ud[t] = Finite(ud[t] + fromUninfected, "uninfected drug users", t);
-        un[t] = std::max(0.0, Finite(un[t] - std::max(0.0, fromUninfected), "uninfected non-users", t));
-
-        pi[t] = Finite(unprotected * ProgressionSum(IduTerms, ni, t), "progression of drug users", t);
-        pn[t] = Finite(unprotected * ProgressionSum(NonIduTerms, nn, t), "progression of non-users", t);
-
-        // Half of those progressing die in the month.
-        id[t] = std::max(0.0, Finite(id[t] - 0.5 * pi[t], "deaths of infected drug users", t));
-        in[t] = std::max(0.0, Finite(in[t] - 0.5 * pn[t], "deaths of infected non-users", t));
-
-        hi[t] = Finite(in[t] + id[t], "HIV-infected people", t);
-        el[t] = Finite((un[t] * c.HealthyProductivity + in[t] * c.InfectedProductivity +
-                        (ud[t] + id[t]) * c.IduProductivity) *
-                           params.LabourForceShare / 100,
-                       "effective labour", t);
+        runchecks::TSumCheck fast;
+        const TGroups next = step(groups, t, fast);
+        if (fast.Failed()) [[unlikely]] {
+            step.Clear(t);
+            runchecks::TStrictCheck strict;
+            // Throws, unless only the sum itself overflowed.
+            groups = step(groups, t, strict);
+        } else {
+            groups = next;
+        }
     }
 
     for (int j = 0; j < n; ++j)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/errors.h"
+#include "model/runchecks.h"
 #include "model_fixtures.h"
 
 namespace {
@@ -113,6 +114,31 @@ TEST(ArithmeticFailures, ShortPeriodIsRefusedBeforeAnythingIsComputed)
     TModelWorkspace ws = MakeWorkspace(1, 500, 60);
     TRunResults results;
     EXPECT_THROW(RunModel(ws, PresetParams(TPreset::Baseline), results), std::invalid_argument);
+}
+
+} // namespace
+
+namespace {
+
+// The fast check only adds values up, so a sum that overflows flags a month
+// whose values are all finite; the strict check then lets the month pass.
+TEST(ArithmeticChecks, OverflowingSumIsOnlyAFalseAlarm)
+{
+    runchecks::TSumCheck fast;
+    fast(1.5e308, "a", 3);
+    fast(1.5e308, "b", 3);
+    EXPECT_TRUE(fast.Failed());
+    const runchecks::TStrictCheck strict;
+    EXPECT_EQ(strict(1.5e308, "a", 3), 1.5e308);
+
+    runchecks::TSumCheck clean;
+    clean(-1.0, "a", 0);
+    clean(1e300, "b", 0);
+    EXPECT_FALSE(clean.Failed());
+    clean.Power(-2.0, 0.4, "c", "base", 0);
+    EXPECT_TRUE(clean.Failed());
+    EXPECT_THROW(strict.Power(-2.0, 0.4, "c", "base", 0), TArithmeticError);
+    EXPECT_EQ(strict.Power(-2.0, 2.0, "c", "base", 0), 4.0);
 }
 
 } // namespace
