@@ -70,6 +70,14 @@ protected:
         return window;
     }
 
+    // A new window on the user-defined tab, its user boxes shown.
+    TMDIChild& NewUserTabWindow()
+    {
+        TMDIChild& window = *NewWindow();
+        ChooseTab(window, TMDIChild::UserTab);
+        return window;
+    }
+
     static void Activate(QWidget& window)
     {
         window.activateWindow();

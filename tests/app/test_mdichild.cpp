@@ -224,8 +224,7 @@ TEST_F(TScenarioWindow, PresentValuesUseTheLocaleSeparator)
 
 TEST_F(TScenarioWindow, TabChangeLeavesThePresentValues)
 {
-    TMDIChild& window = *NewWindow();
-    ChooseTab(window, 3);
+    TMDIChild& window = NewUserTabWindow();
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     const QString preset = window.Edit1->text(), user = window.Edit17->text();
     Activate(window);
@@ -321,8 +320,7 @@ TEST_F(TScenarioWindow, ClosingAWindowLeavesTheWorkspace)
 
 TEST_F(TScenarioWindow, ArithmeticFailureEndsTheChartRequestWithOneErrorBox)
 {
-    TMDIChild& window = *NewWindow();
-    ChooseTab(window, 3);
+    TMDIChild& window = NewUserTabWindow();
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     const QString presentValue = window.Edit1->text();
     palette->hide();

@@ -161,8 +161,7 @@ TEST_P(TValidation, TakesOverOrRejects)
     if (c.CommaLocale)
         comma = std::make_unique<TLocaleGuard>(QLocale(QLocale::German));
     date.Set(c.Today);
-    TMDIChild& window = *NewWindow();
-    ChooseTab(window, 3);
+    TMDIChild& window = NewUserTabWindow();
     ASSERT_TRUE(messages.Shown.empty());
 
     for (const TEntry& entry : c.Entries) {
@@ -189,8 +188,7 @@ using TParameterEntry = TScenarioWindowTest;
 
 TEST_F(TParameterEntry, EnterStoresAtOnceAndLeavingChecksAgain)
 {
-    TMDIChild& window = *NewWindow();
-    ChooseTab(window, 3);
+    TMDIChild& window = NewUserTabWindow();
     QComboBox& box = *window.ComboBox(13);
     TypeInto(box, "12");
     PressEnter();
@@ -208,8 +206,7 @@ TEST_F(TParameterEntry, EnterStoresAtOnceAndLeavingChecksAgain)
 
 TEST_F(TParameterEntry, LeavingByClickingElsewhereTakesTheValueOver)
 {
-    TMDIChild& window = *NewWindow();
-    ChooseTab(window, 3);
+    TMDIChild& window = NewUserTabWindow();
     TypeInto(*window.ComboBox(9), "30");
     QTest::mouseClick(window.Memo3->viewport(), Qt::LeftButton);
     EXPECT_EQ(Workspace().UserParams.TaxRate, 30);
@@ -226,8 +223,7 @@ TEST_F(TParameterEntry, LeavingByClickingElsewhereTakesTheValueOver)
 
 TEST_F(TParameterEntry, OpeningTheDropDownListIsNotLeavingTheBox)
 {
-    TMDIChild& window = *NewWindow();
-    ChooseTab(window, 3);
+    TMDIChild& window = NewUserTabWindow();
     QComboBox& box = *window.ComboBox(6);
     TypeInto(box, "50");
     Leave();
@@ -242,8 +238,7 @@ TEST_F(TParameterEntry, OpeningTheDropDownListIsNotLeavingTheBox)
 
 TEST_F(TParameterEntry, ChangingTheListKeepsTheTypedText)
 {
-    TMDIChild& window = *NewWindow();
-    ChooseTab(window, 3);
+    TMDIChild& window = NewUserTabWindow();
     QComboBox& box = *window.ComboBox(4);
     for (const char* value : {"1", "2", "3", "4", "5", "6", "7"}) {
         TypeInto(box, value);
@@ -262,8 +257,7 @@ TEST_F(TParameterEntry, ChangingTheListKeepsTheTypedText)
 
 TEST_F(TParameterEntry, ALongerLoadedListLosesItsEighthEntryPerAcceptance)
 {
-    TMDIChild& window = *NewWindow();
-    ChooseTab(window, 3);
+    TMDIChild& window = NewUserTabWindow();
     QComboBox& box = *window.ParameterBox(10);
     const QStringList loaded{"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "10"};
     box.addItems(loaded);
@@ -280,8 +274,7 @@ TEST_F(TParameterEntry, ALongerLoadedListLosesItsEighthEntryPerAcceptance)
 
 TEST_F(TParameterEntry, EveryUserBoxFillsItsOwnField)
 {
-    TMDIChild& window = *NewWindow();
-    ChooseTab(window, 3);
+    TMDIChild& window = NewUserTabWindow();
     // Each box gets its own number (100 + n) and must land in its own field.
     const std::vector<std::pair<int, double TScenarioParams::*>> fields = {
         {3, &TScenarioParams::PreventionBudget},       {4, &TScenarioParams::ArvCoverage},

@@ -80,8 +80,7 @@ TEST_F(TPresets, TheLastPresetAppliedIsWhatTheBoxesAndWorkspaceHold)
 
 TEST_F(TPresets, APresetTabLeavesTheEditedUserScenario)
 {
-    TMDIChild& window = *NewWindow();
-    ChooseTab(window, 3);
+    TMDIChild& window = NewUserTabWindow();
     TypeInto(*window.ComboBox(14), "0.9");
     Leave();
     const TScenarioParams edited = Workspace().UserParams;
@@ -96,8 +95,7 @@ TEST_F(TPresets, APresetTabLeavesTheEditedUserScenario)
 
 TEST_F(TPresets, UserStartSetsEditTextsAndKeepsTheLists)
 {
-    TMDIChild& window = *NewWindow();
-    ChooseTab(window, 3);
+    TMDIChild& window = NewUserTabWindow();
     for (const char* value : {"11", "12"}) {
         TypeInto(*window.ComboBox(5), value);
         Leave();
