@@ -59,7 +59,7 @@ public:
         : rates_(rates), capitalElasticity_(workspace.Constants.CapitalElasticity),
           labourElasticity_(workspace.Constants.LabourElasticity), population_(workspace.Constants.Population),
           investmentRate_(params.PublicInvestmentShare / 100), interest_(1 + params.InterestRate / 1200),
-          capitalAtStart_(results.FixedCapital[0]), labourAtStart_(results.EffectiveLabour[0]),
+          capitalAtStart_(results.FixedCapital[0]), unitCapitalAtStart_(capitalAtStart_ == 1.0), labourAtStart_(results.EffectiveLabour[0]),
           id_(results.InfectedIdu.Data()), in_(results.InfectedNonIdu.Data()), un_(results.UninfectedNonIdu.Data()),
           hd_(results.HivDeaths.Data()), l_(results.EffectiveLabour.Data()), s_(results.SavingsRate.Data()),
           ip_(results.PrivateInvestment.Data()), ig_(results.PublicInvestment.Data()),
@@ -80,7 +80,11 @@ public:
         const double gmin = rates_.MinSpending;
         const double capital = k_[t] =
             check(previous.Capital + previous.Investment / InvestmentToCapital, "fixed capital", t);
-        const double capitalIndex = check(capital * capitalProductivity / capitalAtStart_, "production", t);
+        // Dividing by a month-0 capital of exactly 1 changes nothing; skipping
+        // the division shortens the month-to-month chain.
+        const double scaledCapital = capital * capitalProductivity;
+        const double capitalIndex =
+            check(unitCapitalAtStart_ ? scaledCapital : scaledCapital / capitalAtStart_, "production", t);
         const double labourIndex = check(l_[t] * labourProductivity / labourAtStart_, "production", t);
         const double capitalTerm = check.Power(capitalIndex, capitalElasticity_, "production", "fixed capital index", t);
         const double labourTerm = check.Power(labourIndex, labourElasticity_, "production", "effective labour index", t);
@@ -109,7 +113,9 @@ public:
 private:
     TRates rates_;
     double capitalElasticity_, labourElasticity_, population_, investmentRate_, interest_;
-    double capitalAtStart_, labourAtStart_;
+    double capitalAtStart_;
+    bool unitCapitalAtStart_;
+    double labourAtStart_;
     const double *id_, *in_, *un_, *hd_, *l_;
     double *s_, *ip_, *ig_, *inv_, *y_, *q_, *k_, *b_, *tc_;
 };
