@@ -173,10 +173,10 @@ TMDIChild::TMDIChild(TPaletteForm& palette, QWidget* parent) : QWidget(parent), 
         workspace.StartYear = today.year();
     }
     Edit2->setText(StartLabel(workspace.StartMonth, workspace.StartYear));
-    ComboBox1->setEditText(QString::fromLatin1(MonthNames[11]));
+    SetBoxText(*ComboBox1, QString::fromLatin1(MonthNames[11]));
     workspace.EndMonth = 12;
     workspace.EndYear = workspace.StartYear + 10;
-    ComboBox2->setEditText(QString::number(workspace.EndYear));
+    SetBoxText(*ComboBox2, QString::number(workspace.EndYear));
     workspace.MonthCount = ComputeMonthCount(workspace);
     ApplyBaselinePreset(*this);
     ApplyUserDefaults(*this);

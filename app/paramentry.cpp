@@ -73,6 +73,12 @@ std::optional<double> ParseNumber(const QString& text)
     return ParseDecimal(text.toStdString(), LocaleDecimalSeparator());
 }
 
+void SetBoxText(QComboBox& box, const QString& text)
+{
+    box.setEditText(text);
+    box.lineEdit()->setCursorPosition(0);
+}
+
 void AcceptRecentEntry(QComboBox& userBox, const QString& text)
 {
     // Qt moves the current item (and with it the edit text) when the list
@@ -82,7 +88,8 @@ void AcceptRecentEntry(QComboBox& userBox, const QString& text)
         userBox.insertItem(0, text);
     if (userBox.count() > RecentEntriesKept)
         userBox.removeItem(RecentEntriesKept);
-    userBox.setEditText(editText);
+    if (userBox.currentText() != editText)
+        userBox.setEditText(editText);
 }
 
 namespace {
@@ -101,10 +108,10 @@ bool PeriodInRange(const TModelWorkspace& workspace)
 void ResetPeriodEnd(TModelWorkspace& workspace, const TPeriodBoxes& boxes)
 {
     ShowInputError(boxes.MessageParent, "!!!Forecasting period is from 2 months to 50 years!!!");
-    boxes.EndMonth.setEditText(MonthNames[11]);
+    SetBoxText(boxes.EndMonth, QString::fromLatin1(MonthNames[11]));
     workspace.EndMonth = 12;
     workspace.EndYear = workspace.StartYear + 10;
-    boxes.EndYear.setEditText(QString::number(workspace.EndYear));
+    SetBoxText(boxes.EndYear, QString::number(workspace.EndYear));
 }
 
 } // namespace
@@ -117,7 +124,7 @@ double ReadParameterBox(QComboBox& userBox, const QLineEdit& presetBox, QWidget*
         return *value;
     }
     ShowInputError(messageParent, "!!! You can use only numbers. Please re-enter!!!");
-    userBox.setEditText(presetBox.text());
+    SetBoxText(userBox, presetBox.text());
     return ParseNumber(presetBox.text()).value_or(0.0);
 }
 
@@ -130,7 +137,7 @@ void EndMonthExit(TModelWorkspace& workspace, const TPeriodBoxes& boxes)
             month = i + 1;
     if (month == 0) {
         ShowInputError(boxes.MessageParent, "!!! Month is not entered correctly !!!");
-        boxes.EndMonth.setEditText(boxes.EndMonth.itemText(11));
+        SetBoxText(boxes.EndMonth, boxes.EndMonth.itemText(11));
         month = 12;
     }
     workspace.EndMonth = month;
@@ -147,7 +154,7 @@ void EndYearExit(TModelWorkspace& workspace, const TPeriodBoxes& boxes)
     if (!isNumber) {
         ShowInputError(boxes.MessageParent, "!!!Year must be in numerical format!!!");
         workspace.EndYear = workspace.StartYear + 10;
-        boxes.EndYear.setEditText(QString::number(workspace.EndYear));
+        SetBoxText(boxes.EndYear, QString::number(workspace.EndYear));
     } else {
         workspace.EndYear = year;
         // A year this far from the start is outside 2 ... 600 months whatever the

@@ -45,6 +45,9 @@ QString FormatNumber(double value);
 // A number in the locale's syntax, or nothing.
 std::optional<double> ParseNumber(const QString& text);
 
+// Sets a box's edit text from the program, showing it from its first character.
+void SetBoxText(QComboBox& box, const QString& text);
+
 // Records an accepted edit text in the box's list: inserted at the top unless an
 // entry equals it exactly; then, in every case, the entry at position 7 (the
 // eighth) is removed if there is one. The edit text is left as it was.

@@ -15,7 +15,7 @@ void ApplyPresetBoxes(TMDIChild& window, TPreset preset)
     for (const auto& row : ParameterRows) {
         const QString text = FormatNumber(params.*row.Field);
         if (user)
-            window.ComboBox(row.UserBox)->setEditText(text);
+            SetBoxText(*window.ComboBox(row.UserBox), text);
         else
             window.PresetBox(row.UserBox)->setText(text);
     }
