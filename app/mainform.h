@@ -46,6 +46,9 @@ public:
     void FileOpen1Execute();   // scenariofile.cpp
     void FileSave1Execute();   // scenariofile.cpp
     void FileSaveAs1Execute(); // scenariofile.cpp
+    // The results of the last runs to a CSV file, the chart panel to PNG or PDF.
+    void FileExportResults1Execute(); // export.cpp
+    void FileExportCharts1Execute();  // export.cpp
     void FileExit1Execute();
     void HelpAbout1Execute();
 

@@ -38,17 +38,29 @@ QString ChartTitle(const TChartEntry& entry, bool compareMode)
     return QString::fromUtf8(compareMode ? entry.CompareTitle : entry.Title);
 }
 
-void PaintChart(int n, const TChartBox& box, const TModelWorkspace& workspace, bool showGridlines)
+TChartContent ChartContent(int n, const TModelWorkspace& workspace)
 {
     const TChartEntry& entry = ChartEntry(n);
-    const TChartSettings settings{workspace.StartMonth, workspace.StartYear, showGridlines};
-    const bool compare = workspace.CompareMode != 0;
-    const TSeries& preset = workspace.ScenarioRun.*entry.Member;
-    if (!compare) {
-        DrawChart(ChartTitle(entry, false), box, settings, SeriesValues(preset), clBlack);
-        return;
+    TChartContent content;
+    content.Compare = workspace.CompareMode != 0;
+    content.Title = ChartTitle(entry, content.Compare);
+    content.A = SeriesValues(workspace.ScenarioRun.*entry.Member);
+    if (!content.Compare) {
+        content.ColourA = clBlack;
+        return content;
     }
-    const TSeries& user = workspace.UserRun.*entry.Member;
-    DrawCompareChart(ChartTitle(entry, true), box, settings, SeriesValues(preset), SeriesValues(user),
-                     clBlue, clRed);
+    content.B = SeriesValues(workspace.UserRun.*entry.Member);
+    content.ColourA = clBlue;
+    content.ColourB = clRed;
+    return content;
+}
+
+void PaintChart(int n, const TChartBox& box, const TModelWorkspace& workspace, bool showGridlines)
+{
+    const TChartContent content = ChartContent(n, workspace);
+    const TChartSettings settings{workspace.StartMonth, workspace.StartYear, showGridlines};
+    if (!content.Compare)
+        DrawChart(content.Title, box, settings, content.A, content.ColourA);
+    else
+        DrawCompareChart(content.Title, box, settings, content.A, content.B, content.ColourA, content.ColourB);
 }

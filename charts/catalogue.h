@@ -2,7 +2,9 @@
 // The ten charts of the chart window: which result quantity each shows, under
 // which title, and the one routine every paint handler runs.
 #include <QString>
+#include <QColor>
 #include <array>
+#include <span>
 
 #include "charts/chartdraw.h"
 #include "model/workspace.h"
@@ -22,6 +24,19 @@ extern const std::array<TChartEntry, ChartCount> ChartCatalogue;
 // Entry of chart n, 1..10; throws std::out_of_range otherwise.
 const TChartEntry& ChartEntry(int n);
 QString ChartTitle(const TChartEntry& entry, bool compareMode);
+
+// What chart n shows from the workspace at this moment: the one-series chart
+// of the preset run (A) when CompareMode is clear, else the compare chart of the
+// preset run (A) and the user-defined run (B). The spans look into the workspace.
+struct TChartContent {
+    QString Title;
+    bool Compare = false;
+    std::span<const double> A;
+    std::span<const double> B; // empty unless Compare
+    QColor ColourA;
+    QColor ColourB;
+};
+TChartContent ChartContent(int n, const TModelWorkspace& workspace);
 
 // What PaintBoxNPaint draws: the preset run's quantity in black when CompareMode
 // is clear; the preset run in blue and the user-defined run in red otherwise.

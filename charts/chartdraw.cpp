@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -120,26 +121,27 @@ int Trunc(double v)
     return static_cast<int>(v);
 }
 
-// The geometry of one chart; names as in the drawing steps.
-struct TLayout {
-    int W = 0, H = 0;
-    int TitleHeight = 0; // TH_t
-    int SmallHeight = 0; // TH_s
-    int BandTop = 0;
-    int T = 0, B = 0, L = 0, R = 0;
-    double Min = 0;
-    double Range = 1;
-    double S = 0; // pixels per unit of value
-    double X = 0; // pixels per month
-    std::size_t N = 0;
-    QString Sample; // M
-};
+// The title font, with the style left as it is (the paint box's regular font).
+void SetTitleFont(TChartCanvas& c)
+{
+    c.SetFontName(TitleFontName);
+    c.SetFontSize(TitleFontSize);
+}
+
+// The small font of the time band and the value labels.
+void SetSmallFont(TChartCanvas& c, int fontSize)
+{
+    c.SetFontStyle(TFontStyle::Regular);
+    c.SetFontName(SmallFontName);
+    c.SetFontSize(fontSize);
+}
+
+int SmallFontSizeOf(bool compare) { return compare ? CompareSmallFontSize : SmallFontSize; }
 
 // Step 1: the title band; returns TH_t, measured before the style turns bold.
 int DrawTitleBand(TChartCanvas& c, int width, const QString& title, bool bold)
 {
-    c.SetFontName(TitleFontName);
-    c.SetFontSize(TitleFontSize);
+    SetTitleFont(c);
     const int height = c.TextHeight(title);
     if (bold)
         c.SetFontStyle(TFontStyle::Bold);
@@ -154,9 +156,7 @@ int DrawTitleBand(TChartCanvas& c, int width, const QString& title, bool bold)
 // Step 2: the small font and the filled time band; returns TH_s.
 int DrawTimeBandFill(TChartCanvas& c, int width, int height, int fontSize)
 {
-    c.SetFontStyle(TFontStyle::Regular);
-    c.SetFontName(SmallFontName);
-    c.SetFontSize(fontSize);
+    SetSmallFont(c, fontSize);
     const int small = c.TextHeight(QStringLiteral("O"));
     c.Rectangle(0, height - 2 * small - 4, width, height);
     return small;
@@ -171,10 +171,36 @@ std::vector<double> Shifted(std::span<const double> v, double min)
     return s;
 }
 
-// Step 4: the geometry from the band heights, the range and the sample text.
-void Measure(TChartCanvas& c, TLayout& g, double labelled)
+// Step 3: the value axis. The one-series chart runs from its series' minimum
+// over the largest shifted value and labels its sample with that range; the
+// compare chart takes the common minimum and maximum and labels the maximum.
+// Sets N, Min, Range and Sample.
+void SetValueAxis(TChartGeometry& g, bool compare, std::span<const double> a, std::span<const double> b)
 {
-    g.Sample = FormatChartValue(labelled) + QStringLiteral("1");
+    g.N = a.size();
+    if (!compare) {
+        g.Min = a.empty() ? 0.0 : *std::min_element(a.begin(), a.end());
+        const std::vector<double> s = Shifted(a, g.Min);
+        const double largest = s.empty() ? 0.0 : *std::max_element(s.begin(), s.end());
+        g.Range = largest > 0 ? largest : 1.0;
+        g.Sample = FormatChartValue(g.Range) + QStringLiteral("1");
+        return;
+    }
+    std::vector<double> all(a.begin(), a.end());
+    all.insert(all.end(), b.begin(), b.end());
+    double max = 0;
+    if (!all.empty()) {
+        const auto [lo, hi] = std::minmax_element(all.begin(), all.end());
+        g.Min = *lo;
+        max = *hi;
+    }
+    g.Range = max - g.Min > 0 ? max - g.Min : 1.0;
+    g.Sample = FormatChartValue(max) + QStringLiteral("1");
+}
+
+// Step 4: the geometry from the band heights, the range and the sample text.
+void Measure(TChartCanvas& c, TChartGeometry& g)
+{
     g.BandTop = g.H - 2 * g.SmallHeight - 4;
     g.T = g.TitleHeight + 7;
     g.B = g.H - 3 * g.SmallHeight - 4;
@@ -185,7 +211,7 @@ void Measure(TChartCanvas& c, TLayout& g, double labelled)
 }
 
 // Step 5: start month and year, then every January inside the series.
-void DrawTimeBand(TChartCanvas& c, const TLayout& g, const TChartSettings& settings)
+void DrawTimeBand(TChartCanvas& c, const TChartGeometry& g, const TChartSettings& settings)
 {
     const int numeralY = g.BandTop + 2;
     const int yearY = g.BandTop + g.SmallHeight + 2;
@@ -217,7 +243,7 @@ void DrawTimeBand(TChartCanvas& c, const TLayout& g, const TChartSettings& setti
 }
 
 // Step 6: seven levels from min to min + range, ticks or grid lines, labels.
-void DrawValueLevels(TChartCanvas& c, const TLayout& g, bool gridlines)
+void DrawValueLevels(TChartCanvas& c, const TChartGeometry& g, bool gridlines)
 {
     c.SetBrushColor(clWhite);
     c.SetFontColor(clPurple);
@@ -241,41 +267,78 @@ void DrawWindowFrame(TChartCanvas& c, const TChartBox& box)
 }
 
 // Step 8: one data line over shifted values; x rounded up, y truncated.
-void DrawDataLine(TChartCanvas& c, const TLayout& g, const std::vector<double>& s, QColor colour)
+void DrawDataLine(TChartCanvas& c, const TChartGeometry& g, const std::vector<double>& s, QColor colour)
 {
     c.SetPenColor(colour);
     c.SetPenWidth(2);
     if (s.empty())
         return;
-    c.MoveTo(g.L, Trunc(g.B - s[0] * g.S));
+    c.MoveTo(g.MonthX(0), Trunc(g.B - s[0] * g.S));
     for (std::size_t i = 1; i < s.size(); ++i)
-        c.LineTo(g.L + Trunc(std::ceil(static_cast<double>(i) * g.X)), Trunc(g.B - s[i] * g.S));
+        c.LineTo(g.MonthX(i), Trunc(g.B - s[i] * g.S));
 }
 
-TLayout StartLayout(const TChartBox& box)
+TChartGeometry StartLayout(int width, int height)
 {
-    TLayout g;
-    g.W = box.Width;
-    g.H = box.Height;
+    TChartGeometry g;
+    g.W = width;
+    g.H = height;
     return g;
 }
 
+TChartGeometry StartLayout(const TChartBox& box) { return StartLayout(box.Width, box.Height); }
+
 } // namespace
+
+int TChartGeometry::MonthX(std::size_t i) const
+{
+    return L + Trunc(std::ceil(static_cast<double>(i) * X));
+}
+
+std::size_t TChartGeometry::NearestMonth(int x) const
+{
+    std::size_t best = 0;
+    long long bestDistance = LLONG_MAX;
+    double bestExact = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const long long distance = std::llabs(static_cast<long long>(x) - MonthX(i));
+        const double exact = std::fabs(x - L - static_cast<double>(i) * X);
+        if (distance < bestDistance || (distance == bestDistance && exact < bestExact)) {
+            best = i;
+            bestDistance = distance;
+            bestExact = exact;
+        }
+    }
+    return best;
+}
+
+bool TChartGeometry::InPlot(int x, int y) const { return x >= L && x <= R && y >= T && y <= B; }
+
+TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, const QString& title, bool compare,
+                                    std::span<const double> a, std::span<const double> b)
+{
+    TChartGeometry g = StartLayout(width, height);
+    c.SetFontStyle(TFontStyle::Regular);
+    SetTitleFont(c);
+    g.TitleHeight = c.TextHeight(title);
+    SetSmallFont(c, SmallFontSizeOf(compare));
+    g.SmallHeight = c.TextHeight(QStringLiteral("O"));
+    SetValueAxis(g, compare, a, b);
+    Measure(c, g);
+    return g;
+}
 
 void DrawChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
                std::span<const double> series, QColor colour)
 {
     TChartCanvas& c = box.Canvas;
-    TLayout g = StartLayout(box);
+    TChartGeometry g = StartLayout(box);
     g.TitleHeight = DrawTitleBand(c, g.W, title, false);
-    g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, SmallFontSize);
+    g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, SmallFontSizeOf(false));
 
-    g.N = series.size();
-    g.Min = series.empty() ? 0.0 : *std::min_element(series.begin(), series.end());
+    SetValueAxis(g, false, series, {});
     const std::vector<double> s = Shifted(series, g.Min);
-    const double largest = s.empty() ? 0.0 : *std::max_element(s.begin(), s.end());
-    g.Range = largest > 0 ? largest : 1.0;
-    Measure(c, g, g.Range);
+    Measure(c, g);
 
     DrawTimeBand(c, g, settings);
     DrawValueLevels(c, g, settings.ShowGridlines);
@@ -292,23 +355,14 @@ void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSe
                       QColor colourA, QColor colourB)
 {
     TChartCanvas& c = box.Canvas;
-    TLayout g = StartLayout(box);
+    TChartGeometry g = StartLayout(box);
     g.TitleHeight = DrawTitleBand(c, g.W, title, true);
-    g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, CompareSmallFontSize);
+    g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, SmallFontSizeOf(true));
 
-    g.N = seriesA.size();
-    std::vector<double> all(seriesA.begin(), seriesA.end());
-    all.insert(all.end(), seriesB.begin(), seriesB.end());
-    double max = 0;
-    if (!all.empty()) {
-        const auto [lo, hi] = std::minmax_element(all.begin(), all.end());
-        g.Min = *lo;
-        max = *hi;
-    }
-    g.Range = max - g.Min > 0 ? max - g.Min : 1.0;
+    SetValueAxis(g, true, seriesA, seriesB);
     const std::vector<double> a = Shifted(seriesA, g.Min);
     const std::vector<double> b = Shifted(seriesB, g.Min);
-    Measure(c, g, max);
+    Measure(c, g);
 
     DrawTimeBand(c, g, settings);
     DrawValueLevels(c, g, settings.ShowGridlines);

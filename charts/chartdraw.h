@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <span>
 
 #include "charts/canvas.h"
@@ -51,6 +52,39 @@ struct TChartSettings {
     int StartYear = 2000;
     bool ShowGridlines = true;
 };
+
+// Where a chart's months and values fall in its paint box (names as in the
+// drawing: TH_t, TH_s, BandTop, T, B, L, R, S, X, N and the label sample M).
+// The drawing lays its chart out with it, and the read-out on the charts finds
+// the month under the mouse with the same numbers.
+struct TChartGeometry {
+    int W = 0, H = 0;
+    int TitleHeight = 0; // TH_t
+    int SmallHeight = 0; // TH_s
+    int BandTop = 0;
+    int T = 0, B = 0, L = 0, R = 0;
+    double Min = 0;      // the value at the bottom level
+    double Range = 1;    // the value span from the bottom to the top level
+    double S = 0;        // pixels per unit of value
+    double X = 0;        // pixels per month
+    std::size_t N = 0;   // months drawn
+    QString Sample;      // M, which fixes the width of the label column
+
+    // x of the data point of month i: L + ceil(i * X).
+    int MonthX(std::size_t i) const;
+    // The month whose data point lies nearest to x across (the earliest of
+    // months sharing a pixel column, unless a later one sits closer in exact
+    // terms); N must be above 0.
+    std::size_t NearestMonth(int x) const;
+    // Whether (x, y) lies in the plot area, from L to R across and T to B down.
+    bool InPlot(int x, int y) const;
+};
+
+// The geometry DrawChart (compare false, series a) or DrawCompareChart (compare
+// true, series a and b) gives a chart in a paint box of width x height. Text is
+// measured on canvas c, whose font this changes; nothing is drawn.
+TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, const QString& title, bool compare,
+                                    std::span<const double> a, std::span<const double> b = {});
 
 // One series in one colour (the preset run alone). The series is not changed.
 void DrawChart(const QString& title, const TChartBox& box, const TChartSettings& settings,

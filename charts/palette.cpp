@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLocale>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolTip>
 #include <functional>
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "charts/chartpaint.h"
 #include "charts/paintbox.h"
 #include "charts/printing.h"
+#include "charts/readout.h"
 #include "charts/seams.h"
 #include "model/datafile.h"
 #include "model/errors.h"
@@ -186,6 +189,7 @@ void TPaletteForm::BuildControls()
         auto* box = new TPaintBox(panel1_);
         box->setObjectName(QStringLiteral("PaintBox%1").arg(n));
         box->SetClickHandler([this, n](QObject*) { PaintBoxClick(n); });
+        box->installEventFilter(this); // tool tips: the read-out
         paintBoxes_[n - 1] = box;
     }
 
@@ -418,12 +422,37 @@ void TPaletteForm::resizeEvent(QResizeEvent* event)
 // Re-activating the window returns the focus to the same control: nothing runs.
 bool TPaletteForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        for (int n = 1; n <= ChartCount; ++n)
+            if (watched == paintBoxes_[n - 1])
+                return ShowReadout(n, *static_cast<QHelpEvent*>(event));
+    }
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
         auto* box = static_cast<QWidget*>(watched);
         if (box->isEnabled())
             FocusArrives(box);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QString TPaletteForm::ChartReadoutAt(int n, QPoint p) const
+{
+    const TPaintBox* box = PaintBox(n);
+    if (!box->isVisible() || !box->HasPaintHandler())
+        return {};
+    return ChartReadout(n, workspace_, box->size(), p);
+}
+
+bool TPaletteForm::ShowReadout(int n, QHelpEvent& event)
+{
+    const QString text = ChartReadoutAt(n, event.pos());
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event.ignore();
+    } else {
+        QToolTip::showText(event.globalPos(), text, paintBoxes_[n - 1]);
+    }
+    return true;
 }
 
 void TPaletteForm::FocusArrives(QWidget* control)

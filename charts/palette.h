@@ -13,6 +13,7 @@
 //   (before the mark toggles on release, also in an inactive window) or by
 //   keyboard navigation; re-activating the window runs nothing;
 // - paint boxes never take the focus; handlers call each other directly and nest.
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -24,6 +25,7 @@
 class QCheckBox;
 class QFrame;
 class QGroupBox;
+class QHelpEvent;
 class QPushButton;
 class QRadioButton;
 class TPaintBox;
@@ -62,6 +64,11 @@ public:
     QRadioButton* RadioButton(int n) const; // 1..4
     QFrame* ChartPanel() const;          // Panel1
     QFrame* SelectionPanel() const;      // Panel2
+
+    // The read-out of chart n at point p of its paint box (month and values, see
+    // readout.h): empty while the box is hidden or draws nothing, or p lies
+    // outside the plot. Shown as the box's tool tip; it never changes a chart.
+    QString ChartReadoutAt(int n, QPoint p) const;
 
     // Handlers. CheckBoxClick(n) is CheckBox1Click ... CheckBox10Click,
     // CheckBoxEnter(n) CheckBox1Enter ... (grouped boxes only), PaintBoxClick(n)
@@ -102,6 +109,7 @@ private:
     void GroupRadioClick(int r);
     void PaintChart(int n, QObject* sender);
     void FocusArrives(QWidget* control);
+    bool ShowReadout(int n, QHelpEvent& event);
     TChartSelection Selection() const;
 
     TModelWorkspace workspace_;

@@ -145,7 +145,8 @@ TEST_F(MainFormTest, MenusHoldTheirItemsInOrder)
         QStringList Items;
     } menus[] = {
         {"File1", "&Файл",
-         {"FileNewItem", "FileOpenItem", "FileCloseItem", "FileSaveItem", "FileSaveAsItem", "N1", "FileExitItem"}},
+         {"FileNewItem", "FileOpenItem", "FileCloseItem", "FileSaveItem", "FileSaveAsItem", "FileExportResultsItem",
+          "FileExportChartsItem", "N1", "FileExitItem"}},
         {"Edit1", "Редактировать", {"CutItem", "CopyItem", "PasteItem"}},
         {"Window1", "&Окно(а)",
          {"WindowCascadeItem", "WindowTileItem", "WindowTileItem2", "WindowMinimizeItem", "WindowArrangeItem"}},

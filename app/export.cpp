@@ -1,0 +1,203 @@
+#include "app/export.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QWidget>
+#include <algorithm>
+#include <sstream>
+
+#include "app/mainform.h"
+#include "app/seams.h"
+#include "charts/palette.h"
+#include "charts/printing.h"
+#include "charts/seams.h"
+#include "model/resultsio.h"
+
+namespace {
+
+const QString MessageCaption = QStringLiteral("Velmora");
+const QString ResultsFilter = QStringLiteral("CSV files (*.csv)");
+const QString ChartsFilter = QStringLiteral("PNG image (*.png);;PDF document (*.pdf)");
+// The PDF is drawn at three times the screen's pixel density, so lines and
+// text stay sharp when the page is zoomed or printed.
+constexpr int PdfResolution = 288;
+
+QString Shown(const QString& fileName) { return QDir::toNativeSeparators(fileName); }
+
+void Tell(QWidget* parent, const QString& text, TMessageSeam::TKind kind)
+{
+    Messages().ShowMessage(parent, MessageCaption, text, kind);
+}
+
+// Asks for the file to write; empty when the user cancelled.
+QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
+                    const QString& proposed)
+{
+    TFileDialogSeam::TRequest request;
+    request.Title = title;
+    request.Filter = filter;
+    request.DefaultSuffix = suffix;
+    request.FileName = proposed;
+    const QString chosen = FileDialogs().SaveFileName(parent, request);
+    return chosen.isEmpty() ? chosen : QFileInfo(chosen).absoluteFilePath();
+}
+
+// Writes an export, or tells why not, naming the file.
+void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes)
+{
+    QString error;
+    if (bytes.isEmpty())
+        error = QStringLiteral("Nothing could be produced to write.");
+    else if (SaveFileAtomically(fileName, bytes, error))
+        return;
+    Tell(parent, QStringLiteral("Cannot create file \"%1\". %2").arg(Shown(fileName), error),
+         TMessageSeam::TKind::Error);
+}
+
+} // namespace
+
+std::int32_t RunMonths(const TRunResults& results)
+{
+    const std::uint32_t months = results.HivInfected.Length();
+    if (months == 0 || months > static_cast<std::uint32_t>(MaxMonthCount))
+        return 0;
+    for (const TSeriesField& field : RunSeriesFields) {
+        const std::uint32_t expected = months + (field.WithHistory ? HistoryMonths : 0);
+        if ((results.*field.Member).Length() != expected)
+            return 0;
+    }
+    return static_cast<std::int32_t>(months);
+}
+
+QByteArray WorkspaceResultsCsv(const TModelWorkspace& workspace)
+{
+    const std::int32_t presetMonths = RunMonths(workspace.ScenarioRun);
+    if (presetMonths == 0)
+        return {};
+    const std::int32_t userMonths = RunMonths(workspace.UserRun);
+    std::vector<TResultsColumns> runs{{"Preset.", &workspace.ScenarioRun}};
+    if (userMonths > 0)
+        runs.push_back({"User.", &workspace.UserRun});
+    const TResultsPeriod period{workspace.StartMonth, workspace.StartYear, std::max(presetMonths, userMonths)};
+    std::ostringstream text;
+    WriteResultsCsv(text, period, runs, true);
+    return QByteArray::fromStdString(text.str());
+}
+
+TChartFileKind ChartFileKind(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
+        return TChartFileKind::Png;
+    if (suffix.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+        return TChartFileKind::Pdf;
+    return TChartFileKind::Unknown;
+}
+
+QByteArray WidgetPng(QWidget& widget)
+{
+    const QImage image = widget.grab().toImage();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+QByteArray WidgetPdf(QWidget& widget, const QString& title)
+{
+    if (widget.width() <= 0 || widget.height() <= 0)
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setTitle(title);
+        pdf.setCreator(QStringLiteral("Velmora"));
+        pdf.setResolution(PdfResolution);
+        // The page is the widget at its physical size on screen; a page size is
+        // held upright, so a wide widget gets a landscape page.
+        const double width = widget.width() / double(widget.logicalDpiX());
+        const double height = widget.height() / double(widget.logicalDpiY());
+        const bool wide = width > height;
+        const QPageSize size(wide ? QSizeF(height, width) : QSizeF(width, height), QPageSize::Inch);
+        if (!pdf.setPageLayout(QPageLayout(size, wide ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                           QMarginsF(0, 0, 0, 0))))
+            return {};
+        QPainter painter;
+        if (!painter.begin(&pdf))
+            return {};
+        PaintWidgetAtPhysicalSize(widget, painter);
+        if (!painter.end())
+            return {};
+    }
+    return bytes;
+}
+
+bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString& error)
+{
+    QSaveFile file(fileName);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    error = file.errorString();
+    file.cancelWriting();
+    return false;
+}
+
+// ---- The export commands of the main window ----
+
+void TMainForm::FileExportResults1Execute()
+{
+    if (!paletteForm)
+        return;
+    if (RunMonths(paletteForm->Workspace().ScenarioRun) == 0) {
+        Tell(this,
+             QStringLiteral("There are no results to export yet. Choose a scenario or press \"%1\" in a "
+                            "scenario window first.")
+                 .arg(QString::fromUtf16(u"Диаграммы")),
+             TMessageSeam::TKind::Information);
+        return;
+    }
+    const QString fileName = AskSaveFile(this, QStringLiteral("Export results"), ResultsFilter,
+                                         QStringLiteral("csv"), QStringLiteral("results.csv"));
+    if (fileName.isEmpty() || !paletteForm) // the dialog ran an event loop
+        return;
+    WriteExport(this, fileName, WorkspaceResultsCsv(paletteForm->Workspace()));
+}
+
+void TMainForm::FileExportCharts1Execute()
+{
+    if (!paletteForm)
+        return;
+    const QString fileName = AskSaveFile(this, QStringLiteral("Export charts"), ChartsFilter,
+                                         QStringLiteral("png"), QStringLiteral("charts.png"));
+    if (fileName.isEmpty() || !paletteForm)
+        return;
+    QWidget& panel = *paletteForm->ChartPanel();
+    switch (ChartFileKind(fileName)) {
+    case TChartFileKind::Png:
+        WriteExport(this, fileName, WidgetPng(panel));
+        return;
+    case TChartFileKind::Pdf:
+        WriteExport(this, fileName, WidgetPdf(panel, paletteForm->windowTitle()));
+        return;
+    case TChartFileKind::Unknown:
+        Tell(this,
+             QStringLiteral("Cannot export the charts to \"%1\": the file name must end in .png (an image) or "
+                            ".pdf (a document).")
+                 .arg(Shown(fileName)),
+             TMessageSeam::TKind::Warning);
+        return;
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Export from the program: the results of the last runs as one CSV file, and
+// the chart panel as a PNG image or a one-page PDF document. The File menu's
+// export commands (TMainForm::FileExportResults1Execute, FileExportCharts1Execute)
+// are built on these.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+#include "model/workspace.h"
+
+class QWidget;
+
+// Forecast months held by the results of a run: the length of the monthly
+// series, provided the two new-infection series carry the 144 history months
+// in front of them. 0 for results no run has written yet (the workspace starts
+// with 600 values in every series, history included).
+std::int32_t RunMonths(const TRunResults& results);
+
+// The CSV of the workspace's last preset run ("Preset." columns) followed, when
+// a user-defined run was made, by the last user-defined run ("User." columns),
+// with both present values in a header block: the batch runner's writer, UTF-8,
+// '.' as decimal separator, one row per month of the longer run. Empty when no
+// preset run was made.
+QByteArray WorkspaceResultsCsv(const TModelWorkspace& workspace);
+
+// What a chart export writes, chosen by the file's extension (any case).
+enum class TChartFileKind { Unknown, Png, Pdf };
+TChartFileKind ChartFileKind(const QString& fileName);
+
+// PNG of widget as shown, at its on-screen size (grabbed, so drawn by the
+// widget's own painting). Empty when it cannot be encoded.
+QByteArray WidgetPng(QWidget& widget);
+// A PDF of one page exactly the widget's on-screen physical size, holding the
+// widget drawn by its own painting. Empty when the document cannot be made.
+QByteArray WidgetPdf(QWidget& widget, const QString& title);
+
+// Replaces fileName with bytes atomically: a file already there keeps its old
+// content unless the whole new content was written. On failure returns false
+// with the system's reason in error.
+bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString& error);

@@ -1,0 +1,362 @@
+// Export from the File menu: the results of the last runs as CSV and the chart
+// panel as PNG or PDF, through the file-dialog seam, written atomically.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLocale>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/export.h"
+#include "charts/chartdraw.h"
+#include "charts/paintbox.h"
+#include "charts/palette.h"
+#include "model/resultsio.h"
+#include "support/velmora_app_fixture.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text) {
+        if (c == separator) {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+// The CSV read back: the present-value block, the header and the rows by column name.
+struct TReadCsv {
+    std::map<std::string, std::string> PresentValues;
+    std::vector<std::string> Header;
+    std::vector<std::vector<std::string>> Rows;
+
+    explicit TReadCsv(const std::string& text)
+    {
+        std::vector<std::string> lines = Split(text, '\n');
+        EXPECT_EQ(lines.back(), "") << "the file ends with a line end";
+        lines.pop_back();
+        std::size_t i = 0;
+        for (; i < lines.size() && !lines[i].empty(); ++i) {
+            const auto cells = Split(lines[i], ',');
+            EXPECT_EQ(cells.size(), 2u) << lines[i];
+            PresentValues[cells[0]] = cells.size() > 1 ? cells[1] : "";
+        }
+        ++i; // the empty line after the block
+        if (i < lines.size())
+            Header = Split(lines[i++], ',');
+        for (; i < lines.size(); ++i) {
+            Rows.push_back(Split(lines[i], ','));
+            EXPECT_EQ(Rows.back().size(), Header.size()) << "row " << Rows.size();
+        }
+    }
+    std::size_t Column(const std::string& name) const
+    {
+        for (std::size_t c = 0; c < Header.size(); ++c)
+            if (Header[c] == name)
+                return c;
+        ADD_FAILURE() << "no column " << name;
+        return 0;
+    }
+    double Value(std::size_t row, const std::string& name) const
+    {
+        return std::strtod(Rows.at(row).at(Column(name)).c_str(), nullptr);
+    }
+};
+
+std::vector<std::string> ExpectedHeader(const std::vector<std::string>& prefixes)
+{
+    std::vector<std::string> header{"Month"};
+    for (const std::string& prefix : prefixes)
+        for (const TSeriesField& field : RunSeriesFields)
+            header.push_back(prefix + field.Name);
+    return header;
+}
+
+int PageCount(const QByteArray& pdf)
+{
+    return static_cast<int>(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))));
+}
+
+} // namespace
+
+class ExportTest : public TVelmoraAppTest {
+protected:
+    TPaletteForm& Palette() const { return *windows->PaletteForm; }
+    TModelWorkspace& Workspace() const { return Palette().Workspace(); }
+    void Trigger(const char* action) const { Main().findChild<QAction*>(action)->trigger(); }
+    // A scenario window on the Optimistic tab: the preset run alone.
+    TMDIChild* PresetRun()
+    {
+        TMDIChild* document = New();
+        document->TabControl1->setCurrentIndex(TMDIChild::OptimisticTab);
+        return document;
+    }
+    QString ExportResultsTo(const char* name)
+    {
+        dialogs.Answer(File(name));
+        Trigger("FileExportResults1");
+        return File(name);
+    }
+    QByteArray FileBytes(const char* name) const
+    {
+        QFile file(File(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(ExportTest, FileMenuHoldsTheTwoCommandsAfterSaveAs)
+{
+    const QStringList items = [&] {
+        QStringList names;
+        for (const QAction* action : Main().findChild<QMenu*>("File1")->actions())
+            names << action->objectName();
+        return names;
+    }();
+    EXPECT_EQ(items.indexOf("FileExportResultsItem"), items.indexOf("FileSaveAsItem") + 1);
+    EXPECT_EQ(items.indexOf("FileExportChartsItem"), items.indexOf("FileSaveAsItem") + 2);
+    EXPECT_EQ(items.indexOf("N1"), items.indexOf("FileSaveAsItem") + 3);
+
+    const struct {
+        const char* Item;
+        const char* Action;
+        const char* Caption;
+        const char* ToolTip;
+        const char* StatusTip;
+    } cases[] = {
+        {"FileExportResultsItem", "FileExportResults1", "Экспорт результатов...", "Export",
+         "Export the results of the last runs to a CSV file"},
+        {"FileExportChartsItem", "FileExportCharts1", "Экспорт диаграмм...", "Export charts",
+         "Save the visible charts as PNG or PDF"},
+    };
+    Main().show();
+    for (const auto& c : cases) {
+        for (const char* name : {c.Item, c.Action}) {
+            const QAction* action = Main().findChild<QAction*>(name);
+            ASSERT_NE(action, nullptr) << name;
+            EXPECT_EQ(action->text(), QString::fromUtf8(c.Caption)) << name;
+            EXPECT_EQ(action->toolTip(), c.ToolTip) << name;
+            EXPECT_EQ(action->statusTip(), c.StatusTip) << name;
+            EXPECT_TRUE(action->isEnabled()) << name;
+        }
+        EXPECT_TRUE(Main().findChild<QAction*>(c.Item)->isVisible()) << "shown from the start";
+    }
+}
+
+TEST_F(ExportTest, WithoutARunTheResultsExportSaysSoAndWritesNothing)
+{
+    Trigger("FileExportResults1");
+    New(); // a scenario window runs nothing until a tab or the chart button is used
+    Trigger("FileExportResults1");
+    ASSERT_EQ(messages.Shown.size(), 2u);
+    for (const auto& shown : messages.Shown) {
+        EXPECT_TRUE(shown.Text.contains("no results to export")) << shown.Text.toStdString();
+        EXPECT_EQ(shown.Kind, TMessageSeam::TKind::Information);
+    }
+    EXPECT_TRUE(dialogs.Asked.empty());
+    EXPECT_EQ(RunMonths(Workspace().ScenarioRun), 0) << "600 ones at start-up are no run";
+    EXPECT_EQ(RunMonths(Workspace().UserRun), 0);
+}
+
+TEST_F(ExportTest, PresetRunAloneGivesPresetColumnsOnly)
+{
+    PresetRun();
+    ASSERT_TRUE(messages.Shown.empty());
+    const QString file = ExportResultsTo("results.csv");
+    ASSERT_TRUE(messages.Shown.empty()) << messages.Shown.front().Text.toStdString();
+
+    ASSERT_EQ(dialogs.Asked.size(), 1u);
+    EXPECT_EQ(dialogs.Asked[0].Kind, TScriptedDialogs::TKind::Save);
+    EXPECT_EQ(dialogs.Asked[0].Request.Filter, "CSV files (*.csv)");
+    EXPECT_EQ(dialogs.Asked[0].Request.DefaultSuffix, "csv");
+
+    const TReadCsv csv(Bytes("results.csv"));
+    EXPECT_EQ(csv.Header, ExpectedHeader({"Preset."}));
+    // Today is 15 November 2002: the period runs from October 2002 to December 2012.
+    ASSERT_EQ(csv.Rows.size(), 123u);
+    EXPECT_EQ(csv.Rows.front()[0], "2002-10");
+    EXPECT_EQ(csv.Rows[3][0], "2003-01");
+    EXPECT_EQ(csv.Rows.back()[0], "2012-12");
+    EXPECT_EQ(csv.Rows[0][csv.Column("Preset.GdpLevel")], "9.049");
+    EXPECT_EQ(csv.Rows[0][csv.Column("Preset.FixedCapital")], "16.021");
+    EXPECT_EQ(csv.Value(0, "Preset.EffectiveLabour"), 1.0);
+    for (std::size_t row : {std::size_t(0), std::size_t(60), std::size_t(122)})
+        EXPECT_DOUBLE_EQ(csv.Value(row, "Preset.PublicInvestmentRate"), 0.081) << row;
+    ASSERT_EQ(csv.PresentValues.size(), 1u);
+    EXPECT_EQ(std::strtod(csv.PresentValues.at("Preset.GdpPresentValue").c_str(), nullptr),
+              Workspace().ScenarioRun.GdpPresentValue);
+}
+
+TEST_F(ExportTest, UserRunFollowsThePresetRunWithPointSeparatorsInACommaLocale)
+{
+    TMDIChild* document = New();
+    Workspace().UserParams.PublicInvestmentShare = 12.5;
+    document->Button1Click(); // the preset run and the user-defined run
+    ASSERT_TRUE(messages.Shown.empty());
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ExportResultsTo("both.csv");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_TRUE(messages.Shown.empty());
+
+    const TReadCsv csv(Bytes("both.csv")); // every row splits into exactly the header's cells
+    EXPECT_EQ(csv.Header, ExpectedHeader({"Preset.", "User."}));
+    ASSERT_EQ(csv.Rows.size(), 123u);
+    EXPECT_EQ(csv.Value(0, "Preset.GdpLevel"), 9.049);
+    EXPECT_EQ(csv.Value(0, "User.GdpLevel"), 9.049);
+    EXPECT_EQ(csv.Value(0, "User.FixedCapital"), 16.021);
+    for (std::size_t row : {std::size_t(0), std::size_t(122)}) {
+        EXPECT_DOUBLE_EQ(csv.Value(row, "Preset.PublicInvestmentRate"), 0.081);
+        EXPECT_DOUBLE_EQ(csv.Value(row, "User.PublicInvestmentRate"), 0.125);
+    }
+    EXPECT_EQ(csv.PresentValues.size(), 2u);
+    EXPECT_EQ(std::strtod(csv.PresentValues.at("User.GdpPresentValue").c_str(), nullptr),
+              Workspace().UserRun.GdpPresentValue);
+    EXPECT_NE(csv.PresentValues.at("User.GdpPresentValue"), csv.PresentValues.at("Preset.GdpPresentValue"));
+    // UTF-8 with Latin names only, so plain ASCII.
+    for (char c : Bytes("both.csv"))
+        EXPECT_GE(static_cast<signed char>(c), 0);
+}
+
+TEST_F(ExportTest, UserRunOfAnEarlierLongerPeriodKeepsItsRows)
+{
+    TMDIChild* document = New();
+    document->Button1Click(); // both runs over 123 months
+    document->ComboBox2->setEditText("2005");
+    document->ComboBox2Exit();
+    ASSERT_EQ(Workspace().MonthCount, 39); // October 2002 to December 2005
+    document->TabControl1->setCurrentIndex(TMDIChild::PessimisticTab); // the preset run alone
+    ASSERT_TRUE(messages.Shown.empty());
+    ExportResultsTo("mixed.csv");
+
+    const TReadCsv csv(Bytes("mixed.csv"));
+    ASSERT_EQ(csv.Rows.size(), 123u);
+    EXPECT_EQ(csv.Rows[38][csv.Column("Preset.GdpLevel")].empty(), false);
+    EXPECT_EQ(csv.Rows[39][csv.Column("Preset.GdpLevel")], "") << "the preset run ends in December 2005";
+    EXPECT_EQ(csv.Value(122, "User.PublicInvestmentRate"), Workspace().UserRun.PublicInvestmentRate[122]);
+}
+
+TEST_F(ExportTest, CancelledDialogWritesNothing)
+{
+    PresetRun();
+    Trigger("FileExportResults1");
+    Trigger("FileExportCharts1");
+    EXPECT_EQ(dialogs.Asked.size(), 2u);
+    EXPECT_TRUE(messages.Shown.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(files.Path()));
+}
+
+TEST_F(ExportTest, ChartsAsPngAtThePanelsSize)
+{
+    TMDIChild* document = New();
+    document->Button1Click(); // charts attached and drawn, the chart window shown
+    ASSERT_TRUE(messages.Shown.empty());
+    Palette().resize(700, 520); // the panel grows, the selection panel keeps its height
+    dialogs.Answer(File("charts"));  // the default suffix makes it charts.png
+    Trigger("FileExportCharts1");
+    ASSERT_TRUE(messages.Shown.empty()) << messages.Shown.front().Text.toStdString();
+    ASSERT_EQ(dialogs.Asked.size(), 1u);
+    EXPECT_EQ(dialogs.Asked[0].Request.Filter, "PNG image (*.png);;PDF document (*.pdf)");
+
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(FileBytes("charts.png"), "PNG"));
+    const QSize panel = Palette().ChartPanel()->size();
+    EXPECT_EQ(panel, QSize(700, 520 - (438 - 369)));
+    EXPECT_EQ(image.size(), panel);
+    // The charts are in it: the title band of chart 1, drawn at the top of its box.
+    const QRect box = Palette().PaintBox(1)->geometry();
+    EXPECT_EQ(QColor(image.pixel(box.left() + 3, box.top() + 2)), clBackground);
+}
+
+TEST_F(ExportTest, ChartsAsPdfOfOnePageThePanelsPhysicalSize)
+{
+    New()->Button1Click();
+    dialogs.Answer(File("charts.PDF"));
+    Trigger("FileExportCharts1");
+    ASSERT_TRUE(messages.Shown.empty()) << messages.Shown.front().Text.toStdString();
+    const QByteArray pdf = FileBytes("charts.PDF");
+    ASSERT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_EQ(PageCount(pdf), 1);
+    // The page is the panel at 96 pixels per inch, in points of 1/72 inch.
+    const QRegularExpressionMatch box =
+        QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]")).match(QString::fromLatin1(pdf));
+    ASSERT_TRUE(box.hasMatch());
+    const QSize panel = Palette().ChartPanel()->size();
+    EXPECT_NEAR(box.captured(1).toDouble(), panel.width() * 72.0 / 96, 1.0);
+    EXPECT_NEAR(box.captured(2).toDouble(), panel.height() * 72.0 / 96, 1.0);
+}
+
+TEST_F(ExportTest, OtherChartExtensionIsRefusedWithAMessage)
+{
+    New()->Button1Click();
+    dialogs.Answer(File("charts.jpg"));
+    Trigger("FileExportCharts1");
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.contains(QDir::toNativeSeparators(File("charts.jpg"))));
+    EXPECT_TRUE(messages.Shown[0].Text.contains(".png"));
+    EXPECT_TRUE(std::filesystem::is_empty(files.Path()));
+}
+
+// A name with room for the file but not for the temporary file beside it (the
+// name plus a suffix exceeds the file system's 255 bytes), and a folder that
+// does not exist: each export fails, says so naming the file, and leaves what
+// was there.
+TEST_F(ExportTest, FailedWriteKeepsTheOldFileAndNamesIt)
+{
+    New()->Button1Click();
+    const std::string longStem(248, 'r');
+    const struct {
+        const char* Action;
+        std::string Name;
+        bool OldFile;
+    } cases[] = {
+        {"FileExportResults1", longStem + ".csv", true},
+        {"FileExportCharts1", longStem + ".png", true},
+        {"FileExportCharts1", longStem + ".pdf", true},
+        {"FileExportResults1", "missing/results.csv", false},
+        {"FileExportCharts1", "missing/charts.png", false},
+    };
+    for (const auto& c : cases) {
+        messages.Shown.clear();
+        const QString file = File(c.Name.c_str());
+        if (c.OldFile)
+            files.Write(c.Name, "old content\n");
+        dialogs.Answer(file);
+        Trigger(c.Action);
+        ASSERT_EQ(messages.Shown.size(), 1u) << c.Name;
+        EXPECT_EQ(messages.Shown[0].Kind, TMessageSeam::TKind::Error);
+        EXPECT_TRUE(messages.Shown[0].Text.contains(QDir::toNativeSeparators(file))) << c.Name;
+        if (c.OldFile)
+            EXPECT_EQ(Bytes(c.Name.c_str()), "old content\n") << c.Name;
+        else
+            EXPECT_FALSE(QFile::exists(file)) << c.Name;
+    }
+    // Nothing else was left behind (no temporary files).
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(files.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 3);
+}
+
+TEST_F(ExportTest, ExportReplacesAnOldFileWhole)
+{
+    PresetRun();
+    files.Write("results.csv", std::string(100000, '#'));
+    ExportResultsTo("results.csv");
+    ASSERT_TRUE(messages.Shown.empty());
+    const std::string bytes = Bytes("results.csv");
+    EXPECT_EQ(bytes.rfind("Preset.GdpPresentValue,", 0), 0u);
+    EXPECT_EQ(bytes.find('#'), std::string::npos);
+}
