@@ -5,40 +5,15 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-#include <string>
 #include <vector>
 
 #include "charts/catalogue.h"
 #include "charts/chartpaint.h"
-#include "model/datafile.h"
-#include "model/modelrun.h"
-#include "model/presets.h"
+#include "chart_bench.h"
 
 namespace {
 
 const QSize ChartSize(204, 184);
-
-const TModelWorkspace& CompareRun()
-{
-    static const TModelWorkspace workspace = [] {
-        TModelWorkspace ws;
-        const std::string data = std::string(VELMORA_SOURCE_DIR) + "/data/";
-        LoadDataFile(data + "HIV_NonDrugUsers.txt", ws.NonDrugUsersData, '.');
-        LoadDataFile(data + "HIV_DrugUsers.txt", ws.DrugUsersData, '.');
-        ws.StartMonth = 1;
-        ws.StartYear = 2025;
-        ws.EndMonth = 12;
-        ws.EndYear = 2074;
-        ws.MonthCount = ComputeMonthCount(ws); // 600
-        ApplyPreset(ws, TPreset::Pessimistic);
-        ApplyPreset(ws, TPreset::UserDefined);
-        RunModel(ws, ws.ScenarioParams, ws.ScenarioRun);
-        RunModel(ws, ws.UserParams, ws.UserRun);
-        ws.CompareMode = 1;
-        return ws;
-    }();
-    return workspace;
-}
 
 // Ten charts into ten images made for the purpose (what the batch runner does).
 void BM_RenderTenCompareCharts(benchmark::State& state)
@@ -86,13 +61,4 @@ BENCHMARK(BM_RenderTenSingleCharts)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    RegisterChartFonts();
-    ::benchmark::Initialize(&argc, argv);
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunChartBenchmarks(argc, argv); }
