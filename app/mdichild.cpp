@@ -172,7 +172,7 @@ TMDIChild::TMDIChild(TPaletteForm& palette, QWidget* parent) : QWidget(parent), 
         workspace.StartMonth = today.month() - 1;
         workspace.StartYear = today.year();
     }
-    Edit2->setText(StartLabel(workspace.StartMonth, workspace.StartYear));
+    SetBoxText(*Edit2, StartLabel(workspace.StartMonth, workspace.StartYear));
     SetBoxText(*ComboBox1, QString::fromLatin1(MonthNames[11]));
     workspace.EndMonth = 12;
     workspace.EndYear = workspace.StartYear + 10;
@@ -483,8 +483,8 @@ void TMDIChild::Button1Click()
         RunUser();
         palette_.RepaintCharts();
         const TModelWorkspace& workspace = Workspace();
-        Edit1->setText(FormatNumber(workspace.ScenarioRun.GdpPresentValue));
-        Edit17->setText(FormatNumber(workspace.UserRun.GdpPresentValue));
+        SetBoxText(*Edit1, FormatNumber(workspace.ScenarioRun.GdpPresentValue));
+        SetBoxText(*Edit17, FormatNumber(workspace.UserRun.GdpPresentValue));
         palette_.ShowStayOnTop();
     });
 }

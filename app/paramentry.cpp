@@ -79,6 +79,12 @@ void SetBoxText(QComboBox& box, const QString& text)
     box.lineEdit()->setCursorPosition(0);
 }
 
+void SetBoxText(QLineEdit& box, const QString& text)
+{
+    box.setText(text);
+    box.setCursorPosition(0);
+}
+
 void AcceptRecentEntry(QComboBox& userBox, const QString& text)
 {
     // Qt moves the current item (and with it the edit text) when the list

@@ -47,6 +47,8 @@ std::optional<double> ParseNumber(const QString& text);
 
 // Sets a box's edit text from the program, showing it from its first character.
 void SetBoxText(QComboBox& box, const QString& text);
+// The same for a plain text box (preset boxes, present values, the start label).
+void SetBoxText(QLineEdit& box, const QString& text);
 
 // Records an accepted edit text in the box's list: inserted at the top unless an
 // entry equals it exactly; then, in every case, the entry at position 7 (the

@@ -17,6 +17,6 @@ void ApplyPresetBoxes(TMDIChild& window, TPreset preset)
         if (user)
             SetBoxText(*window.ComboBox(row.UserBox), text);
         else
-            window.PresetBox(row.UserBox)->setText(text);
+            SetBoxText(*window.PresetBox(row.UserBox), text);
     }
 }

@@ -53,6 +53,7 @@ TEST_P(TCreation, PeriodFromTodayBaselineAndUserStart)
     const TModelWorkspace& ws = Workspace();
 
     EXPECT_EQ(window.Edit2->text(), QString::fromUtf8(c.StartLabel));
+    EXPECT_EQ(window.Edit2->cursorPosition(), 0); // the month name, not the year, is in view
     EXPECT_EQ(window.ComboBox1->currentText(), "December");
     EXPECT_EQ(window.ComboBox2->currentText(), "2012");
     EXPECT_EQ(ws.StartMonth, c.StartMonth);
@@ -194,6 +195,9 @@ TEST_F(TScenarioWindow, ChartButtonShowsPresentValuesAndTheChartWindow)
     EXPECT_EQ(window.Edit1->text().toStdString(), FormatGeneral(preset.GdpPresentValue, '.'));
     EXPECT_EQ(window.Edit17->text().toStdString(), FormatGeneral(user.GdpPresentValue, '.'));
     EXPECT_NE(window.Edit1->text(), window.Edit17->text());
+    // Present values are longer than their boxes: the leading digits must show.
+    EXPECT_EQ(window.Edit1->cursorPosition(), 0);
+    EXPECT_EQ(window.Edit17->cursorPosition(), 0);
     EXPECT_EQ(ws.CompareMode, 1);
     EXPECT_TRUE(palette->isVisible());
     EXPECT_TRUE(palette->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
