@@ -67,15 +67,7 @@ void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& byt
 
 std::int32_t RunMonths(const TRunResults& results)
 {
-    const std::uint32_t months = results.HivInfected.Length();
-    if (months == 0 || months > static_cast<std::uint32_t>(MaxMonthCount))
-        return 0;
-    for (const TSeriesField& field : RunSeriesFields) {
-        const std::uint32_t expected = months + (field.WithHistory ? HistoryMonths : 0);
-        if ((results.*field.Member).Length() != expected)
-            return 0;
-    }
-    return static_cast<std::int32_t>(months);
+    return results.Completed ? static_cast<std::int32_t>(results.HivInfected.Length()) : 0;
 }
 
 QByteArray WorkspaceResultsCsv(const TModelWorkspace& workspace)

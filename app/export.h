@@ -11,10 +11,8 @@
 
 class QWidget;
 
-// Forecast months held by the results of a run: the length of the monthly
-// series, provided the two new-infection series carry the 144 history months
-// in front of them. 0 for results no run has written yet (the workspace starts
-// with 600 values in every series, history included).
+// Forecast months held by the results of a run that completed; 0 for results no
+// run has written yet and for a run that stopped on an arithmetic failure.
 std::int32_t RunMonths(const TRunResults& results);
 
 // The CSV of the workspace's last preset run ("Preset." columns) followed, when

@@ -32,6 +32,7 @@ void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, T
 
     // Nothing of an earlier run survives, not even when this one fails.
     results.GdpPresentValue = 0.0;
+    results.Completed = false;
     ResizeAll(results, {&TRunResults::NewInfectionsIdu, &TRunResults::NewInfectionsNonIdu}, n + HistoryMonths);
     ResizeAll(results,
               {&TRunResults::HivInfected, &TRunResults::HivDeaths, &TRunResults::ProgressionIdu,
@@ -56,4 +57,5 @@ void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, T
     }
     resizeEconomic();
     RunEconomicModel(workspace, params, results, results.GdpPresentValue);
+    results.Completed = true;
 }

@@ -78,6 +78,10 @@ struct TRunResults {
     TSeries PublicInvestmentRate;     // fraction
     TSeries HivTreatmentCost;         // trillion roubles per year
     TSeries Consumption;              // trillion roubles
+
+    // Set by RunModel once both models have finished; false from the start of a
+    // run, after a run that stopped on an arithmetic failure, and before any run.
+    bool Completed = false;
 };
 
 struct TModelWorkspace {

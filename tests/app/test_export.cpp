@@ -230,6 +230,23 @@ TEST_F(ExportTest, UserRunFollowsThePresetRunWithPointSeparatorsInACommaLocale)
         EXPECT_GE(static_cast<signed char>(c), 0);
 }
 
+TEST_F(ExportTest, AUserRunThatFailedIsNotExported)
+{
+    TMDIChild* document = New();
+    document->Button1Click(); // both runs complete
+    Workspace().UserParams.LabourForceShare = 0; // 0/0 in month 0 of the user-defined run
+    document->Button1Click();
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.contains("month 0"));
+    messages.Shown.clear();
+
+    ExportResultsTo("after-failure.csv");
+    ASSERT_TRUE(messages.Shown.empty());
+    const TReadCsv csv(Bytes("after-failure.csv"));
+    EXPECT_EQ(csv.Header, ExpectedHeader({"Preset."})) << "the partial user-defined run must not pass for results";
+    EXPECT_EQ(csv.PresentValues.size(), 1u);
+}
+
 TEST_F(ExportTest, UserRunOfAnEarlierLongerPeriodKeepsItsRows)
 {
     TMDIChild* document = New();

@@ -33,8 +33,10 @@ TEST_P(ArithmeticFailures, StopTheRunAndSayWhereAndWhat)
     const TFailureCase& c = GetParam();
     TModelWorkspace ws = MakeWorkspace(121, 500, 60);
     TScenarioParams params = PresetParams(TPreset::Pessimistic);
-    c.Change(ws, params);
     TRunResults results;
+    RunModel(ws, params, results); // an earlier run that completed
+    ASSERT_TRUE(results.Completed);
+    c.Change(ws, params);
     results.GdpPresentValue = 123.0;
     try {
         RunModel(ws, params, results);
@@ -54,6 +56,7 @@ TEST_P(ArithmeticFailures, StopTheRunAndSayWhereAndWhat)
             ASSERT_TRUE(std::isfinite(v)) << field.Name;
     }
     EXPECT_EQ(results.GdpPresentValue, 0.0);
+    EXPECT_FALSE(results.Completed) << "a stopped run must not pass for a complete one";
     c.CheckKept(results);
 }
 
