@@ -17,6 +17,7 @@
 
 #include "app/mainform.h"
 #include "app/seams.h"
+#include "charts/atomicfile.h"
 #include "charts/palette.h"
 #include "charts/printing.h"
 #include "charts/seams.h"
@@ -135,16 +136,6 @@ QByteArray WidgetPdf(QWidget& widget, const QString& title)
             return {};
     }
     return bytes;
-}
-
-bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString& error)
-{
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    error = file.errorString();
-    file.cancelWriting();
-    return false;
 }
 
 // ---- The export commands of the main window ----

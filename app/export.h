@@ -33,7 +33,3 @@ QByteArray WidgetPng(QWidget& widget);
 // widget drawn by its own painting. Empty when the document cannot be made.
 QByteArray WidgetPdf(QWidget& widget, const QString& title);
 
-// Replaces fileName with bytes atomically: a file already there keeps its old
-// content unless the whole new content was written. On failure returns false
-// with the system's reason in error.
-bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QString& error);

@@ -5,13 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include "app/mainform.h"
 #include "app/mdichild.h"
 #include "app/seams.h"
+#include "charts/atomicfile.h"
 #include "charts/seams.h"
 
 namespace {
@@ -154,11 +154,10 @@ TScenarioReading ReadScenarioFile(const QByteArray& bytes)
 
 bool WriteScenarioFile(const QString& fileName, const TScenarioLists& lists, QString* errorText)
 {
-    QSaveFile file(fileName);
-    const QByteArray bytes = EncodeScenarioFile(lists);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    QString error;
+    const bool written = SaveFileAtomically(fileName, EncodeScenarioFile(lists), error);
     if (!written && errorText)
-        *errorText = file.errorString();
+        *errorText = error;
     return written;
 }
 

@@ -5,11 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <iostream>
 #include <memory>
 #include <sstream>
 
+#include "charts/atomicfile.h"
 #include "charts/chartpaint.h"
 #include "model/datafile.h"
 #include "model/errors.h"
@@ -70,14 +70,11 @@ void WriteSummary(std::ostream& out, const char* heading, const TCliRun& run, co
 // whole new content reached the disk.
 bool SaveAtomically(const QString& fileName, const QByteArray& bytes, std::ostream& err)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(fileName)) << ": "
-            << Local(file.errorString()) << '\n';
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    QString error;
+    if (SaveFileAtomically(fileName, bytes, error))
+        return true;
+    err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(fileName)) << ": " << Local(error) << '\n';
+    return false;
 }
 
 struct TOutput {
