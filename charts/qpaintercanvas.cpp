@@ -41,6 +41,13 @@ const TLaidOutText& LaidOut(const QString& fontKey, const QFont& font, const QFo
     return *cache.insert(key, std::move(entry));
 }
 
+// Coordinates are kept within this many pixels of the origin: far beyond any
+// paint device, yet small enough that the sums below and Qt's fixed-point
+// rasteriser cannot overflow, whatever a degenerate chart asks for.
+constexpr int CoordinateLimit = 1 << 24;
+
+int Pixel(int v) { return std::clamp(v, -CoordinateLimit, CoordinateLimit); }
+
 } // namespace
 
 QFont ChartFont(const QString& name, int points, TFontStyle style)
@@ -132,6 +139,8 @@ int TQPainterCanvas::TextHeight(const QString&) { return Metrics().height(); }
 void TQPainterCanvas::TextOut(int x, int y, const QString& text)
 {
     FlushPolyline();
+    x = Pixel(x);
+    y = Pixel(y);
     const QFontMetrics& metrics = Metrics();
     const TLaidOutText& laidOut = LaidOut(fontKey_, font_, metrics, text);
     painter_.fillRect(x, y, laidOut.Width, metrics.height(), state_.BrushColor);
@@ -144,6 +153,10 @@ void TQPainterCanvas::TextOut(int x, int y, const QString& text)
 void TQPainterCanvas::Rectangle(int left, int top, int right, int bottom)
 {
     FlushPolyline();
+    left = Pixel(left);
+    top = Pixel(top);
+    right = Pixel(right);
+    bottom = Pixel(bottom);
     if (right < left)
         std::swap(left, right);
     if (bottom < top)
@@ -164,11 +177,13 @@ void TQPainterCanvas::Rectangle(int left, int top, int right, int bottom)
 void TQPainterCanvas::MoveTo(int x, int y)
 {
     FlushPolyline();
-    current_ = QPoint(x, y);
+    current_ = QPoint(Pixel(x), Pixel(y));
 }
 
 void TQPainterCanvas::LineTo(int x, int y)
 {
+    x = Pixel(x);
+    y = Pixel(y);
     const QPoint from = current_;
     current_ = QPoint(x, y);
     if (state_.PenWidth <= 1 && (from.x() == x || from.y() == y)) {
@@ -220,6 +235,10 @@ void TQPainterCanvas::FlushPolyline()
 void TQPainterCanvas::FrameRect(int left, int top, int right, int bottom)
 {
     FlushPolyline();
+    left = Pixel(left);
+    top = Pixel(top);
+    right = Pixel(right);
+    bottom = Pixel(bottom);
     if (right <= left || bottom <= top)
         return;
     const QColor c = state_.BrushColor;

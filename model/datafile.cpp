@@ -89,8 +89,13 @@ private:
 void LoadDataFile(const std::string& fileName, TSeries& target, char decimalSeparator)
 {
     std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec))
+    const std::filesystem::file_status status = std::filesystem::status(fileName, ec);
+    if (std::filesystem::is_directory(status))
         FailOpen(fileName, EISDIR);
+    // Only a regular file is read: a named pipe would block the start-up for
+    // ever, a device might never end.
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw TDataFileError(fileName, "Cannot open data file \"" + fileName + "\": not a regular file");
 
     errno = 0;
     std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(fileName.c_str(), "rb"));

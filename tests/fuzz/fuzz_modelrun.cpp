@@ -1,0 +1,112 @@
+// A whole model run on arbitrary parameter sets and period lengths 2..600,
+// with the registered history of the data folder. Bytes 0-1 give the period
+// length; then each of the seventeen parameters takes a selector byte and up
+// to eight value bytes: the preset value, a raw double (NaN, infinities and
+// denormals included), a scaled preset value, a special value or a small
+// integer. Property: the run either completes with every value of every series
+// and the present value finite, or raises TArithmeticError naming what failed
+// in a month of the period; nothing else escapes.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
+
+#include "fuzz_check.h"
+#include "model/datafile.h"
+#include "model/errors.h"
+#include "model/modelrun.h"
+#include "model/presets.h"
+
+namespace {
+
+TModelWorkspace& Workspace()
+{
+    static TModelWorkspace workspace;
+    return workspace;
+}
+
+constexpr double Specials[] = {
+    std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(), 0.0, -0.0, DBL_MAX, -DBL_MAX, DBL_MIN,
+    std::numeric_limits<double>::denorm_min(), 1e-300, 1e300, -1.0, 100.0, 1e6, -100.0, 1e-9};
+
+double Parameter(TBytes& bytes, double preset)
+{
+    if (bytes.Empty())
+        return preset;
+    switch (bytes.Take(1) % 6) {
+    case 0: return preset;
+    case 1: {
+        const std::uint64_t bits = bytes.Take(8);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    case 2: return preset * (static_cast<double>(bytes.Take(1)) / 64.0);
+    case 3: return Specials[bytes.Take(1) % std::size(Specials)];
+    case 4: return static_cast<double>(static_cast<std::int16_t>(bytes.Take(2)));
+    default: return (preset == 0 ? 1.0 : preset) * std::pow(10.0, static_cast<int>(bytes.Take(1) % 41) - 20);
+    }
+}
+
+bool AllFinite(const TSeries& series)
+{
+    for (std::uint32_t i = 0; i < series.Length(); ++i)
+        if (!std::isfinite(series[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    TModelWorkspace& w = Workspace();
+    ApplyPreset(w, TPreset::Baseline);
+    ApplyPreset(w, TPreset::UserDefined);
+    LoadDataFile(VELMORA_SOURCE_DIR "/data/HIV_DrugUsers.txt", w.DrugUsersData, '.');
+    LoadDataFile(VELMORA_SOURCE_DIR "/data/HIV_NonDrugUsers.txt", w.NonDrugUsersData, '.');
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    TBytes bytes(data, size);
+    TModelWorkspace& w = Workspace();
+    const int months = MinMonthCount + static_cast<int>(bytes.Take(2) % (MaxMonthCount - MinMonthCount + 1));
+    w.StartMonth = 1 + static_cast<int>(bytes.Take(1) % 12);
+    w.StartYear = 2003;
+    const int last = w.StartMonth - 1 + months - 1; // months after January of the start year
+    w.EndYear = w.StartYear + last / 12;
+    w.EndMonth = 1 + last % 12;
+    w.MonthCount = ComputeMonthCount(w);
+    FUZZ_CHECK(w.MonthCount == months, "period %d months, computed %d", months, w.MonthCount);
+
+    TScenarioParams params = PresetParams(TPreset::UserDefined);
+    for (const TParamField& field : ScenarioParamFields)
+        params.*field.Member = Parameter(bytes, params.*field.Member);
+
+    TRunResults results;
+    try {
+        RunModel(w, params, results);
+    } catch (const TArithmeticError& error) {
+        FUZZ_CHECK(!error.WhatFailed().empty(), "an arithmetic error names nothing");
+        FUZZ_CHECK(std::string(error.what()).find(error.WhatFailed()) != std::string::npos,
+                   "the message \"%s\" leaves out \"%s\"", error.what(), error.WhatFailed().c_str());
+        FUZZ_CHECK(error.Month() >= 0 && error.Month() < months, "failure in month %d of %d: %s", error.Month(),
+                   months, error.what());
+        return 0;
+    } catch (const std::exception& error) {
+        FUZZ_CHECK(false, "the run raised something else: %s", error.what());
+    }
+    FUZZ_CHECK(std::isfinite(results.GdpPresentValue), "present value %g", results.GdpPresentValue);
+    for (const TSeriesField& field : RunSeriesFields) {
+        const TSeries& series = results.*field.Member;
+        const std::uint32_t expected = static_cast<std::uint32_t>(months) + (field.WithHistory ? HistoryMonths : 0);
+        FUZZ_CHECK(series.Length() == expected, "%s has %u values, not %u", field.Name, series.Length(), expected);
+        FUZZ_CHECK(AllFinite(series), "%s holds a value that is not finite", field.Name);
+    }
+    return 0;
+}
