@@ -97,10 +97,12 @@ QStringList ScenarioFileLines(const TScenarioLists& lists)
 
 QByteArray EncodeScenarioFile(const TScenarioLists& lists)
 {
-    QByteArray bytes;
+    // One conversion for the whole text: opening the code-page converter costs
+    // more than converting a line.
+    QString text;
     for (const QString& line : ScenarioFileLines(lists))
-        bytes += Encode(line) + "\r\n";
-    return bytes;
+        text += line + QStringLiteral("\r\n");
+    return Encode(text);
 }
 
 QStringList SplitScenarioText(const QByteArray& bytes)

@@ -1,0 +1,104 @@
+// Drawing what no run produces: coordinates at the ends of the int range and
+// series at the ends of the double range, in paint boxes down to nothing.
+// Nothing may crash or overflow (the sanitized build checks the arithmetic).
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <cfloat>
+#include <climits>
+#include <limits>
+#include <vector>
+
+#include "charts/chartdraw.h"
+#include "charts/qpaintercanvas.h"
+#include "recording_canvas.h"
+
+namespace {
+
+TEST(HostileDrawing, CanvasCoordinatesAtTheEndsOfTheIntRange)
+{
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        TQPainterCanvas canvas(painter);
+        canvas.SetBrushColor(clRed);
+        canvas.SetPenColor(clRed);
+        canvas.Rectangle(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+        canvas.SetBrushColor(clBlue);
+        canvas.FrameRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+        canvas.SetPenColor(clBlack);
+        canvas.MoveTo(INT_MIN, 5);
+        canvas.LineTo(INT_MAX, 5); // a horizontal line across the image
+        canvas.SetPenWidth(3);
+        canvas.MoveTo(INT_MAX, INT_MIN);
+        canvas.LineTo(INT_MIN, INT_MAX);
+        canvas.LineTo(INT_MAX, INT_MAX);
+        canvas.TextOut(INT_MAX, INT_MAX, QStringLiteral("0.00"));
+        canvas.TextOut(INT_MIN, INT_MIN, QStringLiteral("0.00"));
+    }
+    // The frame lies far outside; the wide diagonal runs through (0, 0).
+    EXPECT_EQ(image.pixelColor(19, 0), clRed);
+    EXPECT_EQ(image.pixelColor(0, 9), clRed);
+    EXPECT_EQ(image.pixelColor(0, 0), clBlack);
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(image.pixelColor(x, 5), clBlack) << x;
+}
+
+struct THostileSeries {
+    const char* Name;
+    std::vector<double> A, B;
+};
+
+const std::vector<THostileSeries>& Series()
+{
+    static const std::vector<THostileSeries> series = {
+        {"the whole double range", {DBL_MAX, -DBL_MAX, 0}, {-DBL_MAX, DBL_MAX, 1}},
+        {"a denormal range", {0, 4e-309, 0}, {4e-309, 0, 4e-309}},
+        {"the smallest denormal", {0, std::numeric_limits<double>::denorm_min()}, {0, 0}},
+        {"a flat series at the largest double", {DBL_MAX, DBL_MAX}, {DBL_MAX, DBL_MAX}},
+        {"one month", {-1e300}, {1e300}},
+        {"no month", {}, {}},
+    };
+    return series;
+}
+
+TEST(HostileDrawing, ExtremeSeriesInEveryBoxSize)
+{
+    const int sizes[][2] = {{0, 0}, {1, 1}, {3, 2}, {30, 200}, {204, 184}};
+    for (const THostileSeries& s : Series())
+        for (const auto& size : sizes)
+            for (const bool compare : {false, true})
+                for (const bool grid : {false, true}) {
+                    TRecordingCanvas canvas(size[0], size[1]);
+                    const TChartBox box{canvas, size[0], size[1], size[0], size[1]};
+                    TChartSettings settings;
+                    settings.ShowGridlines = grid;
+                    if (compare)
+                        DrawCompareChart(QStringLiteral("title"), box, settings, s.A, s.B, clBlue, clRed);
+                    else
+                        DrawChart(QStringLiteral("title"), box, settings, s.A, clBlack);
+                    EXPECT_FALSE(canvas.Ops().empty()) << s.Name;
+                    EXPECT_FALSE(canvas.Image().isNull()) << s.Name;
+                }
+}
+
+// A known fault of chartdraw.cpp's level arithmetic: the value levels are
+// computed as Min + i * Range / 6 and B - i * Range * S / 6, and i * Range
+// overflows once the range is above DBL_MAX / 6, so the labels read "INF" (and
+// "NAN" at the bottom when the range itself overflows). Enable once the levels
+// are computed as Min + Range / 6 * i.
+TEST(HostileDrawing, DISABLED_LabelsOfAHugeRangeAreNumbers)
+{
+    const std::vector<double> series = {1e308, 0};
+    TRecordingCanvas canvas(204, 184);
+    DrawChart(QStringLiteral("title"), TChartBox{canvas, 204, 184, 204, 184}, TChartSettings(), series, clBlack);
+    for (const TDrawOp& op : canvas.Ops())
+        if (op.Kind == TOpKind::Text) {
+            EXPECT_FALSE(op.Text.contains("INF")) << op.Text.toStdString();
+            EXPECT_FALSE(op.Text.contains("NAN")) << op.Text.toStdString();
+        }
+}
+
+} // namespace
