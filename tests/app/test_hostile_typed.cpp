@@ -83,6 +83,26 @@ TEST_F(HostileTyped, TextsThatAreNotNumbersAreRefused)
     }
 }
 
+TEST_F(HostileTyped, SeparatorsOfAnotherLocale)
+{
+    const TLocaleGuard german{QLocale(QLocale::German)};
+    const TTypedCase cases[] = {
+        {"a point under a comma locale", "2.5", {}},
+        {"German thousands grouping", "1.000,5", {}},
+        {"a comma and an exponent", "-2,5e1", -25.0},
+        {"a leading plus", "+2,5", 2.5},
+        {"two commas", "2,,5", {}},
+    };
+    TMDIChild& window = NewUserTabWindow();
+    for (const TTypedCase& c : cases) {
+        messages.Shown.clear();
+        TypeInto(*window.ComboBox(5), c.Text);
+        Leave();
+        EXPECT_EQ(messages.Shown.size(), c.Stored ? 0u : 1u) << c.Name;
+        EXPECT_EQ(Stored(5), c.Stored.value_or(9)) << c.Name;
+    }
+}
+
 TEST_F(HostileTyped, VeryLongTexts)
 {
     TMDIChild& window = NewUserTabWindow();
