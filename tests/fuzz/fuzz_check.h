@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 // A property every input must keep. On violation the input is reported as a
 // crash (abort), so libFuzzer saves it as an artifact.
@@ -37,3 +41,23 @@ private:
     std::size_t size_;
     std::size_t pos_ = 0;
 };
+
+// A scratch file of this process, in memory where there is a RAM disk: the
+// targets write one file per input, and a disk's sync would dominate.
+inline std::string ScratchFile(const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm")
+                                             ? std::filesystem::path("/dev/shm")
+                                             : std::filesystem::temp_directory_path();
+    struct TRemovedAtExit {
+        std::vector<std::string> Paths;
+        ~TRemovedAtExit()
+        {
+            for (const std::string& path : Paths)
+                std::remove(path.c_str());
+        }
+    };
+    static TRemovedAtExit files;
+    files.Paths.push_back((folder / ("velmora-fuzz-" + std::to_string(getpid()) + "-" + name)).string());
+    return files.Paths.back();
+}

@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "fuzz_check.h"
@@ -22,10 +20,7 @@ namespace {
 
 const std::string& FilePath()
 {
-    // In memory where there is a RAM disk: one file is written per input.
-    const std::filesystem::path folder =
-        std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
-    static const std::string path = (folder / ("velmora-fuzz-datafile-" + std::to_string(getpid()) + ".txt")).string();
+    static const std::string path = ScratchFile("datafile.txt");
     return path;
 }
 

@@ -9,9 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "app/scenariofile.h"
 #include "fuzz_check.h"
@@ -20,9 +18,7 @@ namespace {
 
 const QString& FilePath()
 {
-    static const QString path = QString::fromStdString(
-        (std::filesystem::temp_directory_path() / ("velmora-fuzz-scenario-" + std::to_string(getpid()) + ".hiv"))
-            .string());
+    static const QString path = QString::fromStdString(ScratchFile("scenario.hiv"));
     return path;
 }
 
