@@ -5,6 +5,7 @@
 // checks are a compare and a branch each; the message is built only on failure.
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "model/errors.h"
 
@@ -38,6 +39,43 @@ inline double Power(double base, double exponent, const char* quantity, const ch
     if (base < 0.0 && std::trunc(exponent) != exponent) [[unlikely]]
         FailNegativePower(base, exponent, quantity, baseName, month);
     return Finite(std::pow(base, exponent), quantity, month);
+}
+
+// series[j] = value(j) for j = 0 .. n - 1, where value(j) reads month j of
+// the series (and of others) only, and checked(j) is the same computation
+// with its checks, throwing TArithmeticError where it fails; every failure
+// of checked(j) must give a non-finite value(j). The result is that of the
+// checked loop over the months: the months before a failure stored, none
+// after it. The months go in blocks computed without checks, tested for a
+// non-finite value and stored when there is none; the block with a failure
+// and the short last block go through checked(j) one by one. Without a
+// branch per month a block can use the vector unit.
+template <typename Value, typename Checked>
+void UpdateMonths(double* series, int n, Value value, Checked checked)
+{
+    constexpr int Block = 16;
+    int j = 0;
+    for (; j + Block <= n; j += Block) {
+        double block[Block];
+        for (int i = 0; i < Block; ++i)
+            block[i] = value(j + i);
+        int nonFinite = 0;
+        for (int i = 0; i < Block; ++i)
+            nonFinite += !(std::fabs(block[i]) <= std::numeric_limits<double>::max());
+        if (nonFinite != 0) [[unlikely]]
+            break;
+        for (int i = 0; i < Block; ++i)
+            series[j + i] = block[i];
+    }
+    for (; j < n; ++j)
+        series[j] = checked(j);
+}
+
+// The same where the only check is that the value is finite.
+template <typename Value>
+void UpdateMonths(double* series, int n, Value value, const char* quantity)
+{
+    UpdateMonths(series, n, value, [&value, quantity](int j) { return Finite(value(j), quantity, j); });
 }
 
 } // namespace runchecks
@@ -87,5 +125,29 @@ struct TStrictCheck {
         return runchecks::Power(base, exponent, quantity, baseName, month);
     }
 };
+
+// One month of a model: step(previous, t, inputs..., check) computes month t
+// from the month before. The month runs with TSumCheck; on an alarm it is
+// cleared (step.Clear(t)) and computed again with TStrictCheck, which throws
+// on a real failure and returns the same values after a false alarm. The
+// strict run is kept out of line, so that the fast one inlines into the loop
+// over the months.
+template <typename Step, typename State, typename... Inputs>
+[[gnu::noinline, gnu::cold]] State StrictMonth(Step& step, const State& previous, int t, Inputs... inputs)
+{
+    step.Clear(t);
+    TStrictCheck strict;
+    return step(previous, t, inputs..., strict);
+}
+
+template <typename Step, typename State, typename... Inputs>
+[[gnu::always_inline]] inline State CheckedMonth(Step& step, const State& previous, int t, Inputs... inputs)
+{
+    TSumCheck fast;
+    const State next = step(previous, t, inputs..., fast);
+    if (fast.Failed()) [[unlikely]]
+        return StrictMonth(step, previous, t, inputs...);
+    return next;
+}
 
 } // namespace runchecks
