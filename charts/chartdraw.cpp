@@ -195,6 +195,10 @@ void SetValueAxis(TChartGeometry& g, bool compare, std::span<const double> a, st
         max = *hi;
     }
     g.Range = max - g.Min > 0 ? max - g.Min : 1.0;
+    // Two series of opposite signs near the largest double: their span is no
+    // double; the largest one stands in, so labels and lines stay numbers.
+    if (!std::isfinite(g.Range))
+        g.Range = std::numeric_limits<double>::max();
     g.Sample = FormatChartValue(max) + QStringLiteral("1");
 }
 
@@ -207,6 +211,12 @@ void Measure(TChartCanvas& c, TChartGeometry& g)
     g.L = c.TextWidth(g.Sample) + 6;
     g.R = g.W - 3;
     g.S = (g.B - g.T) / g.Range;
+    // A span so small that its scale is no double (a few denormals apart)
+    // draws like a flat series.
+    if (!std::isfinite(g.S)) {
+        g.Range = 1.0;
+        g.S = g.B - g.T;
+    }
     g.X = g.N > 0 ? (g.R - g.L) / static_cast<double>(g.N) : 0.0;
 }
 
@@ -242,6 +252,8 @@ void DrawTimeBand(TChartCanvas& c, const TChartGeometry& g, const TChartSettings
     }
 }
 
+double FiniteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+
 // Step 6: seven levels from min to min + range, ticks or grid lines, labels.
 void DrawValueLevels(TChartCanvas& c, const TChartGeometry& g, bool gridlines)
 {
@@ -251,10 +263,12 @@ void DrawValueLevels(TChartCanvas& c, const TChartGeometry& g, bool gridlines)
     c.SetPenWidth(1);
     const int labelX = g.L - 4 - c.TextWidth(g.Sample);
     for (int i = 0; i <= 6; ++i) {
-        const int y = Trunc(g.B - i * g.Range * g.S / 6);
+        // i * range overflows for ranges beyond a sixth of the largest double;
+        // the other grouping then gives the same level.
+        const int y = Trunc(g.B - FiniteOr(i * g.Range * g.S / 6, i * (g.Range * g.S) / 6));
         c.MoveTo(g.L - 4, y);
         c.LineTo(gridlines ? g.R : g.L, y);
-        c.TextOut(labelX, y, FormatChartValue(g.Min + i * g.Range / 6));
+        c.TextOut(labelX, y, FormatChartValue(g.Min + FiniteOr(i * g.Range / 6, g.Range * (i / 6.0))));
     }
 }
 

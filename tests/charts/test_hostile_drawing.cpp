@@ -3,6 +3,8 @@
 // Nothing may crash or overflow (the sanitized build checks the arithmetic).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 #include <QPainter>
 #include <cfloat>
@@ -84,21 +86,37 @@ TEST(HostileDrawing, ExtremeSeriesInEveryBoxSize)
                 }
 }
 
-// A known fault of chartdraw.cpp's level arithmetic: the value levels are
-// computed as Min + i * Range / 6 and B - i * Range * S / 6, and i * Range
-// overflows once the range is above DBL_MAX / 6, so the labels read "INF" (and
-// "NAN" at the bottom when the range itself overflows). Enable once the levels
-// are computed as Min + Range / 6 * i.
-TEST(HostileDrawing, DISABLED_LabelsOfAHugeRangeAreNumbers)
+// Series whose span is near the limits of a double: above a sixth of the
+// largest double (i * range overflows), beyond it (max - min overflows), and a
+// few denormals wide (the scale overflows). The labels must stay numbers, in
+// order, and the levels inside the plot.
+TEST(HostileDrawing, ExtremeRangesGiveNumericOrderedLabels)
 {
-    const std::vector<double> series = {1e308, 0};
-    TRecordingCanvas canvas(204, 184);
-    DrawChart(QStringLiteral("title"), TChartBox{canvas, 204, 184, 204, 184}, TChartSettings(), series, clBlack);
-    for (const TDrawOp& op : canvas.Ops())
-        if (op.Kind == TOpKind::Text) {
-            EXPECT_FALSE(op.Text.contains("INF")) << op.Text.toStdString();
-            EXPECT_FALSE(op.Text.contains("NAN")) << op.Text.toStdString();
-        }
+    const struct {
+        const char* Name;
+        std::vector<double> A, B;
+    } cases[] = {
+        {"1e308 to 0", {1e308, 0}, {}},
+        {"-1.7e308 to 1.7e308 (compare)", {-1.7e308, 0}, {1.7e308, 0}},
+        {"0 to 4e-309", {0, 4e-309}, {}},
+    };
+    for (const auto& c : cases) {
+        TRecordingCanvas canvas(204, 184);
+        const TChartBox box{canvas, 204, 184, 204, 184};
+        if (c.B.empty())
+            DrawChart(QStringLiteral("title"), box, TChartSettings(), c.A, clBlack);
+        else
+            DrawCompareChart(QStringLiteral("title"), box, TChartSettings(), c.A, c.B, clBlue, clRed);
+        std::vector<double> labels;
+        for (const TDrawOp& op : canvas.Ops())
+            if (op.Kind == TOpKind::Text && op.X0 == 2 && labels.size() < 7) {
+                EXPECT_FALSE(op.Text.contains("INF")) << c.Name << ": " << op.Text.toStdString();
+                EXPECT_FALSE(op.Text.contains("NAN")) << c.Name << ": " << op.Text.toStdString();
+                labels.push_back(op.Text.toDouble());
+            }
+        ASSERT_EQ(labels.size(), 7u) << c.Name;
+        EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end())) << c.Name;
+    }
 }
 
 } // namespace
