@@ -7,6 +7,7 @@
 #include "model/datafile.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
+#include "model/workspace.h"
 
 namespace {
 
@@ -44,8 +45,30 @@ void BM_RunModelPessimistic(benchmark::State& state)
     state.counters["months"] = static_cast<double>(workspace.MonthCount);
 }
 
+// The same run in the plain order, the whole epidemic and then the whole
+// economy, for comparison: RunModel computes the two side by side.
+void BM_HalvesOneAfterTheOther(benchmark::State& state)
+{
+    TModelWorkspace workspace;
+    ApplyPreset(workspace, TPreset::Pessimistic);
+    LoadHistory(workspace);
+    workspace.MonthCount = static_cast<std::int32_t>(state.range(0));
+    const auto n = static_cast<std::uint32_t>(workspace.MonthCount);
+    TRunResults& results = workspace.ScenarioRun;
+    for (auto _ : state) {
+        for (const TSeriesField& field : RunSeriesFields)
+            (results.*field.Member).Resize(field.WithHistory ? n + HistoryMonths : n, 0.0);
+        RunEpidemicModel(workspace, workspace.ScenarioParams, results);
+        RunEconomicModel(workspace, workspace.ScenarioParams, results, results.GdpPresentValue);
+        benchmark::DoNotOptimize(results.GdpPresentValue);
+        benchmark::ClobberMemory();
+    }
+    state.counters["months"] = static_cast<double>(workspace.MonthCount);
+}
+
 } // namespace
 
 BENCHMARK(BM_RunModelPessimistic)->Arg(600)->Arg(121)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HalvesOneAfterTheOther)->Arg(600)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

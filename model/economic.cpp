@@ -2,6 +2,8 @@
 // production function, private and public investment, fixed capital, the
 // government budget and GDP growth, computed in index units (GDP and capital
 // 1.0 in month 0) and converted to display units at the end.
+#include <cmath>
+
 #include "model/economicmodel.h"
 #include "model/modelrun.h"
 
@@ -85,6 +87,31 @@ TEconomy StartEconomy(const TModelWorkspace& workspace, const TScenarioParams& p
 
 } // namespace
 
+double PresentValue(const double* gdp, int n, double monthlyDiscount)
+{
+    long double discount = 1.0L;
+    double presentValue = 0.0;
+    double factors = 0.0;
+    for (int j = 0; j < n; ++j) {
+        const double factor = static_cast<double>(discount);
+        factors += factor;
+        presentValue += gdp[j] / factor;
+        discount *= monthlyDiscount;
+    }
+    if (std::isfinite(presentValue) && std::isfinite(factors)) [[likely]]
+        return presentValue;
+
+    discount = 1.0L;
+    presentValue = 0.0;
+    for (int j = 0; j < n; ++j) {
+        const double factor = Finite(static_cast<double>(discount), "the GDP present value", j);
+        presentValue = Finite(presentValue + Divide(gdp[j], factor, "the GDP present value", "the discount factor", j),
+                              "the GDP present value", j);
+        discount *= monthlyDiscount;
+    }
+    return presentValue;
+}
+
 TEconomicModel::TEconomicModel(const TModelWorkspace& workspace, const TScenarioParams& params,
                                TRunResults& results)
     : workspace_(workspace), results_(results), rates_(MakeRates(workspace.Constants, params)),
@@ -112,20 +139,7 @@ void TEconomicModel::Finish(double& gdpPresentValue)
 
     UpdateMonths(x, n, [y, inv](int j) { return y[j] - inv[j]; }, "consumption");
 
-    // Month j is discounted j months; month 0 not at all. The factor
-    // (1 + DiscountRate / 12)^j is built up month by month in extended
-    // precision, which rounds to the same double as a power function for
-    // these exponents at a fraction of its cost.
-    const double monthlyDiscount = 1 + c.DiscountRate / 12;
-    long double discount = 1.0L;
-    double presentValue = 0.0;
-    for (int j = 0; j < n; ++j) {
-        const double factor = Finite(static_cast<double>(discount), "the GDP present value", j);
-        presentValue = Finite(presentValue + Divide(y[j], factor, "the GDP present value", "the discount factor", j),
-                              "the GDP present value", j);
-        discount *= monthlyDiscount;
-    }
-    gdpPresentValue = presentValue;
+    gdpPresentValue = PresentValue(y, n, 1 + c.DiscountRate / 12);
 
     // Effective labour as an index of month 0, keeping month 0's value until
     // every month has been divided by it.

@@ -3,6 +3,7 @@
 // time. RunEconomicModel drives it alone; RunModel drives it side by side with
 // the epidemic (see modelrun.cpp). Internal to the engine.
 #include <algorithm>
+#include <cmath>
 
 #include "model/productivity.h"
 #include "model/runchecks.h"
@@ -65,6 +66,10 @@ public:
     {
         const double tax = rates_.Tax;
         const double gmin = rates_.MinSpending;
+        // The labour term needs nothing of this month's capital. Worked out
+        // first, it leaves the capital term, the end of the month-to-month
+        // chain, to go straight on into production; the checks below keep
+        // their order.
         const double capital = k_[t] =
             check(previous.Capital + previous.Investment / InvestmentToCapital, "fixed capital", t);
         // Dividing by a month-0 capital of exactly 1 changes nothing; skipping
@@ -106,6 +111,16 @@ private:
     const double *id_, *in_, *un_, *hd_, *l_;
     double *s_, *ip_, *ig_, *inv_, *y_, *q_, *k_, *b_, *tc_;
 };
+
+// The present value of GDP in index units: the sum over the months j, in
+// order, of Y[j] / (1 + DiscountRate / 12)^j, month 0 not discounted. The
+// factor is built up month by month in extended precision, which rounds to the
+// same double as a power function for these exponents at a fraction of its
+// cost. The sum is first taken without checks: any failure (a factor that is
+// not finite or is 0, a quotient or a sum that is not finite) leaves the sum
+// or the total of the factors non-finite, and only then is the checked sum
+// worked out, which throws where the failure is.
+double PresentValue(const double* gdp, int n, double monthlyDiscount);
 
 // The economy of one run. Construction computes month 0, from month 0 of the
 // epidemic (deaths included); Step(t) then needs months up to t of the
