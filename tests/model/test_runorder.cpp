@@ -242,6 +242,22 @@ INSTANTIATE_TEST_SUITE_P(
                  1, "power of a negative base"},
         TRunCase{"EconomyLate", [] { return MakeWorkspace(600, 500, 60); },
                  Pessimistic([](TScenarioParams& p) { p.IduGrowth = 10000; }), 18, "the savings rate"},
+        // The months complete and the present value fails after consumption:
+        // a discount factor of 0 from month 1 on, or one that overflows.
+        TRunCase{"PresentValueDividesByZero",
+                 [] {
+                     TModelWorkspace ws = Rising(121);
+                     ws.Constants.DiscountRate = -12;
+                     return ws;
+                 },
+                 [] { return Preset(TPreset::Pessimistic); }, 1, "division by zero in the GDP present value"},
+        TRunCase{"PresentValueFactorOverflows",
+                 [] {
+                     TModelWorkspace ws = Rising(121);
+                     ws.Constants.DiscountRate = 1e200;
+                     return ws;
+                 },
+                 [] { return Preset(TPreset::Pessimistic); }, 2, "overflow in the GDP present value"},
         // The deaths fail in month 0 and every epidemic month is stepped.
         TRunCase{"DeathsInMonthZero", [] { return OldestMonthOnly(121); },
                  Pessimistic([](TScenarioParams& p) { DeathsOverflow(p, 0); }), 0, "HIV deaths"},
