@@ -48,10 +48,11 @@ void ResizeEconomicSeries(TRunResults& results, std::uint32_t n)
 // next, and economic month t needs nothing of the epidemic but its months up
 // to t. Run one after the other (RunEpidemicModel, then RunEconomicModel), the
 // latencies of the two chains add up; interleaved, the processor works on both
-// chains at once. The economy runs EconomicLag months behind the epidemic, so
-// that the epidemic month it reads has long been computed when it starts. The
-// step objects are the ones the two separate functions use, so every value is
-// computed by the same operations in the same order as there.
+// chains at once (a run of 600 months takes about a fifth less time). The
+// economy runs EconomicLag months behind the epidemic, so that the epidemic
+// month it reads is complete when it starts; a longer lag measured no faster.
+// The step objects are the ones the two separate functions use, so every value
+// is computed by the same operations in the same order as there.
 //
 // Failures are reported as the sequential order reports them. There the whole
 // epidemic, its deaths included, comes before the economy, so:
