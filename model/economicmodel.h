@@ -114,9 +114,9 @@ private:
 
 // The present value of GDP in index units: the sum over the months j, in
 // order, of Y[j] / (1 + DiscountRate / 12)^j, month 0 not discounted. The
-// factor is built up month by month in extended precision, which rounds to the
-// same double as a power function for these exponents at a fraction of its
-// cost. The sum is first taken without checks: any failure (a factor that is
+// factor is built up month by month in extended precision at a fraction of a
+// power function's cost; at the preset discount rate it rounds to the same double
+// as the power in all but a few months, where it may differ in the last bit. The sum is first taken without checks: any failure (a factor that is
 // not finite or is 0, a quotient or a sum that is not finite) leaves the sum
 // or the total of the factors non-finite, and only then is the checked sum
 // worked out, which throws where the failure is.
