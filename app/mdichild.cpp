@@ -62,7 +62,7 @@ struct TGroupSpec {
     const char* Family;               // nullptr: the window's family
     std::array<const char*, 2> Note;  // italic lines at the top of the group
 };
-const std::array<TGroupSpec, 6> GroupSpecs = {{
+const std::array<TGroupSpec, 6> GroupLayouts = {{
     {1, "Период прогноза", 0, 97, Purple, 15, nullptr, {}},
     {5, "Распространение ВИЧ", 101, 340, Maroon, 13, nullptr,
      {"(среднегодовые темпы передачи ", "инфекции ВИЧ-инфицированным)"}},
@@ -283,17 +283,17 @@ void TMDIChild::BuildWindow()
     ScrollBox1->setWidget(content);
     ScrollBox1->verticalScrollBar()->setTracking(true);
 
-    for (const auto& spec : GroupSpecs) {
-        auto* group = new QGroupBox(QString::fromUtf8(spec.Caption), content);
-        group->setObjectName(QStringLiteral("GroupBox%1").arg(spec.Number));
-        group->setGeometry(0, spec.Top, ScrollWidth, spec.Height);
-        group->setFont(SizedFont(spec.PixelSize, spec.Family));
-        SetTextColour(*group, spec.Colour);
-        groupBoxes_[spec.Number] = group;
+    for (const auto& layout : GroupLayouts) {
+        auto* group = new QGroupBox(QString::fromUtf8(layout.Caption), content);
+        group->setObjectName(QStringLiteral("GroupBox%1").arg(layout.Number));
+        group->setGeometry(0, layout.Top, ScrollWidth, layout.Height);
+        group->setFont(SizedFont(layout.PixelSize, layout.Family));
+        SetTextColour(*group, layout.Colour);
+        groupBoxes_[layout.Number] = group;
         const int lineHeight = QFontMetrics(group->font()).height();
-        for (int i = 0; i < 2 && spec.Note[i]; ++i) {
-            QLabel* note = AddLabel(*group, QString::fromUtf8(spec.Note[i]), LabelLeft, lineHeight + 2 + i * lineHeight,
-                                    QStringLiteral("GroupBox%1Note%2").arg(spec.Number).arg(i + 1));
+        for (int i = 0; i < 2 && layout.Note[i]; ++i) {
+            QLabel* note = AddLabel(*group, QString::fromUtf8(layout.Note[i]), LabelLeft, lineHeight + 2 + i * lineHeight,
+                                    QStringLiteral("GroupBox%1Note%2").arg(layout.Number).arg(i + 1));
             QFont italic = note->font();
             italic.setItalic(true);
             note->setFont(italic);

@@ -200,12 +200,12 @@ void TPaletteForm::BuildControls()
         groupBoxes_[g] = group;
     }
 
-    for (const auto& spec : CheckBoxSpecs) {
-        QWidget* parentWidget = spec.Parent == 0 ? static_cast<QWidget*>(panel2_) : groupBoxes_[spec.Parent - 1];
-        auto* box = new QCheckBox(QString::fromUtf8(ChartEntry(spec.Chart).CheckBoxCaption), parentWidget);
-        box->setObjectName(QStringLiteral("CheckBox%1").arg(spec.Chart));
-        SetGeometry(box, spec.Bounds);
-        const int n = spec.Chart;
+    for (const auto& place : CheckBoxSpecs) {
+        QWidget* parentWidget = place.Parent == 0 ? static_cast<QWidget*>(panel2_) : groupBoxes_[place.Parent - 1];
+        auto* box = new QCheckBox(QString::fromUtf8(ChartEntry(place.Chart).CheckBoxCaption), parentWidget);
+        box->setObjectName(QStringLiteral("CheckBox%1").arg(place.Chart));
+        SetGeometry(box, place.Bounds);
+        const int n = place.Chart;
         connect(box, &QCheckBox::toggled, this, [this, n] { CheckBoxClick(n); });
         checkBoxes_[n - 1] = box;
     }

@@ -154,9 +154,9 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
         "Exit status: 0 success, 2 bad arguments or period, 3 data-file problem, 4 arithmetic failure."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
     parser.addOption(help);
-    for (const TOptionSpec& spec : OptionSpecs) {
-        QCommandLineOption option(QString::fromLatin1(spec.Name), QString::fromLatin1(spec.Description),
-                                  QString::fromLatin1(spec.ValueName), QString::fromLatin1(spec.Default));
+    for (const TOptionSpec& entry : OptionSpecs) {
+        QCommandLineOption option(QString::fromLatin1(entry.Name), QString::fromLatin1(entry.Description),
+                                  QString::fromLatin1(entry.ValueName), QString::fromLatin1(entry.Default));
         parser.addOption(option);
     }
     const QString scenario = QStringLiteral("scenario"), set = QStringLiteral("set"), start = QStringLiteral("start"),
