@@ -40,7 +40,19 @@ QStringList ItemNames(const QMenu& menu)
 
 } // namespace
 
-using MainFormTest = TVelmoraAppTest;
+class MainFormTest : public TVelmoraAppTest {
+protected:
+    // The main window active and the end-month box of a new scenario window focused.
+    QComboBox* FocusedBoxOfANewWindow()
+    {
+        Main().show();
+        Main().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Main()));
+        QComboBox* box = New()->ComboBox(1);
+        box->setFocus();
+        return box;
+    }
+};
 
 TEST_F(MainFormTest, StartsEmptyWithCaptionAndGeometry)
 {
@@ -310,12 +322,7 @@ TEST_F(MainFormTest, WindowActionsArrangeTheScenarioWindows)
 
 TEST_F(MainFormTest, EditActionsWorkOnTheFocusedBox)
 {
-    Main().show();
-    Main().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
-    TMDIChild* document = New();
-    QComboBox* box = document->ComboBox(1);
-    box->setFocus();
+    QComboBox* box = FocusedBoxOfANewWindow();
     ASSERT_EQ(QApplication::focusWidget(), box->lineEdit() ? static_cast<QWidget*>(box) : box);
     box->lineEdit()->setText("June");
     box->lineEdit()->selectAll();
@@ -331,12 +338,7 @@ TEST_F(MainFormTest, EditActionsWorkOnTheFocusedBox)
 
 TEST_F(MainFormTest, CtrlAIsSaveAsEvenInsideALineEdit)
 {
-    Main().show();
-    Main().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
-    TMDIChild* document = New();
-    QComboBox* box = document->ComboBox(1);
-    box->setFocus();
+    QComboBox* box = FocusedBoxOfANewWindow();
     QTest::keyClick(box->lineEdit(), Qt::Key_A, Qt::ControlModifier);
     ASSERT_EQ(dialogs.Asked.size(), 1u);
     EXPECT_EQ(dialogs.Asked[0].Request.Title, "Save As");

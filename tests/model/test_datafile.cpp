@@ -8,6 +8,7 @@
 
 #include "model/datafile.h"
 #include "model/errors.h"
+#include "datafile_fixture.h"
 #include "support/tempdir.h"
 
 using namespace std::string_literals;
@@ -25,9 +26,7 @@ std::string Lines(int count, const std::string& lineEnd = "\n")
 std::vector<double> Load(const std::string& bytes, char separator = '.')
 {
     TTempDir dir;
-    TSeries target(1.0, 200);
-    LoadDataFile(dir.Write("HIV_DrugUsers.txt", bytes), target, separator);
-    return target.Values();
+    return LoadBytes(dir, bytes, separator);
 }
 
 struct TLoadCase {

@@ -13,18 +13,14 @@
 
 #include "model/datafile.h"
 #include "model/errors.h"
+#include "datafile_fixture.h"
 #include "support/tempdir.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-std::vector<double> Load(const TTempDir& dir, const std::string& bytes, char separator = '.')
-{
-    TSeries target(1.0, 200);
-    LoadDataFile(dir.Write("HIV_NonDrugUsers.txt", bytes), target, separator);
-    return target.Values();
-}
+std::vector<double> Load(const TTempDir& dir, const std::string& bytes) { return LoadBytes(dir, bytes); }
 
 struct THostileCase {
     const char* Name;
