@@ -39,7 +39,10 @@ QStringList TAboutBox::MemoLines()
 {
     const QString quoted = QStringLiteral("\"%1\"");
     return {
-        QString(), QString(), QString(), QString(),
+        QString(),
+        QString(),
+        QString(),
+        QString(),
         QStringLiteral("Программа прогнозирует распространение ВИЧ среди наркоманов и ненаркоманов"),
         QStringLiteral("и его последствия для здравоохранения и экономики России."),
         QString(),
@@ -64,8 +67,7 @@ QStringList TAboutBox::MemoLines()
     };
 }
 
-TAboutBox::TAboutBox(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));

@@ -125,8 +125,8 @@ QByteArray WidgetPdf(QWidget& widget, const QString& title)
         const double height = widget.height() / double(widget.logicalDpiY());
         const bool wide = width > height;
         const QPageSize size(wide ? QSizeF(height, width) : QSizeF(width, height), QPageSize::Inch);
-        if (!pdf.setPageLayout(QPageLayout(size, wide ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                           QMarginsF(0, 0, 0, 0))))
+        if (!pdf.setPageLayout(
+                QPageLayout(size, wide ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0))))
             return {};
         QPainter painter;
         if (!painter.begin(&pdf))
@@ -152,8 +152,8 @@ void TMainForm::FileExportResults1Execute()
              TMessageSeam::TKind::Information);
         return;
     }
-    const QString fileName = AskSaveFile(this, QStringLiteral("Export results"), ResultsFilter,
-                                         QStringLiteral("csv"), QStringLiteral("results.csv"));
+    const QString fileName = AskSaveFile(this, QStringLiteral("Export results"), ResultsFilter, QStringLiteral("csv"),
+                                         QStringLiteral("results.csv"));
     if (fileName.isEmpty() || !paletteForm) // the dialog ran an event loop
         return;
     WriteExport(this, fileName, WorkspaceResultsCsv(paletteForm->Workspace()));
@@ -163,8 +163,8 @@ void TMainForm::FileExportCharts1Execute()
 {
     if (!paletteForm)
         return;
-    const QString fileName = AskSaveFile(this, QStringLiteral("Export charts"), ChartsFilter,
-                                         QStringLiteral("png"), QStringLiteral("charts.png"));
+    const QString fileName = AskSaveFile(this, QStringLiteral("Export charts"), ChartsFilter, QStringLiteral("png"),
+                                         QStringLiteral("charts.png"));
     if (fileName.isEmpty() || !paletteForm)
         return;
     QWidget& panel = *paletteForm->ChartPanel();

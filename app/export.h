@@ -32,4 +32,3 @@ QByteArray WidgetPng(QWidget& widget);
 // A PDF of one page exactly the widget's on-screen physical size, holding the
 // widget drawn by its own painting. Empty when the document cannot be made.
 QByteArray WidgetPdf(QWidget& widget, const QString& title);
-

@@ -136,15 +136,9 @@ struct TPicture {
 };
 
 const TPicture Pictures[] = {
-    {0, "edit-cut", DrawCut},
-    {1, "edit-copy", DrawCopy},
-    {2, "edit-paste", DrawPaste},
-    {6, "document-new", DrawNew},
-    {7, "document-open", DrawOpen},
-    {8, "document-save", DrawSave},
-    {15, nullptr, DrawTileHorizontal},
-    {16, nullptr, DrawTileVertical},
-    {17, nullptr, DrawCascade},
+    {0, "edit-cut", DrawCut},          {1, "edit-copy", DrawCopy},      {2, "edit-paste", DrawPaste},
+    {6, "document-new", DrawNew},      {7, "document-open", DrawOpen},  {8, "document-save", DrawSave},
+    {15, nullptr, DrawTileHorizontal}, {16, nullptr, DrawTileVertical}, {17, nullptr, DrawCascade},
 };
 
 } // namespace

@@ -54,8 +54,8 @@ const TActionDef ActionDefs[] = {
      &TMainForm::FileSaveAs1Execute},
     {"FileExportResults1", "File", "Экспорт результатов...", -1, nullptr,
      "Export|Export the results of the last runs to a CSV file", &TMainForm::FileExportResults1Execute},
-    {"FileExportCharts1", "File", "Экспорт диаграмм...", -1, nullptr, "Export charts|Save the visible charts as PNG or PDF",
-     &TMainForm::FileExportCharts1Execute},
+    {"FileExportCharts1", "File", "Экспорт диаграмм...", -1, nullptr,
+     "Export charts|Save the visible charts as PNG or PDF", &TMainForm::FileExportCharts1Execute},
     {"FileExit1", "File", "В&ыход", -1, nullptr, "Exit|Exit application", &TMainForm::FileExit1Execute},
     {"EditCut1", "Edit", "Вы&резать", 0, "Ctrl+X", "Cut|Cuts the selection and puts it on the Clipboard",
      &TMainForm::EditCut1Execute},
@@ -67,7 +67,8 @@ const TActionDef ActionDefs[] = {
      &TMainForm::WindowTileHorizontal1Execute},
     {"WindowTileVertical1", "Window", "Встык по  &вертикали", 16, nullptr, "Tile Vertically",
      &TMainForm::WindowTileVertical1Execute},
-    {"WindowMinimizeAll1", "Window", "&Свернуть все", -1, nullptr, "Minimize All", &TMainForm::WindowMinimizeAll1Execute},
+    {"WindowMinimizeAll1", "Window", "&Свернуть все", -1, nullptr, "Minimize All",
+     &TMainForm::WindowMinimizeAll1Execute},
     {"WindowArrangeAll1", "Window", "&Все", -1, nullptr, "Arrange All", &TMainForm::WindowArrangeAll1Execute},
     {"HelpAbout1", "Help", "&О приложении...", -1, nullptr,
      "About|Displays program information, version number, and copyright", &TMainForm::HelpAbout1Execute},
@@ -168,8 +169,7 @@ void EditFocused(TLine QLineEdit::*line, TPlain QPlainTextEdit::*plain, TRich QT
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent)
-    : QMainWindow(parent)
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Velmora"));
@@ -315,8 +315,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         return false;
     const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
     const auto matches = [&](const QAction* action) {
-        return action->isEnabled() && action->shortcutContext() != Qt::WidgetShortcut && !action->shortcut().isEmpty() &&
-               action->shortcut() == pressed;
+        return action->isEnabled() && action->shortcutContext() != Qt::WidgetShortcut &&
+               !action->shortcut().isEmpty() && action->shortcut() == pressed;
     };
     for (const QAction* action : actions())
         if (matches(action))
@@ -373,10 +373,7 @@ TMDIChild* TMainForm::NewDocumentWindow(const QString& caption)
     return child;
 }
 
-void TMainForm::FileNew1Execute()
-{
-    NewDocumentWindow(QStringLiteral("Untitled %1.hiv").arg(DocumentCount() + 1));
-}
+void TMainForm::FileNew1Execute() { NewDocumentWindow(QStringLiteral("Untitled %1.hiv").arg(DocumentCount() + 1)); }
 
 void TMainForm::FileExit1Execute() { close(); }
 
@@ -394,10 +391,7 @@ void TMainForm::FileClose1Execute() { mdiArea->closeActiveSubWindow(); }
 
 void TMainForm::EditCut1Execute() { EditFocused(&QLineEdit::cut, &QPlainTextEdit::cut, &QTextEdit::cut, true); }
 void TMainForm::EditCopy1Execute() { EditFocused(&QLineEdit::copy, &QPlainTextEdit::copy, &QTextEdit::copy, false); }
-void TMainForm::EditPaste1Execute()
-{
-    EditFocused(&QLineEdit::paste, &QPlainTextEdit::paste, &QTextEdit::paste, true);
-}
+void TMainForm::EditPaste1Execute() { EditFocused(&QLineEdit::paste, &QPlainTextEdit::paste, &QTextEdit::paste, true); }
 
 void TMainForm::WindowCascade1Execute() { mdiArea->cascadeSubWindows(); }
 void TMainForm::WindowTileHorizontal1Execute() { TileSubWindows(Qt::Horizontal); }

@@ -59,12 +59,18 @@ struct TGroupSpec {
     int Height;
     QColor Colour;
     int PixelSize;
-    const char* Family;               // nullptr: the window's family
-    std::array<const char*, 2> Note;  // italic lines at the top of the group
+    const char* Family;              // nullptr: the window's family
+    std::array<const char*, 2> Note; // italic lines at the top of the group
 };
 const std::array<TGroupSpec, 6> GroupLayouts = {{
     {1, "Период прогноза", 0, 97, Purple, 15, nullptr, {}},
-    {5, "Распространение ВИЧ", 101, 340, Maroon, 13, nullptr,
+    {5,
+     "Распространение ВИЧ",
+     101,
+     340,
+     Maroon,
+     13,
+     nullptr,
      {"(среднегодовые темпы передачи ", "инфекции ВИЧ-инфицированным)"}},
     {3, "Затраты на лечение ВИЧ", 462, 380, Maroon, 12, "Arial Narrow", {}},
     {4, "Народонаселение", 851, 364, Maroon, 13, nullptr, {}},
@@ -292,8 +298,9 @@ void TMDIChild::BuildWindow()
         groupBoxes_[layout.Number] = group;
         const int lineHeight = QFontMetrics(group->font()).height();
         for (int i = 0; i < 2 && layout.Note[i]; ++i) {
-            QLabel* note = AddLabel(*group, QString::fromUtf8(layout.Note[i]), LabelLeft, lineHeight + 2 + i * lineHeight,
-                                    QStringLiteral("GroupBox%1Note%2").arg(layout.Number).arg(i + 1));
+            QLabel* note =
+                AddLabel(*group, QString::fromUtf8(layout.Note[i]), LabelLeft, lineHeight + 2 + i * lineHeight,
+                         QStringLiteral("GroupBox%1Note%2").arg(layout.Number).arg(i + 1));
             QFont italic = note->font();
             italic.setItalic(true);
             note->setFont(italic);

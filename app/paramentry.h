@@ -15,12 +15,12 @@ class QWidget;
 // read-only preset box beside it, the UserParams field the user box fills, and
 // where the row sits in its group of the scroll box.
 struct TParameterRow {
-    int UserBox;                        // n of ComboBoxn, 3 ... 19
-    const char* PresetBox;              // object name of the preset box
-    double TScenarioParams::*Field;     // stored into UserParams, shown from ScenarioParams
-    int Group;                          // n of GroupBoxn that holds the row
-    std::array<const char*, 3> Labels;  // label lines above the boxes; unused lines are nullptr
-    int PresetTop;                      // tops within the group, in pixels
+    int UserBox;                       // n of ComboBoxn, 3 ... 19
+    const char* PresetBox;             // object name of the preset box
+    double TScenarioParams::*Field;    // stored into UserParams, shown from ScenarioParams
+    int Group;                         // n of GroupBoxn that holds the row
+    std::array<const char*, 3> Labels; // label lines above the boxes; unused lines are nullptr
+    int PresetTop;                     // tops within the group, in pixels
     int UserTop;
 };
 

@@ -215,9 +215,10 @@ bool TMainForm::SaveDocument(TMDIChild& document, const QString& fileName)
     QString error;
     if (WriteScenarioFile(fileName, DocumentScenarioLists(document), &error))
         return true;
-    Messages().ShowMessage(this, MessageCaption,
-                           QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), error),
-                           TMessageSeam::TKind::Error);
+    Messages()
+        .ShowMessage(this, MessageCaption,
+                     QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), error),
+                     TMessageSeam::TKind::Error);
     return false;
 }
 
@@ -281,10 +282,10 @@ void TMainForm::FileOpen1Execute()
     }
     const TScenarioReading reading = ReadScenarioFile(bytes);
     if (!reading.Ok()) {
-        Messages().ShowMessage(
-            this, MessageCaption,
-            QStringLiteral("File \"%1\" is not a Velmora scenario file: %2.").arg(shownName, reading.Problem),
-            TMessageSeam::TKind::Error);
+        Messages().ShowMessage(this, MessageCaption,
+                               QStringLiteral("File \"%1\" is not a Velmora scenario file: %2.")
+                                   .arg(shownName, reading.Problem),
+                               TMessageSeam::TKind::Error);
         return;
     }
     SetDocumentScenarioLists(*document, reading.Lists);

@@ -17,11 +17,11 @@ void SetDates(TDateSeam* seam); // nullptr restores the real clock
 class TFileDialogSeam {
 public:
     struct TRequest {
-        QString Title;          // empty: the system's default title
-        QString Filter;         // Qt filter text, e.g. "Velmora files (*.hiv)"
-        QString DefaultSuffix;  // added to a name typed without extension
-        QString InitialFolder;  // empty: the dialog's default folder
-        QString FileName;       // proposed file name
+        QString Title;         // empty: the system's default title
+        QString Filter;        // Qt filter text, e.g. "Velmora files (*.hiv)"
+        QString DefaultSuffix; // added to a name typed without extension
+        QString InitialFolder; // empty: the dialog's default folder
+        QString FileName;      // proposed file name
     };
     virtual ~TFileDialogSeam() = default;
     // The chosen full file name, or an empty string when the user cancelled.

@@ -56,7 +56,7 @@ struct TSetting {
         window->ComboBox2Exit();
         if (palette->Workspace().MonthCount != 600)
             std::abort();
-        window->Button1Click();                       // attaches the paint handlers
+        window->Button1Click(); // attaches the paint handlers
         window->TabControl1->setCurrentIndex(TMDIChild::UserTab);
         QCoreApplication::processEvents();
         for (int n = 1; n <= 10; ++n)

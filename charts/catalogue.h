@@ -10,12 +10,12 @@
 #include "model/workspace.h"
 
 struct TChartEntry {
-    int Number;                    // chart N: CheckBoxN and PaintBoxN
-    const char* Quantity;          // the result field's name, e.g. "GdpLevel"
-    TSeries TRunResults::*Member;  // that field in ScenarioRun and UserRun
-    const char* Title;             // one-series chart (UTF-8)
-    const char* CompareTitle;      // compare chart (UTF-8)
-    const char* CheckBoxCaption;   // caption of CheckBoxN (UTF-8)
+    int Number;                   // chart N: CheckBoxN and PaintBoxN
+    const char* Quantity;         // the result field's name, e.g. "GdpLevel"
+    TSeries TRunResults::*Member; // that field in ScenarioRun and UserRun
+    const char* Title;            // one-series chart (UTF-8)
+    const char* CompareTitle;     // compare chart (UTF-8)
+    const char* CheckBoxCaption;  // caption of CheckBoxN (UTF-8)
 };
 
 inline constexpr int ChartCount = 10;

@@ -62,7 +62,7 @@ QString FormatChartValue(double x, const QString& decimalSeparator)
     const double magnitude = std::fabs(x);
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
-    const std::string text(buffer, result.ptr);      // "1.2345e+01", "5e-03", "0e+00"
+    const std::string text(buffer, result.ptr); // "1.2345e+01", "5e-03", "0e+00"
     const std::size_t e = text.find('e');
     std::string digits;
     for (std::size_t i = 0; i < e; ++i)
@@ -76,8 +76,8 @@ QString FormatChartValue(double x, const QString& decimalSeparator)
         if (hundredths.size() < 3)
             hundredths.insert(0, 3 - hundredths.size(), '0');
         const std::size_t point = hundredths.size() - 2;
-        out += QString::fromLatin1(hundredths.substr(0, point)) + decimalSeparator
-             + QString::fromLatin1(hundredths.substr(point));
+        out += QString::fromLatin1(hundredths.substr(0, point)) + decimalSeparator +
+               QString::fromLatin1(hundredths.substr(point));
         return out;
     }
     if (magnitude == 0)
@@ -88,16 +88,13 @@ QString FormatChartValue(double x, const QString& decimalSeparator)
         ++shown;
         significant.resize(2);
     }
-    out += QChar::fromLatin1(significant[0]) + decimalSeparator + QChar::fromLatin1(significant[1])
-         + QStringLiteral("E") + (shown < 0 ? QStringLiteral("-") : QStringLiteral("+"))
-         + QString::number(std::abs(shown));
+    out += QChar::fromLatin1(significant[0]) + decimalSeparator + QChar::fromLatin1(significant[1]) +
+           QStringLiteral("E") + (shown < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
+           QString::number(std::abs(shown));
     return out;
 }
 
-QString FormatChartValue(double x)
-{
-    return FormatChartValue(x, QLocale().decimalPoint());
-}
+QString FormatChartValue(double x) { return FormatChartValue(x, QLocale().decimalPoint()); }
 
 namespace {
 
@@ -304,10 +301,7 @@ TChartGeometry StartLayout(const TChartBox& box) { return StartLayout(box.Width,
 
 } // namespace
 
-int TChartGeometry::MonthX(std::size_t i) const
-{
-    return L + Trunc(std::ceil(static_cast<double>(i) * X));
-}
+int TChartGeometry::MonthX(std::size_t i) const { return L + Trunc(std::ceil(static_cast<double>(i) * X)); }
 
 std::size_t TChartGeometry::NearestMonth(int x) const
 {
@@ -365,8 +359,7 @@ void DrawChart(const QString& title, const TChartBox& box, const TChartSettings&
 }
 
 void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
-                      std::span<const double> seriesA, std::span<const double> seriesB,
-                      QColor colourA, QColor colourB)
+                      std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA, QColor colourB)
 {
     TChartCanvas& c = box.Canvas;
     TChartGeometry g = StartLayout(box);

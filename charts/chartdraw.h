@@ -23,8 +23,8 @@ inline constexpr QColor clBlue(0, 0, 255);
 inline constexpr QColor clRed(255, 0, 0);
 
 // Month numeral of month number m is MonthNumerals[m mod 12]: December "XII", January "I".
-inline constexpr std::array<const char*, 12> MonthNumerals = {
-    "XII", "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI"};
+inline constexpr std::array<const char*, 12> MonthNumerals = {"XII", "I",   "II",   "III", "IV", "V",
+                                                              "VI",  "VII", "VIII", "IX",  "X",  "XI"};
 // The numeral of any month counter (negative counters included).
 QString MonthNumeral(int month);
 
@@ -48,7 +48,7 @@ struct TChartBox {
 // What a chart needs besides its series: the first month of the period and the
 // chart window's gridlines flag.
 struct TChartSettings {
-    int StartMonth = 1;   // 1..12
+    int StartMonth = 1; // 1..12
     int StartYear = 2000;
     bool ShowGridlines = true;
 };
@@ -63,12 +63,12 @@ struct TChartGeometry {
     int SmallHeight = 0; // TH_s
     int BandTop = 0;
     int T = 0, B = 0, L = 0, R = 0;
-    double Min = 0;      // the value at the bottom level
-    double Range = 1;    // the value span from the bottom to the top level
-    double S = 0;        // pixels per unit of value
-    double X = 0;        // pixels per month
-    std::size_t N = 0;   // months drawn
-    QString Sample;      // M, which fixes the width of the label column
+    double Min = 0;    // the value at the bottom level
+    double Range = 1;  // the value span from the bottom to the top level
+    double S = 0;      // pixels per unit of value
+    double X = 0;      // pixels per month
+    std::size_t N = 0; // months drawn
+    QString Sample;    // M, which fixes the width of the label column
 
     // x of the data point of month i: L + ceil(i * X).
     int MonthX(std::size_t i) const;
@@ -91,10 +91,6 @@ void DrawChart(const QString& title, const TChartBox& box, const TChartSettings&
                std::span<const double> series, QColor colour);
 // The preset run A and the user-defined run B on one scale, with the legend of B.
 void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
-                      std::span<const double> seriesA, std::span<const double> seriesB,
-                      QColor colourA, QColor colourB);
+                      std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA, QColor colourB);
 
-inline std::span<const double> SeriesValues(const TSeries& series)
-{
-    return {series.Data(), series.Length()};
-}
+inline std::span<const double> SeriesValues(const TSeries& series) { return {series.Data(), series.Length()}; }

@@ -42,8 +42,8 @@ void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& con
     // Every paint starts from the paint box's font ("MS Sans Serif" 8 pt) and
     // its colour, the white of the chart panel.
     TQPainterCanvas canvas(painter, TCanvasState());
-    const TChartBox box{canvas, context.BoxSize.width(), context.BoxSize.height(),
-                        context.WindowClientSize.width(), context.WindowClientSize.height()};
+    const TChartBox box{canvas, context.BoxSize.width(), context.BoxSize.height(), context.WindowClientSize.width(),
+                        context.WindowClientSize.height()};
     PaintChart(n, box, *context.Workspace, context.ShowGridlines);
 }
 

@@ -14,8 +14,8 @@ void RegisterChartFonts();
 struct TChartPaintContext {
     const TModelWorkspace* Workspace = nullptr;
     bool ShowGridlines = true;
-    QSize BoxSize;           // the paint box's client size (W, H)
-    QSize WindowClientSize;  // the chart window's client size (for the frame)
+    QSize BoxSize;          // the paint box's client size (W, H)
+    QSize WindowClientSize; // the chart window's client size (for the frame)
 };
 
 // Draws chart n (1..10) exactly as its paint handler does: CompareMode of the

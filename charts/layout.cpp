@@ -26,21 +26,11 @@ struct TFixedOrder {
 const std::vector<TFixedOrder>& FixedOrders()
 {
     static const std::vector<TFixedOrder> orders = {
-        {{4, 7, 8}, {7, 4, 8}},
-        {{5, 7, 8}, {7, 5, 8}},
-        {{6, 7, 8}, {7, 6, 8}},
-        {{2, 8, 9}, {8, 2, 9}},
-        {{2, 8, 10}, {8, 2, 10}},
-        {{1, 4, 8, 9}, {1, 4, 8, 9}},
-        {{1, 4, 8, 10}, {1, 4, 8, 10}},
-        {{2, 4, 8, 9}, {8, 2, 4, 9}},
-        {{2, 5, 8, 9}, {8, 2, 5, 9}},
-        {{2, 4, 8, 10}, {8, 2, 4, 10}},
-        {{2, 5, 8, 10}, {8, 2, 5, 10}},
-        {{4, 7, 8, 9}, {7, 8, 9, 4}},
-        {{5, 7, 8, 9}, {7, 8, 9, 5}},
-        {{4, 7, 8, 10}, {7, 8, 10, 4}},
-        {{5, 7, 8, 10}, {7, 8, 10, 5}},
+        {{4, 7, 8}, {7, 4, 8}},         {{5, 7, 8}, {7, 5, 8}},         {{6, 7, 8}, {7, 6, 8}},
+        {{2, 8, 9}, {8, 2, 9}},         {{2, 8, 10}, {8, 2, 10}},       {{1, 4, 8, 9}, {1, 4, 8, 9}},
+        {{1, 4, 8, 10}, {1, 4, 8, 10}}, {{2, 4, 8, 9}, {8, 2, 4, 9}},   {{2, 5, 8, 9}, {8, 2, 5, 9}},
+        {{2, 4, 8, 10}, {8, 2, 4, 10}}, {{2, 5, 8, 10}, {8, 2, 5, 10}}, {{4, 7, 8, 9}, {7, 8, 9, 4}},
+        {{5, 7, 8, 9}, {7, 8, 9, 5}},   {{4, 7, 8, 10}, {7, 8, 10, 4}}, {{5, 7, 8, 10}, {7, 8, 10, 5}},
     };
     return orders;
 }
@@ -61,11 +51,16 @@ enum TSpan : unsigned char { Zero, Whole, Half, Third, TwoThirds };
 int SpanOf(TSpan span, int size)
 {
     switch (span) {
-    case Zero: return 0;
-    case Whole: return size;
-    case Half: return size / 2;
-    case Third: return size / 3;
-    case TwoThirds: return 2 * (size / 3);
+    case Zero:
+        return 0;
+    case Whole:
+        return size;
+    case Half:
+        return size / 2;
+    case Third:
+        return size / 3;
+    case TwoThirds:
+        return 2 * (size / 3);
     }
     return 0;
 }
@@ -83,10 +78,17 @@ const std::array<std::vector<TSlotSpans>, MaxTiledCharts + 1>& Tilings()
         {{Zero, Zero, Half, Whole}, {Half, Zero, Half, Whole}},
         {{Zero, Zero, Whole, Half}, {Zero, Half, Half, Half}, {Half, Half, Half, Half}},
         {{Zero, Zero, Half, Half}, {Half, Zero, Half, Half}, {Zero, Half, Half, Half}, {Half, Half, Half, Half}},
-        {{Zero, Zero, Half, Half}, {Half, Zero, Half, Half},
-         {Zero, Half, Third, Half}, {Third, Half, Third, Half}, {TwoThirds, Half, Third, Half}},
-        {{Zero, Zero, Third, Half}, {Third, Zero, Third, Half}, {TwoThirds, Zero, Third, Half},
-         {Zero, Half, Third, Half}, {Third, Half, Third, Half}, {TwoThirds, Half, Third, Half}},
+        {{Zero, Zero, Half, Half},
+         {Half, Zero, Half, Half},
+         {Zero, Half, Third, Half},
+         {Third, Half, Third, Half},
+         {TwoThirds, Half, Third, Half}},
+        {{Zero, Zero, Third, Half},
+         {Third, Zero, Third, Half},
+         {TwoThirds, Zero, Third, Half},
+         {Zero, Half, Third, Half},
+         {Third, Half, Third, Half},
+         {TwoThirds, Half, Third, Half}},
     }};
     return tilings;
 }
@@ -118,8 +120,8 @@ bool IsArrangeable(const TChartSelection& selection)
     std::array<int, 4> perGroup{};
     for (int chart : charts)
         ++perGroup[static_cast<int>(ChartInfo(chart).Group)];
-    return perGroup[static_cast<int>(TChartGroup::Gdp)] <= 1 && perGroup[static_cast<int>(TChartGroup::Hiv)] <= 1
-           && perGroup[static_cast<int>(TChartGroup::Capital)] <= 1;
+    return perGroup[static_cast<int>(TChartGroup::Gdp)] <= 1 && perGroup[static_cast<int>(TChartGroup::Hiv)] <= 1 &&
+           perGroup[static_cast<int>(TChartGroup::Capital)] <= 1;
 }
 
 std::vector<int> SlotOrder(const TChartSelection& selection)
@@ -128,8 +130,7 @@ std::vector<int> SlotOrder(const TChartSelection& selection)
     for (const auto& fixed : FixedOrders())
         if (fixed.Charts == charts)
             return fixed.Order;
-    std::stable_sort(charts.begin(), charts.end(),
-                     [](int a, int b) { return ChartInfo(a).Rank < ChartInfo(b).Rank; });
+    std::stable_sort(charts.begin(), charts.end(), [](int a, int b) { return ChartInfo(a).Rank < ChartInfo(b).Rank; });
     return charts;
 }
 

@@ -32,10 +32,10 @@ struct TBounds {
 using TChartSelection = std::array<bool, ChartCount>;
 
 enum class TArrangeOutcome {
-    Nothing,              // nothing is shown, nothing else changes
-    Tiled,                // Slots hold the charts to show, slot 1 first
-    FallbackOnePerGroup,  // three charts that cannot be tiled: nothing is shown and
-                          // one-per-group mode is selected (RadioButton1Click)
+    Nothing,             // nothing is shown, nothing else changes
+    Tiled,               // Slots hold the charts to show, slot 1 first
+    FallbackOnePerGroup, // three charts that cannot be tiled: nothing is shown and
+                         // one-per-group mode is selected (RadioButton1Click)
 };
 
 struct TChartSlot {

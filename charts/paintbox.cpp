@@ -3,10 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent)
-{
-    setFocusPolicy(Qt::NoFocus);
-}
+TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
 
 void TPaintBox::SetPaintHandler(TPaintHandler handler) { paintHandler_ = std::move(handler); }
 

@@ -79,8 +79,21 @@ constexpr TRect Button1Bounds = {448, 4, 111, 17};
 // Focus order of the strip: Panel2's controls by tab order, each group box's
 // check boxes in its place. 'C' n is CheckBox n, 'R' n RadioButton n, 'B' Button1.
 constexpr std::array<std::pair<char, int>, 15> TabChain = {{
-    {'C', 2}, {'C', 4}, {'C', 5}, {'R', 1}, {'C', 1}, {'C', 7}, {'C', 3}, {'C', 8},
-    {'C', 6}, {'C', 9}, {'C', 10}, {'R', 2}, {'R', 3}, {'R', 4}, {'B', 1},
+    {'C', 2},
+    {'C', 4},
+    {'C', 5},
+    {'R', 1},
+    {'C', 1},
+    {'C', 7},
+    {'C', 3},
+    {'C', 8},
+    {'C', 6},
+    {'C', 9},
+    {'C', 10},
+    {'R', 2},
+    {'R', 3},
+    {'R', 4},
+    {'B', 1},
 }};
 
 // In one-per-group mode, focus arriving at a grouped box unchecks the other
@@ -90,7 +103,13 @@ struct TEnterRule {
     std::array<int, 2> Uncheck;
 };
 constexpr std::array<TEnterRule, 7> EnterRules = {{
-    {1, {7, 0}}, {7, {1, 0}}, {3, {8, 0}}, {8, {3, 0}}, {6, {9, 10}}, {9, {6, 10}}, {10, {6, 9}},
+    {1, {7, 0}},
+    {7, {1, 0}},
+    {3, {8, 0}},
+    {8, {3, 0}},
+    {6, {9, 10}},
+    {9, {6, 10}},
+    {10, {6, 9}},
 }};
 
 // Selecting a group's radio button: uncheck these boxes in order, then check the
@@ -218,8 +237,10 @@ void TPaletteForm::BuildControls()
     });
 
     using TRadioHandler = void (TPaletteForm::*)();
-    constexpr std::array<TRadioHandler, 4> radioHandlers = {&TPaletteForm::RadioButton1Click, &TPaletteForm::RadioButton2Click,
-                                                            &TPaletteForm::RadioButton3Click, &TPaletteForm::RadioButton4Click};
+    constexpr std::array<TRadioHandler, 4> radioHandlers = {&TPaletteForm::RadioButton1Click,
+                                                            &TPaletteForm::RadioButton2Click,
+                                                            &TPaletteForm::RadioButton3Click,
+                                                            &TPaletteForm::RadioButton4Click};
     for (int r = 1; r <= 4; ++r) {
         const TRadioHandler handler = radioHandlers[r - 1];
         auto* radio = new TSelectRadioButton(QString::fromUtf16(RadioSpecs[r - 1].Caption), panel2_,
@@ -237,7 +258,7 @@ void TPaletteForm::BuildControls()
 
     QWidget* previous = nullptr;
     for (const auto& [kind, n] : TabChain) {
-        QWidget* w = kind == 'C' ? static_cast<QWidget*>(checkBoxes_[n - 1])
+        QWidget* w = kind == 'C'   ? static_cast<QWidget*>(checkBoxes_[n - 1])
                      : kind == 'R' ? static_cast<QWidget*>(radioButtons_[n - 1])
                                    : button1_;
         if (previous)
@@ -264,8 +285,8 @@ void TPaletteForm::LoadDataFiles(const QString& dataDir)
         LoadDataFile(pathOf("HIV_NonDrugUsers.txt"), workspace_.NonDrugUsersData, separator);
         LoadDataFile(pathOf("HIV_DrugUsers.txt"), workspace_.DrugUsersData, separator);
     } catch (const TDataFileError& e) {
-        throw TDataFileError(e.FileName(), std::string(e.what()) + " (working directory: "
-                                               + QFile::encodeName(QDir::currentPath()).toStdString() + ")");
+        throw TDataFileError(e.FileName(), std::string(e.what()) + " (working directory: " +
+                                               QFile::encodeName(QDir::currentPath()).toStdString() + ")");
     }
 }
 
@@ -291,9 +312,9 @@ void TPaletteForm::AttachPaintHandlers()
 {
     using THandler = void (TPaletteForm::*)(QObject*);
     static constexpr std::array<THandler, ChartCount> handlers = {
-        &TPaletteForm::PaintBox1Paint, &TPaletteForm::PaintBox2Paint, &TPaletteForm::PaintBox3Paint,
-        &TPaletteForm::PaintBox4Paint, &TPaletteForm::PaintBox5Paint, &TPaletteForm::PaintBox6Paint,
-        &TPaletteForm::PaintBox7Paint, &TPaletteForm::PaintBox8Paint, &TPaletteForm::PaintBox9Paint,
+        &TPaletteForm::PaintBox1Paint,  &TPaletteForm::PaintBox2Paint, &TPaletteForm::PaintBox3Paint,
+        &TPaletteForm::PaintBox4Paint,  &TPaletteForm::PaintBox5Paint, &TPaletteForm::PaintBox6Paint,
+        &TPaletteForm::PaintBox7Paint,  &TPaletteForm::PaintBox8Paint, &TPaletteForm::PaintBox9Paint,
         &TPaletteForm::PaintBox10Paint,
     };
     for (int i = 0; i < ChartCount; ++i) {
@@ -384,7 +405,8 @@ void TPaletteForm::CheckBoxClick(int n)
 
 void TPaletteForm::CheckBoxEnter(int n)
 {
-    const auto rule = std::find_if(EnterRules.begin(), EnterRules.end(), [n](const TEnterRule& r) { return r.Box == n; });
+    const auto rule =
+        std::find_if(EnterRules.begin(), EnterRules.end(), [n](const TEnterRule& r) { return r.Box == n; });
     if (rule == EnterRules.end() || !radioButtons_[0]->isChecked())
         return;
     for (int other : rule->Uncheck)

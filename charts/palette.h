@@ -59,11 +59,11 @@ public:
     void ArrangeCharts();
 
     // Controls by number, for the windows that drive this one and for tests.
-    TPaintBox* PaintBox(int n) const;    // 1..10
-    QCheckBox* CheckBox(int n) const;    // 1..10
+    TPaintBox* PaintBox(int n) const;       // 1..10
+    QCheckBox* CheckBox(int n) const;       // 1..10
     QRadioButton* RadioButton(int n) const; // 1..4
-    QFrame* ChartPanel() const;          // Panel1
-    QFrame* SelectionPanel() const;      // Panel2
+    QFrame* ChartPanel() const;             // Panel1
+    QFrame* SelectionPanel() const;         // Panel2
 
     // The read-out of chart n at point p of its paint box (month and values, see
     // readout.h): empty while the box is hidden or draws nothing, or p lies

@@ -22,8 +22,7 @@ struct TLaidOutText {
     QStaticText Text;
 };
 
-const TLaidOutText& LaidOut(const QString& fontKey, const QFont& font, const QFontMetrics& metrics,
-                            const QString& text)
+const TLaidOutText& LaidOut(const QString& fontKey, const QFont& font, const QFontMetrics& metrics, const QString& text)
 {
     constexpr qsizetype MaxEntries = 4096;
     thread_local QHash<QString, TLaidOutText> cache;
@@ -59,8 +58,7 @@ QFont ChartFont(const QString& name, int points, TFontStyle style)
     return font;
 }
 
-TQPainterCanvas::TQPainterCanvas(QPainter& painter, const TCanvasState& state)
-    : painter_(painter), state_(state)
+TQPainterCanvas::TQPainterCanvas(QPainter& painter, const TCanvasState& state) : painter_(painter), state_(state)
 {
     painter_.save();
     painter_.setRenderHint(QPainter::Antialiasing, false);
@@ -78,8 +76,8 @@ TQPainterCanvas::~TQPainterCanvas()
 void TQPainterCanvas::FontChanged()
 {
     font_ = ChartFont(state_.FontName, state_.FontSize, state_.FontStyle);
-    fontKey_ = state_.FontName + QLatin1Char('|') + QString::number(font_.pixelSize())
-             + (state_.FontStyle == TFontStyle::Bold ? QStringLiteral("|b") : QStringLiteral("|r"));
+    fontKey_ = state_.FontName + QLatin1Char('|') + QString::number(font_.pixelSize()) +
+               (state_.FontStyle == TFontStyle::Bold ? QStringLiteral("|b") : QStringLiteral("|r"));
     metrics_.reset();
 }
 

@@ -8,8 +8,7 @@
 
 namespace {
 
-constexpr TPreset AllPresets[] = {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic,
-                                  TPreset::UserDefined};
+constexpr TPreset AllPresets[] = {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic, TPreset::UserDefined};
 
 const char* const PeriodMessage = "!!!Forecasting period is from 2 months to 50 years!!!";
 
@@ -30,8 +29,7 @@ QString PresetKeys()
 }
 
 // Reads the preset named by key and writes the NAME=VALUE overrides over it.
-std::optional<QString> ResolveRun(const QString& option, const QString& key, const QStringList& overrides,
-                                  TCliRun& run)
+std::optional<QString> ResolveRun(const QString& option, const QString& key, const QStringList& overrides, TCliRun& run)
 {
     const std::optional<TPreset> preset = PresetFromKey(key);
     if (!preset)
@@ -107,8 +105,7 @@ struct TOptionSpec {
     const char* Default;
 };
 constexpr TOptionSpec OptionSpecs[] = {
-    {"scenario", "NAME", "Parameter set to run: baseline|optimistic|pessimistic|user (default baseline).",
-     "baseline"},
+    {"scenario", "NAME", "Parameter set to run: baseline|optimistic|pessimistic|user (default baseline).", "baseline"},
     {"set", "NAME=VALUE",
      "Overrides one parameter (repeatable); NAME is a field of TScenarioParams, VALUE uses '.' as decimal "
      "separator.",
@@ -138,10 +135,14 @@ std::optional<TPreset> PresetFromKey(const QString& key)
 QString PresetTitle(TPreset preset)
 {
     switch (preset) {
-    case TPreset::Baseline: return QStringLiteral("Baseline");
-    case TPreset::Optimistic: return QStringLiteral("Optimistic");
-    case TPreset::Pessimistic: return QStringLiteral("Pessimistic");
-    case TPreset::UserDefined: return QStringLiteral("User-defined");
+    case TPreset::Baseline:
+        return QStringLiteral("Baseline");
+    case TPreset::Optimistic:
+        return QStringLiteral("Optimistic");
+    case TPreset::Pessimistic:
+        return QStringLiteral("Pessimistic");
+    case TPreset::UserDefined:
+        return QStringLiteral("User-defined");
     }
     return {};
 }
@@ -178,8 +179,8 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
         return Failure(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
     TCliOptions options;
-    if (auto error = ResolveRun(QStringLiteral("--scenario"), parser.value(scenario), parser.values(set),
-                                options.Scenario))
+    if (auto error =
+            ResolveRun(QStringLiteral("--scenario"), parser.value(scenario), parser.values(set), options.Scenario))
         return Failure(*error);
     if (parser.isSet(versus)) {
         TCliRun run;
@@ -229,8 +230,8 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     if (parser.isSet(charts) && options.ChartsDir.isEmpty())
         return Failure(QStringLiteral("--charts needs a folder"));
     if (parser.isSet(size) && !ParseSize(parser.value(size), options.ChartSize))
-        return Failure(QStringLiteral("--size expects WxH between 1x1 and 10000x10000, not \"%1\"")
-                           .arg(parser.value(size)));
+        return Failure(
+            QStringLiteral("--size expects WxH between 1x1 and 10000x10000, not \"%1\"").arg(parser.value(size)));
     options.ShowGridlines = !parser.isSet(noGrid);
 
     TCliParseResult result;

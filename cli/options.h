@@ -20,23 +20,23 @@ enum TCliExit : int {
 // One run: a parameter set and the --set overrides written over it.
 struct TCliRun {
     TPreset Preset = TPreset::Baseline;
-    QStringList Overrides;   // "NAME=VALUE" as given, in order
-    TScenarioParams Params;  // the set with the overrides applied
+    QStringList Overrides;  // "NAME=VALUE" as given, in order
+    TScenarioParams Params; // the set with the overrides applied
 };
 
 struct TCliOptions {
     TCliRun Scenario;
-    std::optional<TCliRun> Versus;  // --vs: the second run of a compare chart
+    std::optional<TCliRun> Versus; // --vs: the second run of a compare chart
     std::int32_t StartMonth = 1;
     std::int32_t StartYear = 0;
     std::int32_t EndMonth = 12;
     std::int32_t EndYear = 0;
     std::int32_t MonthCount = 0;
     QString DataDir = QStringLiteral(".");
-    QString CsvFile;     // empty: none; "-": standard output
-    QString JsonFile;    // empty: none; "-": standard output
-    QString ChartsDir;   // empty: no chart images
-    QSize ChartSize{204, 184};  // a chart's size in the chart window at start-up with six charts
+    QString CsvFile;           // empty: none; "-": standard output
+    QString JsonFile;          // empty: none; "-": standard output
+    QString ChartsDir;         // empty: no chart images
+    QSize ChartSize{204, 184}; // a chart's size in the chart window at start-up with six charts
     bool ShowGridlines = true;
 };
 
@@ -44,7 +44,7 @@ struct TCliParseResult {
     enum class TKind { Run, Help, Error } Kind = TKind::Error;
     TCliOptions Options;
     int ExitCode = CliBadArguments;
-    QString Text;  // help text, or the error message
+    QString Text; // help text, or the error message
 };
 
 // arguments[0] is the program name. today decides the default period: the

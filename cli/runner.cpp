@@ -61,8 +61,7 @@ void WriteSummary(std::ostream& out, const char* heading, const TCliRun& run, co
     for (const TChartedQuantity& quantity : ChartedQuantities) {
         std::string name = quantity.Name;
         name.resize(18, ' ');
-        out << "    " << name << FormatGeneral((results.*quantity.Member)[last], '.') << "  " << quantity.Unit
-            << '\n';
+        out << "    " << name << FormatGeneral((results.*quantity.Member)[last], '.') << "  " << quantity.Unit << '\n';
     }
 }
 
@@ -78,7 +77,7 @@ bool SaveAtomically(const QString& fileName, const QByteArray& bytes, std::ostre
 }
 
 struct TOutput {
-    QString Target;  // file name or "-"
+    QString Target; // file name or "-"
     QByteArray Bytes;
 };
 
@@ -105,8 +104,8 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     try {
         LoadDataFile(QFile::encodeName(dataDir.filePath(QLatin1String(NonDrugUsersFile))).toStdString(),
                      ws.NonDrugUsersData, '.');
-        LoadDataFile(QFile::encodeName(dataDir.filePath(QLatin1String(DrugUsersFile))).toStdString(),
-                     ws.DrugUsersData, '.');
+        LoadDataFile(QFile::encodeName(dataDir.filePath(QLatin1String(DrugUsersFile))).toStdString(), ws.DrugUsersData,
+                     '.');
     } catch (const TDataFileError& error) {
         err << "velmora-cli: " << error.what() << '\n';
         return CliDataFileError;

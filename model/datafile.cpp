@@ -14,8 +14,8 @@ namespace {
 
 [[noreturn]] void FailOpen(const std::string& fileName, int error)
 {
-    throw TDataFileError(fileName, "Cannot open data file \"" + fileName + "\": " +
-                                       std::generic_category().message(error));
+    throw TDataFileError(fileName,
+                         "Cannot open data file \"" + fileName + "\": " + std::generic_category().message(error));
 }
 
 struct TFileCloser {
@@ -28,7 +28,7 @@ struct TFileCloser {
 // counted but not kept, so an oversized file costs no memory.
 class TLineSplitter {
 public:
-    explicit TLineSplitter(std::size_t keepLimit) : keepLimit_(keepLimit) {}
+    explicit TLineSplitter(std::size_t keepLimit) : keepLimit_(keepLimit) { }
 
     // Returns false once a NUL byte has ended the text.
     bool Feed(const char* bytes, std::size_t count)
@@ -110,17 +110,17 @@ void LoadDataFile(const std::string& fileName, TSeries& target, char decimalSepa
             break;
         if (got < buffer.size()) {
             if (std::ferror(file.get()))
-                throw TDataFileError(fileName, "Cannot read data file \"" + fileName + "\": " +
-                                                   std::generic_category().message(errno != 0 ? errno : EIO));
+                throw TDataFileError(fileName, "Cannot read data file \"" + fileName +
+                                                   "\": " + std::generic_category().message(errno != 0 ? errno : EIO));
             break;
         }
     }
     splitter.Finish();
 
     if (splitter.LineCount() > MaxDataFileLines)
-        throw TDataFileError(fileName, "Data file \"" + fileName + "\" has " +
-                                           std::to_string(splitter.LineCount()) + " lines; at most " +
-                                           std::to_string(MaxDataFileLines) + " monthly values are accepted");
+        throw TDataFileError(fileName, "Data file \"" + fileName + "\" has " + std::to_string(splitter.LineCount()) +
+                                           " lines; at most " + std::to_string(MaxDataFileLines) +
+                                           " monthly values are accepted");
 
     const std::vector<std::string>& lines = splitter.Lines();
     target.Resize(static_cast<std::uint32_t>(lines.size()), 0.0);

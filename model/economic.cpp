@@ -24,7 +24,8 @@ constexpr double CapitalAtStart = 16.021;
 // first element that would overflow.
 void ScaleInPlace(double* series, int n, double factor, const char* quantity)
 {
-    UpdateMonths(series, n, [series, factor](int j) { return series[j] * factor; }, quantity);
+    UpdateMonths(
+        series, n, [series, factor](int j) { return series[j] * factor; }, quantity);
 }
 
 TRates MakeRates(const TModelConstants& c, const TScenarioParams& params)
@@ -112,12 +113,13 @@ double PresentValue(const double* gdp, int n, double monthlyDiscount)
     return presentValue;
 }
 
-TEconomicModel::TEconomicModel(const TModelWorkspace& workspace, const TScenarioParams& params,
-                               TRunResults& results)
-    : workspace_(workspace), results_(results), rates_(MakeRates(workspace.Constants, params)),
-      economy_(StartEconomy(workspace, params, rates_, results)), step_(workspace, params, rates_, results)
-{
-}
+TEconomicModel::TEconomicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
+    : workspace_(workspace),
+      results_(results),
+      rates_(MakeRates(workspace.Constants, params)),
+      economy_(StartEconomy(workspace, params, rates_, results)),
+      step_(workspace, params, rates_, results)
+{ }
 
 void TEconomicModel::Finish(double& gdpPresentValue)
 {
@@ -137,7 +139,8 @@ void TEconomicModel::Finish(double& gdpPresentValue)
     double* tc = results.HivTreatmentCost.Data();
     double* x = results.Consumption.Data();
 
-    UpdateMonths(x, n, [y, inv](int j) { return y[j] - inv[j]; }, "consumption");
+    UpdateMonths(
+        x, n, [y, inv](int j) { return y[j] - inv[j]; }, "consumption");
 
     gdpPresentValue = PresentValue(y, n, 1 + c.DiscountRate / 12);
 
@@ -151,7 +154,9 @@ void TEconomicModel::Finish(double& gdpPresentValue)
         });
     UpdateMonths(
         b, n, [b, y](int j) { return b[j] / y[j] * 100; },
-        [b, y](int j) { return Finite(Divide(b[j], y[j], "the budget balance", "GDP", j) * 100, "the budget balance", j); });
+        [b, y](int j) {
+            return Finite(Divide(b[j], y[j], "the budget balance", "GDP", j) * 100, "the budget balance", j);
+        });
     ScaleInPlace(y, n, GdpAtStart, "GDP");
     // Month 0 has no growth of its own; these four show month 1's value.
     q[0] = q[1];
@@ -162,9 +167,12 @@ void TEconomicModel::Finish(double& gdpPresentValue)
     ScaleInPlace(x, n, GdpAtStart, "consumption");
     ScaleInPlace(inv, n, GdpAtStart, "investment");
     ScaleInPlace(k, n, CapitalAtStart, "fixed capital");
-    UpdateMonths(hi, n, [hi, population](int j) { return hi[j] * population / 1000000; }, "HIV-infected people");
-    UpdateMonths(hd, n, [hd, population](int j) { return hd[j] * population / 100000; }, "HIV deaths");
-    UpdateMonths(tc, n, [tc](int j) { return tc[j] / 1e12; }, "the HIV treatment cost");
+    UpdateMonths(
+        hi, n, [hi, population](int j) { return hi[j] * population / 1000000; }, "HIV-infected people");
+    UpdateMonths(
+        hd, n, [hd, population](int j) { return hd[j] * population / 100000; }, "HIV deaths");
+    UpdateMonths(
+        tc, n, [tc](int j) { return tc[j] / 1e12; }, "the HIV treatment cost");
 }
 
 } // namespace engine

@@ -43,18 +43,30 @@ class TEconomicStep {
 public:
     TEconomicStep(const TModelWorkspace& workspace, const TScenarioParams& params, const TRates& rates,
                   TRunResults& results)
-        : rates_(rates), capitalElasticity_(workspace.Constants.CapitalElasticity),
-          labourElasticity_(workspace.Constants.LabourElasticity), population_(workspace.Constants.Population),
-          investmentRate_(params.PublicInvestmentShare / 100), interest_(1 + params.InterestRate / 1200),
-          capitalAtStart_(results.FixedCapital[0]), unitCapitalAtStart_(capitalAtStart_ == 1.0),
-          labourAtStart_(results.EffectiveLabour[0]), id_(results.InfectedIdu.Data()),
-          in_(results.InfectedNonIdu.Data()), un_(results.UninfectedNonIdu.Data()), hd_(results.HivDeaths.Data()),
-          l_(results.EffectiveLabour.Data()), s_(results.SavingsRate.Data()), ip_(results.PrivateInvestment.Data()),
-          ig_(results.PublicInvestment.Data()), inv_(results.Investment.Data()), y_(results.GdpLevel.Data()),
-          q_(results.GdpGrowth.Data()), k_(results.FixedCapital.Data()), b_(results.BudgetBalance.Data()),
+        : rates_(rates),
+          capitalElasticity_(workspace.Constants.CapitalElasticity),
+          labourElasticity_(workspace.Constants.LabourElasticity),
+          population_(workspace.Constants.Population),
+          investmentRate_(params.PublicInvestmentShare / 100),
+          interest_(1 + params.InterestRate / 1200),
+          capitalAtStart_(results.FixedCapital[0]),
+          unitCapitalAtStart_(capitalAtStart_ == 1.0),
+          labourAtStart_(results.EffectiveLabour[0]),
+          id_(results.InfectedIdu.Data()),
+          in_(results.InfectedNonIdu.Data()),
+          un_(results.UninfectedNonIdu.Data()),
+          hd_(results.HivDeaths.Data()),
+          l_(results.EffectiveLabour.Data()),
+          s_(results.SavingsRate.Data()),
+          ip_(results.PrivateInvestment.Data()),
+          ig_(results.PublicInvestment.Data()),
+          inv_(results.Investment.Data()),
+          y_(results.GdpLevel.Data()),
+          q_(results.GdpGrowth.Data()),
+          k_(results.FixedCapital.Data()),
+          b_(results.BudgetBalance.Data()),
           tc_(results.HivTreatmentCost.Data())
-    {
-    }
+    { }
 
     // Back to the 0.0 of the resize, before a month is computed again.
     void Clear(int t) { k_[t] = y_[t] = s_[t] = ip_[t] = tc_[t] = ig_[t] = inv_[t] = b_[t] = q_[t] = 0.0; }
@@ -78,17 +90,17 @@ public:
         const double capitalIndex =
             check(unitCapitalAtStart_ ? scaledCapital : scaledCapital / capitalAtStart_, "production", t);
         const double labourIndex = check(l_[t] * labourProductivity / labourAtStart_, "production", t);
-        const double capitalTerm = check.Power(capitalIndex, capitalElasticity_, "production", "fixed capital index", t);
-        const double labourTerm = check.Power(labourIndex, labourElasticity_, "production", "effective labour index", t);
+        const double capitalTerm =
+            check.Power(capitalIndex, capitalElasticity_, "production", "fixed capital index", t);
+        const double labourTerm =
+            check.Power(labourIndex, labourElasticity_, "production", "effective labour index", t);
         const double gdp = y_[t] = check(capitalTerm * labourTerm, "production", t);
-        const double savings = s_[t] =
-            check.Divide(in_[t] * rates_.InfectedSavings + un_[t] * rates_.Savings, in_[t] + un_[t],
-                         "the savings rate", "the non-user share", t);
+        const double savings = s_[t] = check.Divide(in_[t] * rates_.InfectedSavings + un_[t] * rates_.Savings,
+                                                    in_[t] + un_[t], "the savings rate", "the non-user share", t);
         const double privateInvestment = ip_[t] = check(gdp * (savings * (1 - tax)), "private investment", t);
         // At an annual rate.
-        const double cost = tc_[t] =
-            check((hd_[t] * rates_.Care + (id_[t] + in_[t]) * rates_.Arv) * 12 * population_,
-                  "the HIV treatment cost", t);
+        const double cost = tc_[t] = check((hd_[t] * rates_.Care + (id_[t] + in_[t]) * rates_.Arv) * 12 * population_,
+                                           "the HIV treatment cost", t);
         // A deficit is carried with a month's interest; a surplus is not carried.
         const double deficit = check(std::min(previous.Balance, 0.0) * interest_, "the carried deficit", t);
         const double available =

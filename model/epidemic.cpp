@@ -10,10 +10,12 @@ using runchecks::Finite;
 
 namespace engine {
 
-TEpidemicModel::TEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params,
-                               TRunResults& results)
-    : pi_(results.ProgressionIdu.Data()), pn_(results.ProgressionNonIdu.Data()), hd_(results.HivDeaths.Data()),
-      groups_{}, step_(workspace, params, results)
+TEpidemicModel::TEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
+    : pi_(results.ProgressionIdu.Data()),
+      pn_(results.ProgressionNonIdu.Data()),
+      hd_(results.HivDeaths.Data()),
+      groups_{},
+      step_(workspace, params, results)
 {
     const TModelConstants& c = workspace.Constants;
     const double population = c.Population;
@@ -40,8 +42,8 @@ TEpidemicModel::TEpidemicModel(const TModelWorkspace& workspace, const TScenario
         ni[i] = Divide(drugUsers[i] * params.Multiplier, population, "the registered history of drug users",
                        "Population", 0);
         const double nonUsers = i < nonDrugUsers.Length() ? nonDrugUsers[i] : 0.0;
-        nn[i] = Divide(nonUsers * params.Multiplier, population, "the registered history of non-users",
-                       "Population", 0);
+        nn[i] =
+            Divide(nonUsers * params.Multiplier, population, "the registered history of non-users", "Population", 0);
     }
 
     // Month 0.
@@ -57,10 +59,10 @@ TEpidemicModel::TEpidemicModel(const TModelWorkspace& workspace, const TScenario
     const double unprotected = 1 - params.ArvCoverage / 100; // share not on antiretrovirals
     pi[0] = Finite(ni[0] * unprotected, "progression of drug users", 0);
     pn[0] = Finite(nn[0] * unprotected, "progression of non-users", 0);
-    el[0] = Finite((un[0] * c.HealthyProductivity + in[0] * c.InfectedProductivity +
-                    (ud[0] + id[0]) * c.IduProductivity) *
-                       params.LabourForceShare / 100,
-                   "effective labour", 0);
+    el[0] =
+        Finite((un[0] * c.HealthyProductivity + in[0] * c.InfectedProductivity + (ud[0] + id[0]) * c.IduProductivity) *
+                   params.LabourForceShare / 100,
+               "effective labour", 0);
 
     groups_ = {id[0], ud[0], in[0], un[0]};
 }

@@ -77,17 +77,27 @@ struct TGroups {
 class TEpidemicStep {
 public:
     TEpidemicStep(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
-        : populationGrowth_(params.PopulationGrowth), transmissionIdu_(params.TransmissionIdu),
-          transmissionNonIdu_(params.TransmissionNonIdu), transmissionIduToNonIdu_(params.TransmissionIduToNonIdu),
-          iduGrowth_(params.IduGrowth), labourForceShare_(params.LabourForceShare),
-          unprotected_(1 - params.ArvCoverage / 100), healthyWeight_(workspace.Constants.HealthyProductivity),
-          infectedWeight_(workspace.Constants.InfectedProductivity), iduWeight_(workspace.Constants.IduProductivity),
-          ni_(results.NewInfectionsIdu.Data()), nn_(results.NewInfectionsNonIdu.Data()),
-          id_(results.InfectedIdu.Data()), in_(results.InfectedNonIdu.Data()), ud_(results.UninfectedIdu.Data()),
-          un_(results.UninfectedNonIdu.Data()), pi_(results.ProgressionIdu.Data()),
-          pn_(results.ProgressionNonIdu.Data()), hi_(results.HivInfected.Data()), el_(results.EffectiveLabour.Data())
-    {
-    }
+        : populationGrowth_(params.PopulationGrowth),
+          transmissionIdu_(params.TransmissionIdu),
+          transmissionNonIdu_(params.TransmissionNonIdu),
+          transmissionIduToNonIdu_(params.TransmissionIduToNonIdu),
+          iduGrowth_(params.IduGrowth),
+          labourForceShare_(params.LabourForceShare),
+          unprotected_(1 - params.ArvCoverage / 100),
+          healthyWeight_(workspace.Constants.HealthyProductivity),
+          infectedWeight_(workspace.Constants.InfectedProductivity),
+          iduWeight_(workspace.Constants.IduProductivity),
+          ni_(results.NewInfectionsIdu.Data()),
+          nn_(results.NewInfectionsNonIdu.Data()),
+          id_(results.InfectedIdu.Data()),
+          in_(results.InfectedNonIdu.Data()),
+          ud_(results.UninfectedIdu.Data()),
+          un_(results.UninfectedNonIdu.Data()),
+          pi_(results.ProgressionIdu.Data()),
+          pn_(results.ProgressionNonIdu.Data()),
+          hi_(results.HivInfected.Data()),
+          el_(results.EffectiveLabour.Data())
+    { }
 
     // Back to the 0.0 of the resize, before a month is computed again.
     void Clear(int t)
@@ -170,10 +180,7 @@ public:
 
     void Step(int t) { groups_ = runchecks::CheckedMonth(step_, groups_, t); }
 
-    void Deaths(int j)
-    {
-        hd_[j] = runchecks::Finite(0.5 * (pi_[j] + pn_[j]), "HIV deaths", j);
-    }
+    void Deaths(int j) { hd_[j] = runchecks::Finite(0.5 * (pi_[j] + pn_[j]), "HIV deaths", j); }
 
 private:
     const double *pi_, *pn_;

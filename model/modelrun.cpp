@@ -35,10 +35,10 @@ void ResizeAll(TRunResults& results, std::initializer_list<TSeries TRunResults::
 void ResizeEconomicSeries(TRunResults& results, std::uint32_t n)
 {
     ResizeAll(results,
-              {&TRunResults::BudgetBalance, &TRunResults::GdpLevel, &TRunResults::GdpGrowth,
-               &TRunResults::FixedCapital, &TRunResults::PrivateInvestment, &TRunResults::Investment,
-               &TRunResults::PublicInvestment, &TRunResults::SavingsRate, &TRunResults::PublicInvestmentRate,
-               &TRunResults::Consumption, &TRunResults::HivTreatmentCost},
+              {&TRunResults::BudgetBalance, &TRunResults::GdpLevel, &TRunResults::GdpGrowth, &TRunResults::FixedCapital,
+               &TRunResults::PrivateInvestment, &TRunResults::Investment, &TRunResults::PublicInvestment,
+               &TRunResults::SavingsRate, &TRunResults::PublicInvestmentRate, &TRunResults::Consumption,
+               &TRunResults::HivTreatmentCost},
               n);
 }
 

@@ -6,10 +6,7 @@
 
 namespace {
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
@@ -122,8 +119,8 @@ std::string FormatGeneral(double value, char decimalSeparator)
     // Fifteen significant digits, correctly rounded: "d.dddddddddddddde+XX".
     constexpr int Precision = 15;
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
-                                      Precision - 1);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, Precision - 1);
     const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
 
     std::string out;

@@ -4,9 +4,8 @@ namespace {
 
 // The columns differ only in the spread of HIV (TransmissionIdu to
 // PopulationGrowth); the economic rows are the same in all four.
-constexpr TScenarioParams MakeParams(double transmissionIdu, double transmissionNonIdu,
-                                     double transmissionIduToNonIdu, double iduGrowth, double multiplier,
-                                     double populationGrowth)
+constexpr TScenarioParams MakeParams(double transmissionIdu, double transmissionNonIdu, double transmissionIduToNonIdu,
+                                     double iduGrowth, double multiplier, double populationGrowth)
 {
     TScenarioParams p;
     p.PreventionBudget = 0;
@@ -36,8 +35,8 @@ struct TPresetEntry {
 };
 
 const TPresetEntry Presets[] = {
-    {MakeParams(0, 0, 0, 5, 0, -0.2),
-     "This 'baseline' scenario corresponds to no furhter diffusion  of HIV", "baseline"},
+    {MakeParams(0, 0, 0, 5, 0, -0.2), "This 'baseline' scenario corresponds to no furhter diffusion  of HIV",
+     "baseline"},
     {MakeParams(2, 0.3, 0.3, 5, 4, -0.2),
      "This 'optimistic' scenario corresponds to the low/moderate estimates of HIV diffusion rates "
      "along with intermediate value of 'multiplier' that is set equal to 4",
@@ -51,10 +50,7 @@ const TPresetEntry Presets[] = {
     {MakeParams(4, 0.3, 0.3, 5, 4, -0.7), "In this scenario parameters can be changed by user ", "user"},
 };
 
-const TPresetEntry& Entry(TPreset preset)
-{
-    return Presets[static_cast<int>(preset)];
-}
+const TPresetEntry& Entry(TPreset preset) { return Presets[static_cast<int>(preset)]; }
 
 constexpr TModelConstants Constants = [] {
     TModelConstants c;
@@ -73,25 +69,13 @@ constexpr TModelConstants Constants = [] {
 
 } // namespace
 
-const TScenarioParams& PresetParams(TPreset preset)
-{
-    return Entry(preset).Params;
-}
+const TScenarioParams& PresetParams(TPreset preset) { return Entry(preset).Params; }
 
-const TModelConstants& ModelConstants()
-{
-    return Constants;
-}
+const TModelConstants& ModelConstants() { return Constants; }
 
-const char* PresetDescription(TPreset preset)
-{
-    return Entry(preset).Description;
-}
+const char* PresetDescription(TPreset preset) { return Entry(preset).Description; }
 
-const char* PresetKey(TPreset preset)
-{
-    return Entry(preset).Key;
-}
+const char* PresetKey(TPreset preset) { return Entry(preset).Key; }
 
 void ApplyPreset(TModelWorkspace& workspace, TPreset preset)
 {

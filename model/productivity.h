@@ -20,16 +20,10 @@ inline double ProductivityFactor(std::int32_t t, int rampMonths, int declineStar
 }
 
 // Factor applied in month t (t >= 1) to the capital productivity of month t - 1.
-inline double CapitalProductivityFactor(std::int32_t t)
-{
-    return ProductivityFactor(t, 24, 85, 131);
-}
+inline double CapitalProductivityFactor(std::int32_t t) { return ProductivityFactor(t, 24, 85, 131); }
 
 // Factor applied in month t (t >= 1) to the labour productivity of month t - 1.
-inline double LabourProductivityFactor(std::int32_t t)
-{
-    return ProductivityFactor(t, 48, 73, 143);
-}
+inline double LabourProductivityFactor(std::int32_t t) { return ProductivityFactor(t, 48, 73, 143); }
 
 // The two productivity levels of month t, 1.0 in month 0 and multiplied by
 // each month's factor. They are the same in every run, so the levels of the

@@ -70,10 +70,7 @@ void WriteResultsCsv(std::ostream& out, const TResultsPeriod& period, const std:
 
 namespace {
 
-std::string JsonNumber(double value)
-{
-    return std::isfinite(value) ? FormatRoundTrip(value) : std::string("null");
-}
+std::string JsonNumber(double value) { return std::isfinite(value) ? FormatRoundTrip(value) : std::string("null"); }
 
 } // namespace
 

@@ -11,9 +11,9 @@
 
 // The forecast period the rows belong to: month 0 is (StartMonth, StartYear).
 struct TResultsPeriod {
-    std::int32_t StartMonth = 1;  // 1..12
+    std::int32_t StartMonth = 1; // 1..12
     std::int32_t StartYear = 0;
-    std::int32_t MonthCount = 0;  // rows written
+    std::int32_t MonthCount = 0; // rows written
 };
 
 // One run's columns: every monthly series of TRunResults, named Prefix + field

@@ -18,8 +18,7 @@ void FailDivision(double numerator, const char* quantity, const char* divisor, s
     throw TArithmeticError(kind + " in " + quantity + " (" + divisor + " is 0)", month);
 }
 
-void FailNegativePower(double base, double exponent, const char* quantity, const char* baseName,
-                       std::int32_t month)
+void FailNegativePower(double base, double exponent, const char* quantity, const char* baseName, std::int32_t month)
 {
     throw TArithmeticError("power of a negative base (" + std::string(baseName) + " " + FormatGeneral(base, '.') +
                                " to the power " + FormatGeneral(exponent, '.') + ") in " + quantity,

@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
-TSeries::TSeries(std::uint32_t n) : values_(n, 0.0) {}
+TSeries::TSeries(std::uint32_t n) : values_(n, 0.0) { }
 
-TSeries::TSeries(double value, std::uint32_t n) : values_(n, value) {}
+TSeries::TSeries(double value, std::uint32_t n) : values_(n, value) { }
 
-void TSeries::Resize(std::uint32_t n, double value)
-{
-    values_.assign(n, value);
-}
+void TSeries::Resize(std::uint32_t n, double value) { values_.assign(n, value); }
 
-void TSeries::Fill(double value)
-{
-    std::fill(values_.begin(), values_.end(), value);
-}
+void TSeries::Fill(double value) { std::fill(values_.begin(), values_.end(), value); }
 
 namespace {
 

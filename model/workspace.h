@@ -40,14 +40,14 @@ struct TScenarioParams {
 struct TModelConstants {
     double LabourElasticity = 0;
     double CapitalElasticity = 0;
-    double DiscountRate = 0;          // per year
+    double DiscountRate = 0; // per year
     double InfectedSavingsFactor = 0;
     double IduProductivity = 0;
     double InfectedProductivity = 0;
     double HealthyProductivity = 0;
-    double IduShare = 0;              // share of the population at month 0
-    double InitialCapital = 0;        // capital index at month 0
-    double Population = 0;            // people at the forecast start
+    double IduShare = 0;       // share of the population at month 0
+    double InitialCapital = 0; // capital index at month 0
+    double Population = 0;     // people at the forecast start
 
     friend bool operator==(const TModelConstants&, const TModelConstants&) = default;
 };
@@ -55,29 +55,29 @@ struct TModelConstants {
 // Results of one run. Population quantities are shares of Population unless the
 // economic model has converted them to display units (see the comments).
 struct TRunResults {
-    double GdpPresentValue = 0;       // sum of discounted monthly GDP index values
-    TSeries NewInfectionsNonIdu;      // MonthCount + 144, share per month
-    TSeries NewInfectionsIdu;         // MonthCount + 144, share per month
-    TSeries HivInfected;              // millions of people
-    TSeries EffectiveLabour;          // index, month 0 = 1
-    TSeries HivDeaths;                // hundreds of thousands of people per month
-    TSeries ProgressionIdu;           // share per month
-    TSeries ProgressionNonIdu;        // share per month
-    TSeries InfectedIdu;              // share
-    TSeries InfectedNonIdu;           // share
-    TSeries UninfectedIdu;            // share
-    TSeries UninfectedNonIdu;         // share
-    TSeries BudgetBalance;            // % of GDP
-    TSeries GdpGrowth;                // % per year
-    TSeries GdpLevel;                 // trillion roubles
-    TSeries FixedCapital;             // trillion roubles
-    TSeries Investment;               // trillion roubles
-    TSeries PrivateInvestment;        // GDP-index units
-    TSeries PublicInvestment;         // GDP-index units
-    TSeries SavingsRate;              // fraction
-    TSeries PublicInvestmentRate;     // fraction
-    TSeries HivTreatmentCost;         // trillion roubles per year
-    TSeries Consumption;              // trillion roubles
+    double GdpPresentValue = 0;   // sum of discounted monthly GDP index values
+    TSeries NewInfectionsNonIdu;  // MonthCount + 144, share per month
+    TSeries NewInfectionsIdu;     // MonthCount + 144, share per month
+    TSeries HivInfected;          // millions of people
+    TSeries EffectiveLabour;      // index, month 0 = 1
+    TSeries HivDeaths;            // hundreds of thousands of people per month
+    TSeries ProgressionIdu;       // share per month
+    TSeries ProgressionNonIdu;    // share per month
+    TSeries InfectedIdu;          // share
+    TSeries InfectedNonIdu;       // share
+    TSeries UninfectedIdu;        // share
+    TSeries UninfectedNonIdu;     // share
+    TSeries BudgetBalance;        // % of GDP
+    TSeries GdpGrowth;            // % per year
+    TSeries GdpLevel;             // trillion roubles
+    TSeries FixedCapital;         // trillion roubles
+    TSeries Investment;           // trillion roubles
+    TSeries PrivateInvestment;    // GDP-index units
+    TSeries PublicInvestment;     // GDP-index units
+    TSeries SavingsRate;          // fraction
+    TSeries PublicInvestmentRate; // fraction
+    TSeries HivTreatmentCost;     // trillion roubles per year
+    TSeries Consumption;          // trillion roubles
 
     // Set by RunModel once both models have finished; false from the start of a
     // run, after a run that stopped on an arithmetic failure, and before any run.
@@ -85,12 +85,12 @@ struct TRunResults {
 };
 
 struct TModelWorkspace {
-    std::int32_t StartMonth = 0;   // 1..12
+    std::int32_t StartMonth = 0; // 1..12
     std::int32_t StartYear = 0;
-    std::int32_t EndMonth = 0;     // 1..12
+    std::int32_t EndMonth = 0; // 1..12
     std::int32_t EndYear = 0;
-    std::int32_t MonthCount = 0;   // 2..600 once validated
-    std::uint8_t CompareMode = 0;  // 1: charts draw the preset and the user-defined run
+    std::int32_t MonthCount = 0;  // 2..600 once validated
+    std::uint8_t CompareMode = 0; // 1: charts draw the preset and the user-defined run
     TScenarioParams ScenarioParams;
     TScenarioParams UserParams;
     TModelConstants Constants;

@@ -233,7 +233,7 @@ TEST_F(ExportTest, UserRunFollowsThePresetRunWithPointSeparatorsInACommaLocale)
 TEST_F(ExportTest, AUserRunThatFailedIsNotExported)
 {
     TMDIChild* document = New();
-    document->Button1Click(); // both runs complete
+    document->Button1Click();                    // both runs complete
     Workspace().UserParams.LabourForceShare = 0; // 0/0 in month 0 of the user-defined run
     document->Button1Click();
     ASSERT_EQ(messages.Shown.size(), 1u);
@@ -253,7 +253,7 @@ TEST_F(ExportTest, UserRunOfAnEarlierLongerPeriodKeepsItsRows)
     document->Button1Click(); // both runs over 123 months
     document->ComboBox2->setEditText("2005");
     document->ComboBox2Exit();
-    ASSERT_EQ(Workspace().MonthCount, 39); // October 2002 to December 2005
+    ASSERT_EQ(Workspace().MonthCount, 39);                             // October 2002 to December 2005
     document->TabControl1->setCurrentIndex(TMDIChild::PessimisticTab); // the preset run alone
     ASSERT_TRUE(messages.Shown.empty());
     ExportResultsTo("mixed.csv");
@@ -280,8 +280,8 @@ TEST_F(ExportTest, ChartsAsPngAtThePanelsSize)
     TMDIChild* document = New();
     document->Button1Click(); // charts attached and drawn, the chart window shown
     ASSERT_TRUE(messages.Shown.empty());
-    Palette().resize(700, 520); // the panel grows, the selection panel keeps its height
-    dialogs.Answer(File("charts"));  // the default suffix makes it charts.png
+    Palette().resize(700, 520);     // the panel grows, the selection panel keeps its height
+    dialogs.Answer(File("charts")); // the default suffix makes it charts.png
     Trigger("FileExportCharts1");
     ASSERT_TRUE(messages.Shown.empty()) << messages.Shown.front().Text.toStdString();
     ASSERT_EQ(dialogs.Asked.size(), 1u);
@@ -339,10 +339,8 @@ TEST_F(ExportTest, FailedWriteKeepsTheOldFileAndNamesIt)
         std::string Name;
         bool OldFile;
     } cases[] = {
-        {"FileExportResults1", longStem + ".csv", true},
-        {"FileExportCharts1", longStem + ".png", true},
-        {"FileExportCharts1", longStem + ".pdf", true},
-        {"FileExportResults1", "missing/results.csv", false},
+        {"FileExportResults1", longStem + ".csv", true},    {"FileExportCharts1", longStem + ".png", true},
+        {"FileExportCharts1", longStem + ".pdf", true},     {"FileExportResults1", "missing/results.csv", false},
         {"FileExportCharts1", "missing/charts.png", false},
     };
     for (const auto& c : cases) {

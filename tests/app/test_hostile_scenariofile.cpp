@@ -48,19 +48,30 @@ TEST(HostileScenarioFile, ReadOrRefused)
     } cases[] = {
         {"CR line ends only", KeyFile(some, "\r"), nullptr},
         {"LF line ends only", KeyFile(some, "\n"), nullptr},
-        {"mixed line ends", Replace(Replace(KeyFile(some), "1.5\r\n", "1.5\n"), "ComboBox_8\r\n", "ComboBox_8\r"), nullptr},
+        {"mixed line ends", Replace(Replace(KeyFile(some), "1.5\r\n", "1.5\n"), "ComboBox_8\r\n", "ComboBox_8\r"),
+         nullptr},
         {"no line end after the last entry", Replace(KeyFile(some), "3e4\r\n", "3e4"), nullptr},
-        {"a zero byte after the last entry", KeyFile(some) + "\0" "garbage\r\n"s, nullptr},
-        {"a zero byte in the middle", Replace(KeyFile(some), "ComboBox_7", "Combo\0Box_7"s), "binary data (a zero byte at offset"},
+        {"a zero byte after the last entry",
+         KeyFile(some) + "\0"
+                         "garbage\r\n"s,
+         nullptr},
+        {"a zero byte in the middle", Replace(KeyFile(some), "ComboBox_7", "Combo\0Box_7"s),
+         "binary data (a zero byte at offset"},
         {"binary bytes, no zero byte", "\x89PNG\r\n\x1a\n\xff\xd8\xff\xe0" + std::string(200, '\x90'), "are missing"},
         {"a byte-order mark before the first key", "\xEF\xBB\xBF" + KeyFile(some), "\"ComboBox_3\" is missing"},
-        {"a key with a trailing blank", Replace(KeyFile(some), "ComboBox_5\r\n", "ComboBox_5 \r\n"), "\"ComboBox_5\" is missing"},
-        {"a key with a trailing tab", Replace(KeyFile(some), "ComboBox_12\r\n", "ComboBox_12\t\r\n"), "\"ComboBox_12\" is missing"},
-        {"a key with a leading blank", Replace(KeyFile(some), "ComboBox_4\r\n", " ComboBox_4\r\n"), "\"ComboBox_4\" is missing"},
-        {"a key with a leading zero", Replace(KeyFile(some), "ComboBox_6\r\n", "ComboBox_06\r\n"), "\"ComboBox_6\" is missing"},
-        {"a key repeated in another case", Replace(KeyFile(some), "-2\r\n", "combobox_5\r\n"), "\"ComboBox_5\" occurs twice (lines 4 and 5)"},
+        {"a key with a trailing blank", Replace(KeyFile(some), "ComboBox_5\r\n", "ComboBox_5 \r\n"),
+         "\"ComboBox_5\" is missing"},
+        {"a key with a trailing tab", Replace(KeyFile(some), "ComboBox_12\r\n", "ComboBox_12\t\r\n"),
+         "\"ComboBox_12\" is missing"},
+        {"a key with a leading blank", Replace(KeyFile(some), "ComboBox_4\r\n", " ComboBox_4\r\n"),
+         "\"ComboBox_4\" is missing"},
+        {"a key with a leading zero", Replace(KeyFile(some), "ComboBox_6\r\n", "ComboBox_06\r\n"),
+         "\"ComboBox_6\" is missing"},
+        {"a key repeated in another case", Replace(KeyFile(some), "-2\r\n", "combobox_5\r\n"),
+         "\"ComboBox_5\" occurs twice (lines 4 and 5)"},
         {"a key repeated at the end", KeyFile(some) + "ComboBox_3\r\n", "\"ComboBox_3\" occurs twice (lines 1 and 14)"},
-        {"the keys in reverse order", [] {
+        {"the keys in reverse order",
+         [] {
              std::string bytes;
              for (int k = 12; k >= 3; --k)
                  bytes += "ComboBox_" + std::to_string(k) + "\r\n";
@@ -165,7 +176,8 @@ TEST_F(HostileScenarioWindow, OpeningWhatIsNoScenarioFile)
     // A key with a trailing blank.
     std::array<std::string, 10> entries{};
     entries[0] = "5";
-    const QString blank = QString::fromStdString(files.Write("blank.hiv", Replace(KeyFile(entries), "ComboBox_9\r\n", "ComboBox_9 \r\n")));
+    const QString blank = QString::fromStdString(
+        files.Write("blank.hiv", Replace(KeyFile(entries), "ComboBox_9\r\n", "ComboBox_9 \r\n")));
     message = Open(blank);
     EXPECT_TRUE(message.contains(blank) && message.contains("\"ComboBox_9\" is missing")) << message.toStdString();
     EXPECT_EQ(DocumentScenarioLists(*Main().CurrentDocument()), TScenarioLists{});
@@ -266,7 +278,8 @@ TEST_F(HostileScenarioWindow, SavingIntoAFolderThatVanished)
     messages.Shown.clear();
     Main().FileSave1Execute();
     ASSERT_EQ(messages.Shown.size(), 1u);
-    EXPECT_TRUE(messages.Shown[0].Text.contains("Cannot create file \"" + path + "\"")) << messages.Shown[0].Text.toStdString();
+    EXPECT_TRUE(messages.Shown[0].Text.contains("Cannot create file \"" + path + "\""))
+        << messages.Shown[0].Text.toStdString();
     EXPECT_EQ(Main().CurrentDocument()->windowTitle(), path);
     EXPECT_FALSE(std::filesystem::exists(folder));
 

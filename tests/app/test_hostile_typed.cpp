@@ -172,7 +172,8 @@ TEST_F(HostileTyped, NumbersThatMakeTheRunFail)
         TypeInto(*window.ComboBox(c.Box), c.Sound);
         Leave();
         QTest::mouseClick(window.Button1, Qt::LeftButton);
-        EXPECT_TRUE(messages.Shown.empty()) << c.Box << ": " << (messages.Shown.empty() ? "" : messages.Shown[0].Text.toStdString());
+        EXPECT_TRUE(messages.Shown.empty())
+            << c.Box << ": " << (messages.Shown.empty() ? "" : messages.Shown[0].Text.toStdString());
         EXPECT_TRUE(palette->isVisible());
         EXPECT_TRUE(std::isfinite(Workspace().UserRun.GdpPresentValue));
     }

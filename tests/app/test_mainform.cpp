@@ -156,11 +156,13 @@ TEST_F(MainFormTest, MenusHoldTheirItemsInOrder)
         const char* Title;
         QStringList Items;
     } menus[] = {
-        {"File1", "&Файл",
+        {"File1",
+         "&Файл",
          {"FileNewItem", "FileOpenItem", "FileCloseItem", "FileSaveItem", "FileSaveAsItem", "FileExportResultsItem",
           "FileExportChartsItem", "N1", "FileExitItem"}},
         {"Edit1", "Редактировать", {"CutItem", "CopyItem", "PasteItem"}},
-        {"Window1", "&Окно(а)",
+        {"Window1",
+         "&Окно(а)",
          {"WindowCascadeItem", "WindowTileItem", "WindowTileItem2", "WindowMinimizeItem", "WindowArrangeItem"}},
         {"Help1", "&Помощь", {"HelpAboutItem"}},
     };

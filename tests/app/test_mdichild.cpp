@@ -42,7 +42,7 @@ struct TCreationCase {
     int MonthCount;
 };
 
-class TCreation : public TScenarioWindowTest, public ::testing::WithParamInterface<TCreationCase> {};
+class TCreation : public TScenarioWindowTest, public ::testing::WithParamInterface<TCreationCase> { };
 
 TEST_P(TCreation, PeriodFromTodayBaselineAndUserStart)
 {
@@ -125,12 +125,12 @@ TEST_F(TScenarioWindow, ControlsCarryTheirNamesPlacesAndCaptions)
 
 struct TTabCase {
     int Tab;
-    TPreset Preset;     // the preset in ScenarioParams afterwards
+    TPreset Preset; // the preset in ScenarioParams afterwards
     const char* Description;
-    bool UserBoxes;     // CompareMode, user boxes and Edit17 shown, user run made
+    bool UserBoxes; // CompareMode, user boxes and Edit17 shown, user run made
 };
 
-class TTabChange : public TScenarioWindowTest, public ::testing::WithParamInterface<TTabCase> {};
+class TTabChange : public TScenarioWindowTest, public ::testing::WithParamInterface<TTabCase> { };
 
 TEST_P(TTabChange, AppliesPresetDescriptionModeAndRuns)
 {

@@ -18,7 +18,7 @@ const QString NumberMessage = "!!! You can use only numbers. Please re-enter!!!"
 enum class TFinish { Enter, Tab };
 
 struct TEntry {
-    int Box;       // n of ComboBoxn
+    int Box; // n of ComboBoxn
     QString Text;
     TFinish Finish = TFinish::Tab;
 };
@@ -27,7 +27,7 @@ struct TValidationCase {
     const char* Name;
     QDate Today;
     std::vector<TEntry> Entries;
-    std::vector<QString> Messages;  // texts in order, each with the input-error caption
+    std::vector<QString> Messages; // texts in order, each with the input-error caption
     std::function<void(const TMDIChild&, const TModelWorkspace&)> Check;
     bool CommaLocale = false;
 };
@@ -60,89 +60,154 @@ std::vector<TEntry> Values(int box, std::initializer_list<const char*> texts)
 const std::vector<TValidationCase>& Cases()
 {
     static const std::vector<TValidationCase> cases = {
-        {"SixHundredMonthsAccepted", May2002, {{1, "March"}, {2, "2052"}}, {},
+        {"SixHundredMonthsAccepted",
+         May2002,
+         {{1, "March"}, {2, "2052"}},
+         {},
          [](const TMDIChild& w, const TModelWorkspace& ws) { ExpectEnd(w, ws, "March", 3, 2052, 600); }},
-        {"SixHundredOneMonthsRejected", May2002, {{1, "April"}, {2, "2052"}}, {PeriodMessage},
+        {"SixHundredOneMonthsRejected",
+         May2002,
+         {{1, "April"}, {2, "2052"}},
+         {PeriodMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) { ExpectEnd(w, ws, "December", 12, 2012, 129); }},
-        {"TwoMonthsAccepted", May2002, {{1, "May"}, {2, "2002"}}, {},
+        {"TwoMonthsAccepted",
+         May2002,
+         {{1, "May"}, {2, "2002"}},
+         {},
          [](const TMDIChild& w, const TModelWorkspace& ws) { ExpectEnd(w, ws, "May", 5, 2002, 2); }},
-        {"OneMonthRejected", May2002, {{1, "April"}, {2, "2002"}}, {PeriodMessage},
+        {"OneMonthRejected",
+         May2002,
+         {{1, "April"}, {2, "2002"}},
+         {PeriodMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) { ExpectEnd(w, ws, "December", 12, 2012, 129); }},
-        {"OneMonthByTheMonthBoxRejected", May2002, {{2, "2002"}, {1, "April"}}, {PeriodMessage},
+        {"OneMonthByTheMonthBoxRejected",
+         May2002,
+         {{2, "2002"}, {1, "April"}},
+         {PeriodMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) { ExpectEnd(w, ws, "December", 12, 2012, 129); }},
-        {"DecemberToDecemberOfTheStartYear", Jan2003, {{2, "2002"}}, {PeriodMessage},
+        {"DecemberToDecemberOfTheStartYear",
+         Jan2003,
+         {{2, "2002"}},
+         {PeriodMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) { ExpectEnd(w, ws, "December", 12, 2012, 121); }},
-        {"YearBeforeTheStart", Nov2002, {{1, "June"}, {2, "2001"}}, {PeriodMessage},
+        {"YearBeforeTheStart",
+         Nov2002,
+         {{1, "June"}, {2, "2001"}},
+         {PeriodMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) { ExpectEnd(w, ws, "December", 12, 2012, 123); }},
-        {"FarYearDoesNotWrapAround", Nov2002, {{2, "357915944"}}, {PeriodMessage},
+        {"FarYearDoesNotWrapAround",
+         Nov2002,
+         {{2, "357915944"}},
+         {PeriodMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) { ExpectEnd(w, ws, "December", 12, 2012, 123); }},
-        {"LowerCaseMonthName", Nov2002, {{1, "december"}}, {MonthMessage},
+        {"LowerCaseMonthName",
+         Nov2002,
+         {{1, "december"}},
+         {MonthMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) { ExpectEnd(w, ws, "December", 12, 2012, 123); }},
-        {"AbbreviatedMonthInAShortPeriod", Nov2002, {{2, "2002"}, {1, "Nov"}}, {MonthMessage},
+        {"AbbreviatedMonthInAShortPeriod",
+         Nov2002,
+         {{2, "2002"}, {1, "Nov"}},
+         {MonthMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) { ExpectEnd(w, ws, "December", 12, 2002, 3); }},
-        {"YearNotANumber", Nov2002, {{1, "June"}, {2, "abc"}}, {YearMessage},
+        {"YearNotANumber",
+         Nov2002,
+         {{1, "June"}, {2, "abc"}},
+         {YearMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) { ExpectEnd(w, ws, "June", 6, 2012, 117); }},
-        {"PointRejectedUnderCommaLocale", Nov2002, {{7, "8.5"}}, {NumberMessage},
+        {"PointRejectedUnderCommaLocale",
+         Nov2002,
+         {{7, "8.5"}},
+         {NumberMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) {
              EXPECT_EQ(w.ComboBox(7)->currentText(), "7,5");
              EXPECT_EQ(ws.UserParams.CareMonthlyCost, 7.5);
              EXPECT_EQ(w.ComboBox(7)->count(), 0);
          },
          true},
-        {"CommaAcceptedUnderCommaLocale", Nov2002, {{7, "8,5"}}, {},
+        {"CommaAcceptedUnderCommaLocale",
+         Nov2002,
+         {{7, "8,5"}},
+         {},
          [](const TMDIChild& w, const TModelWorkspace& ws) {
              EXPECT_EQ(ws.UserParams.CareMonthlyCost, 8.5);
              EXPECT_EQ(Entries(*w.ComboBox(7)), QStringList{"8,5"});
          },
          true},
-        {"CommaRejectedUnderPointLocale", Nov2002, {{7, "8,5"}}, {NumberMessage},
+        {"CommaRejectedUnderPointLocale",
+         Nov2002,
+         {{7, "8,5"}},
+         {NumberMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) {
              EXPECT_EQ(w.ComboBox(7)->currentText(), "7.5");
              EXPECT_EQ(ws.UserParams.CareMonthlyCost, 7.5);
          }},
-        {"PointAcceptedUnderPointLocale", Nov2002, {{7, " -8.5e1 "}}, {},
+        {"PointAcceptedUnderPointLocale",
+         Nov2002,
+         {{7, " -8.5e1 "}},
+         {},
          [](const TMDIChild& w, const TModelWorkspace& ws) {
              EXPECT_EQ(ws.UserParams.CareMonthlyCost, -85);
              EXPECT_EQ(Entries(*w.ComboBox(7)), QStringList{" -8.5e1 "});
          }},
-        {"SameValueTwiceListedOnce", Nov2002, Values(5, {"5", "5"}), {},
+        {"SameValueTwiceListedOnce",
+         Nov2002,
+         Values(5, {"5", "5"}),
+         {},
          [](const TMDIChild& w, const TModelWorkspace& ws) {
              EXPECT_EQ(Entries(*w.ComboBox(5)), QStringList{"5"});
              EXPECT_EQ(ws.UserParams.ArvMonthlyCost, 5);
          }},
-        {"EightValuesKeepTheSevenNewest", Nov2002, Values(16, {"1", "2", "3", "4", "5", "6", "7", "8"}), {},
+        {"EightValuesKeepTheSevenNewest",
+         Nov2002,
+         Values(16, {"1", "2", "3", "4", "5", "6", "7", "8"}),
+         {},
          [](const TMDIChild& w, const TModelWorkspace& ws) {
-             EXPECT_EQ(Entries(*w.ComboBox(16)),
-                       (QStringList{"8", "7", "6", "5", "4", "3", "2"}));
+             EXPECT_EQ(Entries(*w.ComboBox(16)), (QStringList{"8", "7", "6", "5", "4", "3", "2"}));
              EXPECT_EQ(w.ComboBox(16)->currentText(), "8");
              EXPECT_EQ(ws.UserParams.IduGrowth, 8);
          }},
-        {"ListedValueStaysWhereItIs", Nov2002, Values(19, {"1", "2", "3", "2"}), {},
+        {"ListedValueStaysWhereItIs",
+         Nov2002,
+         Values(19, {"1", "2", "3", "2"}),
+         {},
          [](const TMDIChild& w, const TModelWorkspace& ws) {
              EXPECT_EQ(Entries(*w.ComboBox(19)), (QStringList{"3", "2", "1"}));
              EXPECT_EQ(w.ComboBox(19)->currentText(), "2");
              EXPECT_EQ(ws.UserParams.InterestRate, 2);
          }},
-        {"EmptyBoxIsNotANumber", Nov2002, {{18, ""}}, {NumberMessage},
+        {"EmptyBoxIsNotANumber",
+         Nov2002,
+         {{18, ""}},
+         {NumberMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) {
              EXPECT_EQ(w.ComboBox(18)->currentText(), "-0.2"); // the Baseline preset box
              EXPECT_EQ(ws.UserParams.PopulationGrowth, -0.2);
              EXPECT_EQ(w.ComboBox(18)->count(), 0);
          }},
-        {"RejectedValueFallsBackToThePreset", Nov2002, Values(12, {"40", "4O"}), {NumberMessage},
+        {"RejectedValueFallsBackToThePreset",
+         Nov2002,
+         Values(12, {"40", "4O"}),
+         {NumberMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) {
              EXPECT_EQ(Entries(*w.ComboBox(12)), QStringList{"40"});
              EXPECT_EQ(w.ComboBox(12)->currentText(), "49.6");
              EXPECT_EQ(ws.UserParams.LabourForceShare, 49.6);
          }},
-        {"EnterTakesTheValueOver", Nov2002, {{3, "2.5", TFinish::Enter}, {1, "July", TFinish::Enter}}, {},
+        {"EnterTakesTheValueOver",
+         Nov2002,
+         {{3, "2.5", TFinish::Enter}, {1, "July", TFinish::Enter}},
+         {},
          [](const TMDIChild& w, const TModelWorkspace& ws) {
              EXPECT_EQ(ws.UserParams.PreventionBudget, 2.5);
              EXPECT_EQ(Entries(*w.ComboBox(3)), QStringList{"2.5"});
              ExpectEnd(w, ws, "July", 7, 2012, 118);
              EXPECT_EQ(w.ComboBox1->count(), 12); // Enter inserts nothing into the month list
          }},
-        {"EnterOnARejectedValueInsertsNothing", Nov2002, {{5, "abc", TFinish::Enter}}, {NumberMessage},
+        {"EnterOnARejectedValueInsertsNothing",
+         Nov2002,
+         {{5, "abc", TFinish::Enter}},
+         {NumberMessage},
          [](const TMDIChild& w, const TModelWorkspace& ws) {
              EXPECT_EQ(w.ComboBox(5)->currentText(), "9");
              EXPECT_EQ(w.ComboBox(5)->count(), 0);
@@ -152,7 +217,7 @@ const std::vector<TValidationCase>& Cases()
     return cases;
 }
 
-class TValidation : public TScenarioWindowTest, public ::testing::WithParamInterface<TValidationCase> {};
+class TValidation : public TScenarioWindowTest, public ::testing::WithParamInterface<TValidationCase> { };
 
 TEST_P(TValidation, TakesOverOrRejects)
 {
@@ -277,14 +342,22 @@ TEST_F(TParameterEntry, EveryUserBoxFillsItsOwnField)
     TMDIChild& window = NewUserTabWindow();
     // Each box gets its own number (100 + n) and must land in its own field.
     const std::vector<std::pair<int, double TScenarioParams::*>> fields = {
-        {3, &TScenarioParams::PreventionBudget},       {4, &TScenarioParams::ArvCoverage},
-        {5, &TScenarioParams::ArvMonthlyCost},         {6, &TScenarioParams::CareCoverage},
-        {7, &TScenarioParams::CareMonthlyCost},        {8, &TScenarioParams::MinPublicSpending},
-        {9, &TScenarioParams::TaxRate},                {10, &TScenarioParams::PublicInvestmentShare},
-        {11, &TScenarioParams::PrivateSavingsShare},   {12, &TScenarioParams::LabourForceShare},
-        {13, &TScenarioParams::TransmissionIdu},       {14, &TScenarioParams::TransmissionNonIdu},
-        {15, &TScenarioParams::TransmissionIduToNonIdu}, {16, &TScenarioParams::IduGrowth},
-        {17, &TScenarioParams::Multiplier},            {18, &TScenarioParams::PopulationGrowth},
+        {3, &TScenarioParams::PreventionBudget},
+        {4, &TScenarioParams::ArvCoverage},
+        {5, &TScenarioParams::ArvMonthlyCost},
+        {6, &TScenarioParams::CareCoverage},
+        {7, &TScenarioParams::CareMonthlyCost},
+        {8, &TScenarioParams::MinPublicSpending},
+        {9, &TScenarioParams::TaxRate},
+        {10, &TScenarioParams::PublicInvestmentShare},
+        {11, &TScenarioParams::PrivateSavingsShare},
+        {12, &TScenarioParams::LabourForceShare},
+        {13, &TScenarioParams::TransmissionIdu},
+        {14, &TScenarioParams::TransmissionNonIdu},
+        {15, &TScenarioParams::TransmissionIduToNonIdu},
+        {16, &TScenarioParams::IduGrowth},
+        {17, &TScenarioParams::Multiplier},
+        {18, &TScenarioParams::PopulationGrowth},
         {19, &TScenarioParams::InterestRate},
     };
     for (const auto& [n, field] : fields) {

@@ -14,12 +14,12 @@ using TPresets = TScenarioWindowTest;
 // Box texts, ComboBox/preset box number 3 ... 19, as the point locale shows the
 // values of the preset table.
 using TBoxTexts = std::map<int, const char*>;
-const TBoxTexts BaselineTexts = {{3, "0"},     {4, "0"},    {5, "9"},   {6, "100"},  {7, "7.5"},  {8, "10"},
-                                 {9, "47.2"},  {10, "8.1"}, {11, "32.3"}, {12, "49.6"}, {13, "0"}, {14, "0"},
-                                 {15, "0"},    {16, "5"},   {17, "0"},  {18, "-0.2"}, {19, "1.12"}};
-const TBoxTexts UserStartTexts = {{3, "0"},     {4, "0"},    {5, "9"},    {6, "100"},  {7, "7.5"},  {8, "10"},
-                                  {9, "47.2"},  {10, "8.1"}, {11, "32.3"}, {12, "49.6"}, {13, "4"}, {14, "0.3"},
-                                  {15, "0.3"},  {16, "5"},   {17, "4"},   {18, "-0.7"}, {19, "1.12"}};
+const TBoxTexts BaselineTexts = {{3, "0"},    {4, "0"},    {5, "9"},     {6, "100"},   {7, "7.5"},  {8, "10"},
+                                 {9, "47.2"}, {10, "8.1"}, {11, "32.3"}, {12, "49.6"}, {13, "0"},   {14, "0"},
+                                 {15, "0"},   {16, "5"},   {17, "0"},    {18, "-0.2"}, {19, "1.12"}};
+const TBoxTexts UserStartTexts = {{3, "0"},    {4, "0"},    {5, "9"},     {6, "100"},   {7, "7.5"},  {8, "10"},
+                                  {9, "47.2"}, {10, "8.1"}, {11, "32.3"}, {12, "49.6"}, {13, "4"},   {14, "0.3"},
+                                  {15, "0.3"}, {16, "5"},   {17, "4"},    {18, "-0.7"}, {19, "1.12"}};
 // The six rows in which the presets differ.
 const TBoxTexts OptimisticTexts = {{13, "2"}, {14, "0.3"}, {15, "0.3"}, {16, "5"}, {17, "4"}, {18, "-0.2"}};
 const TBoxTexts PessimisticTexts = {{13, "4"}, {14, "0.4"}, {15, "0.4"}, {16, "7"}, {17, "6"}, {18, "-0.7"}};
@@ -34,7 +34,8 @@ QString WithSeparator(const char* text, char separator)
 void ExpectPresetBoxes(const TMDIChild& window, const TBoxTexts& texts, char separator)
 {
     for (const auto& [n, text] : texts)
-        EXPECT_EQ(window.PresetBox(n)->text(), WithSeparator(text, separator)) << window.PresetBox(n)->objectName().toStdString();
+        EXPECT_EQ(window.PresetBox(n)->text(), WithSeparator(text, separator))
+            << window.PresetBox(n)->objectName().toStdString();
 }
 
 void ExpectUserBoxes(const TMDIChild& window, const TBoxTexts& texts, char separator)
@@ -43,7 +44,7 @@ void ExpectUserBoxes(const TMDIChild& window, const TBoxTexts& texts, char separ
         EXPECT_EQ(window.ComboBox(n)->currentText(), WithSeparator(text, separator)) << "ComboBox" << n;
 }
 
-class TBoxesInLocale : public TScenarioWindowTest, public ::testing::WithParamInterface<QLocale::Language> {};
+class TBoxesInLocale : public TScenarioWindowTest, public ::testing::WithParamInterface<QLocale::Language> { };
 
 TEST_P(TBoxesInLocale, NewWindowShowsBaselineAndUserStart)
 {

@@ -119,7 +119,11 @@ TEST(ScenarioFormat, RefusesFilesItDidNotWrite)
         {"a key repeated", KeyLines(8, "ComboBox_8\r\n"), "\"ComboBox_8\" occurs twice (lines 6 and 7)"},
         {"an empty file", "", "empty"},
         {"only blank lines", "\r\n\r\n", "no text"},
-        {"a binary file", "\x7f" "ELF\x02\x01\x01\0\0\0"s + KeyLines(), "binary data"},
+        {"a binary file",
+         "\x7f"
+         "ELF\x02\x01\x01\0\0\0"s +
+             KeyLines(),
+         "binary data"},
         {"plain text", "hello\r\nworld\r\n", "are missing"},
     };
     for (const auto& c : cases) {
@@ -249,8 +253,7 @@ TEST_F(ScenarioFileTest, LongListLoadedWholeThenTheEighthEntryRule)
     for (int e = 1; e <= 10; ++e)
         ten << QString::number(e);
     TTempDir dir;
-    const std::string path =
-        dir.Write("long.hiv", KeyLines(4, ten.join("\r\n").toStdString() + "\r\n"));
+    const std::string path = dir.Write("long.hiv", KeyLines(4, ten.join("\r\n").toStdString() + "\r\n"));
     dialogs.Answer(QString::fromStdString(path));
     Main().FileOpen1Execute();
     QComboBox* box = Main().CurrentDocument()->ParameterBox(4);

@@ -125,8 +125,8 @@ TEST(Startup, RunsAScenarioShowsTheChartsAndExits)
         TMDIChild* document = windows->MainForm->CurrentDocument();
         ASSERT_NE(document, nullptr);
         document->Button1Click();
-        charted = windows->PaletteForm->isVisible() &&
-                  windows->PaletteForm->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        charted =
+            windows->PaletteForm->isVisible() && windows->PaletteForm->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         windows->MainForm->findChild<QAction*>("FileExit1")->trigger();
     });
     // A loop that did not end with the main window would hang the test; end it.

@@ -27,8 +27,7 @@ struct TDrawOp {
 
 class TRecordingCanvas final : public TChartCanvas {
 public:
-    TRecordingCanvas(int width, int height)
-        : image_(std::max(1, width), std::max(1, height), QImage::Format_RGB32)
+    TRecordingCanvas(int width, int height) : image_(std::max(1, width), std::max(1, height), QImage::Format_RGB32)
     {
         RegisterChartFonts();
         image_.fill(Qt::white);
@@ -115,8 +114,14 @@ struct TFontMeasure {
     int Size;
     TFontStyle Style = TFontStyle::Regular;
 
-    int Height(const QString& text = QStringLiteral("O")) const { return With([&](TChartCanvas& c) { return c.TextHeight(text); }); }
-    int Width(const QString& text) const { return With([&](TChartCanvas& c) { return c.TextWidth(text); }); }
+    int Height(const QString& text = QStringLiteral("O")) const
+    {
+        return With([&](TChartCanvas& c) { return c.TextHeight(text); });
+    }
+    int Width(const QString& text) const
+    {
+        return With([&](TChartCanvas& c) { return c.TextWidth(text); });
+    }
 
 private:
     int With(const std::function<int(TChartCanvas&)>& measure) const

@@ -51,8 +51,8 @@ struct TPainted {
 
 TEST(Catalogue, TenEntriesInChartOrderWithTheirQuantities)
 {
-    const char* quantities[] = {"GdpLevel", "EffectiveLabour", "HivInfected", "BudgetBalance", "HivTreatmentCost",
-                                "FixedCapital", "GdpGrowth", "HivDeaths", "Investment", "Consumption"};
+    const char* quantities[] = {"GdpLevel",     "EffectiveLabour", "HivInfected", "BudgetBalance", "HivTreatmentCost",
+                                "FixedCapital", "GdpGrowth",       "HivDeaths",   "Investment",    "Consumption"};
     for (int n = 1; n <= ChartCount; ++n) {
         EXPECT_EQ(ChartEntry(n).Number, n);
         EXPECT_STREQ(ChartEntry(n).Quantity, quantities[n - 1]);
@@ -132,7 +132,8 @@ TEST(Catalogue, DrawingLeavesTheWorkspaceUnchanged)
 TEST(ChartPaint, StandInFontsResolve)
 {
     RegisterChartFonts();
-    EXPECT_EQ(QFontInfo(ChartFont(QStringLiteral("Tahoma"), 10, TFontStyle::Regular)).family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(QFontInfo(ChartFont(QStringLiteral("Tahoma"), 10, TFontStyle::Regular)).family(),
+              QStringLiteral("Tahoma"));
     EXPECT_TRUE(QFontInfo(ChartFont(QStringLiteral("Tahoma"), 10, TFontStyle::Bold)).bold());
     EXPECT_EQ(QFontInfo(ChartFont(QStringLiteral("Arial Narrow"), 7, TFontStyle::Regular)).family(),
               QStringLiteral("Liberation Sans Narrow"));
@@ -147,9 +148,9 @@ TEST(ChartPaint, RenderChartImageDrawsTheBandsOnWhite)
     TModelWorkspace ws = MarkedWorkspace();
     const QImage image = RenderChartImage(1, ws, true, QSize(W, H));
     ASSERT_EQ(image.size(), QSize(W, H));
-    EXPECT_EQ(image.pixelColor(W / 2, 1), clBackground);    // title band
+    EXPECT_EQ(image.pixelColor(W / 2, 1), clBackground);     // title band
     EXPECT_EQ(image.pixelColor(W - 2, H - 2), clBackground); // time band
-    EXPECT_EQ(image.pixelColor(0, H / 2), clWhite);           // frame and panel
+    EXPECT_EQ(image.pixelColor(0, H / 2), clWhite);          // frame and panel
     EXPECT_EQ(image.pixelColor(W - 1, H / 2), clWhite);
     EXPECT_TRUE(RenderChartImage(1, ws, true, QSize(0, 10)).isNull());
 }

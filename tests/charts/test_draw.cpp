@@ -38,8 +38,8 @@ struct TGeometry {
     double S, X;
 };
 
-TGeometry Expected(const TFontMeasure& small, const QString& sample, double range, std::size_t n,
-                   int width = W, int height = H)
+TGeometry Expected(const TFontMeasure& small, const QString& sample, double range, std::size_t n, int width = W,
+                   int height = H)
 {
     TGeometry g{};
     g.TitleHeight = TitleFont.Height(Title);
@@ -56,8 +56,8 @@ TGeometry Expected(const TFontMeasure& small, const QString& sample, double rang
 
 bool IsLabel(const TDrawOp& op)
 {
-    return op.Kind == TOpKind::Text && op.State.FontName == QStringLiteral("Arial Narrow")
-        && op.State.FontColor == clPurple && op.State.BrushColor == clWhite;
+    return op.Kind == TOpKind::Text && op.State.FontName == QStringLiteral("Arial Narrow") &&
+           op.State.FontColor == clPurple && op.State.BrushColor == clWhite;
 }
 bool IsPurpleLine(const TDrawOp& op)
 {
@@ -102,7 +102,8 @@ TEST(DrawChart, RisingSeriesBandsLabelsLineAndLastValue)
     // Title band, then time band, both in the desktop colour.
     const auto rects = c.Select([](const TDrawOp& op) { return op.Kind == TOpKind::Rectangle; });
     ASSERT_EQ(rects.size(), 2u);
-    EXPECT_EQ(std::make_tuple(rects[0].X0, rects[0].Y0, rects[0].X1, rects[0].Y1), std::make_tuple(0, 0, W, g.TitleHeight + 4));
+    EXPECT_EQ(std::make_tuple(rects[0].X0, rects[0].Y0, rects[0].X1, rects[0].Y1),
+              std::make_tuple(0, 0, W, g.TitleHeight + 4));
     EXPECT_EQ(std::make_tuple(rects[1].X0, rects[1].Y0, rects[1].X1, rects[1].Y1), std::make_tuple(0, g.BandTop, W, H));
     for (const TDrawOp& r : rects) {
         EXPECT_EQ(r.State.BrushColor, clBackground);
@@ -130,7 +131,8 @@ TEST(DrawChart, RisingSeriesBandsLabelsLineAndLastValue)
         EXPECT_EQ(labels[i].X0, 2);
         EXPECT_EQ(labels[i].Y0, y);
         EXPECT_EQ(labels[i].State.FontSize, 7);
-        EXPECT_EQ(std::make_tuple(levels[i].X0, levels[i].Y0, levels[i].X1, levels[i].Y1), std::make_tuple(g.L - 4, y, g.L, y));
+        EXPECT_EQ(std::make_tuple(levels[i].X0, levels[i].Y0, levels[i].X1, levels[i].Y1),
+                  std::make_tuple(g.L - 4, y, g.L, y));
     }
     EXPECT_EQ(levels[0].Y0, g.B);
     EXPECT_NEAR(levels[6].Y0, g.T, 1);
@@ -150,7 +152,8 @@ TEST(DrawChart, RisingSeriesBandsLabelsLineAndLastValue)
     // Frame of the window's client rectangle, in white.
     const auto frames = c.Select([](const TDrawOp& op) { return op.Kind == TOpKind::Frame; });
     ASSERT_EQ(frames.size(), 1u);
-    EXPECT_EQ(std::make_tuple(frames[0].X0, frames[0].Y0, frames[0].X1, frames[0].Y1), std::make_tuple(0, 0, W + 300, H + 200));
+    EXPECT_EQ(std::make_tuple(frames[0].X0, frames[0].Y0, frames[0].X1, frames[0].Y1),
+              std::make_tuple(0, 0, W + 300, H + 200));
     EXPECT_EQ(frames[0].State.BrushColor, clWhite);
 
     // Data line: black, width 2, x rounded up, from B to the top level.
@@ -245,7 +248,8 @@ TEST(DrawChart, StartInDecemberPutsTheFirstJanuaryAtIndexOne)
         EXPECT_EQ(january[0].X0, static_cast<int>(g.L + g.X));
         const auto year = c.TextsEqual(QStringLiteral("2003"));
         ASSERT_EQ(year.size(), 1u);
-        EXPECT_EQ(std::make_tuple(year[0].X0, year[0].Y0), std::make_tuple(january[0].X0, g.BandTop + g.SmallHeight + 2));
+        EXPECT_EQ(std::make_tuple(year[0].X0, year[0].Y0),
+                  std::make_tuple(january[0].X0, g.BandTop + g.SmallHeight + 2));
     }
     // Many months: X is below the start year's width plus 2, so 2003 is left out.
     {
@@ -290,8 +294,10 @@ TEST(DrawChart, StartInAprilOverTwoYearsTicksJanuariesNineAndTwentyOne)
             ASSERT_EQ(verticals.size(), 2u);
             const int top = static_cast<int>(g.B - 150 * g.S);
             EXPECT_NEAR(top, g.T, 1);
-            EXPECT_EQ(std::make_tuple(verticals[0].X0, verticals[0].Y0, verticals[0].Y1), std::make_tuple(x9, top, g.B));
-            EXPECT_EQ(std::make_tuple(verticals[1].X0, verticals[1].Y0, verticals[1].Y1), std::make_tuple(x21, top, g.B));
+            EXPECT_EQ(std::make_tuple(verticals[0].X0, verticals[0].Y0, verticals[0].Y1),
+                      std::make_tuple(x9, top, g.B));
+            EXPECT_EQ(std::make_tuple(verticals[1].X0, verticals[1].Y0, verticals[1].Y1),
+                      std::make_tuple(x21, top, g.B));
             for (const TDrawOp& level : levels)
                 EXPECT_EQ(std::make_tuple(level.X0, level.X1), std::make_tuple(g.L - 4, g.R));
         } else {
@@ -483,9 +489,9 @@ TEST(QPainterCanvas, PixelsFollowTheCanvasRules)
         c.Rectangle(2, 2, 10, 8); // x 2..9, y 2..7; outline red, inside blue
         c.SetPenColor(clPurple);
         c.MoveTo(20, 5);
-        c.LineTo(24, 5);          // x 20..23
+        c.LineTo(24, 5); // x 20..23
         c.MoveTo(30, 10);
-        c.LineTo(30, 20);         // y 10..19
+        c.LineTo(30, 20); // y 10..19
         c.SetBrushColor(clBlack);
         c.FrameRect(0, 25, 40, 60); // only top and left inside the image
     }
@@ -542,8 +548,10 @@ TEST(QPainterCanvas, TextOutMatchesDrawingAtTheBaseline)
         const char* Name;
         int Size;
         TFontStyle Style;
-    } fonts[] = {{"Tahoma", 10, TFontStyle::Regular}, {"Tahoma", 10, TFontStyle::Bold},
-                 {"Arial Narrow", 7, TFontStyle::Regular}, {"Arial Narrow", 9, TFontStyle::Regular},
+    } fonts[] = {{"Tahoma", 10, TFontStyle::Regular},
+                 {"Tahoma", 10, TFontStyle::Bold},
+                 {"Arial Narrow", 7, TFontStyle::Regular},
+                 {"Arial Narrow", 9, TFontStyle::Regular},
                  {"Tahoma", 8, TFontStyle::Regular}};
     const QString text = QStringLiteral("Смертность 2025 1.5E+2");
     for (const auto& f : fonts) {

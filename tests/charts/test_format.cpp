@@ -14,33 +14,33 @@ struct TFormatCase {
     const char* Text;
 };
 
-class FormatChartValueTest : public ::testing::TestWithParam<TFormatCase> {};
+class FormatChartValueTest : public ::testing::TestWithParam<TFormatCase> { };
 
 TEST_P(FormatChartValueTest, WritesTheLabel)
 {
     EXPECT_EQ(FormatChartValue(GetParam().Value).toStdString(), GetParam().Text) << GetParam().Value;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FormatChartValueTest,
-    ::testing::Values(TFormatCase{12.345, "12.35"}, TFormatCase{-0.5, "-0.50"}, TFormatCase{99.999, "100.00"},
-                      TFormatCase{150, "1.5E+2"}, TFormatCase{125, "1.3E+2"}, TFormatCase{1000, "1.0E+3"},
-                      TFormatCase{96000, "9.6E+4"}, TFormatCase{99600, "1.0E+5"}, TFormatCase{0.005, "5.0E-3"},
-                      TFormatCase{-2000, "-2.0E+3"}, TFormatCase{0, "0.0E+0"}));
+INSTANTIATE_TEST_SUITE_P(Table, FormatChartValueTest,
+                         ::testing::Values(TFormatCase{12.345, "12.35"}, TFormatCase{-0.5, "-0.50"},
+                                           TFormatCase{99.999, "100.00"}, TFormatCase{150, "1.5E+2"},
+                                           TFormatCase{125, "1.3E+2"}, TFormatCase{1000, "1.0E+3"},
+                                           TFormatCase{96000, "9.6E+4"}, TFormatCase{99600, "1.0E+5"},
+                                           TFormatCase{0.005, "5.0E-3"}, TFormatCase{-2000, "-2.0E+3"},
+                                           TFormatCase{0, "0.0E+0"}));
 
 // The edges of the fixed range and the rounding of ties held inexactly in binary.
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, FormatChartValueTest,
     ::testing::Values(TFormatCase{0.01, "0.01"}, TFormatCase{-0.01, "-0.01"}, TFormatCase{100, "100.00"},
-                      TFormatCase{-100, "-100.00"}, TFormatCase{0.0099, "9.9E-3"},
-                      TFormatCase{0.00999, "1.0E-2"}, TFormatCase{-0.00999, "-1.0E-2"},
-                      TFormatCase{100.01, "1.0E+2"}, TFormatCase{100.5, "1.0E+2"}, TFormatCase{-150.1, "-1.5E+2"},
-                      TFormatCase{0.125, "0.13"}, TFormatCase{-0.125, "-0.13"}, TFormatCase{2.675, "2.68"},
-                      TFormatCase{0.015, "0.02"}, TFormatCase{0.999, "1.00"}, TFormatCase{5 + 1.0 / 6, "5.17"},
-                      TFormatCase{25, "25.00"}, TFormatCase{-0.001, "-1.0E-3"}, TFormatCase{9.95e-5, "1.0E-4"},
-                      TFormatCase{9.94e-5, "9.9E-5"}, TFormatCase{12345678, "1.2E+7"}, TFormatCase{1e-300, "1.0E-300"},
-                      TFormatCase{1.7976931348623157e308, "1.8E+308"}, TFormatCase{-0.0, "0.0E+0"},
-                      TFormatCase{1e15, "1.0E+15"}, TFormatCase{0.05, "0.05"}));
+                      TFormatCase{-100, "-100.00"}, TFormatCase{0.0099, "9.9E-3"}, TFormatCase{0.00999, "1.0E-2"},
+                      TFormatCase{-0.00999, "-1.0E-2"}, TFormatCase{100.01, "1.0E+2"}, TFormatCase{100.5, "1.0E+2"},
+                      TFormatCase{-150.1, "-1.5E+2"}, TFormatCase{0.125, "0.13"}, TFormatCase{-0.125, "-0.13"},
+                      TFormatCase{2.675, "2.68"}, TFormatCase{0.015, "0.02"}, TFormatCase{0.999, "1.00"},
+                      TFormatCase{5 + 1.0 / 6, "5.17"}, TFormatCase{25, "25.00"}, TFormatCase{-0.001, "-1.0E-3"},
+                      TFormatCase{9.95e-5, "1.0E-4"}, TFormatCase{9.94e-5, "9.9E-5"}, TFormatCase{12345678, "1.2E+7"},
+                      TFormatCase{1e-300, "1.0E-300"}, TFormatCase{1.7976931348623157e308, "1.8E+308"},
+                      TFormatCase{-0.0, "0.0E+0"}, TFormatCase{1e15, "1.0E+15"}, TFormatCase{0.05, "0.05"}));
 
 TEST(FormatChartValue, UsesTheLocaleDecimalSeparator)
 {

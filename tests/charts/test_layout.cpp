@@ -65,12 +65,10 @@ std::vector<int> ExpectedOrder(const std::set<int>& charts)
     if (auto it = ExpectedFixed.find(charts); it != ExpectedFixed.end())
         return it->second;
     // Placement ranks: GDP group 1, chart 2 rank 2, HIV group 3, 4, 5, capital group 6.
-    const std::map<int, int> rank = {{1, 1}, {7, 1}, {2, 2}, {3, 3}, {8, 3},
-                                     {4, 4}, {5, 5}, {6, 6}, {9, 6}, {10, 6}};
+    const std::map<int, int> rank = {{1, 1}, {7, 1}, {2, 2}, {3, 3}, {8, 3}, {4, 4}, {5, 5}, {6, 6}, {9, 6}, {10, 6}};
     std::vector<int> order(charts.begin(), charts.end());
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return rank.at(a) != rank.at(b) ? rank.at(a) < rank.at(b) : a < b;
-    });
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return rank.at(a) != rank.at(b) ? rank.at(a) < rank.at(b) : a < b; });
     return order;
 }
 
@@ -78,10 +76,14 @@ std::vector<TBounds> ExpectedTiling(int n, int W, int H)
 {
     const int w2 = W / 2, w3 = W / 3, h2 = H / 2;
     switch (n) {
-    case 1: return {{0, 0, W, H}};
-    case 2: return {{0, 0, w2, H}, {w2, 0, w2, H}};
-    case 3: return {{0, 0, W, h2}, {0, h2, w2, h2}, {w2, h2, w2, h2}};
-    case 4: return {{0, 0, w2, h2}, {w2, 0, w2, h2}, {0, h2, w2, h2}, {w2, h2, w2, h2}};
+    case 1:
+        return {{0, 0, W, H}};
+    case 2:
+        return {{0, 0, w2, H}, {w2, 0, w2, H}};
+    case 3:
+        return {{0, 0, W, h2}, {0, h2, w2, h2}, {w2, h2, w2, h2}};
+    case 4:
+        return {{0, 0, w2, h2}, {w2, 0, w2, h2}, {0, h2, w2, h2}, {w2, h2, w2, h2}};
     case 5:
         return {{0, 0, w2, h2}, {w2, 0, w2, h2}, {0, h2, w3, h2}, {w3, h2, w3, h2}, {2 * w3, h2, w3, h2}};
     case 6:

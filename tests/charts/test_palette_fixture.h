@@ -53,7 +53,11 @@ public:
         return QTest::qWaitForWindowActive(form_.get());
     }
 
-    template <class T> T* Child(const QString& name) const { return form_->findChild<T*>(name); }
+    template <class T>
+    T* Child(const QString& name) const
+    {
+        return form_->findChild<T*>(name);
+    }
     QCheckBox* Box(int n) const { return Child<QCheckBox>(QStringLiteral("CheckBox%1").arg(n)); }
     QRadioButton* Radio(int r) const { return Child<QRadioButton>(QStringLiteral("RadioButton%1").arg(r)); }
     TPaintBox* Chart(int n) const { return Child<TPaintBox>(QStringLiteral("PaintBox%1").arg(n)); }
@@ -94,8 +98,14 @@ public:
     {
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(7, button->height() / 2));
     }
-    void ClickChart(int n) const { QTest::mouseClick(Chart(n), Qt::LeftButton, Qt::NoModifier, Chart(n)->rect().center()); }
-    void Tab() const { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form_.get(), Qt::Key_Tab); }
+    void ClickChart(int n) const
+    {
+        QTest::mouseClick(Chart(n), Qt::LeftButton, Qt::NoModifier, Chart(n)->rect().center());
+    }
+    void Tab() const
+    {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form_.get(), Qt::Key_Tab);
+    }
     // Presses Tab until the focus is on target (at most a full round).
     bool TabTo(QWidget* target) const
     {

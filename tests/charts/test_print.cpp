@@ -59,10 +59,7 @@ struct TSnapshot {
     bool operator==(const TSnapshot&) const = default;
 };
 
-TSnapshot SnapshotOf(TPaletteWindow& w)
-{
-    return {w.Checked(), w.SelectedRadio(), w.Shown(), w.Form().size()};
-}
+TSnapshot SnapshotOf(TPaletteWindow& w) { return {w.Checked(), w.SelectedRadio(), w.Shown(), w.Form().size()}; }
 
 void ClickPrint(const TPaletteWindow& window)
 {
@@ -111,7 +108,8 @@ TEST(ChartPrinting, ImageKeepsItsPhysicalSize)
         PaintWidgetAtPhysicalSize(form, painter);
     }
     const int w = 2 * form.width(), h = 2 * form.height();
-    for (const QPoint p : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1), QPoint(w / 2, h / 2)})
+    for (const QPoint p :
+         {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1), QPoint(w / 2, h / 2)})
         EXPECT_NE(QColor(page.pixel(p)), paper) << p.x() << "," << p.y();
     for (const QPoint p : {QPoint(w + 1, 0), QPoint(0, h + 1), QPoint(w + 1, h + 1)})
         EXPECT_EQ(QColor(page.pixel(p)), paper) << p.x() << "," << p.y();
@@ -145,7 +143,8 @@ TEST(ChartPrinting, NoPrinterOrAFailingPrinterGiveAMessageAndChangeNothing)
         ClickPrint(window);
         ASSERT_EQ(messages.Shown.size(), 1u);
         EXPECT_EQ(messages.Shown[0].Kind, TMessageSeam::TKind::Error);
-        EXPECT_TRUE(messages.Shown[0].Text.contains(QString::fromLatin1(c.InMessage))) << messages.Shown[0].Text.toStdString();
+        EXPECT_TRUE(messages.Shown[0].Text.contains(QString::fromLatin1(c.InMessage)))
+            << messages.Shown[0].Text.toStdString();
         EXPECT_EQ(SnapshotOf(window), before);
         EXPECT_FALSE(std::filesystem::exists(window.Dir().Path() / "missing-folder"));
     }

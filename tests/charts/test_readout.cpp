@@ -84,15 +84,12 @@ TEST_F(ReadoutTest, OneSeriesChartGivesTheMonthAndTheValue)
         int Month;
         double Offset; // in months, from that month's point
         const char* Text;
-    } cases[] = {
-        {0, 0, "XII 2008\n10.00"},
-        {1, 0, "I 2009\n11.00"},
-        {5, 0.4, "V 2009\n15.00"},
-        {5, 0.6, "VI 2009\n16.00"},
-        {13, 0, "I 2010\n23.00"},
-        {23, 0, "XI 2010\n33.00"},
-        {23, 0.9, "XI 2010\n33.00"}, // beyond the last point, still in the plot
-    };
+    } cases[] =
+        {
+            {0, 0, "XII 2008\n10.00"},   {1, 0, "I 2009\n11.00"},  {5, 0.4, "V 2009\n15.00"},
+            {5, 0.6, "VI 2009\n16.00"},  {13, 0, "I 2010\n23.00"}, {23, 0, "XI 2010\n33.00"},
+            {23, 0.9, "XI 2010\n33.00"}, // beyond the last point, still in the plot
+        };
     for (const auto& c : cases) {
         const QPoint point(p.MonthX(c.Month) + static_cast<int>(c.Offset * p.X), y);
         EXPECT_EQ(At(point), c.Text) << c.Month << " + " << c.Offset;
@@ -190,7 +187,8 @@ TEST(Readout, MeasuredGeometryIsTheDrawnGeometry)
             DrawChart(title, box, settings, a, clBlack);
 
         TRecordingCanvas measuring(4, 4);
-        const TChartGeometry g = MeasureChartGeometry(measuring, W, H, title, compare, a, compare ? b : std::vector<double>{});
+        const TChartGeometry g =
+            MeasureChartGeometry(measuring, W, H, title, compare, a, compare ? b : std::vector<double>{});
         ASSERT_EQ(g.N, a.size());
         const QColor first = compare ? clBlue : clBlack;
         const auto line = drawn.Select([&](const TDrawOp& op) {

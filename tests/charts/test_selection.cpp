@@ -17,7 +17,7 @@ enum class TAction {
     ClickChart,   // a mouse click on a shown chart
     ChartHandler, // PaintBoxNClick on a hidden chart, which no mouse can reach
     TabToBox,
-    KeyRight,     // the arrow key on the focused control
+    KeyRight, // the arrow key on the focused control
 };
 
 struct TStep {
@@ -83,8 +83,7 @@ const std::vector<TScenario> Scenarios = {
      {{A::ClickRadio, 2, {1, 7}, 2, {1, 7}}, {A::ChartHandler, 3, {3}, 2, {3}}}},
     {"GDP mode, chart 2's click handler selects one-per-group mode",
      {{A::ClickRadio, 2, {1, 7}, 2, {1, 7}}, {A::ChartHandler, 2, {2}, 1, {2}}}},
-    {"GDP mode, a click on chart 7",
-     {{A::ClickRadio, 2, {1, 7}, 2, {1, 7}}, {A::ClickChart, 7, {7}, 2, {7}}}},
+    {"GDP mode, a click on chart 7", {{A::ClickRadio, 2, {1, 7}, 2, {1, 7}}, {A::ClickChart, 7, {7}, 2, {7}}}},
     {"a chart click leaves the focus where it was",
      {{A::ClickBox, 7, {2, 3, 4, 5, 6, 7}, 1, {7, 2, 3, 4, 5, 6}},
       {A::ClickChart, 2, {2}, 1, {2}},
@@ -107,7 +106,7 @@ std::string Describe(const std::set<int>& s)
     return out.str();
 }
 
-class ChartSelection : public ::testing::TestWithParam<TScenario> {};
+class ChartSelection : public ::testing::TestWithParam<TScenario> { };
 
 TEST_P(ChartSelection, FollowsTheRules)
 {
@@ -121,8 +120,12 @@ TEST_P(ChartSelection, FollowsTheRules)
     for (const auto& step : GetParam().Steps) {
         ++stepNo;
         switch (step.Action) {
-        case A::ClickBox: window.ClickButton(window.Box(step.Target)); break;
-        case A::ClickRadio: window.ClickButton(window.Radio(step.Target)); break;
+        case A::ClickBox:
+            window.ClickButton(window.Box(step.Target));
+            break;
+        case A::ClickRadio:
+            window.ClickButton(window.Radio(step.Target));
+            break;
         case A::ClickChart:
             ASSERT_TRUE(window.Chart(step.Target)->isVisible()) << "chart " << step.Target << " is not shown";
             window.ClickChart(step.Target);
@@ -131,8 +134,12 @@ TEST_P(ChartSelection, FollowsTheRules)
             ASSERT_FALSE(window.Chart(step.Target)->isVisible());
             window.Form().PaintBoxClick(step.Target);
             break;
-        case A::TabToBox: ASSERT_TRUE(window.TabTo(window.Box(step.Target))); break;
-        case A::KeyRight: QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right); break;
+        case A::TabToBox:
+            ASSERT_TRUE(window.TabTo(window.Box(step.Target)));
+            break;
+        case A::KeyRight:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            break;
         }
         SCOPED_TRACE("step " + std::to_string(stepNo));
         EXPECT_EQ(window.Checked(), step.Checked) << Describe(window.Checked());
@@ -232,7 +239,7 @@ TEST(ChartSelectionFocus, ReactivationRunsNoFocusEnterHandler)
     ASSERT_TRUE(window.Show());
     window.ClickButton(window.Box(7)); // CheckBox7 has the focus
     ASSERT_EQ(QApplication::focusWidget(), window.Box(7));
-    window.Box(1)->setChecked(true);   // by code: no focus move
+    window.Box(1)->setChecked(true); // by code: no focus move
     ASSERT_EQ(window.Checked(), (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
 
     TOtherWindow other;

@@ -66,7 +66,7 @@ TEST(CliOptions, PeriodBounds)
     // Start April 2002: May 2002 is the shortest accepted period, March 2052 the longest.
     struct TCase {
         const char* End;
-        int MonthCount;  // 0: rejected
+        int MonthCount; // 0: rejected
     };
     const TCase cases[] = {{"2002-05", 2}, {"2052-03", 600}, {"2002-04", 0}, {"2052-04", 0}, {"2001-12", 0}};
     for (const TCase& c : cases) {
@@ -88,10 +88,10 @@ TEST(CliOptions, PeriodBounds)
 
 TEST(CliOptions, ScenarioAndOverrides)
 {
-    TCliOptions options = ParseOk({"--scenario", "pessimistic", "--set", "TaxRate=12.5", "--set",
-                                   "Multiplier=-3e2", "--set", "TaxRate=40"});
+    TCliOptions options = ParseOk(
+        {"--scenario", "pessimistic", "--set", "TaxRate=12.5", "--set", "Multiplier=-3e2", "--set", "TaxRate=40"});
     TScenarioParams expected = PresetParams(TPreset::Pessimistic);
-    expected.TaxRate = 40;  // the last of two overrides of the same field wins
+    expected.TaxRate = 40; // the last of two overrides of the same field wins
     expected.Multiplier = -300;
     EXPECT_EQ(options.Scenario.Preset, TPreset::Pessimistic);
     EXPECT_EQ(options.Scenario.Params, expected);

@@ -26,8 +26,8 @@ struct TProcessRun {
     QString Err;
 };
 
-TProcessRun RunCli(const QStringList& arguments, const QProcessEnvironment& environment =
-                                                     QProcessEnvironment::systemEnvironment())
+TProcessRun RunCli(const QStringList& arguments,
+                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     TProcessRun run;
     const QString program = qEnvironmentVariable("VELMORA_CLI");
@@ -75,7 +75,7 @@ TEST(CliProcess, CsvOfAKnownPeriod)
                                     "2012-12", "--csv", Q(dir.Path() / "r.csv")});
     ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
     const std::vector<QStringList> rows = CsvRows(dir.Read("r.csv"));
-    ASSERT_EQ(rows.size(), 1u + 129u);  // April 2002 to December 2012
+    ASSERT_EQ(rows.size(), 1u + 129u); // April 2002 to December 2012
     const QStringList& header = rows[0];
     ASSERT_EQ(header.size(), 23);
     EXPECT_EQ(header[0], "Month");
@@ -153,8 +153,8 @@ TEST(CliProcess, BaselineHasNoInfectionWithMultiplierZero)
 TEST(CliProcess, PresentValueOfTwoMonths)
 {
     // N = 2: Y[0] + Y[1] / (1 + 0.03 / 12), GDP in index units (trillion roubles / 9.049).
-    const TProcessRun run = RunCli({"--data", SourceData, "--scenario", "pessimistic", "--start", "2002-04", "--end",
-                                    "2002-05", "--json", "-"});
+    const TProcessRun run = RunCli(
+        {"--data", SourceData, "--scenario", "pessimistic", "--start", "2002-04", "--end", "2002-05", "--json", "-"});
     ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
     const QJsonObject root = ParseJson(run.Out);
     const QJsonArray gdp = root["series"].toObject()["GdpLevel"].toArray();

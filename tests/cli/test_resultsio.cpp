@@ -16,11 +16,12 @@
 namespace {
 
 // The monthly series of TRunResults in record order.
-const std::vector<std::string> FieldNames = {
-    "NewInfectionsNonIdu", "NewInfectionsIdu", "HivInfected", "EffectiveLabour", "HivDeaths", "ProgressionIdu",
-    "ProgressionNonIdu", "InfectedIdu", "InfectedNonIdu", "UninfectedIdu", "UninfectedNonIdu", "BudgetBalance",
-    "GdpGrowth", "GdpLevel", "FixedCapital", "Investment", "PrivateInvestment", "PublicInvestment", "SavingsRate",
-    "PublicInvestmentRate", "HivTreatmentCost", "Consumption"};
+const std::vector<std::string> FieldNames =
+    {"NewInfectionsNonIdu", "NewInfectionsIdu",  "HivInfected",      "EffectiveLabour", "HivDeaths",
+     "ProgressionIdu",      "ProgressionNonIdu", "InfectedIdu",      "InfectedNonIdu",  "UninfectedIdu",
+     "UninfectedNonIdu",    "BudgetBalance",     "GdpGrowth",        "GdpLevel",        "FixedCapital",
+     "Investment",          "PrivateInvestment", "PublicInvestment", "SavingsRate",     "PublicInvestmentRate",
+     "HivTreatmentCost",    "Consumption"};
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -78,8 +79,17 @@ TEST(ResultsWriter, FieldTableFollowsRecordOrder)
 
 TEST(ResultsWriter, RoundTripNumbers)
 {
-    const double values[] = {0.1, 1.0 / 3, 9.049, 16.021, -2.5, 0.0, 1e300, 5e-324, 123456789012345678.0,
-                             -0.000123456789, std::nextafter(1.0, 2.0)};
+    const double values[] = {0.1,
+                             1.0 / 3,
+                             9.049,
+                             16.021,
+                             -2.5,
+                             0.0,
+                             1e300,
+                             5e-324,
+                             123456789012345678.0,
+                             -0.000123456789,
+                             std::nextafter(1.0, 2.0)};
     for (double value : values) {
         const std::string text = FormatRoundTrip(value);
         EXPECT_EQ(text.find(','), std::string::npos) << text;
@@ -106,7 +116,7 @@ TEST(ResultsWriter, CsvOfOneRun)
     std::ostringstream out;
     WriteResultsCsv(out, run.Period, {{"", &run.Results}});
     const std::vector<std::string> lines = Split(out.str(), '\n');
-    ASSERT_EQ(lines.size(), 1u + 3u + 1u);  // header, three months, the empty rest after the last "\n"
+    ASSERT_EQ(lines.size(), 1u + 3u + 1u); // header, three months, the empty rest after the last "\n"
     EXPECT_EQ(lines.back(), "");
 
     std::string header = "Month";
@@ -124,7 +134,7 @@ TEST(ResultsWriter, CsvOfOneRun)
                 << FieldNames[f] << " month " << t;
     }
     EXPECT_EQ(Split(lines[1], ',')[1], "36");
-    EXPECT_EQ(Split(lines[2], ',')[14], "14000.125");  // GdpLevel, field 13, month 1
+    EXPECT_EQ(Split(lines[2], ',')[14], "14000.125"); // GdpLevel, field 13, month 1
 }
 
 TEST(ResultsWriter, CsvOfTwoRunsWithPresentValues)

@@ -50,9 +50,9 @@ bool HasPixel(const QImage& image, QRgb colour)
     return false;
 }
 
-const char* const ChartFiles[10] = {"01-GdpLevel.png",       "02-EffectiveLabour.png", "03-HivInfected.png",
-                                    "04-BudgetBalance.png",  "05-HivTreatmentCost.png", "06-FixedCapital.png",
-                                    "07-GdpGrowth.png",      "08-HivDeaths.png",       "09-Investment.png",
+const char* const ChartFiles[10] = {"01-GdpLevel.png",      "02-EffectiveLabour.png",  "03-HivInfected.png",
+                                    "04-BudgetBalance.png", "05-HivTreatmentCost.png", "06-FixedCapital.png",
+                                    "07-GdpGrowth.png",     "08-HivDeaths.png",        "09-Investment.png",
                                     "10-Consumption.png"};
 
 } // namespace
@@ -80,10 +80,12 @@ TEST(CliRunner, FailedRunsWriteNothing)
     const TCase cases[] = {
         {{"--data", Q(dir.Path() / "nowhere")}, CliDataFileError, "HIV_NonDrugUsers.txt"},
         {{"--data", Q(longData.Path())}, CliDataFileError, "HIV_NonDrugUsers.txt"},
-        {{"--data", SourceData, "--scenario", "user", "--set", "LabourForceShare=0"}, CliArithmeticError,
+        {{"--data", SourceData, "--scenario", "user", "--set", "LabourForceShare=0"},
+         CliArithmeticError,
          "run failed in 2002-10: "},
         {{"--data", SourceData, "--vs", "user", "--vs-set", "LabourForceShare=0", "--charts", Q(dir.Path() / "pics")},
-         CliArithmeticError, "User-defined run failed"},
+         CliArithmeticError,
+         "User-defined run failed"},
         {{"--data", SourceData, "--end", "2002-10"}, CliBadArguments, "!!!Forecasting period is from 2 months"},
     };
     for (const TCase& c : cases) {
@@ -104,8 +106,9 @@ TEST(CliRunner, WritesFilesAndSummary)
 {
     TTempDir dir;
     dir.Write("out.csv", "old\n");
-    const TRun run = RunInProcess({"--data", SourceData, "--scenario", "pessimistic", "--start", "2002-04", "--end",
-                          "2003-03", "--csv", Q(dir.Path() / "out.csv"), "--json", Q(dir.Path() / "out.json")});
+    const TRun run =
+        RunInProcess({"--data", SourceData, "--scenario", "pessimistic", "--start", "2002-04", "--end", "2003-03",
+                      "--csv", Q(dir.Path() / "out.csv"), "--json", Q(dir.Path() / "out.json")});
     ASSERT_EQ(run.Status, CliSuccess) << run.Err;
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(FileNames(dir.Path()), (std::vector<std::string>{"out.csv", "out.json"}));
@@ -114,8 +117,8 @@ TEST(CliRunner, WritesFilesAndSummary)
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 13);
     EXPECT_EQ(dir.Read("out.json").rfind("{\"GdpPresentValue\": ", 0), 0u);
 
-    for (const char* part : {"Period: 2002-04 to 2003-03, 12 months", "Scenario: Pessimistic", "GDP present value: ",
-                             "Last month (2003-03)", "GdpLevel", "trillion roubles", "HivDeaths",
+    for (const char* part : {"Period: 2002-04 to 2003-03, 12 months", "Scenario: Pessimistic",
+                             "GDP present value: ", "Last month (2003-03)", "GdpLevel", "trillion roubles", "HivDeaths",
                              "hundred thousand people per month", "EffectiveLabour", "Consumption"})
         EXPECT_NE(run.Out.find(part), std::string::npos) << part << "\n" << run.Out;
 }

@@ -24,8 +24,9 @@
 
 namespace {
 
-constexpr double Extremes[] = {DBL_MAX, -DBL_MAX, 1e300, -1e300, 1e-300, -1e-300, DBL_MIN,
-                               std::numeric_limits<double>::denorm_min(), 0.0, -0.0, 1e15, -1e15};
+constexpr double Extremes[] = {DBL_MAX, -DBL_MAX, 1e300,   -1e300,
+                               1e-300,  -1e-300,  DBL_MIN, std::numeric_limits<double>::denorm_min(),
+                               0.0,     -0.0,     1e15,    -1e15};
 
 std::vector<double> Series(TBytes& bytes, std::size_t n)
 {
@@ -35,17 +36,26 @@ std::vector<double> Series(TBytes& bytes, std::size_t n)
         double value = previous;
         if (!bytes.Empty()) {
             switch (bytes.Take(1) % 8) {
-            case 0: case 1: case 2: {
+            case 0:
+            case 1:
+            case 2: {
                 const std::uint64_t bits = bytes.Take(8);
                 std::memcpy(&value, &bits, sizeof value);
                 if (!std::isfinite(value))
                     value = previous;
                 break;
             }
-            case 3: break;
-            case 4: value = static_cast<double>(static_cast<std::int8_t>(bytes.Take(1))); break;
-            case 5: value = Extremes[bytes.Take(1) % std::size(Extremes)]; break;
-            case 6: value = previous + std::fabs(previous) * 1e-15 * static_cast<double>(bytes.Take(1)); break;
+            case 3:
+                break;
+            case 4:
+                value = static_cast<double>(static_cast<std::int8_t>(bytes.Take(1)));
+                break;
+            case 5:
+                value = Extremes[bytes.Take(1) % std::size(Extremes)];
+                break;
+            case 6:
+                value = previous + std::fabs(previous) * 1e-15 * static_cast<double>(bytes.Take(1));
+                break;
             default:
                 value = previous * (1.0 + static_cast<double>(static_cast<std::int8_t>(bytes.Take(1))) / 128);
                 if (!std::isfinite(value))
@@ -122,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(lines.size() == segments, "%zu segments for %zu months", lines.size(), n);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const TDrawOp& op = lines[i];
-            FUZZ_CHECK(op.X0 == g.MonthX(i) && op.X1 == g.MonthX(i + 1), "segment %zu at x %d..%d, months at %d..%d",
-                       i, op.X0, op.X1, g.MonthX(i), g.MonthX(i + 1));
+            FUZZ_CHECK(op.X0 == g.MonthX(i) && op.X1 == g.MonthX(i + 1), "segment %zu at x %d..%d, months at %d..%d", i,
+                       op.X0, op.X1, g.MonthX(i), g.MonthX(i + 1));
             // A box narrower than the label column has R left of L: the line runs leftwards.
             FUZZ_CHECK((g.R >= g.L ? op.X0 <= op.X1 : op.X0 >= op.X1) && std::min(op.X0, op.X1) >= std::min(g.L, g.R) &&
                            std::max(op.X0, op.X1) <= std::max(g.L, g.R),

@@ -11,22 +11,21 @@
 
 // A property every input must keep. On violation the input is reported as a
 // crash (abort), so libFuzzer saves it as an artifact.
-#define FUZZ_CHECK(condition, ...)                                                   \
-    do {                                                                              \
-        if (!(condition)) {                                                           \
-            std::fprintf(stderr, "property failed at %s:%d: %s\n  ", __FILE__,        \
-                         __LINE__, #condition);                                       \
-            std::fprintf(stderr, __VA_ARGS__);                                        \
-            std::fprintf(stderr, "\n");                                               \
-            std::abort();                                                             \
-        }                                                                             \
+#define FUZZ_CHECK(condition, ...)                                                                                     \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "property failed at %s:%d: %s\n  ", __FILE__, __LINE__, #condition);                  \
+            std::fprintf(stderr, __VA_ARGS__);                                                                         \
+            std::fprintf(stderr, "\n");                                                                                \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)
 
 // Reads an input front to back: Take(n) is the next n bytes as a big-endian
 // number, zeros once the input is used up.
 class TBytes {
 public:
-    TBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    TBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) { }
     std::uint64_t Take(std::size_t count)
     {
         std::uint64_t value = 0;

@@ -118,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(value == *parsed, "element %u is %.17g, its line reads %.17g", i, value, *parsed);
             double plain = 0;
             if (PlainNumber(lines[i], separator, plain))
-                FUZZ_CHECK(parsed && value == plain, "line %u \"%s\" gave %.17g, not %.17g", i, lines[i].c_str(),
-                           value, plain);
+                FUZZ_CHECK(parsed && value == plain, "line %u \"%s\" gave %.17g, not %.17g", i, lines[i].c_str(), value,
+                           plain);
         }
         if (ended)
             FUZZ_CHECK(value == 0.0 && !std::signbit(value), "element %u after the end is %g", i, value);

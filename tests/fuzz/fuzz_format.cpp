@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    text.c_str(), x);
         normal += text.substr(i);
         const double shown = std::strtod(normal.c_str(), nullptr);
-        FUZZ_CHECK(std::fabs(shown) >= 0.01 && std::fabs(shown) <= 100, "\"%s\" for %.17g out of range",
-                   text.c_str(), x);
+        FUZZ_CHECK(std::fabs(shown) >= 0.01 && std::fabs(shown) <= 100, "\"%s\" for %.17g out of range", text.c_str(),
+                   x);
         FUZZ_CHECK(std::fabs(shown - x) <= 0.005 + 1e-12, "\"%s\" for %.17g is off", text.c_str(), x);
         return 0;
     }
@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                "\"%s\" for %.17g: d.dE and a sign", text.c_str(), x);
     for (std::size_t k = i + 5; k < text.size(); ++k)
         FUZZ_CHECK(Digit(text[k]), "\"%s\" for %.17g: exponent digits", text.c_str(), x);
-    FUZZ_CHECK(text.size() - (i + 5) <= 3 && (text[i + 5] != '0' || text.size() == i + 6),
-               "\"%s\" for %.17g: exponent", text.c_str(), x);
+    FUZZ_CHECK(text.size() - (i + 5) <= 3 && (text[i + 5] != '0' || text.size() == i + 6), "\"%s\" for %.17g: exponent",
+               text.c_str(), x);
     if (magnitude == 0) {
         FUZZ_CHECK(text == "0" + std::string(1, separator) + "0E+0", "zero gave \"%s\"", text.c_str());
         return 0;

@@ -24,11 +24,11 @@ std::uint32_t Take32(const std::uint8_t* data, std::size_t size, std::size_t at)
 bool Overlap(const TBounds& a, const TBounds& b)
 {
     const long long left = std::max<long long>(a.Left, b.Left);
-    const long long right = std::min<long long>(static_cast<long long>(a.Left) + a.Width,
-                                                static_cast<long long>(b.Left) + b.Width);
+    const long long right =
+        std::min<long long>(static_cast<long long>(a.Left) + a.Width, static_cast<long long>(b.Left) + b.Width);
     const long long top = std::max<long long>(a.Top, b.Top);
-    const long long bottom = std::min<long long>(static_cast<long long>(a.Top) + a.Height,
-                                                 static_cast<long long>(b.Top) + b.Height);
+    const long long bottom =
+        std::min<long long>(static_cast<long long>(a.Top) + a.Height, static_cast<long long>(b.Top) + b.Height);
     return left < right && top < bottom;
 }
 

@@ -27,27 +27,44 @@ TModelWorkspace& Workspace()
     return workspace;
 }
 
-constexpr double Specials[] = {
-    std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(), 0.0, -0.0, DBL_MAX, -DBL_MAX, DBL_MIN,
-    std::numeric_limits<double>::denorm_min(), 1e-300, 1e300, -1.0, 100.0, 1e6, -100.0, 1e-9};
+constexpr double Specials[] = {std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               0.0,
+                               -0.0,
+                               DBL_MAX,
+                               -DBL_MAX,
+                               DBL_MIN,
+                               std::numeric_limits<double>::denorm_min(),
+                               1e-300,
+                               1e300,
+                               -1.0,
+                               100.0,
+                               1e6,
+                               -100.0,
+                               1e-9};
 
 double Parameter(TBytes& bytes, double preset)
 {
     if (bytes.Empty())
         return preset;
     switch (bytes.Take(1) % 6) {
-    case 0: return preset;
+    case 0:
+        return preset;
     case 1: {
         const std::uint64_t bits = bytes.Take(8);
         double value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
-    case 2: return preset * (static_cast<double>(bytes.Take(1)) / 64.0);
-    case 3: return Specials[bytes.Take(1) % std::size(Specials)];
-    case 4: return static_cast<double>(static_cast<std::int16_t>(bytes.Take(2)));
-    default: return (preset == 0 ? 1.0 : preset) * std::pow(10.0, static_cast<int>(bytes.Take(1) % 41) - 20);
+    case 2:
+        return preset * (static_cast<double>(bytes.Take(1)) / 64.0);
+    case 3:
+        return Specials[bytes.Take(1) % std::size(Specials)];
+    case 4:
+        return static_cast<double>(static_cast<std::int16_t>(bytes.Take(2)));
+    default:
+        return (preset == 0 ? 1.0 : preset) * std::pow(10.0, static_cast<int>(bytes.Take(1) % 41) - 20);
     }
 }
 
@@ -95,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!error.WhatFailed().empty(), "an arithmetic error names nothing");
         FUZZ_CHECK(std::string(error.what()).find(error.WhatFailed()) != std::string::npos,
                    "the message \"%s\" leaves out \"%s\"", error.what(), error.WhatFailed().c_str());
-        FUZZ_CHECK(error.Month() >= 0 && error.Month() < months, "failure in month %d of %d: %s", error.Month(),
-                   months, error.what());
+        FUZZ_CHECK(error.Month() >= 0 && error.Month() < months, "failure in month %d of %d: %s", error.Month(), months,
+                   error.what());
         return 0;
     } catch (const std::exception& error) {
         FUZZ_CHECK(false, "the run raised something else: %s", error.what());

@@ -36,44 +36,38 @@ struct TLoadCase {
     std::vector<double> Expected;
 };
 
-void PrintTo(const TLoadCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const TLoadCase& c, std::ostream* os) { *os << c.Name; }
 
-class LoadCases : public ::testing::TestWithParam<TLoadCase> {};
+class LoadCases : public ::testing::TestWithParam<TLoadCase> { };
 
 TEST_P(LoadCases, GivesOneElementPerLine)
 {
     EXPECT_EQ(Load(GetParam().Bytes, GetParam().Separator), GetParam().Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LoadCases,
-    ::testing::Values(
-        TLoadCase{"plain", "1\n2.5\n3e2\n", '.', {1, 2.5, 300}},
-        TLoadCase{"no final line break", "1\n2", '.', {1, 2}},
-        TLoadCase{"blanks around", "  12  \n 3.5\n", '.', {12, 3.5}},
-        TLoadCase{"tab ends the loading", "1\n\t2\n3\n", '.', {1, 0, 0}},
-        TLoadCase{"empty line ends the loading", "1\n\n3\n", '.', {1, 0, 0}},
-        TLoadCase{"thousands separator", "5\n1,000\n", '.', {5, 0}},
-        TLoadCase{"comma separator", "1,5\n2\n", ',', {1.5, 2}},
-        TLoadCase{"point under a comma separator", "2\n1.5\n7\n", ',', {2, 0, 0}},
-        TLoadCase{"empty file", "", '.', {}},
-        TLoadCase{"only a line break", "\n", '.', {0}},
-        TLoadCase{"CR LF", "1\r\n2\r\n", '.', {1, 2}},
-        TLoadCase{"CR only", "1\r2\r3", '.', {1, 2, 3}},
-        TLoadCase{"mixed line ends", "1\r\n2\n3\r4\n", '.', {1, 2, 3, 4}},
-        TLoadCase{"CR then CR LF is an empty line", "1\r\r\n2\n", '.', {1, 0, 0}},
-        TLoadCase{"NUL ends the text", "1\n2\n\0003\n4\n"s, '.', {1, 2}},
-        TLoadCase{"NUL in the middle of a line", "1\n2\0005\n4\n"s, '.', {1, 2}},
-        TLoadCase{"exactly 144 lines with CR LF", Lines(144, "\r\n"), '.',
-                  [] {
-                      std::vector<double> v;
-                      for (int i = 1; i <= 144; ++i)
-                          v.push_back(i);
-                      return v;
-                  }()}));
+INSTANTIATE_TEST_SUITE_P(Table, LoadCases,
+                         ::testing::Values(TLoadCase{"plain", "1\n2.5\n3e2\n", '.', {1, 2.5, 300}},
+                                           TLoadCase{"no final line break", "1\n2", '.', {1, 2}},
+                                           TLoadCase{"blanks around", "  12  \n 3.5\n", '.', {12, 3.5}},
+                                           TLoadCase{"tab ends the loading", "1\n\t2\n3\n", '.', {1, 0, 0}},
+                                           TLoadCase{"empty line ends the loading", "1\n\n3\n", '.', {1, 0, 0}},
+                                           TLoadCase{"thousands separator", "5\n1,000\n", '.', {5, 0}},
+                                           TLoadCase{"comma separator", "1,5\n2\n", ',', {1.5, 2}},
+                                           TLoadCase{"point under a comma separator", "2\n1.5\n7\n", ',', {2, 0, 0}},
+                                           TLoadCase{"empty file", "", '.', {}},
+                                           TLoadCase{"only a line break", "\n", '.', {0}},
+                                           TLoadCase{"CR LF", "1\r\n2\r\n", '.', {1, 2}},
+                                           TLoadCase{"CR only", "1\r2\r3", '.', {1, 2, 3}},
+                                           TLoadCase{"mixed line ends", "1\r\n2\n3\r4\n", '.', {1, 2, 3, 4}},
+                                           TLoadCase{"CR then CR LF is an empty line", "1\r\r\n2\n", '.', {1, 0, 0}},
+                                           TLoadCase{"NUL ends the text", "1\n2\n\0003\n4\n"s, '.', {1, 2}},
+                                           TLoadCase{"NUL in the middle of a line", "1\n2\0005\n4\n"s, '.', {1, 2}},
+                                           TLoadCase{"exactly 144 lines with CR LF", Lines(144, "\r\n"), '.', [] {
+                                                         std::vector<double> v;
+                                                         for (int i = 1; i <= 144; ++i)
+                                                             v.push_back(i);
+                                                         return v;
+                                                     }()}));
 
 TEST(DataFile, BadLineTenKeepsTheLengthAndZeroesTheRest)
 {

@@ -27,7 +27,7 @@ struct TFactorCase {
     double Labour;
 };
 
-class ProductivityFactors : public ::testing::TestWithParam<TFactorCase> {};
+class ProductivityFactors : public ::testing::TestWithParam<TFactorCase> { };
 
 TEST_P(ProductivityFactors, FollowTheirSchedule)
 {
@@ -35,19 +35,17 @@ TEST_P(ProductivityFactors, FollowTheirSchedule)
     EXPECT_NEAR(LabourProductivityFactor(GetParam().Month), GetParam().Labour, 1e-15);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProductivityFactors,
-                         ::testing::Values(TFactorCase{1, 1.00171875, 1.001684375},
-                                           TFactorCase{24, 1.0033, 1.001650 + 0.00165 / 2},
-                                           TFactorCase{25, 1.0033, 1.00165 + 25 * 0.00165 / 48},
-                                           TFactorCase{48, 1.0033, 1.0033}, TFactorCase{49, 1.0033, 1.0033},
-                                           TFactorCase{72, 1.0033, 1.0033}, TFactorCase{73, 1.0033, 1.0033},
-                                           TFactorCase{84, 1.0033, 1.0033 - 11 * 0.00165 / 143},
-                                           TFactorCase{85, 1.0033, 1.0033 - 12 * 0.00165 / 143},
-                                           TFactorCase{347, 1.0, 1.0033 - 274 * 0.00165 / 143},
-                                           TFactorCase{348, 1.0 - 0.00165 / 131, 1.0033 - 275 * 0.00165 / 143},
-                                           TFactorCase{359, 1.0 - 12 * 0.00165 / 131, 1.0},
-                                           TFactorCase{599, 1.0033 - 514 * 0.00165 / 131,
-                                                       1.0033 - 526 * 0.00165 / 143}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProductivityFactors,
+    ::testing::Values(TFactorCase{1, 1.00171875, 1.001684375}, TFactorCase{24, 1.0033, 1.001650 + 0.00165 / 2},
+                      TFactorCase{25, 1.0033, 1.00165 + 25 * 0.00165 / 48}, TFactorCase{48, 1.0033, 1.0033},
+                      TFactorCase{49, 1.0033, 1.0033}, TFactorCase{72, 1.0033, 1.0033}, TFactorCase{73, 1.0033, 1.0033},
+                      TFactorCase{84, 1.0033, 1.0033 - 11 * 0.00165 / 143},
+                      TFactorCase{85, 1.0033, 1.0033 - 12 * 0.00165 / 143},
+                      TFactorCase{347, 1.0, 1.0033 - 274 * 0.00165 / 143},
+                      TFactorCase{348, 1.0 - 0.00165 / 131, 1.0033 - 275 * 0.00165 / 143},
+                      TFactorCase{359, 1.0 - 12 * 0.00165 / 131, 1.0},
+                      TFactorCase{599, 1.0033 - 514 * 0.00165 / 131, 1.0033 - 526 * 0.00165 / 143}));
 
 TEST(Economic, StillEconomyGrowsWithProductivityAlone)
 {
@@ -57,7 +55,9 @@ TEST(Economic, StillEconomyGrowsWithProductivityAlone)
     struct {
         int Month;
         double Gdp;
-    } const expected[] = {{1, 1.0016981248584442}, {24, 1.0554579407241889}, {85, 1.2823954498288446},
+    } const expected[] = {{1, 1.0016981248584442},
+                          {24, 1.0554579407241889},
+                          {85, 1.2823954498288446},
                           {347, 1.9719090062664142}};
     for (const auto& e : expected)
         EXPECT_NEAR(r.GdpLevel[e.Month] / GdpAtStart, e.Gdp, 1e-13) << e.Month;
@@ -81,8 +81,8 @@ TEST(Economic, DeficitIsCarriedWithInterestAndSurplusIsNot)
 {
     const TModelWorkspace ws = MakeWorkspace(24, 500, 60);
     TScenarioParams params = StillEconomy();
-    params.TaxRate = 0;           // spending 10 % of GDP with no revenue
-    params.InterestRate = 12;     // 1 % a month
+    params.TaxRate = 0;       // spending 10 % of GDP with no revenue
+    params.InterestRate = 12; // 1 % a month
     const TRunResults deficit = RunOnce(ws, params);
     EXPECT_NEAR(deficit.BudgetBalance[0], -10.0, 1e-13);
     // (-0.1 * 1.01 - 0.1 * Y1) / Y1 * 100 with Y1 = 1.0016981248584442

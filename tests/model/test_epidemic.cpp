@@ -11,10 +11,7 @@ namespace {
 
 constexpr double P = 144000000.0;
 
-double Relative(double expected)
-{
-    return std::abs(expected) * 1e-13;
-}
+double Relative(double expected) { return std::abs(expected) * 1e-13; }
 
 TEST(Epidemic, MultiplierZeroMeansNoHivAtAll)
 {
@@ -99,12 +96,9 @@ struct TImpulseCase {
     std::map<int, double> WeightByMonth; // forecast month -> weight
 };
 
-void PrintTo(const TImpulseCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const TImpulseCase& c, std::ostream* os) { *os << c.Name; }
 
-class ProgressionTable : public ::testing::TestWithParam<TImpulseCase> {};
+class ProgressionTable : public ::testing::TestWithParam<TImpulseCase> { };
 
 TEST_P(ProgressionTable, PicksUpEachEarlierMonthWithItsWeight)
 {
@@ -133,9 +127,13 @@ TEST_P(ProgressionTable, PicksUpEachEarlierMonthWithItsWeight)
 INSTANTIATE_TEST_SUITE_P(
     Table, ProgressionTable,
     ::testing::Values(
-        TImpulseCase{"DrugUsers", true, 100,
+        TImpulseCase{"DrugUsers",
+                     true,
+                     100,
                      {{100, 0.5}, {80, 0.34}, {53, 0.2}, {24, 0.1}, {128, 0.34}, {149, 0.2}, {168, 0.1}, {193, 0.05}}},
-        TImpulseCase{"NonUsers", false, 90,
+        TImpulseCase{"NonUsers",
+                     false,
+                     90,
                      {{90, 0.5}, {60, 0.34}, {49, 0.2}, {23, 0.1}, {108, 0.34}, {145, 0.2}, {167, 0.1}, {190, 0.05}}},
         // The oldest month counts in month 0 only; the look-back terms start
         // with the second oldest (t = 29 for drug users, t = 19 for non-users),

@@ -21,12 +21,9 @@ struct TFailureCase {
     std::function<void(const TRunResults&)> CheckKept;
 };
 
-void PrintTo(const TFailureCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.Name; }
 
-class ArithmeticFailures : public ::testing::TestWithParam<TFailureCase> {};
+class ArithmeticFailures : public ::testing::TestWithParam<TFailureCase> { };
 
 TEST_P(ArithmeticFailures, StopTheRunAndSayWhereAndWhat)
 {
@@ -60,57 +57,64 @@ TEST_P(ArithmeticFailures, StopTheRunAndSayWhereAndWhat)
     c.CheckKept(results);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ArithmeticFailures,
-    ::testing::Values(
-        // Effective labour is 0 in every month: production divides 0 by 0.
-        TFailureCase{"LabourForceShareZero", [](TModelWorkspace&, TScenarioParams& p) { p.LabourForceShare = 0; }, 0,
-                     {"0/0", "production", "effective labour"},
-                     [](const TRunResults& r) {
-                         EXPECT_GT(r.InfectedIdu[120], 0.0); // the epidemic half ran to the end
-                         EXPECT_EQ(r.EffectiveLabour[120], 0.0);
-                         EXPECT_EQ(r.GdpLevel[0], 0.0);
-                         EXPECT_EQ(r.SavingsRate.Length(), 121u);
-                         EXPECT_GT(r.SavingsRate[0], 0.0); // step 1 came before production
-                     }},
-        // Private investment of about -320 GDP units takes capital below 0.
-        TFailureCase{"CapitalTurnsNegative",
-                     [](TModelWorkspace&, TScenarioParams& p) {
-                         p.TaxRate = 100000;
-                         p.PublicInvestmentShare = 0;
-                     },
-                     1,
-                     {"power of a negative base", "fixed capital index -", "to the power 0.4", "production"},
-                     [](const TRunResults& r) {
-                         EXPECT_EQ(r.GdpLevel[0], 1.0); // month 0 in index units, never scaled
-                         EXPECT_LT(r.Investment[0], -300.0);
-                         EXPECT_NEAR(r.FixedCapital[1], 1.0 + r.Investment[0] / 60, 1e-12);
-                         EXPECT_EQ(r.GdpLevel[1], 0.0);
-                     }},
-        // Shares of order 1e297 multiply into infinity in month 1.
-        TFailureCase{"InfectionsOverflow", [](TModelWorkspace&, TScenarioParams& p) { p.Multiplier = 1e300; }, 1,
-                     {"overflow", "new infections among drug users"},
-                     [](const TRunResults& r) {
-                         EXPECT_GT(r.InfectedIdu[0], 1e296);
-                         EXPECT_EQ(r.InfectedIdu[1], 0.0);
-                         EXPECT_EQ(r.GdpLevel[0], 0.0);
-                     }},
-        // A month-0 deficit carried at an absurd interest rate.
-        TFailureCase{"DeficitOverflow",
-                     [](TModelWorkspace&, TScenarioParams& p) {
-                         p.PreventionBudget = 1e8;
-                         p.InterestRate = 1e308;
-                     },
-                     1, {"overflow", "carried deficit"},
-                     [](const TRunResults& r) {
-                         EXPECT_LT(r.BudgetBalance[0], -99999.0); // index units, never converted
-                         EXPECT_GT(r.GdpLevel[1], 1.0);         // production of month 1 came first
-                         EXPECT_EQ(r.BudgetBalance[1], 0.0);
-                     }},
-        // Before any preset the constants are 0, so the population is 0.
-        TFailureCase{"ConstantsNotSet", [](TModelWorkspace& ws, TScenarioParams&) { ws.Constants = {}; }, 0,
-                     {"division by zero", "registered history", "Population is 0"},
-                     [](const TRunResults& r) { EXPECT_EQ(r.NewInfectionsIdu[0], 0.0); }}));
+INSTANTIATE_TEST_SUITE_P(Table, ArithmeticFailures,
+                         ::testing::Values(
+                             // Effective labour is 0 in every month: production divides 0 by 0.
+                             TFailureCase{"LabourForceShareZero",
+                                          [](TModelWorkspace&, TScenarioParams& p) { p.LabourForceShare = 0; },
+                                          0,
+                                          {"0/0", "production", "effective labour"},
+                                          [](const TRunResults& r) {
+                                              EXPECT_GT(r.InfectedIdu[120], 0.0); // the epidemic half ran to the end
+                                              EXPECT_EQ(r.EffectiveLabour[120], 0.0);
+                                              EXPECT_EQ(r.GdpLevel[0], 0.0);
+                                              EXPECT_EQ(r.SavingsRate.Length(), 121u);
+                                              EXPECT_GT(r.SavingsRate[0], 0.0); // step 1 came before production
+                                          }},
+                             // Private investment of about -320 GDP units takes capital below 0.
+                             TFailureCase{"CapitalTurnsNegative",
+                                          [](TModelWorkspace&, TScenarioParams& p) {
+                                              p.TaxRate = 100000;
+                                              p.PublicInvestmentShare = 0;
+                                          },
+                                          1,
+                                          {"power of a negative base", "fixed capital index -", "to the power 0.4",
+                                           "production"},
+                                          [](const TRunResults& r) {
+                                              EXPECT_EQ(r.GdpLevel[0], 1.0); // month 0 in index units, never scaled
+                                              EXPECT_LT(r.Investment[0], -300.0);
+                                              EXPECT_NEAR(r.FixedCapital[1], 1.0 + r.Investment[0] / 60, 1e-12);
+                                              EXPECT_EQ(r.GdpLevel[1], 0.0);
+                                          }},
+                             // Shares of order 1e297 multiply into infinity in month 1.
+                             TFailureCase{"InfectionsOverflow",
+                                          [](TModelWorkspace&, TScenarioParams& p) { p.Multiplier = 1e300; },
+                                          1,
+                                          {"overflow", "new infections among drug users"},
+                                          [](const TRunResults& r) {
+                                              EXPECT_GT(r.InfectedIdu[0], 1e296);
+                                              EXPECT_EQ(r.InfectedIdu[1], 0.0);
+                                              EXPECT_EQ(r.GdpLevel[0], 0.0);
+                                          }},
+                             // A month-0 deficit carried at an absurd interest rate.
+                             TFailureCase{"DeficitOverflow",
+                                          [](TModelWorkspace&, TScenarioParams& p) {
+                                              p.PreventionBudget = 1e8;
+                                              p.InterestRate = 1e308;
+                                          },
+                                          1,
+                                          {"overflow", "carried deficit"},
+                                          [](const TRunResults& r) {
+                                              EXPECT_LT(r.BudgetBalance[0], -99999.0); // index units, never converted
+                                              EXPECT_GT(r.GdpLevel[1], 1.0); // production of month 1 came first
+                                              EXPECT_EQ(r.BudgetBalance[1], 0.0);
+                                          }},
+                             // Before any preset the constants are 0, so the population is 0.
+                             TFailureCase{"ConstantsNotSet",
+                                          [](TModelWorkspace& ws, TScenarioParams&) { ws.Constants = {}; },
+                                          0,
+                                          {"division by zero", "registered history", "Population is 0"},
+                                          [](const TRunResults& r) { EXPECT_EQ(r.NewInfectionsIdu[0], 0.0); }}));
 
 TEST(ArithmeticFailures, ShortPeriodIsRefusedBeforeAnythingIsComputed)
 {

@@ -31,9 +31,15 @@ struct THostileCase {
 TEST(HostileDataFile, OddBytesAndEdgeNumbers)
 {
     const THostileCase cases[] = {
-        {"binary bytes, no zero byte", "\x7f" "ELF\x02\x01\x01\n\xff\xfe\x80\x81\n\x01\x02\x03\n", {0, 0, 0}},
+        {"binary bytes, no zero byte",
+         "\x7f"
+         "ELF\x02\x01\x01\n\xff\xfe\x80\x81\n\x01\x02\x03\n",
+         {0, 0, 0}},
         {"a number after a binary line is not read", "5\n\xc0\xe1\xe2\n7\n", {5, 0, 0}},
-        {"a zero byte first: nothing", "\0" "1\n2\n"s, {}},
+        {"a zero byte first: nothing",
+         "\0"
+         "1\n2\n"s,
+         {}},
         {"1e999 is too large to be a number", "1\n1e999\n3\n", {1, 0, 0}},
         {"-1e999 as well", "-1e999\n3\n", {0, 0}},
         {"1e-999 is too small to tell from 0", "1e-999\n3\n", {0, 3}},
@@ -45,7 +51,8 @@ TEST(HostileDataFile, OddBytesAndEdgeNumbers)
         {"infinity after a number", "4\ninfinity\n", {4, 0}},
         {"two separators", "1.2.3\n", {0}},
         {"a separator alone", ".\n", {0}},
-        {"CR only, 144 lines", [] {
+        {"CR only, 144 lines",
+         [] {
              std::string s;
              for (int i = 0; i < 144; ++i)
                  s += "1\r";

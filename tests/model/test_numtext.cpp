@@ -19,12 +19,9 @@ struct TParseCase {
     std::optional<double> Expected;
 };
 
-void PrintTo(const TParseCase& c, std::ostream* os)
-{
-    *os << '"' << c.Text << "\" sep '" << c.Separator << "'";
-}
+void PrintTo(const TParseCase& c, std::ostream* os) { *os << '"' << c.Text << "\" sep '" << c.Separator << "'"; }
 
-class ParseDecimalCases : public ::testing::TestWithParam<TParseCase> {};
+class ParseDecimalCases : public ::testing::TestWithParam<TParseCase> { };
 
 TEST_P(ParseDecimalCases, ReadsOrRejects)
 {
@@ -45,22 +42,21 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"0", '.', 0.0}, TParseCase{"7.5", '.', 7.5}, TParseCase{"  7.5  ", '.', 7.5},
         TParseCase{"+3", '.', 3.0}, TParseCase{"-0.2", '.', -0.2}, TParseCase{"1e3", '.', 1000.0},
         TParseCase{"1E+3", '.', 1000.0}, TParseCase{"2.5e-3", '.', 0.0025}, TParseCase{".5", '.', 0.5},
-        TParseCase{"5.", '.', 5.0}, TParseCase{"  -12.25E+2  ", '.', -1225.0},
-        TParseCase{"000144", '.', 144.0}, TParseCase{"1.7976931348623157e308", '.', DBL_MAX},
-        TParseCase{"1e-400", '.', 0.0}, TParseCase{"0.0000000000000000000000001e-400", '.', 0.0},
-        TParseCase{"0e999999999999", '.', 0.0},
+        TParseCase{"5.", '.', 5.0}, TParseCase{"  -12.25E+2  ", '.', -1225.0}, TParseCase{"000144", '.', 144.0},
+        TParseCase{"1.7976931348623157e308", '.', DBL_MAX}, TParseCase{"1e-400", '.', 0.0},
+        TParseCase{"0.0000000000000000000000001e-400", '.', 0.0}, TParseCase{"0e999999999999", '.', 0.0},
         // the separator is the caller's
         TParseCase{"7,5", ',', 7.5}, TParseCase{"144", ',', 144.0}, TParseCase{"-1,12", ',', -1.12},
         TParseCase{"7.5", ',', No}, TParseCase{"7,5", '.', No}, TParseCase{"1,000", '.', No},
         TParseCase{"1.000,5", ',', No},
         // not numbers
-        TParseCase{"", '.', No}, TParseCase{"   ", '.', No}, TParseCase{"\t1", '.', No},
-        TParseCase{"1\t", '.', No}, TParseCase{"abc", '.', No}, TParseCase{"1.2.3", '.', No},
-        TParseCase{"1e", '.', No}, TParseCase{"1e+", '.', No}, TParseCase{"e5", '.', No}, TParseCase{".", '.', No},
-        TParseCase{"+", '.', No}, TParseCase{"- 1", '.', No}, TParseCase{"--1", '.', No}, TParseCase{"1 2", '.', No},
-        TParseCase{"12a", '.', No}, TParseCase{"0x10", '.', No}, TParseCase{"1e400", '.', No},
-        TParseCase{"-1e400", '.', No}, TParseCase{"1e99999999999999999999", '.', No}, TParseCase{"nan", '.', No},
-        TParseCase{"inf", '.', No}, TParseCase{"-Infinity", '.', No}, TParseCase{"1\n", '.', No}));
+        TParseCase{"", '.', No}, TParseCase{"   ", '.', No}, TParseCase{"\t1", '.', No}, TParseCase{"1\t", '.', No},
+        TParseCase{"abc", '.', No}, TParseCase{"1.2.3", '.', No}, TParseCase{"1e", '.', No}, TParseCase{"1e+", '.', No},
+        TParseCase{"e5", '.', No}, TParseCase{".", '.', No}, TParseCase{"+", '.', No}, TParseCase{"- 1", '.', No},
+        TParseCase{"--1", '.', No}, TParseCase{"1 2", '.', No}, TParseCase{"12a", '.', No}, TParseCase{"0x10", '.', No},
+        TParseCase{"1e400", '.', No}, TParseCase{"-1e400", '.', No}, TParseCase{"1e99999999999999999999", '.', No},
+        TParseCase{"nan", '.', No}, TParseCase{"inf", '.', No}, TParseCase{"-Infinity", '.', No},
+        TParseCase{"1\n", '.', No}));
 
 struct TFormatCase {
     double Value;
@@ -68,12 +64,9 @@ struct TFormatCase {
     const char* Expected;
 };
 
-void PrintTo(const TFormatCase& c, std::ostream* os)
-{
-    *os << c.Expected;
-}
+void PrintTo(const TFormatCase& c, std::ostream* os) { *os << c.Expected; }
 
-class FormatGeneralCases : public ::testing::TestWithParam<TFormatCase> {};
+class FormatGeneralCases : public ::testing::TestWithParam<TFormatCase> { };
 
 TEST_P(FormatGeneralCases, Writes)
 {
@@ -88,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TFormatCase{100.0, '.', "100"}, TFormatCase{144000000.0, '.', "144000000"},
                       TFormatCase{1.12, '.', "1.12"}, TFormatCase{9.049, '.', "9.049"},
                       TFormatCase{0.1 + 0.2, '.', "0.3"}, TFormatCase{1.0 / 3, '.', "0.333333333333333"},
-                      TFormatCase{2.0 / 3, '.', "0.666666666666667"},
-                      TFormatCase{-1234.5678, '.', "-1234.5678"},
+                      TFormatCase{2.0 / 3, '.', "0.666666666666667"}, TFormatCase{-1234.5678, '.', "-1234.5678"},
                       TFormatCase{123456789012345.0, '.', "123456789012345"},
                       TFormatCase{999999999999999.9, '.', "1E15"}, TFormatCase{1e15, '.', "1E15"},
                       TFormatCase{1.5e20, '.', "1.5E20"}, TFormatCase{1.5e20, ',', "1,5E20"},

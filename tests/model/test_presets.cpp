@@ -7,15 +7,16 @@
 
 namespace {
 
-constexpr TPreset AllPresets[] = {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic,
-                                  TPreset::UserDefined};
+constexpr TPreset AllPresets[] = {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic, TPreset::UserDefined};
 
 TEST(Presets, ColumnsHoldTheShippedValues)
 {
     // The rows that differ: TransmissionIdu, TransmissionNonIdu,
     // TransmissionIduToNonIdu, IduGrowth, Multiplier, PopulationGrowth.
-    const double spread[4][6] = {
-        {0, 0, 0, 5, 0, -0.2}, {2, 0.3, 0.3, 5, 4, -0.2}, {4, 0.4, 0.4, 7, 6, -0.7}, {4, 0.3, 0.3, 5, 4, -0.7}};
+    const double spread[4][6] = {{0, 0, 0, 5, 0, -0.2},
+                                 {2, 0.3, 0.3, 5, 4, -0.2},
+                                 {4, 0.4, 0.4, 7, 6, -0.7},
+                                 {4, 0.3, 0.3, 5, 4, -0.7}};
     for (int i = 0; i < 4; ++i) {
         const TScenarioParams& p = PresetParams(AllPresets[i]);
         EXPECT_EQ(p.PreventionBudget, 0);

@@ -75,10 +75,7 @@ TOutcome Outcome(const std::function<void(TRunResults&)>& run)
     return outcome;
 }
 
-bool SameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void ExpectSameOutcome(const TOutcome& expected, const TOutcome& actual)
 {
@@ -108,12 +105,9 @@ struct TRunCase {
     const char* Fragment;
 };
 
-void PrintTo(const TRunCase& c, std::ostream* os)
-{
-    *os << c.Name;
-}
+void PrintTo(const TRunCase& c, std::ostream* os) { *os << c.Name; }
 
-class RunOrder : public ::testing::TestWithParam<TRunCase> {};
+class RunOrder : public ::testing::TestWithParam<TRunCase> { };
 
 TEST_P(RunOrder, LeavesWhatTheEpidemicThenTheEconomyLeave)
 {
@@ -139,10 +133,7 @@ TModelWorkspace Rising(std::int32_t months)
         months, [](std::uint32_t i) { return 100.0 + 5 * i; }, [](std::uint32_t i) { return 20.0 + i; });
 }
 
-TScenarioParams Preset(TPreset preset)
-{
-    return PresetParams(preset);
-}
+TScenarioParams Preset(TPreset preset) { return PresetParams(preset); }
 
 // Pessimistic with a change.
 std::function<TScenarioParams()> Pessimistic(const std::function<void(TScenarioParams&)>& change)
@@ -181,21 +172,16 @@ void DeathsOverflow(TScenarioParams& p, double transmission)
     p.TransmissionIdu = p.TransmissionNonIdu = p.TransmissionIduToNonIdu = transmission;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<TRunCase>& info)
-{
-    return info.param.Name;
-}
+std::string CaseName(const ::testing::TestParamInfo<TRunCase>& info) { return info.param.Name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Complete, RunOrder,
     ::testing::Values(
         TRunCase{"Baseline121", [] { return Rising(121); }, [] { return Preset(TPreset::Baseline); }, 0, nullptr},
-        TRunCase{"Optimistic600", [] { return Rising(600); }, [] { return Preset(TPreset::Optimistic); }, 0,
-                 nullptr},
+        TRunCase{"Optimistic600", [] { return Rising(600); }, [] { return Preset(TPreset::Optimistic); }, 0, nullptr},
         TRunCase{"Pessimistic2", [] { return Rising(2); }, [] { return Preset(TPreset::Pessimistic); }, 0, nullptr},
         TRunCase{"Pessimistic3", [] { return Rising(3); }, [] { return Preset(TPreset::Pessimistic); }, 0, nullptr},
-        TRunCase{"Pessimistic600", [] { return Rising(600); }, [] { return Preset(TPreset::Pessimistic); }, 0,
-                 nullptr},
+        TRunCase{"Pessimistic600", [] { return Rising(600); }, [] { return Preset(TPreset::Pessimistic); }, 0, nullptr},
         TRunCase{"UserDefined240", [] { return MakeWorkspace(240, 500, 60); },
                  [] { return Preset(TPreset::UserDefined); }, 0, nullptr},
         // Past the longest period the productivity levels are carried on month by month.
@@ -218,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Pessimistic([](TScenarioParams& p) { p.Multiplier = 1e300; }), 1, "new infections"},
         // The economy has run for twelve months when the epidemic fails: its
         // months must not survive.
-        TRunCase{"EpidemicWhileTheEconomyRuns", [] { return MakeWorkspace(600, 500, 60); },
-                 Pessimistic(FastEpidemic), 13, "new infections among drug users"},
+        TRunCase{"EpidemicWhileTheEconomyRuns", [] { return MakeWorkspace(600, 500, 60); }, Pessimistic(FastEpidemic),
+                 13, "new infections among drug users"},
         // The economy fails in month 13 or in month 1, the epidemic in month 19:
         // the epidemic's failure is the one reported.
         TRunCase{"EconomyFirstThenEpidemic", [] { return MakeWorkspace(600, 500, 60); },
@@ -234,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The economy fails; the epidemic is complete all the same.
         TRunCase{"EconomyInMonthZero", [] { return Rising(600); },
                  Pessimistic([](TScenarioParams& p) { p.LabourForceShare = 0; }), 0, "0/0 in production"},
-        TRunCase{"EconomyInMonthOne", [] { return Rising(600); },
-                 Pessimistic([](TScenarioParams& p) {
+        TRunCase{"EconomyInMonthOne", [] { return Rising(600); }, Pessimistic([](TScenarioParams& p) {
                      p.TaxRate = 100000;
                      p.PublicInvestmentShare = 0;
                  }),
@@ -323,7 +308,9 @@ TEST(SideBySideRun, ProductivityBeyondTheLongestPeriod)
     const struct {
         int Month;
         double Gdp;
-    } expected[] = {{599, 1.3747624101223195}, {600, 1.3707162948324378}, {650, 1.1649297022661125},
+    } expected[] = {{599, 1.3747624101223195},
+                    {600, 1.3707162948324378},
+                    {650, 1.1649297022661125},
                     {699, 0.964761892525311}};
     for (const auto& e : expected)
         EXPECT_NEAR(r.GdpLevel[e.Month] / GdpAtStart, e.Gdp, 1e-13) << e.Month;
@@ -340,7 +327,8 @@ TEST(SideBySideRun, BlockwiseUpdateStopsAtTheFailingMonth)
             series[j] = j + 1.0;
         series[failing] = 1e308;
         try {
-            runchecks::UpdateMonths(series, N, [&series](int j) { return series[j] * 10; }, "the test quantity");
+            runchecks::UpdateMonths(
+                series, N, [&series](int j) { return series[j] * 10; }, "the test quantity");
             FAIL() << "no failure at " << failing;
         } catch (const TArithmeticError& error) {
             EXPECT_EQ(error.Month(), failing);

@@ -50,8 +50,11 @@ TEST(Series, ArithmeticTakesTheShorterLength)
 {
     TSeries a(3);
     TSeries b(2);
-    a[0] = 1; a[1] = 2; a[2] = 3;
-    b[0] = 10; b[1] = 20;
+    a[0] = 1;
+    a[1] = 2;
+    a[2] = 3;
+    b[0] = 10;
+    b[1] = 20;
     EXPECT_EQ((a + b).Values(), (std::vector<double>{11, 22}));
     EXPECT_EQ((b - a).Values(), (std::vector<double>{9, 18}));
     EXPECT_EQ((a * 2.0).Values(), (std::vector<double>{2, 4, 6}));
@@ -81,11 +84,23 @@ TEST(Workspace, StartsWithOnesInEveryResultAndZeroElsewhere)
 
 TEST(FieldTables, ParametersInRecordOrder)
 {
-    const std::vector<std::string> expected = {
-        "PreventionBudget", "ArvCoverage", "CareCoverage", "ArvMonthlyCost", "CareMonthlyCost",
-        "MinPublicSpending", "TaxRate", "PublicInvestmentShare", "PrivateSavingsShare", "LabourForceShare",
-        "Multiplier", "PopulationGrowth", "InterestRate", "TransmissionIdu", "TransmissionNonIdu",
-        "TransmissionIduToNonIdu", "IduGrowth"};
+    const std::vector<std::string> expected = {"PreventionBudget",
+                                               "ArvCoverage",
+                                               "CareCoverage",
+                                               "ArvMonthlyCost",
+                                               "CareMonthlyCost",
+                                               "MinPublicSpending",
+                                               "TaxRate",
+                                               "PublicInvestmentShare",
+                                               "PrivateSavingsShare",
+                                               "LabourForceShare",
+                                               "Multiplier",
+                                               "PopulationGrowth",
+                                               "InterestRate",
+                                               "TransmissionIdu",
+                                               "TransmissionNonIdu",
+                                               "TransmissionIduToNonIdu",
+                                               "IduGrowth"};
     TScenarioParams params;
     const double* previous = nullptr;
     for (std::size_t i = 0; i < ScenarioParamFields.size(); ++i) {
@@ -100,12 +115,12 @@ TEST(FieldTables, ParametersInRecordOrder)
 
 TEST(FieldTables, SeriesInRecordOrderWithHistoryOnlyForNewInfections)
 {
-    const std::vector<std::string> expected = {
-        "NewInfectionsNonIdu", "NewInfectionsIdu", "HivInfected", "EffectiveLabour", "HivDeaths",
-        "ProgressionIdu", "ProgressionNonIdu", "InfectedIdu", "InfectedNonIdu", "UninfectedIdu",
-        "UninfectedNonIdu", "BudgetBalance", "GdpGrowth", "GdpLevel", "FixedCapital", "Investment",
-        "PrivateInvestment", "PublicInvestment", "SavingsRate", "PublicInvestmentRate", "HivTreatmentCost",
-        "Consumption"};
+    const std::vector<std::string> expected =
+        {"NewInfectionsNonIdu", "NewInfectionsIdu",  "HivInfected",      "EffectiveLabour", "HivDeaths",
+         "ProgressionIdu",      "ProgressionNonIdu", "InfectedIdu",      "InfectedNonIdu",  "UninfectedIdu",
+         "UninfectedNonIdu",    "BudgetBalance",     "GdpGrowth",        "GdpLevel",        "FixedCapital",
+         "Investment",          "PrivateInvestment", "PublicInvestment", "SavingsRate",     "PublicInvestmentRate",
+         "HivTreatmentCost",    "Consumption"};
     TRunResults results;
     const TSeries* previous = nullptr;
     for (std::size_t i = 0; i < RunSeriesFields.size(); ++i) {

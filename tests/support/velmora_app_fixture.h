@@ -59,10 +59,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // A full file name in the scratch folder.
-    QString File(const char* name) const
-    {
-        return QString::fromStdString((files.Path() / name).string());
-    }
+    QString File(const char* name) const { return QString::fromStdString((files.Path() / name).string()); }
     std::string Bytes(const char* name) const { return files.Read(name); }
 
     TTempDir dataDir;
