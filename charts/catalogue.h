@@ -7,6 +7,7 @@
 #include <span>
 
 #include "charts/chartdraw.h"
+#include "model/chartquantities.h"
 #include "model/workspace.h"
 
 struct TChartEntry {
@@ -18,7 +19,6 @@ struct TChartEntry {
     const char* CheckBoxCaption;  // caption of CheckBoxN (UTF-8)
 };
 
-inline constexpr int ChartCount = 10;
 extern const std::array<TChartEntry, ChartCount> ChartCatalogue;
 
 // Entry of chart n, 1..10; throws std::out_of_range otherwise.

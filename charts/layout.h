@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "charts/catalogue.h" // ChartCount
+#include "model/chartquantities.h" // ChartCount
 // At most this many charts are tiled at once.
 inline constexpr int MaxTiledCharts = 6;
 
