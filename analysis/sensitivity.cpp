@@ -6,6 +6,7 @@
 
 #include "model/errors.h"
 #include "model/modelrun.h"
+#include "model/resultsio.h"
 
 const std::array<const char*, SensitivityOutcomeCount> SensitivityOutcomeNames = {
     OutcomeNames[OutcomeGdpPresentValue],  "GdpLossToHiv",
@@ -227,4 +228,37 @@ TSensitivityResult RunSensitivity(const TModelWorkspace& workspace, const TScena
     }
     FinishSensitivityRows(result.Rows);
     return result;
+}
+
+namespace {
+
+// A CSV field: quoted, with its quotes doubled, when it holds a comma, a quote or a line end.
+std::string CsvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + '"';
+}
+
+} // namespace
+
+void WriteSensitivityCsv(std::ostream& out, const TSensitivityResult& result)
+{
+    out << "Parameter,Low,High,OutcomeLow,OutcomeHigh,Swing,Rank,Status\n";
+    for (const std::size_t i : SensitivityOrder(result.Rows)) {
+        const TSensitivityRow& row = result.Rows[i];
+        out << ScenarioParamFields[row.Field].Name << ',' << FormatRoundTrip(row.Low.Value) << ','
+            << FormatRoundTrip(row.High.Value) << ',';
+        if (row.Failed)
+            out << ",,,," << CsvField("failed: " + row.Message) << '\n';
+        else
+            out << FormatRoundTrip(row.Low.Outcome) << ',' << FormatRoundTrip(row.High.Outcome) << ','
+                << FormatRoundTrip(row.Swing) << ',' << row.Rank << ",ok\n";
+    }
 }

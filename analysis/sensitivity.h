@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,3 +99,10 @@ void FinishSensitivityRows(std::span<TSensitivityRow> rows);
 // An exception other than TArithmeticError from a run comes out here.
 TSensitivityResult RunSensitivity(const TModelWorkspace& workspace, const TScenarioParams& base,
                                   const TSensitivitySettings& settings);
+
+// The rows as CSV, in rank order with the failed rows last: the header
+// "Parameter,Low,High,OutcomeLow,OutcomeHigh,Swing,Rank,Status" and one line
+// per row, "\n" line ends, numbers in their shortest round-trip form with '.';
+// Status is "ok" or "failed: " and the message (quoted as CSV quotes), and a
+// failed row leaves its outcome, swing and rank cells empty.
+void WriteSensitivityCsv(std::ostream& out, const TSensitivityResult& result);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -326,6 +327,27 @@ TEST(Sensitivity, OutcomeNamesAreFoundAndListed)
     EXPECT_EQ(FindSensitivityOutcome("GdpLoss"), std::nullopt);
     EXPECT_EQ(SensitivityOutcomeList(), "GdpPresentValue, GdpLossToHiv, HivInfectedLast, HivDeathsTotal, "
                                         "HivTreatmentCostTotal, BudgetBalanceLast, GdpLevelLast");
+}
+
+TEST(Sensitivity, TheCsvHasOneLinePerRowInRankOrder)
+{
+    TSensitivityResult result;
+    result.Rows = {Row(Field("TaxRate"), 0.5), Row(Field("Multiplier"), -2), Row(Field("IduGrowth"), 0, true)};
+    result.Rows[0].Low = {40, {}, true, 1.25};
+    result.Rows[0].High = {55, {}, true, 1.75};
+    result.Rows[1].Low = {4, {}, true, 3};
+    result.Rows[1].High = {8, {}, true, 1};
+    result.Rows[2].Low.Value = 6.3;
+    result.Rows[2].High.Value = 7.7;
+    result.Rows[2].Message = "The run with IduGrowth at the high end failed: 0/0 in \"x\", month 3";
+    RankSensitivityRows(result.Rows);
+    std::ostringstream text;
+    WriteSensitivityCsv(text, result);
+    EXPECT_EQ(text.str(), "Parameter,Low,High,OutcomeLow,OutcomeHigh,Swing,Rank,Status\n"
+                          "Multiplier,4,8,3,1,-2,1,ok\n"
+                          "TaxRate,40,55,1.25,1.75,0.5,2,ok\n"
+                          "IduGrowth,6.3,7.7,,,,,\"failed: The run with IduGrowth at the high end failed: "
+                          "0/0 in \"\"x\"\", month 3\"\n");
 }
 
 } // namespace
