@@ -26,20 +26,22 @@
 namespace {
 
 const QString MessageCaption = QStringLiteral("Velmora");
-const QString ResultsFilter = QStringLiteral("CSV files (*.csv)");
-const QString ChartsFilter = QStringLiteral("PNG image (*.png);;PDF document (*.pdf)");
 // The PDF is drawn at three times the screen's pixel density, so lines and
 // text stay sharp when the page is zoomed or printed.
 constexpr int PdfResolution = 288;
 
 QString Shown(const QString& fileName) { return QDir::toNativeSeparators(fileName); }
 
+} // namespace
+
+const QString ResultsFilter = QStringLiteral("CSV files (*.csv)");
+const QString ChartsFilter = QStringLiteral("PNG image (*.png);;PDF document (*.pdf)");
+
 void Tell(QWidget* parent, const QString& text, TMessageSeam::TKind kind)
 {
     Messages().ShowMessage(parent, MessageCaption, text, kind);
 }
 
-// Asks for the file to write; empty when the user cancelled.
 QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
                     const QString& proposed)
 {
@@ -52,7 +54,6 @@ QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter
     return chosen.isEmpty() ? chosen : QFileInfo(chosen).absoluteFilePath();
 }
 
-// Writes an export, or tells why not, naming the file.
 void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes)
 {
     QString error;
@@ -64,7 +65,25 @@ void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& byt
          TMessageSeam::TKind::Error);
 }
 
-} // namespace
+void WriteWidgetExport(QWidget* parent, const QString& fileName, QWidget& widget, const QString& title,
+                       const QString& what)
+{
+    switch (ChartFileKind(fileName)) {
+    case TChartFileKind::Png:
+        WriteExport(parent, fileName, WidgetPng(widget));
+        return;
+    case TChartFileKind::Pdf:
+        WriteExport(parent, fileName, WidgetPdf(widget, title));
+        return;
+    case TChartFileKind::Unknown:
+        Tell(parent,
+             QStringLiteral("Cannot export %1 to \"%2\": the file name must end in .png (an image) or "
+                            ".pdf (a document).")
+                 .arg(what, Shown(fileName)),
+             TMessageSeam::TKind::Warning);
+        return;
+    }
+}
 
 std::int32_t RunMonths(const TRunResults& results)
 {
@@ -167,20 +186,6 @@ void TMainForm::FileExportCharts1Execute()
                                          QStringLiteral("charts.png"));
     if (fileName.isEmpty() || !paletteForm)
         return;
-    QWidget& panel = *paletteForm->ChartPanel();
-    switch (ChartFileKind(fileName)) {
-    case TChartFileKind::Png:
-        WriteExport(this, fileName, WidgetPng(panel));
-        return;
-    case TChartFileKind::Pdf:
-        WriteExport(this, fileName, WidgetPdf(panel, paletteForm->windowTitle()));
-        return;
-    case TChartFileKind::Unknown:
-        Tell(this,
-             QStringLiteral("Cannot export the charts to \"%1\": the file name must end in .png (an image) or "
-                            ".pdf (a document).")
-                 .arg(Shown(fileName)),
-             TMessageSeam::TKind::Warning);
-        return;
-    }
+    WriteWidgetExport(this, fileName, *paletteForm->ChartPanel(), paletteForm->windowTitle(),
+                      QStringLiteral("the charts"));
 }

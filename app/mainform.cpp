@@ -70,6 +70,9 @@ const TActionDef ActionDefs[] = {
     {"WindowMinimizeAll1", "Window", "&Свернуть все", -1, nullptr, "Minimize All",
      &TMainForm::WindowMinimizeAll1Execute},
     {"WindowArrangeAll1", "Window", "&Все", -1, nullptr, "Arrange All", &TMainForm::WindowArrangeAll1Execute},
+    {"AnalysisSensitivity1", "Analysis", "&Чувствительность...", -1, nullptr,
+     "Sensitivity|How far an outcome swings with each parameter, as a tornado chart",
+     &TMainForm::AnalysisSensitivity1Execute},
     {"HelpAbout1", "Help", "&О приложении...", -1, nullptr,
      "About|Displays program information, version number, and copyright", &TMainForm::HelpAbout1Execute},
 };
@@ -84,6 +87,7 @@ const TMenuDef MenuDefs[] = {
     {"File1", "&Файл", "File related commands"},
     {"Edit1", "Редактировать", "Edit commands"},
     {"Window1", "&Окно(а)", "Window related commands"},
+    {"Analysis1", "&Анализ", "Analysis of many runs"},
     {"Help1", "&Помощь", "Help topics"},
 };
 
@@ -117,6 +121,7 @@ const TItemDef ItemDefs[] = {
     {"Window1", "WindowTileItem2", "WindowTileVertical1", "Встык по &вертикали"},
     {"Window1", "WindowMinimizeItem", "WindowMinimizeAll1"},
     {"Window1", "WindowArrangeItem", "WindowArrangeAll1"},
+    {"Analysis1", "AnalysisSensitivityItem", "AnalysisSensitivity1"},
     {"Help1", "HelpAboutItem", "HelpAbout1"},
 };
 
@@ -379,12 +384,16 @@ void TMainForm::FileExit1Execute() { close(); }
 
 void TMainForm::HelpAbout1Execute()
 {
-    if (!aboutBox)
-        return;
+    if (aboutBox)
+        RunModal(*aboutBox);
+}
+
+void TMainForm::RunModal(QDialog& dialog)
+{
     if (modalRunner)
-        modalRunner(*aboutBox);
+        modalRunner(dialog);
     else
-        aboutBox->exec();
+        dialog.exec();
 }
 
 void TMainForm::FileClose1Execute() { mdiArea->closeActiveSubWindow(); }

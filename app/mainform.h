@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "analysis/ranges.h"
+
 class QAction;
 class QDialog;
 class QMdiArea;
@@ -51,6 +53,14 @@ public:
     void FileExportCharts1Execute();  // export.cpp
     void FileExit1Execute();
     void HelpAbout1Execute();
+    // The sensitivity dialog for the current scenario window, the runs, and
+    // the tornado chart in a window of its own (sensitivitymenu.cpp).
+    void AnalysisSensitivity1Execute();
+
+    // Where the sensitivity dialog finds the ranges of the uncertainty
+    // analysis; empty (or giving none) offers only the ± % variation.
+    using TRangesSource = std::function<std::vector<TParamRange>()>;
+    void SetUncertaintyRanges(TRangesSource source) { uncertaintyRanges = std::move(source); }
 
     // The platform's window and edit actions.
     void FileClose1Execute();
@@ -70,6 +80,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void RunModal(QDialog& dialog);
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();
@@ -87,4 +98,5 @@ private:
     QPointer<TPaletteForm> paletteForm;
     QPointer<TAboutBox> aboutBox;
     TModalRunner modalRunner;
+    TRangesSource uncertaintyRanges;
 };
