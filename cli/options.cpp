@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -183,8 +184,10 @@ std::optional<QString> ParseVary(const QString& text, TParamRange& range)
     }
     range = parts.size() == 2 ? UniformRange(*field, values[0], values[1])
                               : TriangularRange(*field, values[0], values[1], values[2]);
-    if (const std::string message = CheckParamRange(range); !message.empty())
+    if (std::string message = CheckParamRange(range); !message.empty()) {
+        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         return QStringLiteral("--vary: ") + QString::fromStdString(message);
+    }
     return std::nullopt;
 }
 

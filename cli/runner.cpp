@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 
 #include "analysis/ensemble.h"
@@ -85,6 +86,34 @@ struct TOutput {
     QString Target; // file name or "-"
     QByteArray Bytes;
 };
+
+// The ten chart images render(n) draws, as PNG outputs named after their
+// quantities in options.ChartsDir, which is made if need be.
+bool AddChartImages(const TCliOptions& options, const std::function<QImage(int)>& render, std::vector<TOutput>& outputs,
+                    std::ostream& err)
+{
+    RegisterChartFonts();
+    const QDir chartsDir(options.ChartsDir);
+    for (int n = 1; n <= ChartCount; ++n) {
+        const QImage image = render(n);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.isNull() || !image.save(&buffer, "PNG")) {
+            err << "velmora-cli: cannot draw chart " << n << '\n';
+            return false;
+        }
+        const QString name = QStringLiteral("%1-%2.png")
+                                 .arg(n, 2, 10, QLatin1Char('0'))
+                                 .arg(QLatin1String(ChartedQuantities[n - 1].Name));
+        outputs.push_back({chartsDir.filePath(name), png});
+    }
+    if (!QDir().mkpath(options.ChartsDir)) {
+        err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir)) << '\n';
+        return false;
+    }
+    return true;
+}
 
 // A file or the standard output that the per-run rows stream into; a file is
 // replaced atomically when Commit succeeds and left untouched otherwise.
@@ -262,28 +291,12 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream
         outputs.push_back({options.JsonFile, QByteArray::fromStdString(text.str())});
     }
     if (!options.ChartsDir.isEmpty()) {
-        RegisterChartFonts();
-        const QDir chartsDir(options.ChartsDir);
-        for (int n = 1; n <= ChartCount; ++n) {
-            const QImage image = RenderBandChartImage(n, ws, result.Statistics->Charts[static_cast<std::size_t>(n - 1)],
-                                                      options.ShowGridlines, options.ChartSize);
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (image.isNull() || !image.save(&buffer, "PNG")) {
-                err << "velmora-cli: cannot draw chart " << n << '\n';
-                return CliBadArguments;
-            }
-            const QString name = QStringLiteral("%1-%2.png")
-                                     .arg(n, 2, 10, QLatin1Char('0'))
-                                     .arg(QLatin1String(ChartedQuantities[n - 1].Name));
-            outputs.push_back({chartsDir.filePath(name), png});
-        }
-        if (!QDir().mkpath(options.ChartsDir)) {
-            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
-                << '\n';
+        const auto render = [&](int n) {
+            return RenderBandChartImage(n, ws, result.Statistics->Charts[static_cast<std::size_t>(n - 1)],
+                                        options.ShowGridlines, options.ChartSize);
+        };
+        if (!AddChartImages(options, render, outputs, err))
             return CliBadArguments;
-        }
     }
     if (rows) {
         if (QString error; !rows->Commit(error)) {
@@ -391,29 +404,10 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
             err << "velmora-cli: chart images need a QGuiApplication\n";
             return CliBadArguments;
         }
-        RegisterChartFonts();
-        const QDir chartsDir(options.ChartsDir);
-        for (int n = 1; n <= 10; ++n) {
-            const QImage image = RenderChartImage(n, ws, options.ShowGridlines, options.ChartSize);
-            QByteArray png;
-            {
-                QBuffer buffer(&png);
-                buffer.open(QIODevice::WriteOnly);
-                if (image.isNull() || !image.save(&buffer, "PNG")) {
-                    err << "velmora-cli: cannot draw chart " << n << '\n';
-                    return CliBadArguments;
-                }
-            }
-            const QString name = QStringLiteral("%1-%2.png")
-                                     .arg(n, 2, 10, QLatin1Char('0'))
-                                     .arg(QLatin1String(ChartedQuantities[n - 1].Name));
-            outputs.push_back({chartsDir.filePath(name), png});
-        }
-        if (!QDir().mkpath(options.ChartsDir)) {
-            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
-                << '\n';
+        if (!AddChartImages(
+                options, [&](int n) { return RenderChartImage(n, ws, options.ShowGridlines, options.ChartSize); },
+                outputs, err))
             return CliBadArguments;
-        }
     }
 
     bool toStdout = false;
