@@ -186,6 +186,11 @@ TEST(ChartPaint, StandInFontsResolve)
               QStringLiteral("Liberation Sans Narrow"));
     EXPECT_EQ(QFontInfo(ChartFont(QStringLiteral("MS Sans Serif"), 8, TFontStyle::Regular)).family(),
               QStringLiteral("MS Sans Serif"));
+    // The bitmap face has no outlines; where they are asked for, its scalable
+    // successor stands in for it.
+    QFont outlined = ChartFont(QStringLiteral("MS Sans Serif"), 8, TFontStyle::Regular);
+    outlined.setStyleStrategy(QFont::ForceOutline);
+    EXPECT_EQ(QFontInfo(outlined).family(), QStringLiteral("Tahoma"));
     // 8 pt on the 96-dpi screen is 11 pixels.
     EXPECT_EQ(ChartFont(QStringLiteral("MS Sans Serif"), 8, TFontStyle::Regular).pixelSize(), 11);
 }

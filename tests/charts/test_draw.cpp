@@ -612,6 +612,61 @@ TEST(QPainterCanvas, PixelsFollowTheCanvasRules)
     EXPECT_EQ(image.pixelColor(20, 30), clWhite);
 }
 
+// A wide pen is a w x w square swept along the line, its top-left pixel at the
+// point minus w / 2: at 2 pixels, from (20, 5) to (30, 5) it covers columns 19
+// to 30 of rows 4 and 5.
+TEST(QPainterCanvas, WidePenSweepsItsSquare)
+{
+    const QImage image = PaintedImage(40, 40, [](TChartCanvas& c) {
+        c.SetPenColor(clRed);
+        c.SetPenWidth(2);
+        c.MoveTo(20, 5);
+        c.LineTo(30, 5);
+        c.MoveTo(5, 20);
+        c.LineTo(15, 30); // a diagonal: rows 19 to 30
+    });
+    for (int x = 19; x <= 30; ++x)
+        for (int y : {4, 5})
+            EXPECT_EQ(image.pixelColor(x, y), clRed) << x << "," << y;
+    for (const QPoint p : {QPoint(18, 4), QPoint(31, 5), QPoint(25, 3), QPoint(25, 6)})
+        EXPECT_EQ(image.pixelColor(p), clWhite) << p.x() << "," << p.y();
+    for (int i = 0; i <= 10; ++i) {
+        // Both pixels of the square at every point of the diagonal.
+        EXPECT_EQ(image.pixelColor(4 + i, 19 + i), clRed) << i;
+        EXPECT_EQ(image.pixelColor(5 + i, 20 + i), clRed) << i;
+    }
+    EXPECT_EQ(image.pixelColor(15, 17), clWhite);
+}
+
+// On a device of many dots per chart pixel (a printer, a PDF page) a wide line
+// is as solid as on screen: every dot across its width is inked.
+TEST(QPainterCanvas, WideLinesAreSolidOnAFineDevice)
+{
+    constexpr int Dots = 12; // device dots per chart pixel
+    const QImage page = PaintedImage(
+        40 * Dots, 40 * Dots,
+        [](TChartCanvas& c) {
+            c.SetPenColor(clBlue);
+            c.SetPenWidth(2);
+            c.MoveTo(5, 10);
+            c.LineTo(30, 10);
+            c.LineTo(35, 30);
+        },
+        Dots);
+    // Rows 9 and 10 of chart pixels: dots 108 to 131 across the whole width.
+    for (int x : {8 * Dots, 20 * Dots + 5, 28 * Dots})
+        for (int y = 9 * Dots; y < 11 * Dots; ++y)
+            ASSERT_EQ(page.pixelColor(x, y), clBlue) << x << "," << y;
+    // Half-way down the slanted segment its width, 2.5 chart pixels across, is
+    // inked in full.
+    int inked = 0;
+    const int y = 20 * Dots;
+    for (int x = 0; x < page.width(); ++x)
+        inked += page.pixelColor(x, y) == clBlue;
+    EXPECT_GE(inked, 2 * Dots);
+    EXPECT_LE(inked, 3 * Dots);
+}
+
 TEST(QPainterCanvas, TextSitsOnABoxOfItsSizeInTheBrushColour)
 {
     QImage image(60, 30, QImage::Format_RGB32);
