@@ -30,6 +30,8 @@ install)
     share/icons/hicolor/48x48/apps/velmora.png
     share/icons/hicolor/256x256/apps/velmora.png
     share/man/man1/velmora-cli.1.gz
+    share/man/man1/velmora.1.gz
+    share/doc/velmora/changelog.gz
     share/doc/velmora/copyright
   )
   for f in "${expected[@]}"; do
