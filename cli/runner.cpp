@@ -103,6 +103,10 @@ QDir ChooseDataDir(const TCliOptions& options, std::ostream& err)
                 << '\n';
             return installed;
         }
+        err << "velmora-cli: the data files are neither in the working directory " << Local(where)
+            << " nor in the installed data folder " << Local(QDir::toNativeSeparators(installed.absolutePath()))
+            << '\n';
+        return given;
     }
     err << "velmora-cli: data files from the working directory " << Local(where) << '\n';
     return given;

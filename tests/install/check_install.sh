@@ -104,6 +104,15 @@ fallback)
     fail "velmora-cli failed with the data in the working directory: $(cat "$work/err")"
   grep -qF "data files from the working directory $work/here" "$work/err" ||
     fail "no message naming the working directory: $(cat "$work/err")"
+  # ...a program with no installed data beside it names both places it looked in...
+  mkdir -p "$work/bare/bin"
+  cp "$prefix/bin/velmora-cli" "$work/bare/bin/"
+  rm "$work/empty/HIV_DrugUsers.txt"
+  status=0
+  (cd "$work/empty" && "$work/bare/bin/velmora-cli") >/dev/null 2>"$work/err" || status=$?
+  [ "$status" -eq 3 ] || fail "with no data anywhere the status was $status, not 3"
+  grep -qF "neither in the working directory $work/empty nor in the installed data folder $work/bare/share/velmora" \
+    "$work/err" || fail "the places looked in are not named: $(cat "$work/err")"
   # ...and --data is used as given, in silence, even when the files are missing there.
   status=0
   (cd "$work/here" && "$prefix/bin/velmora-cli" --data "$work/empty") >/dev/null 2>"$work/err" || status=$?
