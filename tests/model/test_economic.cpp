@@ -124,16 +124,24 @@ TEST(Economic, NoPublicInvestmentWhenTaxOnlyCoversMinimumSpending)
         ASSERT_EQ(r.PublicInvestment[t], 0.0) << t;
 }
 
+// A budget with the given tax, minimum spending and public investment share
+// (percent) and nothing else: no savings, no interest, no prevention budget.
+TScenarioParams PlainBudget(TScenarioParams p, double tax, double minSpending, double investmentShare)
+{
+    p.TaxRate = tax;
+    p.MinPublicSpending = minSpending;
+    p.PublicInvestmentShare = investmentShare;
+    p.PrivateSavingsShare = 0;
+    p.InterestRate = 0;
+    p.PreventionBudget = 0;
+    return p;
+}
+
 TEST(Economic, PublicInvestmentIsNeverNegativeAfterMonthZero)
 {
     // Tax 10 % against a minimum spending of 30 %: 20 % of GDP short every
     // month, and a tenth of what is left invested.
-    TScenarioParams params = StillEconomy();
-    params.TaxRate = 10;
-    params.MinPublicSpending = 30;
-    params.PublicInvestmentShare = 10;
-    params.InterestRate = 0;
-    params.PreventionBudget = 0;
+    const TScenarioParams params = PlainBudget(StillEconomy(), 10, 30, 10);
     const TRunResults r = RunOnce(MakeWorkspace(24, 500, 60), params);
     // Month 0 is not clamped: IG = (1 * (0.1 - 0.3)) * 0.1 = -0.02, and the
     // balance is -0.2 - (-0.02) = -0.18 of GDP.
@@ -154,16 +162,10 @@ TEST(Economic, AntiretroviralsAreCostedForEveryInfectedPerson)
     // unchanged over the period (nothing spreads, and antiretrovirals at 50 %
     // meet no progression after month 0); half of them treated at 10 thousand
     // roubles a month, no care.
-    TScenarioParams params = StillEpidemic();
+    TScenarioParams params = PlainBudget(StillEpidemic(), 10, 10, 0);
     params.ArvCoverage = 50;
     params.ArvMonthlyCost = 10;
     params.CareCoverage = 0;
-    params.PrivateSavingsShare = 0;
-    params.PublicInvestmentShare = 0;
-    params.TaxRate = 10;
-    params.MinPublicSpending = 10;
-    params.InterestRate = 0;
-    params.PreventionBudget = 0;
     const TRunResults r = RunOnce(GroupsAtStart(24, 0.01, 0.02, 0.02), params);
     // 0.03 * 144 million people * 0.5 * 10000 roubles = 2.16e10 roubles a
     // month, 2.592e11 a year: 0.2592 trillion roubles a year in every month.
