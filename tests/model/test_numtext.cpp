@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <clocale>
 #include <cmath>
 #include <optional>
 #include <string>
 
 #include "model/numtext.h"
 #include "model/presets.h"
+#include "support/comma_locale.h"
 
 namespace {
 
@@ -105,19 +105,12 @@ TEST(NumText, PresetValuesSurviveTheRoundTrip)
 // direction may follow it.
 TEST(NumText, IgnoresTheCLocale)
 {
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    bool switched = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "ru_RU.UTF-8", "ru_RU.utf8", "fr_FR.UTF-8"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            switched = true;
-            break;
-        }
-    if (!switched)
-        GTEST_SKIP() << "no comma locale installed";
+    const TCommaCLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << TCommaCLocale::Missing;
     EXPECT_EQ(ParseDecimal("7.5", '.'), 7.5);
     EXPECT_EQ(ParseDecimal("7,5", ','), 7.5);
     EXPECT_EQ(FormatGeneral(7.5, '.'), "7.5");
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 } // namespace
