@@ -12,6 +12,7 @@
 #include "model/errors.h"
 #include "datafile_fixture.h"
 #include "support/comma_locale.h"
+#include "support/number_texts.h"
 #include "support/tempdir.h"
 
 using namespace std::string_literals;
@@ -109,6 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
                           v.push_back(i);
                       return v;
                   }()}));
+
+// Each number text as the one line of a file: its value, or 0 where it is no
+// number (a line that is no number ends the loading).
+TEST(DataFile, ReadsEachNumberTextAsALine)
+{
+    TTempDir dir;
+    for (const TNumberText& c : NumberTexts())
+        if (c.Text.find_first_of("\r\n") == std::string::npos)
+            EXPECT_EQ(LoadBytes(dir, c.Text + "\n", c.Separator), std::vector<double>{c.Value.value_or(0.0)})
+                << '"' << c.Text << "\" sep '" << c.Separator << "'";
+}
 
 TEST(DataFile, BadLineTenKeepsTheLengthAndZeroesTheRest)
 {
