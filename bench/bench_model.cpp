@@ -19,8 +19,7 @@ void LoadHistory(TModelWorkspace& workspace)
     const auto drugUsers = data / "HIV_DrugUsers.txt";
     const auto nonDrugUsers = data / "HIV_NonDrugUsers.txt";
     if (std::filesystem::exists(drugUsers) && std::filesystem::exists(nonDrugUsers)) {
-        LoadDataFile(nonDrugUsers.string(), workspace.NonDrugUsersData, '.');
-        LoadDataFile(drugUsers.string(), workspace.DrugUsersData, '.');
+        LoadHistoryFiles(data.string(), workspace, '.');
         return;
     }
     workspace.DrugUsersData.Resize(HistoryMonths, 0.0);
