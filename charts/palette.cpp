@@ -20,9 +20,9 @@
 #include "charts/paintbox.h"
 #include "charts/printing.h"
 #include "charts/readout.h"
-#include "charts/seams.h"
 #include "model/datafile.h"
 #include "model/errors.h"
+#include "platform/seams.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <memory>
 #include <sstream>
 
-#include "charts/atomicfile.h"
 #include "charts/chartpaint.h"
 #include "model/chartquantities.h"
 #include "model/datafile.h"
@@ -17,6 +16,7 @@
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/resultsio.h"
+#include "platform/atomicfile.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "charts/printing.h"
+#include "platform/seams.h"
 #include "support/recording_messages.h"
 #include "test_palette_fixture.h"
 
@@ -17,8 +18,7 @@ namespace {
 // Prints into a PDF file, or reports that there is no printer when the path is empty.
 class TPdfPrinters final : public TPrinterSeam {
 public:
-    explicit TPdfPrinters(std::string path) : path_(std::move(path)) { SetPrinters(this); }
-    ~TPdfPrinters() override { SetPrinters(nullptr); }
+    explicit TPdfPrinters(std::string path) : path_(std::move(path)) { }
 
     std::unique_ptr<QPrinter> OpenPrinter(QString& whyNot) override
     {
@@ -36,6 +36,7 @@ public:
 
 private:
     std::string path_;
+    TSeamReplacement<TPrinterSeam> installed_{*this};
 };
 
 // Page objects of a PDF (not the page tree "/Type /Pages").
