@@ -11,6 +11,7 @@
 
 #include "app/icons.h"
 #include "platform/caption.h"
+#include "velmora/version.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindo
     const QString name = QString::fromLatin1(ProgramName);
     const QString credits = QString::fromLatin1(Credits);
     productName_ = Caption(panel1_, "ProductName", 88, 16, QStringLiteral("Product Name: ") + name);
-    version_ = Caption(panel1_, "Version", 88, 32, QStringLiteral("Version 1.0, December 2026"));
+    version_ = Caption(panel1_, "Version", 88, 32,
+                       QStringLiteral("Version %1, December 2026").arg(QLatin1String(VELMORA_RELEASE)));
     copyright_ = Caption(panel1_, "Copyright", 88, 56,
                          QStringLiteral("Copyright (c) 2026 ") + credits + QStringLiteral(". All rights reserved."));
     comments_ = Placed<QLabel>(panel1_, "Comments", 88, 80);
