@@ -72,36 +72,20 @@ public:
     void RunModal(QDialog& dialog) override { dialog.exec(); }
 };
 
-// The real implementation behind each seam.
-template <class TInterface>
-struct TRealSeam;
-template <>
-struct TRealSeam<TMessageSeam> {
-    using Type = TQtMessages;
-};
-template <>
-struct TRealSeam<TFileDialogSeam> {
-    using Type = TQtFileDialogs;
-};
-template <>
-struct TRealSeam<TPrinterSeam> {
-    using Type = TSystemPrinter;
-};
-template <>
-struct TRealSeam<TDateSeam> {
-    using Type = TClockDate;
-};
-template <>
-struct TRealSeam<TModalSeam> {
-    using Type = TExecModal;
-};
+// The real implementation behind each seam, by the seam's interface (only
+// ever named in decltype).
+TQtMessages RealOf(TMessageSeam*);
+TQtFileDialogs RealOf(TFileDialogSeam*);
+TSystemPrinter RealOf(TPrinterSeam*);
+TClockDate RealOf(TDateSeam*);
+TExecModal RealOf(TModalSeam*);
 
 } // namespace
 
 template <class TInterface>
 TSeam<TInterface>& SeamOf()
 {
-    static typename TRealSeam<TInterface>::Type real;
+    static decltype(RealOf(static_cast<TInterface*>(nullptr))) real;
     static TSeam<TInterface> seam(real);
     return seam;
 }
