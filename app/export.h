@@ -7,7 +7,6 @@
 #include <QString>
 #include <cstdint>
 
-#include "charts/seams.h"
 #include "model/workspace.h"
 
 class QWidget;
@@ -33,21 +32,3 @@ QByteArray WidgetPng(QWidget& widget);
 // A PDF of one page exactly the widget's on-screen physical size, holding the
 // widget drawn by its own painting. Empty when the document cannot be made.
 QByteArray WidgetPdf(QWidget& widget, const QString& title);
-
-// A message box of the exports, captioned "Velmora".
-void Tell(QWidget* parent, const QString& text, TMessageSeam::TKind kind);
-// Asks through the file-dialog seam for the file to write (absolute); empty
-// when the user cancelled.
-QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
-                    const QString& proposed);
-// Writes an export atomically, or tells why not, naming the file.
-void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes);
-
-// The file-dialog filters of the exports: CSV files; PNG image or PDF document.
-extern const QString ResultsFilter;
-extern const QString ChartsFilter;
-// The widget as drawn, to fileName as PNG or PDF by its extension (the PDF
-// titled title), atomically; a name with another extension gets a message that
-// names what ("the charts") and the file, and nothing is written.
-void WriteWidgetExport(QWidget* parent, const QString& fileName, QWidget& widget, const QString& title,
-                       const QString& what);

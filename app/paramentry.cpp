@@ -5,10 +5,10 @@
 #include <QLocale>
 #include <cstdlib>
 
-#include "charts/seams.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/paramlabels.h"
+#include "platform/seams.h"
 
 namespace {
 

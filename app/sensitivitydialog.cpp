@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "app/paramentry.h"
-#include "charts/seams.h"
+#include "platform/seams.h"
 #include "charts/tornado.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "app/background.h"
-#include "app/export.h"
+#include "app/exportcommands.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
 #include "app/sensitivitydialog.h"
@@ -23,9 +23,9 @@ void TMainForm::AnalysisSensitivity1Execute()
         return;
     }
     TSensitivityDialog dialog(document->Workspace().UserParams,
-                              uncertaintyRanges ? uncertaintyRanges() : std::vector<TParamRange>{}, this);
+                              uncertaintyRanges_ ? uncertaintyRanges_() : std::vector<TParamRange>{}, this);
     const QPointer<TMDIChild> source(document);
-    RunModal(dialog);
+    Modals().RunModal(dialog);
     if (dialog.result() != QDialog::Accepted || !source) // the dialog ran an event loop
         return;
     // The runs read a copy, so the windows may go on changing the workspace meanwhile.

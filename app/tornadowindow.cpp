@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/export.h"
+#include "app/exportcommands.h"
 #include "app/mdichild.h"
 #include "charts/chartpaint.h"
 #include "charts/qpaintercanvas.h"
@@ -31,10 +32,7 @@ TTornadoView::TTornadoView(TTornadoChart chart, QWidget* parent) : QWidget(paren
     RegisterChartFonts();
 }
 
-QSize TTornadoView::sizeHint() const
-{
-    return {ViewWidth, FramePixels + RowPixels * static_cast<int>(std::max<std::size_t>(chart_.Bars.size(), 1))};
-}
+QSize TTornadoView::sizeHint() const { return TornadoChartSize(chart_.Bars.size()); }
 
 TTornadoGeometry TTornadoView::Geometry() const
 {

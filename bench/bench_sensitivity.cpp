@@ -28,6 +28,7 @@
 #include "charts/tornado.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
+#include "platform/seams.h"
 
 namespace {
 
@@ -101,6 +102,23 @@ BENCHMARK(BM_Sensitivity)
     ->UseRealTime()
     ->MinTime(2.0);
 
+// Runs the sensitivity dialog by choosing the loss to HIV and pressing OK, at
+// the time it keeps.
+class TPressingOk final : public TModalSeam {
+public:
+    void RunModal(QDialog& dialog) override
+    {
+        dialog.findChild<QComboBox*>(QStringLiteral("OutcomeBox"))
+            ->setCurrentIndex(static_cast<int>(TSensitivityOutcome::GdpLossToHiv));
+        Pressed = std::chrono::steady_clock::now();
+        dialog.findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
+    }
+    std::chrono::steady_clock::time_point Pressed;
+
+private:
+    TSeamReplacement<TModalSeam> installed_{*this};
+};
+
 // In the program: the real windows, a scenario window on its user-defined tab
 // with a 600-month period, and the analysis started from the menu. Timed from
 // the press of OK (the dialog filled) until the tornado window's chart has
@@ -116,7 +134,7 @@ void BM_OkToChartPainted(benchmark::State& state)
     TMainForm& main = *windows->MainForm;
     main.FileNew1Execute();
     TMDIChild* document = main.CurrentDocument();
-    document->TabControl1->setCurrentIndex(TMDIChild::UserTab);
+    document->findChild<QTabBar*>(QStringLiteral("TabControl1"))->setCurrentIndex(TMDIChild::UserTab);
     TModelWorkspace& workspace = document->Workspace();
     workspace.EndYear = workspace.StartYear + 50;
     workspace.EndMonth = workspace.StartMonth - 1;
@@ -127,13 +145,7 @@ void BM_OkToChartPainted(benchmark::State& state)
     workspace.MonthCount = ComputeMonthCount(workspace);
     workspace.UserParams = Base();
 
-    std::chrono::steady_clock::time_point pressed;
-    main.SetModalRunner([&](QDialog& dialog) {
-        dialog.findChild<QComboBox*>(QStringLiteral("OutcomeBox"))
-            ->setCurrentIndex(static_cast<int>(TSensitivityOutcome::GdpLossToHiv));
-        pressed = std::chrono::steady_clock::now();
-        dialog.findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
-    });
+    TPressingOk pressOk;
     QAction* item = main.findChild<QAction*>(QStringLiteral("AnalysisSensitivity1"));
     for (auto _ : state) {
         item->trigger();
@@ -144,7 +156,7 @@ void BM_OkToChartPainted(benchmark::State& state)
         }
         window->View()->repaint(); // painted now, not at the next event-loop turn
         const auto painted = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(painted - pressed).count());
+        state.SetIterationTime(std::chrono::duration<double>(painted - pressOk.Pressed).count());
         delete window;
     }
 }

@@ -24,6 +24,7 @@
 #include "app/tornadowindow.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
+#include "support/find_child.h"
 #include "support/velmora_app_fixture.h"
 
 namespace {
@@ -143,6 +144,22 @@ TEST_F(SensitivityDialogTest, TheUncertaintyRangesAreOfferedAndChecked)
     EXPECT_TRUE(dialog.isVisible());
 }
 
+// Runs a modal dialog by calling Answer on it (it has to close the dialog).
+class TAnsweringModals final : public TModalSeam {
+public:
+    void RunModal(QDialog& dialog) override
+    {
+        ++Runs;
+        if (Answer)
+            Answer(dialog);
+    }
+    std::function<void(QDialog&)> Answer;
+    int Runs = 0;
+
+private:
+    TSeamReplacement<TModalSeam> installed_{*this};
+};
+
 class SensitivityWindowTest : public TVelmoraAppTest {
 protected:
     // Opens a scenario window on its user-defined tab, then runs the analysis
@@ -150,12 +167,12 @@ protected:
     TTornadoWindow* Analyse(const std::function<void(QDialog&)>& inDialog = {})
     {
         document = New();
-        document->TabControl1->setCurrentIndex(TMDIChild::UserTab);
-        Main().SetModalRunner([&](QDialog& dialog) {
+        Child<QTabBar>(*document, "TabControl1")->setCurrentIndex(TMDIChild::UserTab);
+        answering.Answer = [inDialog](QDialog& dialog) {
             if (inDialog)
                 inDialog(dialog);
             Click(Find<QPushButton>(dialog, "OkButton"));
-        });
+        };
         QAction* item = Find<QAction>(Main(), "AnalysisSensitivity1");
         if (item)
             item->trigger();
@@ -176,6 +193,7 @@ protected:
     }
 
     TMDIChild* document = nullptr;
+    TAnsweringModals answering;
 };
 
 TEST_F(SensitivityWindowTest, TheAnalysisMenuComesAfterTheWindowMenu)
@@ -197,7 +215,7 @@ TEST_F(SensitivityWindowTest, WithoutAScenarioWindowTheMenuSaysWhatToDo)
     Find<QAction>(Main(), "AnalysisSensitivity1")->trigger();
     ASSERT_EQ(messages.Shown.size(), 1u);
     EXPECT_TRUE(messages.Shown[0].Text.startsWith(QStringLiteral("Open a scenario window first")));
-    EXPECT_TRUE(modalShown.empty());
+    EXPECT_EQ(answering.Runs, 0) << "no dialog";
 }
 
 TEST_F(SensitivityWindowTest, TheWindowShowsEveryParameterOfTheUserDefinedRun)
@@ -224,7 +242,8 @@ TEST_F(SensitivityWindowTest, ADoubleClickCarriesTheEndsParametersIntoTheUserBox
     const TTornadoChart& chart = view.Chart();
     const TSensitivityRow& row = window->Result().Rows[chart.Bars[0].Row];
     ASSERT_FALSE(row.Failed);
-    document->TabControl1->setCurrentIndex(TMDIChild::BaselineTab);
+    QTabBar* tabs = Child<QTabBar>(*document, "TabControl1");
+    tabs->setCurrentIndex(TMDIChild::BaselineTab);
 
     QTest::mouseDClick(&view, Qt::LeftButton, {}, PartCentre(view, 0, TTornadoEnd::High));
     TModelWorkspace& workspace = document->Workspace();
@@ -237,12 +256,12 @@ TEST_F(SensitivityWindowTest, ADoubleClickCarriesTheEndsParametersIntoTheUserBox
         EXPECT_NEAR(workspace.UserParams.*parameter.Field, expected, 1e-13 * std::max(1.0, std::abs(expected)))
             << parameter.UserBox;
     }
-    EXPECT_EQ(document->TabControl1->currentIndex(), TMDIChild::UserTab);
+    EXPECT_EQ(tabs->currentIndex(), TMDIChild::UserTab);
     EXPECT_EQ(workspace.CompareMode, 1);
     TRunResults run;
     RunModel(workspace, workspace.UserParams, run);
     EXPECT_EQ(workspace.UserRun.GdpPresentValue, run.GdpPresentValue);
-    EXPECT_EQ(document->Edit17->text(), FormatNumber(run.GdpPresentValue));
+    EXPECT_EQ(Child<QLineEdit>(*document, "Edit17")->text(), FormatNumber(run.GdpPresentValue));
 
     // The low end of the same bar carries its own value over.
     QTest::mouseDClick(&view, Qt::LeftButton, {}, PartCentre(view, 0, TTornadoEnd::Low));
