@@ -14,6 +14,7 @@
 #include <string>
 
 #include "charts/printing.h"
+#include "image_pixels.h"
 #include "platform/seams.h"
 
 // Prints into a PDF file, or reports that there is no printer when the path is
@@ -84,18 +85,6 @@ inline QString PdfTextWithoutSpaces(const QString& pdf)
     return WithoutSpaces(
         QString::fromUtf8(RunPoppler(QStringLiteral("pdftotext"),
                                      {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")})));
-}
-
-// Pixels of image inside area for which keep holds.
-inline int CountPixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& keep)
-{
-    int count = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (keep(QColor(image.pixel(x, y))))
-                ++count;
-    return count;
 }
 
 // The data-line colours and the dark of text, strongly enough that the band,
