@@ -17,6 +17,12 @@ inline int CountPixels(const QImage& image, const QRect& area, const std::functi
     return count;
 }
 
+// The data-line colours and the dark of text, strongly enough that the band,
+// grid and anti-aliased edges do not count.
+inline bool StrongRed(QColor c) { return c.red() >= 200 && c.green() <= 80 && c.blue() <= 80; }
+inline bool StrongBlue(QColor c) { return c.blue() >= 200 && c.red() <= 80 && c.green() <= 80; }
+inline bool Dark(QColor c) { return qGray(c.rgb()) < 110; }
+
 // Pixels whose colours differ between two images of the same size; -1 when
 // the sizes differ.
 inline int DifferingPixels(const QImage& a, const QImage& b)

@@ -86,9 +86,3 @@ inline QString PdfTextWithoutSpaces(const QString& pdf)
         QString::fromUtf8(RunPoppler(QStringLiteral("pdftotext"),
                                      {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")})));
 }
-
-// The data-line colours and the dark of text, strongly enough that the band,
-// grid and anti-aliased edges do not count.
-inline bool StrongRed(QColor c) { return c.red() >= 200 && c.green() <= 80 && c.blue() <= 80; }
-inline bool StrongBlue(QColor c) { return c.blue() >= 200 && c.red() <= 80 && c.green() <= 80; }
-inline bool Dark(QColor c) { return qGray(c.rgb()) < 110; }
