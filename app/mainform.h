@@ -46,6 +46,11 @@ public:
     void FileOpen1Execute();   // scenariofile.cpp
     void FileSave1Execute();   // scenariofile.cpp
     void FileSaveAs1Execute(); // scenariofile.cpp
+    // Whole scenarios (".vsc"): the current window's to a file, a file into a new window.
+    void FileSaveScenario1Execute(); // scenariocommands.cpp
+    void FileOpenScenario1Execute(); // scenariocommands.cpp
+    // The comparison of many scenarios.
+    void AnalysisCompare1Execute(); // comparisonwindow.cpp
     // The results of the last runs to a CSV file, the chart panel to PNG or PDF.
     void FileExportResults1Execute(); // export.cpp
     void FileExportCharts1Execute();  // export.cpp
@@ -76,7 +81,10 @@ private:
     QAction* Action(const char* name) const;
     QMdiSubWindow* SubWindowOf(const TMDIChild* child) const;
     void TileSubWindows(Qt::Orientation orientation);
-    bool SaveDocument(TMDIChild& document, const QString& fileName); // scenariofile.cpp
+    bool SaveDocument(TMDIChild& document, const QString& fileName);         // scenariofile.cpp
+    bool SaveScenarioDocument(TMDIChild& document, const QString& fileName); // scenariocommands.cpp
+    // Save on a window opened from a scenario file writes the scenario back.
+    bool SaveOpenedScenario(TMDIChild& document); // scenariocommands.cpp
 
     QObject* ActionList1 = nullptr;
     QMdiArea* mdiArea = nullptr;

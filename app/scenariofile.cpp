@@ -250,7 +250,7 @@ void TMainForm::FileSave1Execute()
     const QString caption = document->windowTitle();
     if (IsUntitledCaption(caption))
         FileSaveAs1Execute();
-    else
+    else if (!SaveOpenedScenario(*document))
         SaveDocument(*document, caption);
 }
 

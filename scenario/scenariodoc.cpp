@@ -1,6 +1,9 @@
 #include "scenario/scenariodoc.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
@@ -362,6 +365,27 @@ TScenarioDocReading ReadScenarioDoc(std::string_view bytes)
     } catch (const TJson::exception& error) {
         return TScenarioDocError{guard.Path(), "cannot be read: " + Explanation(error.what())};
     }
+}
+
+TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path)
+{
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code))
+        return TScenarioDocError{"", "is a folder"};
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return TScenarioDocError{"", std::string("cannot be opened: ") + std::strerror(errno ? errno : ENOENT)};
+    // One byte more than a scenario may hold tells an oversized file without reading it all.
+    std::string bytes(MaxScenarioDocBytes + 1, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (file.bad())
+        return TScenarioDocError{"", std::string("cannot be read: ") + std::strerror(errno ? errno : EIO)};
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > MaxScenarioDocBytes)
+        return TScenarioDocError{"", "is larger than " + std::to_string(MaxScenarioDocBytes) +
+                                         " bytes, more than a scenario file holds"};
+    return ReadScenarioDoc(bytes);
 }
 
 std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocError& error)

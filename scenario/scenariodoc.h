@@ -22,6 +22,7 @@
 // program, the batch runner and the fuzzer share one reader.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,10 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc);
 
 // Reads a document; nothing of a refused document is returned.
 TScenarioDocReading ReadScenarioDoc(std::string_view bytes);
+
+// Reads the file at path (at most MaxScenarioDocBytes of it) and then as
+// ReadScenarioDoc; a file that cannot be read gives the system's reason.
+TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path);
 
 // "Scenario file "NAME": the key "KEY" ...": the message for a refused file.
 std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocError& error);

@@ -1,0 +1,3 @@
+#include "app/mainform.h"
+
+void TMainForm::AnalysisCompare1Execute() { }
