@@ -17,15 +17,14 @@ std::filesystem::path ScratchPath(const std::filesystem::path& folder)
     return folder / ("velmora-" + std::to_string(random()) + '-' + std::to_string(counter++) + ".xlsx");
 }
 
-// Number formats by unit; anything else is shown in the general format.
+// Number formats by unit: whole people, two decimals for percentages, three
+// for amounts in trillions and millions.
 const char* UnitFormat(const std::string& unit)
 {
     if (unit == "people")
         return "#,##0";
-    if (unit == "% of GDP")
-        return "0.00";
-    if (unit == "million people")
-        return "#,##0.000";
+    if (unit == "% of GDP" || unit == "GDP index months")
+        return "#,##0.00";
     return "#,##0.000";
 }
 
