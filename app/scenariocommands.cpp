@@ -82,6 +82,15 @@ QLineEdit& StartBox(const TMDIChild& document) { return Control<QLineEdit>(docum
 
 } // namespace
 
+bool SaveFileTellingFailure(QWidget* parent, const QString& fileName, const QByteArray& bytes)
+{
+    QString error;
+    if (SaveFileAtomically(fileName, bytes, error))
+        return true;
+    ShowError(parent, QStringLiteral("Cannot create file \"%1\". %2").arg(Native(fileName), error));
+    return false;
+}
+
 QString ScenarioDocFilter() { return QStringLiteral("Velmora scenarios (*.vsc)"); }
 
 void DefaultForecastStart(const QDate& today, std::int32_t& month, std::int32_t& year)
@@ -200,11 +209,7 @@ bool TMainForm::SaveScenarioDocument(TMDIChild& document, const QString& fileNam
     }
     if (scenario->Name.empty())
         scenario->Name = QFileInfo(fileName).completeBaseName().toStdString();
-    QString error;
-    if (SaveFileAtomically(fileName, QByteArray::fromStdString(WriteScenarioDoc(*scenario)), error))
-        return true;
-    ShowError(this, QStringLiteral("Cannot create file \"%1\". %2").arg(Native(fileName), error));
-    return false;
+    return SaveFileTellingFailure(this, fileName, QByteArray::fromStdString(WriteScenarioDoc(*scenario)));
 }
 
 void TMainForm::FileSaveScenario1Execute()

@@ -12,6 +12,13 @@
 class QDate;
 class TMDIChild;
 
+class QByteArray;
+class QWidget;
+
+// Writes bytes to fileName atomically; when that fails, shows "Cannot create
+// file ..." with the system's reason and returns false.
+bool SaveFileTellingFailure(QWidget* parent, const QString& fileName, const QByteArray& bytes);
+
 // Filter of the scenario-file dialogs.
 QString ScenarioDocFilter();
 

@@ -10,6 +10,7 @@
 
 #include "app/mainform.h"
 #include "app/mdichild.h"
+#include "app/scenariocommands.h"
 #include "app/seams.h"
 #include "charts/atomicfile.h"
 #include "charts/seams.h"
@@ -212,14 +213,7 @@ void SetDocumentScenarioLists(TMDIChild& document, const TScenarioLists& lists)
 
 bool TMainForm::SaveDocument(TMDIChild& document, const QString& fileName)
 {
-    QString error;
-    if (WriteScenarioFile(fileName, DocumentScenarioLists(document), &error))
-        return true;
-    Messages()
-        .ShowMessage(this, MessageCaption,
-                     QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), error),
-                     TMessageSeam::TKind::Error);
-    return false;
+    return SaveFileTellingFailure(this, fileName, EncodeScenarioFile(DocumentScenarioLists(document)));
 }
 
 void TMainForm::FileSaveAs1Execute()

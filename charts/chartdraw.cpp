@@ -333,8 +333,10 @@ std::size_t TChartGeometry::NearestMonth(int x) const
 
 bool TChartGeometry::InPlot(int x, int y) const { return x >= L && x <= R && y >= T && y <= B; }
 
-TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, const QString& title, bool compare,
-                                    std::span<const double> a, std::span<const double> b)
+namespace {
+
+// The band heights a chart measures before its axis, nothing drawn.
+TChartGeometry MeasureBands(TChartCanvas& c, int width, int height, const QString& title, bool compare)
 {
     TChartGeometry g = StartLayout(width, height);
     c.SetFontStyle(TFontStyle::Regular);
@@ -342,6 +344,15 @@ TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, cons
     g.TitleHeight = c.TextHeight(title);
     SetSmallFont(c, SmallFontSizeOf(compare));
     g.SmallHeight = c.TextHeight(QStringLiteral("O"));
+    return g;
+}
+
+} // namespace
+
+TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, const QString& title, bool compare,
+                                    std::span<const double> a, std::span<const double> b)
+{
+    TChartGeometry g = MeasureBands(c, width, height, title, compare);
     SetValueAxis(g, compare, a, b);
     Measure(c, g);
     return g;
@@ -462,12 +473,7 @@ void DrawLineLegend(TChartCanvas& c, const TChartGeometry& g, std::span<const TC
 TChartGeometry MeasureMultiChartGeometry(TChartCanvas& c, int width, int height, const QString& title,
                                          std::span<const TChartLine> lines)
 {
-    TChartGeometry g = StartLayout(width, height);
-    c.SetFontStyle(TFontStyle::Regular);
-    SetTitleFont(c);
-    g.TitleHeight = c.TextHeight(title);
-    SetSmallFont(c, SmallFontSizeOf(true));
-    g.SmallHeight = c.TextHeight(QStringLiteral("O"));
+    TChartGeometry g = MeasureBands(c, width, height, title, true);
     SetMultiValueAxis(g, lines);
     Measure(c, g);
     return g;
