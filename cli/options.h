@@ -38,9 +38,10 @@ struct TCliOptions {
     std::int32_t EndYear = 0;
     std::int32_t MonthCount = 0;
     QString DataDir = QStringLiteral(".");
-    QString CsvFile;   // empty: none; "-": standard output
-    QString JsonFile;  // empty: none; "-": standard output
-    QString ChartsDir; // empty: no chart images
+    bool DataDirGiven = false; // false: the installed data folder stands in when DataDir lacks the files
+    QString CsvFile;           // empty: none; "-": standard output
+    QString JsonFile;          // empty: none; "-": standard output
+    QString ChartsDir;         // empty: no chart images
     // The rows of the comparison table: every --scenario-file in order, then
     // the --scenario run when it was asked for (or when no file was given).
     // Scenario is the first of them.
@@ -56,7 +57,7 @@ struct TCliParseResult {
     enum class TKind { Run, Help, Error } Kind = TKind::Error;
     TCliOptions Options;
     int ExitCode = CliBadArguments;
-    QString Text; // help text, or the error message
+    QString Text; // help, version or manual page text, or the error message
 };
 
 // arguments[0] is the program name. today decides the default period: the

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <iostream>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "model/resultsio.h"
 #include "scenario/scenariodoc.h"
 #include "scenario/workbook.h"
+#include "velmora/version.h"
 
 namespace {
 
@@ -82,6 +84,40 @@ bool SaveAtomically(const QString& fileName, const QByteArray& bytes, std::ostre
     return false;
 }
 
+bool HasDataFiles(const QDir& dir)
+{
+    return QFileInfo(dir.filePath(QLatin1String(NonDrugUsersFile))).isFile() &&
+           QFileInfo(dir.filePath(QLatin1String(DrugUsersFile))).isFile();
+}
+
+// The folder the data files come from. Without --data: the working directory
+// when it has both files, else the data installed beside the program, saying on
+// err which one it took; when neither has them, the working directory, whose
+// missing file the loader then names.
+QDir ChooseDataDir(const TCliOptions& options, std::ostream& err)
+{
+    const QDir given(options.DataDir);
+    if (options.DataDirGiven)
+        return given;
+    const QString where = QDir::toNativeSeparators(given.absolutePath());
+    if (!HasDataFiles(given) && QCoreApplication::instance()) {
+        const QDir installed(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                             QLatin1String(VELMORA_DATA_FROM_BINDIR));
+        if (HasDataFiles(installed)) {
+            err << "velmora-cli: the data files are not in the working directory " << Local(where)
+                << "; using the installed ones in " << Local(QDir::toNativeSeparators(installed.canonicalPath()))
+                << '\n';
+            return installed;
+        }
+        err << "velmora-cli: the data files are neither in the working directory " << Local(where)
+            << " nor in the installed data folder " << Local(QDir::toNativeSeparators(installed.absolutePath()))
+            << '\n';
+        return given;
+    }
+    err << "velmora-cli: data files from the working directory " << Local(where) << '\n';
+    return given;
+}
+
 struct TOutput {
     QString Target; // file name or "-"
     QByteArray Bytes;
@@ -125,7 +161,7 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     }
 
     // The program reads the '.'-separated files in the same order: non-users first.
-    const QDir dataDir(options.DataDir);
+    const QDir dataDir = ChooseDataDir(options, err);
     try {
         LoadDataFile(QFile::encodeName(dataDir.filePath(QLatin1String(NonDrugUsersFile))).toStdString(),
                      ws.NonDrugUsersData, '.');
