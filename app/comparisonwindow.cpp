@@ -25,20 +25,19 @@
 #include "app/mdichild.h"
 #include "app/paramentry.h"
 #include "app/scenariocommands.h"
-#include "app/seams.h"
-#include "charts/atomicfile.h"
+#include "platform/atomicfile.h"
 #include "charts/catalogue.h"
 #include "charts/chartdraw.h"
 #include "charts/palette.h"
 #include "charts/qpaintercanvas.h"
-#include "charts/seams.h"
+#include "platform/caption.h"
+#include "platform/seams.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
 #include "scenario/workbook.h"
 
 namespace {
 
-const QString MessageCaption = QStringLiteral("Velmora");
 constexpr int NameColumn = 0;
 constexpr int FirstValueColumn = 1;
 constexpr int ColumnCount = 1 + static_cast<int>(SummaryColumnCount + ReferenceColumnCount) + 1;
@@ -84,7 +83,7 @@ protected:
     {
         QPainter painter(this);
         TQPainterCanvas canvas(painter);
-        const TChartEntry& entry = ChartCatalogue[static_cast<std::size_t>(std::max(0, quantity_.currentIndex()))];
+        const TChartQuantity& entry = ChartQuantities[static_cast<std::size_t>(std::max(0, quantity_.currentIndex()))];
         std::vector<TChartLine> lines;
         const std::vector<std::size_t> charted = window_.ChartedRows();
         for (std::size_t k = 0; k < charted.size(); ++k) {
@@ -220,7 +219,7 @@ void TComparisonWindow::BuildWindow()
     chartBar->addWidget(new QLabel(QString::fromUtf8("Показатель на диаграмме"), this));
     quantity_ = new QComboBox(this);
     quantity_->setObjectName(QStringLiteral("QuantityBox"));
-    for (const TChartEntry& entry : ChartCatalogue)
+    for (const TChartQuantity& entry : ChartQuantities)
         quantity_->addItem(QString::fromUtf8(entry.Title));
     chartBar->addWidget(quantity_, 1);
     chart_ = new TComparisonChart(*this, *quantity_, this);
@@ -286,7 +285,7 @@ bool TComparisonWindow::AddScenarioFile(const QString& fileName)
     const std::optional<TScenarioDoc> scenario =
         LoadScenarioFile(QFileInfo(fileName).absoluteFilePath(), Dates().Today(), message);
     if (!scenario) {
-        Messages().ShowMessage(this, MessageCaption, message, TMessageSeam::TKind::Error);
+        Messages().ShowMessage(this, ProgramCaption(), message, TMessageSeam::TKind::Error);
         return false;
     }
     const QString name =
@@ -492,7 +491,7 @@ void TComparisonWindow::ExportXlsxClick()
     std::string bytes, error;
     if (!ComparisonWorkbook(rows_, Reference(), TResultsPeriod{period.StartMonth, period.StartYear, period.MonthCount},
                             bytes, error)) {
-        Messages().ShowMessage(this, MessageCaption,
+        Messages().ShowMessage(this, ProgramCaption(),
                                QStringLiteral("The workbook cannot be made: %1").arg(QString::fromStdString(error)),
                                TMessageSeam::TKind::Error);
         return;
@@ -522,13 +521,13 @@ void TComparisonWindow::dropEvent(QDropEvent* event)
 
 void TMainForm::AnalysisCompare1Execute()
 {
-    if (!paletteForm)
+    if (!paletteForm_)
         return;
     auto* window = findChild<TComparisonWindow*>(QStringLiteral("ComparisonForm"), Qt::FindDirectChildrenOnly);
     if (window)
         window->ReadScenarios();
     else
-        window = new TComparisonWindow(*this, paletteForm->Workspace(), this);
+        window = new TComparisonWindow(*this, paletteForm_->Workspace(), this);
     window->show();
     window->raise();
     window->activateWindow();

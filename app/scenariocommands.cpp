@@ -11,16 +11,15 @@
 #include "app/mainform.h"
 #include "app/mdichild.h"
 #include "app/paramentry.h"
-#include "app/scenariofile.h"
-#include "app/seams.h"
-#include "charts/atomicfile.h"
-#include "charts/seams.h"
+#include "app/documentfile.h"
+#include "platform/atomicfile.h"
+#include "platform/caption.h"
+#include "platform/seams.h"
 #include "model/modelrun.h"
 #include "model/resultsio.h"
 
 namespace {
 
-const QString MessageCaption = QStringLiteral("Velmora");
 const QString RecordName = QStringLiteral("ScenarioDocRecord");
 
 // What a window opened from a scenario file keeps of it that no box shows:
@@ -38,7 +37,7 @@ const TScenarioRecord* RecordOf(const TMDIChild& document)
 
 void ShowError(QWidget* parent, const QString& text)
 {
-    Messages().ShowMessage(parent, MessageCaption, text, TMessageSeam::TKind::Error);
+    Messages().ShowMessage(parent, ProgramCaption(), text, TMessageSeam::TKind::Error);
 }
 
 // The month of a start label ("October          2002"): the name in the first

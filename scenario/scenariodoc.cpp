@@ -176,18 +176,18 @@ int FieldIndex(std::string_view name)
     return -1;
 }
 
-TParamRange ReadRange(const TJson& value, const std::string& path)
+TScenarioRange ReadRange(const TJson& value, const std::string& path)
 {
     Object(value, path);
-    TParamRange range;
+    TScenarioRange range;
     const std::string distribution = String(Member(value, path, "distribution"), Join(path, "distribution"));
     if (distribution == "uniform")
-        range.Distribution = TRangeDistribution::Uniform;
+        range.Distribution = TScenarioDistribution::Uniform;
     else if (distribution == "triangular")
-        range.Distribution = TRangeDistribution::Triangular;
+        range.Distribution = TScenarioDistribution::Triangular;
     else
         Refuse(Join(path, "distribution"), "must be \"uniform\" or \"triangular\"");
-    const bool triangular = range.Distribution == TRangeDistribution::Triangular;
+    const bool triangular = range.Distribution == TScenarioDistribution::Triangular;
     if (triangular)
         OnlyKeys(value, path, std::array{"distribution", "low", "high", "mode"});
     else
@@ -325,12 +325,12 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc)
     for (std::size_t i = 0; i < doc.Ranges.size(); ++i) {
         if (!doc.Ranges[i])
             continue;
-        const TParamRange& range = *doc.Ranges[i];
+        const TScenarioRange& range = *doc.Ranges[i];
         TOrderedJson entry;
-        entry["distribution"] = range.Distribution == TRangeDistribution::Triangular ? "triangular" : "uniform";
+        entry["distribution"] = range.Distribution == TScenarioDistribution::Triangular ? "triangular" : "uniform";
         entry["low"] = range.Low;
         entry["high"] = range.High;
-        if (range.Distribution == TRangeDistribution::Triangular)
+        if (range.Distribution == TScenarioDistribution::Triangular)
             entry["mode"] = range.Mode;
         ranges[ScenarioParamFields[i].Name] = entry;
     }

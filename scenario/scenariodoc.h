@@ -42,15 +42,15 @@ inline constexpr int MaxScenarioDocDepth = 8;
 inline constexpr const char* ScenarioDocExtension = ".vsc";
 
 // How an uncertain parameter is spread over its range.
-enum class TRangeDistribution { Uniform, Triangular };
+enum class TScenarioDistribution { Uniform, Triangular };
 
-struct TParamRange {
-    TRangeDistribution Distribution = TRangeDistribution::Uniform;
+struct TScenarioRange {
+    TScenarioDistribution Distribution = TScenarioDistribution::Uniform;
     double Low = 0;
     double High = 0;
     double Mode = 0; // the most likely value; triangular ranges only (0 for uniform ones)
 
-    friend bool operator==(const TParamRange&, const TParamRange&) = default;
+    friend bool operator==(const TScenarioRange&, const TScenarioRange&) = default;
 };
 
 struct TScenarioDoc {
@@ -65,7 +65,7 @@ struct TScenarioDoc {
     std::int32_t EndYear = 2000;
     TPreset ComparedPreset = TPreset::Baseline; // Baseline, Optimistic or Pessimistic
     // By the order of ScenarioParamFields; empty where a parameter has no range.
-    std::array<std::optional<TParamRange>, 17> Ranges{};
+    std::array<std::optional<TScenarioRange>, 17> Ranges{};
 
     bool HasStart() const { return StartMonth.has_value() && StartYear.has_value(); }
     friend bool operator==(const TScenarioDoc&, const TScenarioDoc&) = default;

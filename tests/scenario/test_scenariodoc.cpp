@@ -31,8 +31,8 @@ TScenarioDoc SampleDoc()
     doc.EndMonth = 3;
     doc.EndYear = 2040;
     doc.ComparedPreset = TPreset::Pessimistic;
-    doc.Ranges[1] = TParamRange{TRangeDistribution::Triangular, 0.0, 60.0, 1.0 / 3.0};
-    doc.Ranges[16] = TParamRange{TRangeDistribution::Uniform, -1.5, 2.25, 0.0};
+    doc.Ranges[1] = TScenarioRange{TScenarioDistribution::Triangular, 0.0, 60.0, 1.0 / 3.0};
+    doc.Ranges[16] = TScenarioRange{TScenarioDistribution::Uniform, -1.5, 2.25, 0.0};
     return doc;
 }
 
@@ -106,7 +106,7 @@ TEST(ScenarioDoc, HandWrittenFileGivesItsValues)
     EXPECT_EQ(doc.EndYear, 2036);
     EXPECT_EQ(doc.ComparedPreset, TPreset::Optimistic);
     ASSERT_TRUE(doc.Ranges[1]);
-    EXPECT_EQ(*doc.Ranges[1], (TParamRange{TRangeDistribution::Uniform, 0, 60, 0}));
+    EXPECT_EQ(*doc.Ranges[1], (TScenarioRange{TScenarioDistribution::Uniform, 0, 60, 0}));
     for (std::size_t i = 0; i < doc.Ranges.size(); ++i)
         EXPECT_EQ(doc.Ranges[i].has_value(), i == 1) << i;
 }
