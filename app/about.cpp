@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include "app/icons.h"
+#include "charts/chartpaint.h"
 #include "platform/caption.h"
 #include "velmora/version.h"
 
@@ -73,7 +74,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindo
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
     QFont boxFont(QStringLiteral("MS Sans Serif"));
-    boxFont.setPixelSize(11);
+    boxFont.setPixelSize(SansSerifPixelSize(11));
     setFont(boxFont);
     QPalette black = palette();
     black.setColor(QPalette::WindowText, Qt::black);

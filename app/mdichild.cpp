@@ -21,6 +21,7 @@
 
 #include "app/paramentry.h"
 #include "app/presetboxes.h"
+#include "charts/chartpaint.h"
 #include "charts/palette.h"
 #include "model/errors.h"
 #include "model/modelrun.h"
@@ -86,7 +87,7 @@ QFont SizedFont(int pixelSize, const char* family = nullptr)
     QFont font;
     if (family)
         font.setFamilies({QString::fromLatin1(family)});
-    font.setPixelSize(pixelSize);
+    font.setPixelSize(family ? pixelSize : SansSerifPixelSize(pixelSize));
     return font;
 }
 
@@ -222,7 +223,7 @@ void TMDIChild::BuildWindow()
     QFont windowFont;
     windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
                             QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    windowFont.setPixelSize(15);
+    windowFont.setPixelSize(SansSerifPixelSize(15));
     setFont(windowFont);
 
     // TabControl1 fills the window: the tab strip, the page frame below it and

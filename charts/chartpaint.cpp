@@ -24,6 +24,9 @@ const char* const WineFontFiles[] = {
 // pixel, but letter-spaced on a scaled screen, and neither embedded nor drawn
 // on a PDF page.
 const char* const BitmapSansSerifFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+// Tahoma's pixel size with the widths and height of that face's 13-pixel strike.
+constexpr int TahomaForBitmapStrike = 11;
+bool bitmapSansSerifInUse = false;
 
 } // namespace
 
@@ -41,13 +44,21 @@ void RegisterChartFonts()
     for (const char* file : WineFontFiles)
         add(file);
     const auto* gui = qobject_cast<const QGuiApplication*>(QCoreApplication::instance());
-    if (gui && gui->devicePixelRatio() == 1.0)
+    if (gui && gui->devicePixelRatio() == 1.0 && QFile::exists(QString::fromLatin1(BitmapSansSerifFile))) {
         add(BitmapSansSerifFile);
+        bitmapSansSerifInUse = true;
+    }
     QFont::insertSubstitution(QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"));
     // Where the bitmap face is not there, or a font asks for outlines (pages
     // that are printed), Tahoma stands in for MS Sans Serif: its scalable
     // successor for Windows dialogs, with nearly its widths at 8 pt.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"));
+}
+
+int SansSerifPixelSize(int requested)
+{
+    RegisterChartFonts();
+    return bitmapSansSerifInUse ? requested : TahomaForBitmapStrike;
 }
 
 void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& context)

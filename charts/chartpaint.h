@@ -16,6 +16,13 @@
 // than once; call after the QGuiApplication exists.
 void RegisterChartFonts();
 
+// The pixel size to ask of "MS Sans Serif" for a window text of requested
+// pixels. The bitmap face draws its 13-pixel strike whatever size is asked;
+// where it is not in use (a scaled screen), Tahoma stands in at 11 pixels,
+// which has the strike's widths and height, so a window at scale 2 shows what
+// it shows at scale 1, twice as large.
+int SansSerifPixelSize(int requested);
+
 struct TChartPaintContext {
     const TModelWorkspace* Workspace = nullptr;
     bool ShowGridlines = true;
