@@ -10,6 +10,16 @@
 #include "model/errors.h"
 #include "model/modelrun.h"
 
+double* TEnsembleMemory::Reserve(std::size_t length)
+{
+    if (length > length_) {
+        data_.reset();
+        data_.reset(new double[length]);
+        length_ = length;
+    }
+    return data_.get();
+}
+
 const std::array<const char*, OutcomeCount> OutcomeNames = {
     "GdpPresentValue",       "HivInfectedLast", "HivDeathsTotal",
     "HivTreatmentCostTotal", "GdpLevelLast",    "BudgetBalanceLast",
@@ -50,48 +60,88 @@ std::pair<std::uint64_t, std::uint64_t> ShardRuns(std::uint64_t runCount, std::u
 
 namespace {
 
-// What the statistics keep of the completed runs: for run slot s (run number
-// minus FirstRun) the ten charted series one after the other, MonthCount
-// values each, and the outcomes. Every slot is written by one worker and read
-// only after all have finished. Slots of failed runs are never written, so
-// their memory is never touched.
+// What the statistics keep of the completed runs. The runs go in tiles of
+// TileRuns consecutive slots (slot: run number minus FirstRun); a tile holds,
+// for each chart and month, the values of its runs side by side, so that the
+// statistics read each month's values of a tile from one cache line. A worker
+// collects the runs of a tile run by run in a staging area of its own and
+// writes the whole tile when its last run is done. Each tile is made by one
+// worker and read only after all have finished; what a failed run's place in
+// its tile holds is never read.
 class TEnsembleStore {
 public:
-    TEnsembleStore(std::uint64_t slots, std::uint32_t months)
-        : months_(months),
+    static constexpr std::uint64_t TileRuns = 8;
+
+    TEnsembleStore(std::uint64_t slots, std::uint32_t months, TEnsembleMemory* memory)
+        : slots_(slots),
+          months_(months),
           rowLength_(std::size_t{ChartCount} * months),
-          series_(new double[slots * rowLength_]),
           outcomes_(new TOutcomes[slots]),
           completed_(slots, 0)
-    { }
-
-    void Keep(std::uint64_t slot, const TRunResults& results, const TOutcomes& outcomes)
     {
-        double* row = Row(slot);
-        for (const TChartQuantity& quantity : ChartQuantities) {
-            const TSeries& series = results.*quantity.Member;
-            std::copy_n(series.Data(), months_, row);
-            row += months_;
+        const std::size_t length = static_cast<std::size_t>((slots + TileRuns - 1) / TileRuns) * TileRuns * rowLength_;
+        if (memory == nullptr) {
+            own_.reset(new double[length]);
+            series_ = own_.get();
+        } else {
+            series_ = memory->Reserve(length);
         }
-        outcomes_[slot] = outcomes;
-        completed_[slot] = 1;
+    }
+
+    // Room for the runs of one tile, one per worker.
+    std::vector<double> MakeStaging() const { return std::vector<double>(TileRuns * rowLength_); }
+
+    // Notes the run of slot: completed (with its results and outcomes) or
+    // not. Called for every slot of a tile in order, by one worker.
+    void Keep(std::uint64_t slot, const TRunResults* results, const TOutcomes& outcomes, std::vector<double>& staging)
+    {
+        const std::uint64_t place = slot % TileRuns;
+        if (results != nullptr) {
+            double* row = staging.data() + place * rowLength_;
+            for (const TChartQuantity& quantity : ChartQuantities)
+                row = std::copy_n((results->*quantity.Member).Data(), months_, row);
+            outcomes_[slot] = outcomes;
+            completed_[slot] = 1;
+        }
+        if (place == TileRuns - 1 || slot == slots_ - 1)
+            WriteTile(slot - place, place + 1, staging);
     }
 
     bool Completed(std::uint64_t slot) const { return completed_[slot] != 0; }
-    // Chart c's series of the run in slot.
-    const double* Series(std::uint64_t slot, int c) const
-    {
-        return series_.get() + slot * rowLength_ + std::size_t(c) * months_;
-    }
     const TOutcomes& Outcomes(std::uint64_t slot) const { return outcomes_[slot]; }
     std::uint32_t Months() const { return months_; }
 
-private:
-    double* Row(std::uint64_t slot) { return series_.get() + slot * rowLength_; }
+    // The staged runs of the tile starting at slot first, run by run in the tile.
+    void WriteTile(std::uint64_t first, std::uint64_t count, const std::vector<double>& staging)
+    {
+        double* tile = series_ + first * rowLength_;
+        for (std::size_t i = 0; i < rowLength_; ++i)
+            for (std::uint64_t r = 0; r < count; ++r)
+                tile[i * TileRuns + r] = staging[r * rowLength_ + i];
+    }
 
+    // Appends chart c's month m of every completed slot in [first, first +
+    // TileRuns), first a tile's first slot, to values in slot order.
+    void Gather(std::uint64_t first, std::uint64_t end, int c, std::uint32_t m, std::vector<double>& values) const
+    {
+        const double* tile = series_ + first * rowLength_ + (std::size_t(c) * months_ + m) * TileRuns;
+        const std::uint64_t count = std::min(TileRuns, end - first);
+        const std::uint8_t* completed = completed_.data() + first;
+        if (std::all_of(completed, completed + count, [](std::uint8_t c) { return c != 0; })) {
+            values.insert(values.end(), tile, tile + count);
+            return;
+        }
+        for (std::uint64_t i = 0; i < count; ++i)
+            if (completed[i] != 0)
+                values.push_back(tile[i]);
+    }
+
+private:
+    std::uint64_t slots_;
     std::uint32_t months_;
-    std::size_t rowLength_;
-    std::unique_ptr<double[]> series_;
+    std::size_t rowLength_; // the values of one run
+    std::unique_ptr<double[]> own_;
+    double* series_ = nullptr;
     std::unique_ptr<TOutcomes[]> outcomes_;
     std::vector<std::uint8_t> completed_;
 };
@@ -122,40 +172,31 @@ bool InsertionSort(std::span<double> values, std::span<std::uint32_t> order)
     return true;
 }
 
-// The monthly statistics of chart c over the completed slots (in run order).
-std::vector<TQuantiles> ChartStatistics(const TEnsembleStore& store, std::span<const std::uint64_t> slots, int c)
+// The monthly statistics of chart c over the completed slots of [0, slots).
+std::vector<TQuantiles> ChartStatistics(const TEnsembleStore& store, std::uint64_t slots, std::size_t completed, int c)
 {
-    const std::size_t n = slots.size();
     const std::uint32_t months = store.Months();
     std::vector<TQuantiles> statistics(months);
-    // Eight months of every run at once: each run's eight values share one
-    // stretch of memory, so the runs are read once per eight months.
-    constexpr std::uint32_t Block = 8;
-    std::vector<double> block(Block * n);
-    std::vector<double> sorted(n);
-    std::vector<std::uint32_t> order(n); // completed-run indices in ascending order of the previous month
+    std::vector<double> month; // the month's values in run order
+    month.reserve(completed);
+    std::vector<double> sorted(completed);
+    std::vector<std::uint32_t> order(completed); // indices into month, ascending by the month before
     std::iota(order.begin(), order.end(), std::uint32_t{0});
-    for (std::uint32_t m0 = 0; m0 < months; m0 += Block) {
-        const std::uint32_t width = std::min(Block, months - m0);
-        for (std::size_t i = 0; i < n; ++i) {
-            const double* values = store.Series(slots[i], c) + m0;
-            for (std::uint32_t k = 0; k < width; ++k)
-                block[k * n + i] = values[k];
-        }
-        for (std::uint32_t k = 0; k < width; ++k) {
-            const std::span<const double> month(block.data() + k * n, n);
-            const double mean = OrderedMean(month);
-            for (std::size_t j = 0; j < n; ++j)
+    for (std::uint32_t m = 0; m < months; ++m) {
+        month.clear();
+        for (std::uint64_t first = 0; first < slots; first += TEnsembleStore::TileRuns)
+            store.Gather(first, slots, c, m, month);
+        const double mean = OrderedMean(month);
+        for (std::size_t j = 0; j < completed; ++j)
+            sorted[j] = month[order[j]];
+        if (!InsertionSort(sorted, order)) {
+            std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return month[a] < month[b] || (month[a] == month[b] && a < b);
+            });
+            for (std::size_t j = 0; j < completed; ++j)
                 sorted[j] = month[order[j]];
-            if (!InsertionSort(sorted, order)) {
-                std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-                    return month[a] < month[b] || (month[a] == month[b] && a < b);
-                });
-                for (std::size_t j = 0; j < n; ++j)
-                    sorted[j] = month[order[j]];
-            }
-            statistics[m0 + k] = SummarizeSorted(sorted, mean);
         }
+        statistics[m] = SummarizeSorted(sorted, mean);
     }
     return statistics;
 }
@@ -163,7 +204,8 @@ std::vector<TQuantiles> ChartStatistics(const TEnsembleStore& store, std::span<c
 // What one worker keeps: its scratch run and the rows of its current chunk.
 struct TWorkerState {
     TRunResults Results;
-    std::vector<double> Values; // the current run's sampled values
+    std::vector<double> Values;  // the current run's sampled values
+    std::vector<double> Staging; // the runs of the current tile of the store
     std::uint64_t Made = 0;
     std::uint64_t Failed = 0;
     std::optional<TRunFailure> FirstFailure;
@@ -226,11 +268,14 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
 
     std::optional<TEnsembleStore> store;
     if (settings.KeepStatistics)
-        store.emplace(slots, static_cast<std::uint32_t>(workspace.MonthCount));
+        store.emplace(slots, static_cast<std::uint32_t>(workspace.MonthCount), settings.Memory);
     const unsigned threads = ParallelThreadCount(settings.Parallel, slots);
     std::vector<TWorkerState> workers(threads);
-    for (TWorkerState& worker : workers)
+    for (TWorkerState& worker : workers) {
         worker.Values.resize(rangeCount);
+        if (store)
+            worker.Staging = store->MakeStaging();
+    }
     std::optional<TRowSequencer> sequencer;
     if (settings.Rows)
         sequencer.emplace(firstRun, settings.Rows);
@@ -252,8 +297,8 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
         }
         ++worker.Made;
         const TOutcomes outcomes = completed ? RunOutcomes(worker.Results) : TOutcomes{};
-        if (completed && store)
-            store->Keep(run - firstRun, worker.Results, outcomes);
+        if (store)
+            store->Keep(run - firstRun, completed ? &worker.Results : nullptr, outcomes, worker.Staging);
         if (sequencer) {
             worker.ChunkRows.push_back(TRunRow{run, completed, {}, outcomes});
             worker.ChunkValues.insert(worker.ChunkValues.end(), worker.Values.begin(), worker.Values.end());
@@ -272,6 +317,8 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
 
     TParallelControl control = settings.Parallel;
     control.Threads = threads;
+    if (store) // one worker writes each tile
+        control.Chunk = TEnsembleStore::TileRuns * std::max<std::uint64_t>(1, control.Chunk / TEnsembleStore::TileRuns);
     TEnsembleResult result;
     result.Cancelled =
         !RunParallel(firstRun, endRun, control, work,
@@ -302,7 +349,7 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
     statisticsControl.Cancel = settings.Parallel.Cancel;
     const bool done = RunParallel(0, ChartCount + 1, statisticsControl, [&](unsigned, std::uint64_t task) {
         if (task < ChartCount) {
-            statistics.Charts[task] = ChartStatistics(*store, completedSlots, static_cast<int>(task));
+            statistics.Charts[task] = ChartStatistics(*store, slots, completedSlots.size(), static_cast<int>(task));
             return;
         }
         std::vector<double> values(completedSlots.size());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,6 +51,20 @@ struct TRunRow {
 // A model run as RunModel makes it (tests put a failing model in its place).
 using TModelRunFn = std::function<void(const TModelWorkspace&, const TScenarioParams&, TRunResults&)>;
 
+// Memory for the monthly values an ensemble keeps, which later ensembles given
+// the same object use again: fresh memory costs more to touch for the first
+// time than the model takes to fill it, on some systems. One ensemble at a
+// time; it grows to the largest ensemble's need and is freed with the object.
+class TEnsembleMemory {
+public:
+    // At least length doubles, their contents undefined.
+    double* Reserve(std::size_t length);
+
+private:
+    std::unique_ptr<double[]> data_;
+    std::size_t length_ = 0;
+};
+
 struct TEnsembleSettings {
     TSamplingPlan Sampling;
     // The runs made are [FirstRun, EndRun), EndRun clamped to Sampling.RunCount.
@@ -62,7 +77,8 @@ struct TEnsembleSettings {
     // thread, as soon as the rows before it are done. May be empty.
     std::function<void(const TRunRow&)> Rows;
     TParallelControl Parallel;
-    TModelRunFn Model; // empty: RunModel
+    TModelRunFn Model;                 // empty: RunModel
+    TEnsembleMemory* Memory = nullptr; // null: memory of the ensemble's own
 };
 
 struct TRunFailure {

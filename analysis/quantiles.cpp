@@ -19,11 +19,18 @@ double SortedQuantile(std::span<const double> sorted, int percent)
 
 double OrderedMean(std::span<const double> values)
 {
+    // Four sums side by side (value i into sum i mod 4), so that the additions
+    // need not wait for each other.
     const double first = values[0];
-    double sum = 0;
-    for (const double x : values)
-        sum += x - first;
-    return first + sum / static_cast<double>(values.size());
+    double sums[4] = {0, 0, 0, 0};
+    const std::size_t n = values.size();
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::size_t k = 0; k < 4; ++k)
+            sums[k] += values[i + k] - first;
+    for (; i < n; ++i)
+        sums[i % 4] += values[i] - first;
+    return first + ((sums[0] + sums[1]) + (sums[2] + sums[3])) / static_cast<double>(n);
 }
 
 TQuantiles SummarizeSorted(std::span<const double> sorted, double mean)

@@ -28,8 +28,10 @@ std::array<double, 6> SummaryValues(const TQuantiles& q);
 // h is computed in integers, so whole positions are met exactly.
 double SortedQuantile(std::span<const double> sorted, int percent);
 
-// The mean of values (not empty) in their order, as values[0] plus the mean of
-// the differences from it, so that equal values give exactly their value.
+// The mean of values (not empty), as values[0] plus the mean of the
+// differences from it, so that equal values give exactly their value. The
+// differences are summed in a fixed pattern over the positions, so the result
+// depends on the values and their order only.
 double OrderedMean(std::span<const double> values);
 
 // The five quantiles of sorted and the given mean.

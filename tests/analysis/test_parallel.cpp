@@ -94,17 +94,21 @@ TEST(Parallel, CancelStopsBeforeTheNextItem)
     control.Threads = 2;
     control.Chunk = 1000;
     control.Cancel = &cancel;
+    // Items of the later chunks wait for the cancel, so that no other worker
+    // can finish a chunk before it.
     const bool complete = RunParallel(
         0, 100000, control,
         [&](unsigned, std::uint64_t item) {
             ++made;
             if (item == 10)
                 cancel = true;
+            while (item >= 1000 && !cancel)
+                std::this_thread::yield();
         },
         [&](unsigned, std::uint64_t, std::uint64_t) { ++chunksDone; });
     EXPECT_FALSE(complete);
-    EXPECT_LT(made, 100000);
-    EXPECT_EQ(chunksDone, 0); // the chunk with item 10 never finished
+    EXPECT_LE(made, 12); // items 0 .. 10, and the one the other worker had begun
+    EXPECT_EQ(chunksDone, 0);
     // Cancelled before the start: nothing runs.
     made = 0;
     EXPECT_FALSE(RunParallel(0, 10, control, [&](unsigned, std::uint64_t) { ++made; }));
@@ -140,14 +144,22 @@ TEST(Parallel, AFailureStopsTheOthersAndComesOutOnTheCaller)
     control.Threads = 7;
     control.Chunk = 1;
     std::atomic<int> made{0};
+    std::atomic<bool> thrown{false};
+    // Every other item waits for the failure and then takes a while, so that
+    // the others could not get far without being stopped.
     EXPECT_THROW(RunParallel(0, 100000, control,
                              [&](unsigned, std::uint64_t item) {
                                  ++made;
-                                 if (item == 3)
+                                 if (item == 3) {
+                                     thrown = true;
                                      throw std::runtime_error("disk full");
+                                 }
+                                 while (!thrown)
+                                     std::this_thread::yield();
+                                 std::this_thread::sleep_for(std::chrono::microseconds(100));
                              }),
                  std::runtime_error);
-    EXPECT_LT(made, 100000);
+    EXPECT_LT(made, 1000);
 }
 
 } // namespace
