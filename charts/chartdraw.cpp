@@ -358,8 +358,13 @@ void DrawChart(const QString& title, const TChartBox& box, const TChartSettings&
         c.TextOut(2, g.H - 3 - 2 * g.SmallHeight, FormatChartValue(series.back()));
 }
 
-void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
-                      std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA, QColor colourB)
+namespace {
+
+// Steps 1 to 7 of a chart of two series on one scale; returns the geometry
+// and the two series shifted by its minimum.
+TChartGeometry DrawTwoSeriesFrame(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                                  std::span<const double> seriesA, std::span<const double> seriesB,
+                                  std::vector<double>& a, std::vector<double>& b)
 {
     TChartCanvas& c = box.Canvas;
     TChartGeometry g = StartLayout(box);
@@ -367,25 +372,47 @@ void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSe
     g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, SmallFontSizeOf(true));
 
     SetValueAxis(g, true, seriesA, seriesB);
-    const std::vector<double> a = Shifted(seriesA, g.Min);
-    const std::vector<double> b = Shifted(seriesB, g.Min);
+    a = Shifted(seriesA, g.Min);
+    b = Shifted(seriesB, g.Min);
     Measure(c, g);
 
     DrawTimeBand(c, g, settings);
     DrawValueLevels(c, g, settings.ShowGridlines);
     DrawWindowFrame(c, box);
+    return g;
+}
+
+// A line legend under the plot, at the left edge of the plot (offset 0) or
+// further right; returns the x just after its text.
+int DrawLineLegend(TChartCanvas& c, const TChartGeometry& g, int offset, QColor colour, const QString& text)
+{
+    c.SetPenColor(colour);
+    c.SetPenWidth(2);
+    const int legendY = g.B + c.TextHeight(QStringLiteral("0")) / 2;
+    c.MoveTo(g.L - 5 + offset, legendY);
+    c.LineTo(g.L + 12 + offset, legendY);
+    c.SetFontName(TitleFontName);
+    c.SetFontSize(LegendFontSize);
+    c.TextOut(g.L + 14 + offset, g.B, text);
+    return g.L + 14 + offset + c.TextWidth(text);
+}
+
+// A filled 5 x 5 square centred on (x, y).
+void DrawPoint(TChartCanvas& c, int x, int y) { c.Rectangle(x - 2, y - 2, x + 3, y + 3); }
+
+} // namespace
+
+void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                      std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA, QColor colourB)
+{
+    TChartCanvas& c = box.Canvas;
+    std::vector<double> a, b;
+    const TChartGeometry g = DrawTwoSeriesFrame(title, box, settings, seriesA, seriesB, a, b);
     DrawDataLine(c, g, a, colourA);
     DrawDataLine(c, g, b, colourB);
 
     // Legend of the user-defined run; the preset run has none.
-    c.SetPenColor(colourB);
-    c.SetPenWidth(2);
-    const int legendY = g.B + c.TextHeight(QStringLiteral("0")) / 2;
-    c.MoveTo(g.L - 5, legendY);
-    c.LineTo(g.L + 12, legendY);
-    c.SetFontName(TitleFontName);
-    c.SetFontSize(LegendFontSize);
-    c.TextOut(g.L + 14, g.B, QStringLiteral("user-defined"));
+    DrawLineLegend(c, g, 0, colourB, QStringLiteral("user-defined"));
 
     c.SetBrushColor(clInfoBk);
     const int legendHeight = c.TextHeight(QStringLiteral("0")); // TH_8
@@ -397,4 +424,31 @@ void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSe
         c.SetFontColor(colourB);
         c.TextOut(2, g.H - 7 - legendHeight, FormatChartValue(seriesB.back()));
     }
+}
+
+void DrawFitChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                  std::span<const double> observed, std::span<const double> fitted, QColor pointColour,
+                  QColor lineColour)
+{
+    TChartCanvas& c = box.Canvas;
+    std::vector<double> points, line;
+    const TChartGeometry g = DrawTwoSeriesFrame(title, box, settings, observed, fitted, points, line);
+    DrawDataLine(c, g, line, lineColour);
+    c.SetPenColor(pointColour);
+    c.SetPenWidth(1);
+    c.SetBrushColor(pointColour);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        DrawPoint(c, g.MonthX(i), Trunc(g.B - points[i] * g.S));
+
+    // Legend: the line, then a point.
+    c.SetBrushColor(clWhite);
+    const int after = DrawLineLegend(c, g, 0, lineColour, QStringLiteral("hindcast"));
+    const int legendY = g.B + c.TextHeight(QStringLiteral("0")) / 2;
+    c.SetPenColor(pointColour);
+    c.SetPenWidth(1);
+    c.SetBrushColor(pointColour);
+    DrawPoint(c, after + 10, legendY);
+    c.SetBrushColor(clWhite);
+    c.SetFontColor(clPurple);
+    c.TextOut(after + 16, g.B, QStringLiteral("registered"));
 }

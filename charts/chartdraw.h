@@ -93,4 +93,12 @@ void DrawChart(const QString& title, const TChartBox& box, const TChartSettings&
 void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
                       std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA, QColor colourB);
 
+// Observed values as points and a fitted series as a line on one scale, as
+// the compare chart lays them out; the legend names the line ("hindcast") and
+// the points ("registered"). A point is a filled 5 x 5 square centred on its
+// month and value.
+void DrawFitChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                  std::span<const double> observed, std::span<const double> fitted, QColor pointColour,
+                  QColor lineColour);
+
 inline std::span<const double> SeriesValues(const TSeries& series) { return {series.Data(), series.Length()}; }
