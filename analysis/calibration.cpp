@@ -638,3 +638,10 @@ std::vector<TParamRange> CalibrationRanges(const TCalibrationResult& result)
         ranges.push_back(TriangularRange(p.Field, p.Low, std::clamp(p.Value, p.Low, p.High), p.High));
     return ranges;
 }
+
+std::pair<int, int> HindcastStartMonth(int startMonth, int startYear, int months)
+{
+    const long long index = static_cast<long long>(startYear) * 12 + (startMonth - 1) - months;
+    const long long year = index >= 0 ? index / 12 : (index - 11) / 12;
+    return {static_cast<int>(index - year * 12) + 1, static_cast<int>(year)};
+}

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/ensemble.h"
@@ -160,6 +161,10 @@ std::string CheckCalibrationSettings(const TCalibrationSettings& settings);
 // exception other than TArithmeticError from the model comes out here.
 TCalibrationResult Calibrate(const TModelWorkspace& workspace, const TScenarioParams& base,
                              const TCalibrationSettings& settings);
+
+// The calendar month (1..12) and year of hindcast month 0 for a forecast that
+// starts in (startMonth, startYear): `months` months earlier.
+std::pair<int, int> HindcastStartMonth(int startMonth, int startYear, int months);
 
 // The intervals as the ranges of an uncertainty analysis: triangular over
 // each fitted parameter's interval, most likely at its fitted value.

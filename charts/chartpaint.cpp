@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #include "charts/catalogue.h"
+#include "charts/chartdraw.h"
 #include "charts/qpaintercanvas.h"
 
 namespace {
@@ -47,15 +48,48 @@ void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& con
     PaintChart(n, box, *context.Workspace, context.ShowGridlines);
 }
 
-QImage RenderChartImage(int n, const TModelWorkspace& workspace, bool showGridlines, QSize size)
+namespace {
+
+// A white image of the given size with paint(painter) drawn on it; null for an empty size.
+template <typename Paint>
+QImage RenderImage(QSize size, Paint&& paint)
 {
     if (size.isEmpty())
         return QImage();
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    const TChartPaintContext context{&workspace, showGridlines, size, size};
-    PaintCatalogueChart(n, painter, context);
+    paint(painter);
     painter.end();
     return image;
+}
+
+} // namespace
+
+QImage RenderChartImage(int n, const TModelWorkspace& workspace, bool showGridlines, QSize size)
+{
+    return RenderImage(size, [&](QPainter& painter) {
+        const TChartPaintContext context{&workspace, showGridlines, size, size};
+        PaintCatalogueChart(n, painter, context);
+    });
+}
+
+QString FitChartTitle(bool drugUsers)
+{
+    return drugUsers ? QStringLiteral("Новые случаи ВИЧ: потребители наркотиков")
+                     : QStringLiteral("Новые случаи ВИЧ: не потребители");
+}
+
+void PaintFitChart(QPainter& painter, QSize size, const TFitChart& chart, bool showGridlines)
+{
+    RegisterChartFonts();
+    TQPainterCanvas canvas(painter, TCanvasState());
+    const TChartBox box{canvas, size.width(), size.height(), size.width(), size.height()};
+    DrawFitChart(chart.Title, box, {chart.StartMonth, chart.StartYear, showGridlines}, chart.Observed, chart.Fitted,
+                 clBlack, clRed);
+}
+
+QImage RenderFitChartImage(const TFitChart& chart, bool showGridlines, QSize size)
+{
+    return RenderImage(size, [&](QPainter& painter) { PaintFitChart(painter, size, chart, showGridlines); });
 }

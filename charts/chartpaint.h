@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QSize>
+#include <QString>
+#include <span>
 
 #include "model/workspace.h"
 
@@ -24,3 +26,19 @@ void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& con
 
 // The same drawing into a white image of the given size (window client = size).
 QImage RenderChartImage(int n, const TModelWorkspace& workspace, bool showGridlines, QSize size);
+
+// One fit chart of a calibration: the registered cases (points) and the
+// fitted hindcast (line) of the months from (startMonth, startYear), drawn
+// by DrawFitChart into a box of the painter's size.
+struct TFitChart {
+    QString Title;
+    int StartMonth = 1; // 1..12
+    int StartYear = 2000;
+    std::span<const double> Observed;
+    std::span<const double> Fitted;
+};
+// The titles of the two fit charts: drug users, non-users.
+QString FitChartTitle(bool drugUsers);
+void PaintFitChart(QPainter& painter, QSize size, const TFitChart& chart, bool showGridlines);
+// The same into a white image of the given size.
+QImage RenderFitChartImage(const TFitChart& chart, bool showGridlines, QSize size);

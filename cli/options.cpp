@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include "cli/calibrate.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
 
@@ -120,7 +121,24 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"vs", "NAME", "Second run, drawn as the user-defined line of compare charts.", ""},
     {"vs-set", "NAME=VALUE", "Overrides one parameter of the --vs run (repeatable).", ""},
     {"no-grid", "", "Draws the charts without grid lines.", ""},
+    {"calibrate", "NAME[,NAME...]",
+     "Fits these parameters (TransmissionIdu, TransmissionNonIdu, TransmissionIduToNonIdu, IduGrowth, Multiplier, "
+     "PopulationGrowth) of the scenario to the registered history by a hindcast, then runs the fitted scenario; "
+     "--json then writes the fit and --charts the two fit charts.",
+     ""},
+    {"hindcast", "K", "Months of the calibration's hindcast, 12 to 120 (default 36).", ""},
+    {"objective", "poisson|logyear",
+     "What the calibration minimises: Poisson deviance of the monthly cases (default) or squared error of the "
+     "logarithms of the yearly sums.",
+     ""},
+    {"bound", "NAME=LOW:HIGH", "Bounds of a calibrated parameter (repeatable).", ""},
+    {"separate", "", "Calibrates drug users and non-users each to its own series.", ""},
+    {"starts", "N", "Starting points of the calibration's optimiser (default 8).", ""},
+    {"seed", "N", "Seed of the calibration's starting points.", ""},
 };
+
+// The calibration options that need --calibrate.
+constexpr const char* CalibrationOnlyOptions[] = {"hindcast", "objective", "bound", "separate", "starts", "seed"};
 
 } // namespace
 
@@ -233,6 +251,25 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
         return Failure(
             QStringLiteral("--size expects WxH between 1x1 and 10000x10000, not \"%1\"").arg(parser.value(size)));
     options.ShowGridlines = !parser.isSet(noGrid);
+
+    const QString calibrate = QStringLiteral("calibrate");
+    if (parser.isSet(calibrate)) {
+        const TCliCalibrationArgs args{parser.value(calibrate),
+                                       parser.value(QStringLiteral("hindcast")),
+                                       parser.value(QStringLiteral("objective")),
+                                       parser.values(QStringLiteral("bound")),
+                                       parser.value(QStringLiteral("starts")),
+                                       parser.value(QStringLiteral("seed")),
+                                       parser.isSet(QStringLiteral("separate"))};
+        TCalibrationSettings settings;
+        if (auto error = ParseCalibrationArgs(args, settings))
+            return Failure(*error);
+        options.Calibration = settings;
+    } else {
+        for (const char* name : CalibrationOnlyOptions)
+            if (parser.isSet(QString::fromLatin1(name)))
+                return Failure(QStringLiteral("--%1 needs --calibrate").arg(QLatin1String(name)));
+    }
 
     TCliParseResult result;
     result.Kind = TCliParseResult::TKind::Run;

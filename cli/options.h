@@ -7,12 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/calibration.h"
 #include "model/presets.h"
 
 // Exit statuses of velmora-cli.
 enum TCliExit : int {
     CliSuccess = 0,
-    CliBadArguments = 2,   // bad option, unknown --set name, bad period, unwritable output
+    CliBadArguments = 2,   // bad option, unknown --set name, bad period, unwritable output, unusable calibration
     CliDataFileError = 3,  // a data file missing or not acceptable
     CliArithmeticError = 4 // a run stopped on an arithmetic failure
 };
@@ -38,6 +39,9 @@ struct TCliOptions {
     QString ChartsDir;         // empty: no chart images
     QSize ChartSize{204, 184}; // a chart's size in the chart window at start-up with six charts
     bool ShowGridlines = true;
+    // --calibrate: the scenario's run is the calibrated one; --json writes the
+    // fit and --charts the two fit charts instead of the run's.
+    std::optional<TCalibrationSettings> Calibration;
 };
 
 struct TCliParseResult {
