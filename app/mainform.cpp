@@ -17,9 +17,11 @@
 #include <QToolButton>
 
 #include "app/about.h"
+#include "app/calibrationdialog.h"
 #include "app/icons.h"
 #include "app/mdichild.h"
 #include "charts/palette.h"
+#include "charts/seams.h"
 
 namespace {
 
@@ -70,6 +72,8 @@ const TActionDef ActionDefs[] = {
     {"WindowMinimizeAll1", "Window", "&Свернуть все", -1, nullptr, "Minimize All",
      &TMainForm::WindowMinimizeAll1Execute},
     {"WindowArrangeAll1", "Window", "&Все", -1, nullptr, "Arrange All", &TMainForm::WindowArrangeAll1Execute},
+    {"AnalysisCalibration1", "Analysis", "&Калибровка...", -1, nullptr,
+     "Calibration|Fit the transmission parameters to the registered history", &TMainForm::AnalysisCalibration1Execute},
     {"HelpAbout1", "Help", "&О приложении...", -1, nullptr,
      "About|Displays program information, version number, and copyright", &TMainForm::HelpAbout1Execute},
 };
@@ -84,6 +88,7 @@ const TMenuDef MenuDefs[] = {
     {"File1", "&Файл", "File related commands"},
     {"Edit1", "Редактировать", "Edit commands"},
     {"Window1", "&Окно(а)", "Window related commands"},
+    {"Analysis1", "&Анализ", "Analysis of the scenario"},
     {"Help1", "&Помощь", "Help topics"},
 };
 
@@ -117,6 +122,7 @@ const TItemDef ItemDefs[] = {
     {"Window1", "WindowTileItem2", "WindowTileVertical1", "Встык по &вертикали"},
     {"Window1", "WindowMinimizeItem", "WindowMinimizeAll1"},
     {"Window1", "WindowArrangeItem", "WindowArrangeAll1"},
+    {"Analysis1", "AnalysisCalibrationItem", "AnalysisCalibration1"},
     {"Help1", "HelpAboutItem", "HelpAbout1"},
 };
 
@@ -386,6 +392,26 @@ void TMainForm::HelpAbout1Execute()
     else
         aboutBox->exec();
 }
+
+void TMainForm::AnalysisCalibration1Execute()
+{
+    TMDIChild* document = CurrentDocument();
+    if (!document) {
+        Messages().ShowMessage(this, QStringLiteral("Калибровка"),
+                               QStringLiteral("Open a scenario window first: the calibration fits its parameters."),
+                               TMessageSeam::TKind::Information);
+        return;
+    }
+    delete calibrationDialog;
+    auto* dialog = new TCalibrationDialog(*document, this);
+    calibrationDialog = dialog;
+    if (modalRunner)
+        modalRunner(*dialog);
+    else
+        dialog->exec();
+}
+
+QDialog* TMainForm::CalibrationDialog() const { return calibrationDialog; }
 
 void TMainForm::FileClose1Execute() { mdiArea->closeActiveSubWindow(); }
 

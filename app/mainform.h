@@ -51,6 +51,10 @@ public:
     void FileExportCharts1Execute();  // export.cpp
     void FileExit1Execute();
     void HelpAbout1Execute();
+    // "Анализ" -> "Калибровка...": the calibration dialog for the current scenario window.
+    void AnalysisCalibration1Execute();
+    // The calibration dialog opened last, while it exists.
+    QDialog* CalibrationDialog() const;
 
     // The platform's window and edit actions.
     void FileClose1Execute();
@@ -87,4 +91,5 @@ private:
     QPointer<TPaletteForm> paletteForm;
     QPointer<TAboutBox> aboutBox;
     TModalRunner modalRunner;
+    QPointer<QDialog> calibrationDialog;
 };

@@ -4,7 +4,9 @@
 // shows is also written into the one workspace owned by the chart window.
 #include <QWidget>
 #include <array>
+#include <vector>
 
+#include "analysis/ranges.h"
 #include "model/presets.h"
 
 class QCheckBox;
@@ -61,6 +63,11 @@ public:
     void ComboBoxExit(int n);
     void FormClose();
 
+    // The ranges of this scenario's uncertainty analysis, as the calibration
+    // dialog carries them over from its intervals (empty until then).
+    const std::vector<TParamRange>& UncertaintyRanges() const { return uncertaintyRanges_; }
+    void SetUncertaintyRanges(std::vector<TParamRange> ranges) { uncertaintyRanges_ = std::move(ranges); }
+
     // The controls, named as their object names.
     QWidget* TabControl1Area = nullptr; // the tab control's client area, parent of the controls below
     QTabBar* TabControl1 = nullptr;
@@ -99,4 +106,5 @@ private:
     std::array<QComboBox*, 20> comboBoxes_{};  // by number, [0] unused
     std::array<QLineEdit*, 20> presetBoxes_{}; // by the number of the user box
     bool closing_ = false;
+    std::vector<TParamRange> uncertaintyRanges_;
 };
