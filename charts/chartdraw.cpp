@@ -61,7 +61,12 @@ QString FormatChartValue(double x, const QString& decimalSeparator)
 
     const double magnitude = std::fabs(x);
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    // A subnormal number's shortest decimal can be a single digit although the
+    // value has more ("5e-324" for 4.94...e-324): then the rounding starts
+    // from 17 significant digits of the value, so that its second digit survives.
+    if (magnitude != 0 && std::find(buffer, result.ptr, '.') == result.ptr) // "5e-324": one significant digit
+        result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 16);
     const std::string text(buffer, result.ptr); // "1.2345e+01", "5e-03", "0e+00"
     const std::size_t e = text.find('e');
     std::string digits;
@@ -104,6 +109,9 @@ constexpr int TitleFontSize = 10;
 constexpr int SmallFontSize = 7;        // one-series chart
 constexpr int CompareSmallFontSize = 9; // title size minus one
 constexpr int LegendFontSize = 8;
+// Opacity (of 255) of the 5-95 % band and of the 25-75 % band laid over it.
+constexpr int BandOuterAlpha = 60;
+constexpr int BandInnerAlpha = 110;
 
 // A real coordinate as a pixel: toward zero. Values no pixel can hold (NaN,
 // beyond the int range) are clamped instead of being undefined.
@@ -159,6 +167,18 @@ int DrawTimeBandFill(TChartCanvas& c, int width, int height, int fontSize)
     return small;
 }
 
+// Rounding noise, not a change: values whose span is at most this fraction of
+// their largest magnitude (some 4500 units in the last place of a double) are
+// one constant computed along different paths, and draw as a flat series.
+constexpr double NearFlatFraction = 1e-12;
+
+// Whether values from lo to hi, span apart, differ by rounding noise at most
+// (a span of zero included). A span or bound that is no number is not flat.
+bool IsRoundingNoise(double span, double lo, double hi)
+{
+    return span <= NearFlatFraction * std::max(std::fabs(lo), std::fabs(hi));
+}
+
 // A shifted copy of a series (s_i = v_i - min).
 std::vector<double> Shifted(std::span<const double> v, double min)
 {
@@ -168,10 +188,24 @@ std::vector<double> Shifted(std::span<const double> v, double min)
     return s;
 }
 
+// The heights of a series' values above the bottom level of chart g: shifted by
+// its minimum, or, in a flat chart, all on the bottom level (values that are no
+// number stay so).
+std::vector<double> Heights(std::span<const double> v, const TChartGeometry& g)
+{
+    std::vector<double> s = Shifted(v, g.Min);
+    if (g.Flat)
+        for (double& value : s)
+            if (!std::isnan(value))
+                value = 0.0;
+    return s;
+}
+
 // Step 3: the value axis. The one-series chart runs from its series' minimum
 // over the largest shifted value and labels its sample with that range; the
 // compare chart takes the common minimum and maximum and labels the maximum.
-// Sets N, Min, Range and Sample.
+// Values that differ by rounding noise only get the axis of a constant series:
+// range 1 from the minimum. Sets N, Min, Range, Flat and Sample.
 void SetValueAxis(TChartGeometry& g, bool compare, std::span<const double> a, std::span<const double> b)
 {
     g.N = a.size();
@@ -179,7 +213,8 @@ void SetValueAxis(TChartGeometry& g, bool compare, std::span<const double> a, st
         g.Min = a.empty() ? 0.0 : *std::min_element(a.begin(), a.end());
         const std::vector<double> s = Shifted(a, g.Min);
         const double largest = s.empty() ? 0.0 : *std::max_element(s.begin(), s.end());
-        g.Range = largest > 0 ? largest : 1.0;
+        g.Flat = IsRoundingNoise(largest, g.Min, g.Min + largest);
+        g.Range = largest > 0 && !g.Flat ? largest : 1.0;
         g.Sample = FormatChartValue(g.Range) + QStringLiteral("1");
         return;
     }
@@ -191,12 +226,36 @@ void SetValueAxis(TChartGeometry& g, bool compare, std::span<const double> a, st
         g.Min = *lo;
         max = *hi;
     }
+    g.Flat = IsRoundingNoise(max - g.Min, g.Min, max);
+    if (g.Flat)
+        max = g.Min;
     g.Range = max - g.Min > 0 ? max - g.Min : 1.0;
     // Two series of opposite signs near the largest double: their span is no
     // double; the largest one stands in, so labels and lines stay numbers.
     if (!std::isfinite(g.Range))
         g.Range = std::numeric_limits<double>::max();
     g.Sample = FormatChartValue(max) + QStringLiteral("1");
+}
+
+// The value axis of SetValueAxis over everything a chart shows: its lines and
+// the 5 and 95 % values of its bands (which hold the other three between them).
+void SetValueAxisWithBands(TChartGeometry& g, bool compare, std::span<const double> a, std::span<const double> b,
+                           std::span<const TQuantiles> bands)
+{
+    if (bands.empty()) {
+        SetValueAxis(g, compare, a, b);
+        return;
+    }
+    std::vector<double> shown(compare ? b.begin() : a.begin(), compare ? b.end() : a.end());
+    for (const TQuantiles& month : bands.first(std::min(bands.size(), a.size()))) {
+        shown.push_back(month.P5);
+        shown.push_back(month.P95);
+    }
+    if (compare)
+        SetValueAxis(g, true, a, shown);
+    else
+        SetValueAxis(g, false, shown, {});
+    g.N = a.size();
 }
 
 // Step 4: the geometry from the band heights, the range and the sample text.
@@ -289,6 +348,34 @@ void DrawDataLine(TChartCanvas& c, const TChartGeometry& g, const std::vector<do
         c.LineTo(g.MonthX(i), Trunc(g.B - s[i] * g.S));
 }
 
+// Step 7a: the bands, between the levels and the lines.
+void DrawBands(TChartCanvas& c, const TChartGeometry& g, const TChartBands& bands)
+{
+    const std::size_t n = std::min(bands.Months.size(), g.N);
+    if (n == 0)
+        return;
+    const auto y = [&g](double value) { return Trunc(g.B - (value - g.Min) * g.S); };
+    const auto band = [&](double TQuantiles::*low, double TQuantiles::*high, int alpha) {
+        std::vector<QPoint> points;
+        points.reserve(2 * n);
+        for (std::size_t i = 0; i < n; ++i)
+            points.emplace_back(g.MonthX(i), y(bands.Months[i].*high));
+        for (std::size_t i = n; i-- > 0;)
+            points.emplace_back(g.MonthX(i), y(bands.Months[i].*low));
+        QColor colour = bands.Colour;
+        colour.setAlpha(alpha);
+        c.SetBrushColor(colour);
+        c.FillPolygon(points);
+    };
+    band(&TQuantiles::P5, &TQuantiles::P95, BandOuterAlpha);
+    band(&TQuantiles::P25, &TQuantiles::P75, BandInnerAlpha);
+    c.SetPenColor(bands.Colour);
+    c.SetPenWidth(1);
+    c.MoveTo(g.MonthX(0), y(bands.Months[0].P50));
+    for (std::size_t i = 1; i < n; ++i)
+        c.LineTo(g.MonthX(i), y(bands.Months[i].P50));
+}
+
 TChartGeometry StartLayout(int width, int height)
 {
     TChartGeometry g;
@@ -323,7 +410,8 @@ std::size_t TChartGeometry::NearestMonth(int x) const
 bool TChartGeometry::InPlot(int x, int y) const { return x >= L && x <= R && y >= T && y <= B; }
 
 TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, const QString& title, bool compare,
-                                    std::span<const double> a, std::span<const double> b)
+                                    std::span<const double> a, std::span<const double> b,
+                                    std::span<const TQuantiles> bands)
 {
     TChartGeometry g = StartLayout(width, height);
     c.SetFontStyle(TFontStyle::Regular);
@@ -331,26 +419,30 @@ TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, cons
     g.TitleHeight = c.TextHeight(title);
     SetSmallFont(c, SmallFontSizeOf(compare));
     g.SmallHeight = c.TextHeight(QStringLiteral("O"));
-    SetValueAxis(g, compare, a, b);
+    SetValueAxisWithBands(g, compare, a, b, bands);
     Measure(c, g);
     return g;
 }
 
-void DrawChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
-               std::span<const double> series, QColor colour)
+namespace {
+
+void DrawOneSeriesChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                        std::span<const double> series, QColor colour, const TChartBands* bands)
 {
     TChartCanvas& c = box.Canvas;
     TChartGeometry g = StartLayout(box);
     g.TitleHeight = DrawTitleBand(c, g.W, title, false);
     g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, SmallFontSizeOf(false));
 
-    SetValueAxis(g, false, series, {});
-    const std::vector<double> s = Shifted(series, g.Min);
+    SetValueAxisWithBands(g, false, series, {}, bands ? bands->Months : std::span<const TQuantiles>());
+    const std::vector<double> s = Heights(series, g);
     Measure(c, g);
 
     DrawTimeBand(c, g, settings);
     DrawValueLevels(c, g, settings.ShowGridlines);
     DrawWindowFrame(c, box);
+    if (bands)
+        DrawBands(c, g, *bands);
     DrawDataLine(c, g, s, colour);
 
     c.SetBrushColor(clInfoBk);
@@ -358,32 +450,32 @@ void DrawChart(const QString& title, const TChartBox& box, const TChartSettings&
         c.TextOut(2, g.H - 3 - 2 * g.SmallHeight, FormatChartValue(series.back()));
 }
 
-namespace {
-
-// Steps 1 to 7 of a chart of two series on one scale; returns the geometry
-// and the two series shifted by its minimum.
+// Steps 1 to 7 of a chart of two series on one scale, and the bands behind
+// them when there are any; returns the geometry and the two series' heights.
 TChartGeometry DrawTwoSeriesFrame(const QString& title, const TChartBox& box, const TChartSettings& settings,
                                   std::span<const double> seriesA, std::span<const double> seriesB,
-                                  std::vector<double>& a, std::vector<double>& b)
+                                  const TChartBands* bands, std::vector<double>& a, std::vector<double>& b)
 {
     TChartCanvas& c = box.Canvas;
     TChartGeometry g = StartLayout(box);
     g.TitleHeight = DrawTitleBand(c, g.W, title, true);
     g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, SmallFontSizeOf(true));
 
-    SetValueAxis(g, true, seriesA, seriesB);
-    a = Shifted(seriesA, g.Min);
-    b = Shifted(seriesB, g.Min);
+    SetValueAxisWithBands(g, true, seriesA, seriesB, bands ? bands->Months : std::span<const TQuantiles>());
+    a = Heights(seriesA, g);
+    b = Heights(seriesB, g);
     Measure(c, g);
 
     DrawTimeBand(c, g, settings);
     DrawValueLevels(c, g, settings.ShowGridlines);
     DrawWindowFrame(c, box);
+    if (bands)
+        DrawBands(c, g, *bands);
     return g;
 }
 
-// A line legend under the plot, at the left edge of the plot (offset 0) or
-// further right; returns the x just after its text.
+// A line legend under the plot, offset to the right of the place of the
+// user-defined run's legend; returns the x just after its text.
 int DrawLineLegend(TChartCanvas& c, const TChartGeometry& g, int offset, QColor colour, const QString& text)
 {
     c.SetPenColor(colour);
@@ -400,14 +492,13 @@ int DrawLineLegend(TChartCanvas& c, const TChartGeometry& g, int offset, QColor 
 // A filled 5 x 5 square centred on (x, y).
 void DrawPoint(TChartCanvas& c, int x, int y) { c.Rectangle(x - 2, y - 2, x + 3, y + 3); }
 
-} // namespace
-
-void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
-                      std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA, QColor colourB)
+void DrawTwoSeriesChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                        std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA,
+                        QColor colourB, const TChartBands* bands)
 {
     TChartCanvas& c = box.Canvas;
     std::vector<double> a, b;
-    const TChartGeometry g = DrawTwoSeriesFrame(title, box, settings, seriesA, seriesB, a, b);
+    const TChartGeometry g = DrawTwoSeriesFrame(title, box, settings, seriesA, seriesB, bands, a, b);
     DrawDataLine(c, g, a, colourA);
     DrawDataLine(c, g, b, colourB);
 
@@ -426,13 +517,40 @@ void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSe
     }
 }
 
+} // namespace
+
+void DrawChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+               std::span<const double> series, QColor colour)
+{
+    DrawOneSeriesChart(title, box, settings, series, colour, nullptr);
+}
+
+void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                      std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA, QColor colourB)
+{
+    DrawTwoSeriesChart(title, box, settings, seriesA, seriesB, colourA, colourB, nullptr);
+}
+
+void DrawBandChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                   std::span<const double> series, QColor colour, const TChartBands& bands)
+{
+    DrawOneSeriesChart(title, box, settings, series, colour, &bands);
+}
+
+void DrawCompareBandChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                          std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA,
+                          QColor colourB, const TChartBands& bands)
+{
+    DrawTwoSeriesChart(title, box, settings, seriesA, seriesB, colourA, colourB, &bands);
+}
+
 void DrawFitChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
                   std::span<const double> observed, std::span<const double> fitted, QColor pointColour,
                   QColor lineColour)
 {
     TChartCanvas& c = box.Canvas;
     std::vector<double> points, line;
-    const TChartGeometry g = DrawTwoSeriesFrame(title, box, settings, observed, fitted, points, line);
+    const TChartGeometry g = DrawTwoSeriesFrame(title, box, settings, observed, fitted, nullptr, points, line);
     DrawDataLine(c, g, line, lineColour);
     c.SetPenColor(pointColour);
     c.SetPenWidth(1);

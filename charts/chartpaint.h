@@ -7,10 +7,13 @@
 #include <QString>
 #include <span>
 
+#include "analysis/quantiles.h"
 #include "model/workspace.h"
 
 // Makes the stand-in fonts for "Tahoma", "Arial Narrow" and "MS Sans Serif"
-// available to Qt. Safe to call more than once; call after the QGuiApplication exists.
+// available to Qt; a font that forces outlines (QFont::ForceOutline) gets a
+// scalable stand-in for "MS Sans Serif" that a PDF page embeds. Safe to call more
+// than once; call after the QGuiApplication exists.
 void RegisterChartFonts();
 
 struct TChartPaintContext {
@@ -26,6 +29,9 @@ void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& con
 
 // The same drawing into a white image of the given size (window client = size).
 QImage RenderChartImage(int n, const TModelWorkspace& workspace, bool showGridlines, QSize size);
+// Chart n with the bands of an ensemble (PaintBandChart) into a white image.
+QImage RenderBandChartImage(int n, const TModelWorkspace& workspace, std::span<const TQuantiles> bands,
+                            bool showGridlines, QSize size);
 
 // One fit chart of a calibration: the registered cases (points) and the
 // fitted hindcast (line) of the months from (startMonth, startYear), drawn

@@ -3,9 +3,15 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "analysis/ranges.h"
 #include "cli/calibrate.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
+#include "velmora/version.h"
 
 namespace {
 
@@ -113,7 +119,10 @@ constexpr TOptionSpec OptionSpecs[] = {
      ""},
     {"start", "YYYY-MM", "First forecast month (default: the month before today).", ""},
     {"end", "YYYY-MM", "Last forecast month (default: December of the start year + 10).", ""},
-    {"data", "DIR", "Folder of HIV_DrugUsers.txt and HIV_NonDrugUsers.txt (default: the current folder).", "."},
+    {"data", "DIR",
+     "Folder of HIV_DrugUsers.txt and HIV_NonDrugUsers.txt (default: the current folder, or the installed data "
+     "folder when they are not there).",
+     "."},
     {"csv", "FILE", "Writes the monthly results as CSV ('-': standard output).", ""},
     {"json", "FILE", "Writes the whole run as JSON ('-': standard output).", ""},
     {"charts", "DIR", "Writes the ten charts as PNG files (01-GdpLevel.png ... 10-Consumption.png).", ""},
@@ -121,6 +130,25 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"vs", "NAME", "Second run, drawn as the user-defined line of compare charts.", ""},
     {"vs-set", "NAME=VALUE", "Overrides one parameter of the --vs run (repeatable).", ""},
     {"no-grid", "", "Draws the charts without grid lines.", ""},
+    {"runs", "N",
+     "Makes an ensemble of N runs with sampled parameters (default 1000; up to 10000, or 10000000 with --runs-csv "
+     "alone). --csv, --json and --charts then carry the quantiles 5, 25, 50, 75, 95 and the mean of each month.",
+     ""},
+    {"vary", "NAME=LOW:HIGH",
+     "Ensemble: samples parameter NAME uniformly from LOW to HIGH, or triangularly with NAME=LOW:MODE:HIGH "
+     "(repeatable).",
+     ""},
+    {"vary-all", "PCT", "Ensemble: every parameter uniformly within +- PCT % of its value.", ""},
+    {"seed", "S", "Ensemble or calibration: the seed of the sampling or of the starting points (default 20240601).",
+     ""},
+    {"sampling", "METHOD", "Ensemble: lhs (Latin hypercube, default) or random.", ""},
+    {"threads", "K", "Ensemble: the number of threads (default: every core).", ""},
+    {"runs-csv", "FILE", "Ensemble: one row per run, written as the runs finish ('-': standard output).", ""},
+    {"shard", "K/M",
+     "Ensemble: makes only the K-th of M equal slices of the runs and writes their --runs-csv rows (the first "
+     "slice with the header), so that the slices concatenate to the whole.",
+     ""},
+    {"quiet", "", "No progress on standard error.", ""},
     {"calibrate", "NAME[,NAME...]",
      "Fits these parameters (TransmissionIdu, TransmissionNonIdu, TransmissionIduToNonIdu, IduGrowth, Multiplier, "
      "PopulationGrowth) of the scenario to the registered history by a hindcast, then runs the fitted scenario; "
@@ -134,11 +162,210 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"bound", "NAME=LOW:HIGH", "Bounds of a calibrated parameter (repeatable).", ""},
     {"separate", "", "Calibrates drug users and non-users each to its own series.", ""},
     {"starts", "N", "Starting points of the calibration's optimiser (default 8).", ""},
-    {"seed", "N", "Seed of the calibration's starting points.", ""},
 };
 
+// A whole number from min to max, digits only.
+std::optional<std::uint64_t> ParseCount(const QString& text, std::uint64_t min, std::uint64_t max)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,20}$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok);
+    if (!ok || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::size_t> FieldOf(const QString& name) { return FindParamField(name.toStdString()); }
+
+// NAME=LOW:HIGH or NAME=LOW:MODE:HIGH into range.
+std::optional<QString> ParseVary(const QString& text, TParamRange& range)
+{
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    if (equals <= 0)
+        return QStringLiteral("--vary expects NAME=LOW:HIGH or NAME=LOW:MODE:HIGH, not \"%1\"").arg(text);
+    const QString name = text.left(equals);
+    const std::optional<std::size_t> field = FieldOf(name);
+    if (!field)
+        return QStringLiteral("--vary: unknown parameter \"%1\"; valid names: %2").arg(name, ValidParameterNames());
+    const QStringList parts = text.mid(equals + 1).split(QLatin1Char(':'));
+    if (parts.size() != 2 && parts.size() != 3)
+        return QStringLiteral("--vary %1 expects LOW:HIGH or LOW:MODE:HIGH, not \"%2\"")
+            .arg(name, text.mid(equals + 1));
+    std::vector<double> values;
+    for (const QString& part : parts) {
+        const std::optional<double> value = ParseDecimal(part.toStdString(), '.');
+        if (!value)
+            return QStringLiteral("--vary %1: \"%2\" is not a number (use '.' as the decimal separator)")
+                .arg(name, part);
+        values.push_back(*value);
+    }
+    range = parts.size() == 2 ? UniformRange(*field, values[0], values[1])
+                              : TriangularRange(*field, values[0], values[1], values[2]);
+    if (std::string message = CheckParamRange(range); !message.empty()) {
+        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+        return QStringLiteral("--vary: ") + QString::fromStdString(message);
+    }
+    return std::nullopt;
+}
+
+// The ensemble options, when any of them is given, into options.Ensemble.
+std::optional<QString> ParseEnsemble(const QCommandLineParser& parser, TCliOptions& options)
+{
+    const QString runs = QStringLiteral("runs"), vary = QStringLiteral("vary"), varyAll = QStringLiteral("vary-all"),
+                  seed = QStringLiteral("seed"), sampling = QStringLiteral("sampling"),
+                  threads = QStringLiteral("threads"), runsCsv = QStringLiteral("runs-csv"),
+                  shard = QStringLiteral("shard"), quiet = QStringLiteral("quiet");
+    if (!parser.isSet(runs) && !parser.isSet(vary) && !parser.isSet(varyAll)) {
+        const bool calibrates = parser.isSet(QStringLiteral("calibrate"));
+        for (const QString& option : {seed, sampling, threads, runsCsv, shard, quiet})
+            if (parser.isSet(option) && !(option == seed && calibrates))
+                return QStringLiteral("--%1 needs an ensemble: give --runs, --vary or --vary-all").arg(option);
+        return std::nullopt;
+    }
+    if (options.Versus)
+        return QStringLiteral("--vs does not go with an ensemble (--runs, --vary, --vary-all)");
+    if (parser.isSet(QStringLiteral("calibrate")))
+        return QStringLiteral("--calibrate does not go with an ensemble (--runs, --vary, --vary-all)");
+    TCliEnsemble ensemble;
+    ensemble.RunsCsvFile = parser.value(runsCsv);
+    if (parser.isSet(runsCsv) && ensemble.RunsCsvFile.isEmpty())
+        return QStringLiteral("--runs-csv needs a file name");
+    const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty();
+    if (ensemble.RunsCsvFile == QLatin1String("-") &&
+        (options.CsvFile == QLatin1String("-") || options.JsonFile == QLatin1String("-")))
+        return QStringLiteral("only one of --csv, --json and --runs-csv can write to standard output");
+    if (parser.isSet(runs)) {
+        const std::uint64_t max = statistics || ensemble.RunsCsvFile.isEmpty() ? MaxStatisticsRuns : MaxRowRuns;
+        const std::optional<std::uint64_t> count = ParseCount(parser.value(runs), 1, max);
+        if (!count)
+            return QStringLiteral("--runs must be a whole number from 1 to %1%2, not \"%3\"")
+                .arg(max)
+                .arg(max == MaxStatisticsRuns ? QStringLiteral(" (10000000 with --runs-csv alone)") : QString())
+                .arg(parser.value(runs));
+        ensemble.Runs = *count;
+    }
+    if (parser.isSet(seed)) {
+        const std::optional<std::uint64_t> value =
+            ParseCount(parser.value(seed), 0, std::numeric_limits<std::uint64_t>::max());
+        if (!value)
+            return QStringLiteral("--seed must be a whole number from 0 to 18446744073709551615, not \"%1\"")
+                .arg(parser.value(seed));
+        ensemble.Seed = *value;
+    }
+    if (parser.isSet(sampling)) {
+        const QString method = parser.value(sampling);
+        if (method == QLatin1String("lhs"))
+            ensemble.Sampling = TSamplingMethod::LatinHypercube;
+        else if (method == QLatin1String("random"))
+            ensemble.Sampling = TSamplingMethod::Random;
+        else
+            return QStringLiteral("--sampling must be lhs or random, not \"%1\"").arg(method);
+    }
+    if (parser.isSet(threads)) {
+        const std::optional<std::uint64_t> count = ParseCount(parser.value(threads), 1, 1024);
+        if (!count)
+            return QStringLiteral("--threads must be a whole number from 1 to 1024, not \"%1\"")
+                .arg(parser.value(threads));
+        ensemble.Threads = static_cast<unsigned>(*count);
+    }
+    if (parser.isSet(shard)) {
+        static const QRegularExpression pattern(QStringLiteral("^(\\d{1,20})/(\\d{1,20})$"));
+        const QRegularExpressionMatch match = pattern.match(parser.value(shard));
+        const std::optional<std::uint64_t> m =
+            match.hasMatch() ? ParseCount(match.captured(2), 1, ensemble.Runs) : std::nullopt;
+        const std::optional<std::uint64_t> k = m ? ParseCount(match.captured(1), 1, *m) : std::nullopt;
+        if (!k)
+            return QStringLiteral("--shard expects K/M with 1 <= K <= M <= --runs (%1), not \"%2\"")
+                .arg(ensemble.Runs)
+                .arg(parser.value(shard));
+        if (statistics)
+            return QStringLiteral("--shard writes --runs-csv rows only; --csv, --json and --charts need every run");
+        if (ensemble.RunsCsvFile.isEmpty())
+            return QStringLiteral("--shard needs --runs-csv");
+        ensemble.ShardIndex = *k;
+        ensemble.ShardCount = *m;
+    }
+    ensemble.Quiet = parser.isSet(quiet);
+
+    // --vary-all first, then each --vary in its place; a parameter given twice by --vary is an error.
+    std::vector<std::optional<TParamRange>> byField(ScenarioParamFields.size());
+    if (parser.isSet(varyAll)) {
+        const std::optional<double> percent = ParseDecimal(parser.value(varyAll).toStdString(), '.');
+        if (!percent || !std::isfinite(*percent) || *percent < 0)
+            return QStringLiteral("--vary-all expects a percentage of 0 or more, not \"%1\"")
+                .arg(parser.value(varyAll));
+        for (const TParamRange& range : RangesAroundParams(options.Scenario.Params, *percent))
+            byField[range.Field] = range;
+    }
+    std::vector<bool> varied(ScenarioParamFields.size(), false);
+    for (const QString& text : parser.values(vary)) {
+        TParamRange range;
+        if (auto error = ParseVary(text, range))
+            return error;
+        if (varied[range.Field])
+            return QStringLiteral("--vary: %1 is given twice").arg(QLatin1String(range.Name()));
+        varied[range.Field] = true;
+        byField[range.Field] = range;
+    }
+    for (const std::optional<TParamRange>& range : byField)
+        if (range)
+            ensemble.Ranges.push_back(*range);
+    options.Ensemble = std::move(ensemble);
+    return std::nullopt;
+}
+
+const char* const Description = "Runs the Velmora HIV and economy forecast without a window and writes the results.";
+const char* const ExitStatuses = "0 success, 2 bad arguments or period, 3 data-file problem, 4 arithmetic failure";
+
+// Text for a roff line: a leading '.' or '\'' would be read as a request, '-' as a hyphen.
+QString Roff(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\e")).replace(QLatin1Char('-'), QStringLiteral("\\-"));
+    if (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char('\'')))
+        text.prepend(QStringLiteral("\\&"));
+    return text;
+}
+
+// The manual page velmora-cli.1, written from the same option table as --help.
+QString ManualPage()
+{
+    QString page;
+    page += QStringLiteral(".TH VELMORA\\-CLI 1 \"\" \"Velmora %1\" \"User Commands\"\n")
+                .arg(QLatin1String(VELMORA_VERSION));
+    page += QStringLiteral(".SH NAME\nvelmora\\-cli \\- the Velmora HIV and economy forecast without a window\n");
+    page += QStringLiteral(".SH SYNOPSIS\n.B velmora\\-cli\n[\\fIOPTION\\fR]...\n");
+    page += QStringLiteral(".SH DESCRIPTION\n%1\n.PP\nWithout \\fB\\-\\-data\\fR the data files are read from the "
+                           "working directory and, when they are not there, from the installed data folder; standard "
+                           "error says which.\n")
+                .arg(Roff(QString::fromLatin1(Description)));
+    page += QStringLiteral(".SH OPTIONS\n");
+    for (const TOptionSpec& entry : OptionSpecs) {
+        page += QStringLiteral(".TP\n\\fB\\-\\-%1\\fR").arg(Roff(QString::fromLatin1(entry.Name)));
+        if (*entry.ValueName)
+            page += QStringLiteral(" \\fI%1\\fR").arg(Roff(QString::fromLatin1(entry.ValueName)));
+        page += QLatin1Char('\n') + Roff(QString::fromLatin1(entry.Description)) + QLatin1Char('\n');
+    }
+    page += QStringLiteral(".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nShows the options.\n");
+    page += QStringLiteral(".TP\n\\fB\\-\\-version\\fR\nShows the version.\n");
+    page += QStringLiteral(".SH EXIT STATUS\n%1.\n").arg(Roff(QString::fromLatin1(ExitStatuses)));
+    page += QStringLiteral(".SH FILES\n.TP\n\\fIHIV_NonDrugUsers.txt\\fR, \\fIHIV_DrugUsers.txt\\fR\n"
+                           "The registered HIV cases of the 144 months before the forecast, one number a line.\n");
+    return page;
+}
+
+TCliParseResult Answer(const QString& text)
+{
+    TCliParseResult result;
+    result.Kind = TCliParseResult::TKind::Help;
+    result.ExitCode = CliSuccess;
+    result.Text = text;
+    return result;
+}
+
 // The calibration options that need --calibrate.
-constexpr const char* CalibrationOnlyOptions[] = {"hindcast", "objective", "bound", "separate", "starts", "seed"};
+constexpr const char* CalibrationOnlyOptions[] = {"hindcast", "objective", "bound", "separate", "starts"};
 
 } // namespace
 
@@ -168,11 +395,15 @@ QString PresetTitle(TPreset preset)
 TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& today)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Runs the Velmora HIV and economy forecast without a window and writes the results.\n"
-        "Exit status: 0 success, 2 bad arguments or period, 3 data-file problem, 4 arithmetic failure."));
+    parser.setApplicationDescription(QString::fromLatin1(Description) + QStringLiteral("\nExit status: ") +
+                                     QString::fromLatin1(ExitStatuses) + QLatin1Char('.'));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
     parser.addOption(help);
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Shows the version."));
+    parser.addOption(version);
+    QCommandLineOption manual(QStringLiteral("help-man"), QStringLiteral("Writes the manual page."));
+    manual.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(manual);
     for (const TOptionSpec& entry : OptionSpecs) {
         QCommandLineOption option(QString::fromLatin1(entry.Name), QString::fromLatin1(entry.Description),
                                   QString::fromLatin1(entry.ValueName), QString::fromLatin1(entry.Default));
@@ -186,13 +417,12 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
 
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
-    if (parser.isSet(help)) {
-        TCliParseResult result;
-        result.Kind = TCliParseResult::TKind::Help;
-        result.ExitCode = CliSuccess;
-        result.Text = parser.helpText();
-        return result;
-    }
+    if (parser.isSet(help))
+        return Answer(parser.helpText());
+    if (parser.isSet(version))
+        return Answer(QStringLiteral("velmora-cli %1\n").arg(QLatin1String(VELMORA_RELEASE)));
+    if (parser.isSet(manual))
+        return Answer(ManualPage());
     if (!parser.positionalArguments().isEmpty())
         return Failure(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
@@ -236,6 +466,7 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
         return Failure(QString::fromLatin1(PeriodMessage));
 
     options.DataDir = parser.value(data);
+    options.DataDirGiven = parser.isSet(data);
     options.CsvFile = parser.value(csv);
     options.JsonFile = parser.value(json);
     if (parser.isSet(csv) && options.CsvFile.isEmpty())
@@ -251,6 +482,8 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
         return Failure(
             QStringLiteral("--size expects WxH between 1x1 and 10000x10000, not \"%1\"").arg(parser.value(size)));
     options.ShowGridlines = !parser.isSet(noGrid);
+    if (auto error = ParseEnsemble(parser, options))
+        return Failure(*error);
 
     const QString calibrate = QStringLiteral("calibrate");
     if (parser.isSet(calibrate)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/calibration.h"
+#include "analysis/sampling.h"
 #include "model/presets.h"
 
 // Exit statuses of velmora-cli.
@@ -25,6 +26,24 @@ struct TCliRun {
     TScenarioParams Params; // the set with the overrides applied
 };
 
+// An uncertainty ensemble: many runs of the scenario with sampled parameters.
+struct TCliEnsemble {
+    std::uint64_t Runs = 1000;
+    std::uint64_t Seed = DefaultSeed;
+    TSamplingMethod Sampling = TSamplingMethod::LatinHypercube;
+    unsigned Threads = 0;            // 0: every core
+    std::vector<TParamRange> Ranges; // --vary-all, then --vary, one per parameter, in field order
+    QString RunsCsvFile;             // empty: none; "-": standard output
+    std::uint64_t ShardIndex = 1;    // --shard K/M: K, 1-based
+    std::uint64_t ShardCount = 1;    // M
+    bool Quiet = false;              // no progress on standard error
+};
+
+// Most runs an ensemble may have: with statistics (--csv, --json, --charts),
+// and with per-run rows only.
+inline constexpr std::uint64_t MaxStatisticsRuns = 10000;
+inline constexpr std::uint64_t MaxRowRuns = 10000000;
+
 struct TCliOptions {
     TCliRun Scenario;
     std::optional<TCliRun> Versus; // --vs: the second run of a compare chart
@@ -34,6 +53,7 @@ struct TCliOptions {
     std::int32_t EndYear = 0;
     std::int32_t MonthCount = 0;
     QString DataDir = QStringLiteral(".");
+    bool DataDirGiven = false; // false: the installed data folder stands in when DataDir lacks the files
     QString CsvFile;           // empty: none; "-": standard output
     QString JsonFile;          // empty: none; "-": standard output
     QString ChartsDir;         // empty: no chart images
@@ -42,13 +62,14 @@ struct TCliOptions {
     // --calibrate: the scenario's run is the calibrated one; --json writes the
     // fit and --charts the two fit charts instead of the run's.
     std::optional<TCalibrationSettings> Calibration;
+    std::optional<TCliEnsemble> Ensemble; // --runs or --vary or --vary-all
 };
 
 struct TCliParseResult {
     enum class TKind { Run, Help, Error } Kind = TKind::Error;
     TCliOptions Options;
     int ExitCode = CliBadArguments;
-    QString Text; // help text, or the error message
+    QString Text; // help, version or manual page text, or the error message
 };
 
 // arguments[0] is the program name. today decides the default period: the

@@ -4,12 +4,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <iostream>
 #include <memory>
 #include <sstream>
+
+#include <chrono>
+#include <functional>
 #include <stdexcept>
 
+#include "analysis/ensemble.h"
+#include "analysis/ensembleio.h"
 #include "charts/atomicfile.h"
 #include "charts/chartpaint.h"
 #include "cli/calibrate.h"
@@ -18,6 +24,7 @@
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/resultsio.h"
+#include "velmora/version.h"
 
 namespace {
 
@@ -78,10 +85,295 @@ bool SaveAtomically(const QString& fileName, const QByteArray& bytes, std::ostre
     return false;
 }
 
+bool HasDataFiles(const QDir& dir)
+{
+    return QFileInfo(dir.filePath(QLatin1String(NonDrugUsersFile))).isFile() &&
+           QFileInfo(dir.filePath(QLatin1String(DrugUsersFile))).isFile();
+}
+
+// The folder the data files come from. Without --data: the working directory
+// when it has both files, else the data installed beside the program, saying on
+// err which one it took; when neither has them, the working directory, whose
+// missing file the loader then names.
+QDir ChooseDataDir(const TCliOptions& options, std::ostream& err)
+{
+    const QDir given(options.DataDir);
+    if (options.DataDirGiven)
+        return given;
+    const QString where = QDir::toNativeSeparators(given.absolutePath());
+    if (!HasDataFiles(given) && QCoreApplication::instance()) {
+        const QDir installed(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                             QLatin1String(VELMORA_DATA_FROM_BINDIR));
+        if (HasDataFiles(installed)) {
+            err << "velmora-cli: the data files are not in the working directory " << Local(where)
+                << "; using the installed ones in " << Local(QDir::toNativeSeparators(installed.canonicalPath()))
+                << '\n';
+            return installed;
+        }
+        err << "velmora-cli: the data files are neither in the working directory " << Local(where)
+            << " nor in the installed data folder " << Local(QDir::toNativeSeparators(installed.absolutePath()))
+            << '\n';
+        return given;
+    }
+    err << "velmora-cli: data files from the working directory " << Local(where) << '\n';
+    return given;
+}
+
 struct TOutput {
     QString Target; // file name or "-"
     QByteArray Bytes;
 };
+
+// The ten chart images render(n) draws, as PNG outputs named after their
+// quantities in options.ChartsDir, which is made if need be.
+bool AddChartImages(const TCliOptions& options, const std::function<QImage(int)>& render, std::vector<TOutput>& outputs,
+                    std::ostream& err)
+{
+    RegisterChartFonts();
+    const QDir chartsDir(options.ChartsDir);
+    for (int n = 1; n <= ChartCount; ++n) {
+        const QImage image = render(n);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.isNull() || !image.save(&buffer, "PNG")) {
+            err << "velmora-cli: cannot draw chart " << n << '\n';
+            return false;
+        }
+        const QString name = QStringLiteral("%1-%2.png")
+                                 .arg(n, 2, 10, QLatin1Char('0'))
+                                 .arg(QLatin1String(ChartedQuantities[n - 1].Name));
+        outputs.push_back({chartsDir.filePath(name), png});
+    }
+    if (!QDir().mkpath(options.ChartsDir)) {
+        err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir)) << '\n';
+        return false;
+    }
+    return true;
+}
+
+// A file or the standard output that the per-run rows stream into; a file is
+// replaced atomically when Commit succeeds and left untouched otherwise.
+class TRowsOutput {
+public:
+    TRowsOutput(const QString& target, std::ostream& out) : target_(target), out_(out)
+    {
+        if (target != QLatin1String("-"))
+            file_ = std::make_unique<TAtomicFileWriter>(target);
+    }
+
+    bool Open(QString& error) { return !file_ || file_->Open(error); }
+
+    // Throws TWriteFailure when the file cannot take the text.
+    void Add(const std::string& text)
+    {
+        buffer_ += text;
+        if (buffer_.size() >= FlushSize)
+            Flush();
+    }
+
+    bool Commit(QString& error)
+    {
+        try {
+            Flush();
+        } catch (const TWriteFailure& failure) {
+            error = failure.Reason;
+            return false;
+        }
+        return !file_ || file_->Commit(error);
+    }
+
+    struct TWriteFailure {
+        QString Reason;
+    };
+
+private:
+    static constexpr std::size_t FlushSize = 1 << 20;
+
+    void Flush()
+    {
+        if (!file_) {
+            out_ << buffer_;
+            out_.flush();
+        } else if (QString error; !file_->Write(buffer_.data(), static_cast<qint64>(buffer_.size()), error)) {
+            throw TWriteFailure{error};
+        }
+        buffer_.clear();
+    }
+
+    QString target_;
+    std::ostream& out_;
+    std::unique_ptr<TAtomicFileWriter> file_;
+    std::string buffer_;
+};
+
+std::string Band(const TQuantiles& q)
+{
+    return "median " + FormatGeneral(q.P50, '.') + ", 90 % band " + FormatGeneral(q.P5, '.') + " to " +
+           FormatGeneral(q.P95, '.') + ", mean " + FormatGeneral(q.Mean, '.');
+}
+
+// Progress on standard error once an ensemble has taken a second, as
+// "velmora-cli: D of N runs" rewritten in place.
+class TProgressLine {
+public:
+    TProgressLine(std::ostream& err, bool quiet) : err_(err), quiet_(quiet) { }
+    ~TProgressLine()
+    {
+        if (shown_)
+            err_ << '\n';
+    }
+
+    bool Report(std::uint64_t done, std::uint64_t total)
+    {
+        if (quiet_ || (!shown_ && std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)))
+            return true;
+        shown_ = true;
+        err_ << "\rvelmora-cli: " << done << " of " << total << " runs" << std::flush;
+        return true;
+    }
+
+private:
+    std::ostream& err_;
+    bool quiet_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream& out, std::ostream& err)
+{
+    const TCliEnsemble& ensemble = *options.Ensemble;
+    const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
+    const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty();
+    if (!options.ChartsDir.isEmpty() && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        err << "velmora-cli: chart images need a QGuiApplication\n";
+        return CliBadArguments;
+    }
+
+    // The line the band charts draw their bands around: the scenario itself.
+    if (!options.ChartsDir.isEmpty()) {
+        try {
+            RunModel(ws, ws.ScenarioParams, ws.ScenarioRun);
+        } catch (const TArithmeticError& error) {
+            err << "velmora-cli: the " << Local(PresetTitle(options.Scenario.Preset)) << " run failed in "
+                << PeriodMonthLabel(period, error.Month()) << ": " << error.what() << '\n';
+            return CliArithmeticError;
+        }
+    }
+
+    TEnsembleSettings settings;
+    settings.Sampling = TSamplingPlan{ensemble.Ranges, ensemble.Runs, ensemble.Seed, ensemble.Sampling};
+    std::tie(settings.FirstRun, settings.EndRun) = ShardRuns(ensemble.Runs, ensemble.ShardIndex, ensemble.ShardCount);
+    settings.KeepStatistics = statistics;
+    settings.Parallel.Threads = ensemble.Threads;
+    settings.Parallel.ProgressInterval = std::chrono::milliseconds(200);
+    std::optional<TSampler> sampler;
+    try {
+        sampler.emplace(settings.Sampling);
+    } catch (const std::invalid_argument& error) {
+        err << "velmora-cli: " << error.what() << '\n';
+        return CliBadArguments;
+    }
+
+    std::unique_ptr<TRowsOutput> rows;
+    if (!ensemble.RunsCsvFile.isEmpty()) {
+        rows = std::make_unique<TRowsOutput>(ensemble.RunsCsvFile, out);
+        if (QString error; !rows->Open(error)) {
+            err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(ensemble.RunsCsvFile)) << ": "
+                << Local(error) << '\n';
+            return CliBadArguments;
+        }
+        if (ensemble.ShardIndex == 1)
+            rows->Add(RunRowsHeader(ensemble.Ranges));
+        settings.Rows = [&rows, line = std::string()](const TRunRow& row) mutable {
+            line.clear();
+            AppendRunRow(line, row);
+            rows->Add(line);
+        };
+    }
+
+    TProgressLine progress(err, ensemble.Quiet);
+    settings.Parallel.Progress = [&progress](std::uint64_t done, std::uint64_t total) {
+        return progress.Report(done, total);
+    };
+    TEnsembleResult result;
+    try {
+        result = RunEnsemble(ws, ws.ScenarioParams, *sampler, settings);
+    } catch (const TRowsOutput::TWriteFailure& failure) {
+        err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(ensemble.RunsCsvFile)) << ": "
+            << Local(failure.Reason) << '\n';
+        return CliBadArguments;
+    }
+    settings.Parallel.Progress = nullptr;
+
+    std::string firstFailure;
+    if (result.FirstFailure)
+        firstFailure = "run " + std::to_string(result.FirstFailure->Run) + ": " + result.FirstFailure->Message;
+    if (statistics && !result.Statistics) {
+        err << "velmora-cli: every run of the ensemble failed; the first, " << firstFailure << '\n';
+        return CliArithmeticError;
+    }
+
+    // The statistics' outputs are made in memory before anything is written.
+    std::vector<TOutput> outputs;
+    if (!options.CsvFile.isEmpty()) {
+        std::ostringstream text;
+        WriteEnsembleCsv(text, period, *result.Statistics);
+        outputs.push_back({options.CsvFile, QByteArray::fromStdString(text.str())});
+    }
+    if (!options.JsonFile.isEmpty()) {
+        std::ostringstream text;
+        const TEnsembleFacts facts{ensemble.Runs, ensemble.Seed, ensemble.Sampling, result.Completed, result.Failed};
+        WriteEnsembleJson(text, period, facts, *result.Statistics);
+        outputs.push_back({options.JsonFile, QByteArray::fromStdString(text.str())});
+    }
+    if (!options.ChartsDir.isEmpty()) {
+        const auto render = [&](int n) {
+            return RenderBandChartImage(n, ws, result.Statistics->Charts[static_cast<std::size_t>(n - 1)],
+                                        options.ShowGridlines, options.ChartSize);
+        };
+        if (!AddChartImages(options, render, outputs, err))
+            return CliBadArguments;
+    }
+    if (rows) {
+        if (QString error; !rows->Commit(error)) {
+            err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(ensemble.RunsCsvFile)) << ": "
+                << Local(error) << '\n';
+            return CliBadArguments;
+        }
+    }
+    bool toStdout = ensemble.RunsCsvFile == QLatin1String("-");
+    for (const TOutput& output : outputs) {
+        if (output.Target == QLatin1String("-")) {
+            out.write(output.Bytes.constData(), output.Bytes.size());
+            toStdout = true;
+        } else if (!SaveAtomically(output.Target, output.Bytes, err)) {
+            return CliBadArguments;
+        }
+    }
+
+    std::ostream& summary = toStdout ? err : out;
+    summary << "Period: " << PeriodMonthLabel(period, 0) << " to " << PeriodMonthLabel(period, period.MonthCount - 1)
+            << ", " << period.MonthCount << " months\n"
+            << "Ensemble: " << Local(RunLabel(options.Scenario)) << ", " << ensemble.Ranges.size()
+            << " parameters varied, " << ensemble.Runs << " runs ("
+            << (ensemble.Sampling == TSamplingMethod::LatinHypercube ? "Latin hypercube" : "random sampling")
+            << ", seed " << ensemble.Seed << ")\n";
+    if (ensemble.ShardCount > 1)
+        summary << "  Shard " << ensemble.ShardIndex << " of " << ensemble.ShardCount << ": runs " << settings.FirstRun
+                << " to " << (settings.EndRun == 0 ? 0 : settings.EndRun - 1) << '\n';
+    summary << "  Completed: " << result.Completed << ", failed: " << result.Failed << '\n';
+    if (result.FirstFailure)
+        summary << "  First failure: " << firstFailure << '\n';
+    if (result.Statistics)
+        for (int o = 0; o < OutcomeCount; ++o) {
+            std::string name = OutcomeNames[o];
+            name.resize(22, ' ');
+            summary << "    " << name << Band(result.Statistics->Outcomes[static_cast<std::size_t>(o)]) << '\n';
+        }
+    out.flush();
+    return CliSuccess;
+}
 
 } // namespace
 
@@ -102,7 +394,7 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     }
 
     // The program reads the '.'-separated files in the same order: non-users first.
-    const QDir dataDir(options.DataDir);
+    const QDir dataDir = ChooseDataDir(options, err);
     try {
         LoadDataFile(QFile::encodeName(dataDir.filePath(QLatin1String(NonDrugUsersFile))).toStdString(),
                      ws.NonDrugUsersData, '.');
@@ -112,6 +404,9 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
         err << "velmora-cli: " << error.what() << '\n';
         return CliDataFileError;
     }
+
+    if (options.Ensemble)
+        return RunEnsembleCli(options, ws, out, err);
 
     // A calibration fits the scenario's parameters first; its run is then the fitted scenario.
     TCliRun scenario = options.Scenario;
@@ -171,39 +466,27 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
             err << "velmora-cli: chart images need a QGuiApplication\n";
             return CliBadArguments;
         }
-        RegisterChartFonts();
-        const QDir chartsDir(options.ChartsDir);
         if (fit) {
+            RegisterChartFonts();
             const std::vector<TFitChartFile> files =
                 RenderFitCharts(*fit, ws.StartMonth, ws.StartYear, options.ShowGridlines, options.ChartSize);
             if (files.empty()) {
                 err << "velmora-cli: cannot draw the fit charts\n";
                 return CliBadArguments;
             }
+            const QDir chartsDir(options.ChartsDir);
             for (const TFitChartFile& file : files)
                 outputs.push_back({chartsDir.filePath(file.Name), file.Png});
-        }
-        for (int n = 1; n <= 10 && !fit; ++n) {
-            const QImage image = RenderChartImage(n, ws, options.ShowGridlines, options.ChartSize);
-            QByteArray png;
-            {
-                QBuffer buffer(&png);
-                buffer.open(QIODevice::WriteOnly);
-                if (image.isNull() || !image.save(&buffer, "PNG")) {
-                    err << "velmora-cli: cannot draw chart " << n << '\n';
-                    return CliBadArguments;
-                }
+            if (!QDir().mkpath(options.ChartsDir)) {
+                err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
+                    << '\n';
+                return CliBadArguments;
             }
-            const QString name = QStringLiteral("%1-%2.png")
-                                     .arg(n, 2, 10, QLatin1Char('0'))
-                                     .arg(QLatin1String(ChartedQuantities[n - 1].Name));
-            outputs.push_back({chartsDir.filePath(name), png});
-        }
-        if (!QDir().mkpath(options.ChartsDir)) {
-            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
-                << '\n';
+        } else if (!AddChartImages(
+                       options,
+                       [&](int n) { return RenderChartImage(n, ws, options.ShowGridlines, options.ChartSize); },
+                       outputs, err))
             return CliBadArguments;
-        }
     }
 
     bool toStdout = false;

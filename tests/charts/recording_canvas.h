@@ -16,13 +16,14 @@
 // Readable QStrings in test failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
-enum class TOpKind { Text, Rectangle, Line, Frame };
+enum class TOpKind { Text, Rectangle, Line, Frame, Polygon };
 
 struct TDrawOp {
     TOpKind Kind;
     int X0 = 0, Y0 = 0, X1 = 0, Y1 = 0; // text: top-left; line: from and to; rectangles: l, t, r, b
     QString Text;
     TCanvasState State;
+    std::vector<QPoint> Points = {}; // polygon: its corners
 };
 
 class TRecordingCanvas final : public TChartCanvas {
@@ -77,6 +78,14 @@ public:
         inner_->FrameRect(l, t, r, b);
     }
 
+    void FillPolygon(std::span<const QPoint> points) override
+    {
+        TDrawOp op{TOpKind::Polygon, 0, 0, 0, 0, {}, inner_->State()};
+        op.Points.assign(points.begin(), points.end());
+        Record(std::move(op));
+        inner_->FillPolygon(points);
+    }
+
     const std::vector<TDrawOp>& Ops() const { return ops_; }
     std::vector<TDrawOp> Select(const std::function<bool(const TDrawOp&)>& keep) const
     {
@@ -107,6 +116,23 @@ private:
     QPoint current_;
     std::vector<TDrawOp> ops_;
 };
+
+// A white image of width x height device dots with draw(canvas) painted on it
+// through a TQPainterCanvas, the painter scaled by dotsPerPixel.
+template <class TDraw>
+QImage PaintedImage(int width, int height, TDraw draw, int dotsPerPixel = 1)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(dotsPerPixel, dotsPerPixel);
+    {
+        TQPainterCanvas canvas(painter);
+        draw(canvas);
+    }
+    painter.end();
+    return image;
+}
 
 // Measurements with the same canvas class and fonts the drawing uses.
 struct TFontMeasure {

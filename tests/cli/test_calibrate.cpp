@@ -142,6 +142,7 @@ TEST(CliCalibration, UnusableRequestsExitWithTwoAndWriteNothing)
         {{"--calibrate", "TransmissionIdu", "--objective", "squares"}, "--objective must be poisson or logyear"},
         {{"--calibrate", "TransmissionIdu", "--starts", "0"}, "--starts expects a whole number from 1 to 1000"},
         {{"--calibrate", "TransmissionIdu", "--seed", "-1"}, "--seed expects a whole number"},
+        {{"--calibrate", "TransmissionIdu", "--runs", "10"}, "--calibrate does not go with an ensemble"},
         {{"--hindcast", "24"}, "--hindcast needs --calibrate"},
         {{"--bound", "TransmissionIdu=0:1"}, "--bound needs --calibrate"},
         {{"--calibrate", "TransmissionIdu", "--data", Q(shortData.Path()), "--hindcast", "36"},
