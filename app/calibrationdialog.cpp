@@ -20,7 +20,7 @@
 #include "app/mdichild.h"
 #include "app/paramentry.h"
 #include "charts/chartpaint.h"
-#include "charts/seams.h"
+#include "platform/seams.h"
 #include "model/workspace.h"
 
 namespace {

@@ -68,23 +68,6 @@ public:
     const std::vector<TParamRange>& UncertaintyRanges() const { return uncertaintyRanges_; }
     void SetUncertaintyRanges(std::vector<TParamRange> ranges) { uncertaintyRanges_ = std::move(ranges); }
 
-    // The controls, named as their object names.
-    QWidget* TabControl1Area = nullptr; // the tab control's client area, parent of the controls below
-    QTabBar* TabControl1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QLabel* Label30 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QLineEdit* Edit17 = nullptr;
-    QCheckBox* GridlinesCB = nullptr;
-    QPlainTextEdit* Memo3 = nullptr;
-    QScrollArea* ScrollBox1 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QLabel* Label1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -107,4 +90,22 @@ private:
     std::array<QLineEdit*, 20> presetBoxes_{}; // by the number of the user box
     bool closing_ = false;
     std::vector<TParamRange> uncertaintyRanges_;
+
+    // The controls; each has its name in the system as its object name
+    // (TabControl1, Edit17, ...), by which tests find it.
+    QWidget* tabControl1Area_ = nullptr; // the tab control's client area, parent of the controls below
+    QTabBar* tabControl1_ = nullptr;
+    QPushButton* button1_ = nullptr;
+    QLabel* label30_ = nullptr;
+    QLineEdit* edit1_ = nullptr;
+    QLineEdit* edit17_ = nullptr;
+    QCheckBox* gridlinesCB_ = nullptr;
+    QPlainTextEdit* memo3_ = nullptr;
+    QScrollArea* scrollBox1_ = nullptr;
+    QPlainTextEdit* memo1_ = nullptr;
+    QLabel* label6_ = nullptr;
+    QLineEdit* edit2_ = nullptr;
+    QLabel* label1_ = nullptr;
+    QComboBox* comboBox1_ = nullptr;
+    QComboBox* comboBox2_ = nullptr;
 };

@@ -16,8 +16,8 @@ void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, T
 // epidemic series to monthCount, every element 0.0.
 void ResizeEpidemicSeries(TRunResults& results, std::uint32_t monthCount);
 
-// The two halves, each on results resized as RunModel resizes them. RunModel
-// itself runs them side by side, a month apart, with the same results.
+// The two halves, each on results resized as RunModel resizes them; RunModel
+// runs the first, then the second.
 void RunEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results);
 void RunEconomicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results,
                       double& gdpPresentValue);
