@@ -73,6 +73,9 @@ const TActionDef ActionDefs[] = {
     {"WindowMinimizeAll1", "Window", "&Свернуть все", -1, nullptr, "Minimize All",
      &TMainForm::WindowMinimizeAll1Execute},
     {"WindowArrangeAll1", "Window", "&Все", -1, nullptr, "Arrange All", &TMainForm::WindowArrangeAll1Execute},
+    {"AnalysisSensitivity1", "Analysis", "&Чувствительность...", -1, nullptr,
+     "Sensitivity|How far an outcome swings with each parameter, as a tornado chart",
+     &TMainForm::AnalysisSensitivity1Execute},
     {"AnalysisCalibration1", "Analysis", "&Калибровка...", -1, nullptr,
      "Calibration|Fit the transmission parameters to the registered history", &TMainForm::AnalysisCalibration1Execute},
     {"HelpAbout1", "Help", "&О приложении...", -1, nullptr,
@@ -89,7 +92,7 @@ const TMenuDef MenuDefs[] = {
     {"File1", "&Файл", "File related commands"},
     {"Edit1", "Редактировать", "Edit commands"},
     {"Window1", "&Окно(а)", "Window related commands"},
-    {"Analysis1", "&Анализ", "Analysis of the scenario"},
+    {"Analysis1", "&Анализ", "Analysis of the scenario and of many runs"},
     {"Help1", "&Помощь", "Help topics"},
 };
 
@@ -123,6 +126,7 @@ const TItemDef ItemDefs[] = {
     {"Window1", "WindowTileItem2", "WindowTileVertical1", "Встык по &вертикали"},
     {"Window1", "WindowMinimizeItem", "WindowMinimizeAll1"},
     {"Window1", "WindowArrangeItem", "WindowArrangeAll1"},
+    {"Analysis1", "AnalysisSensitivityItem", "AnalysisSensitivity1"},
     {"Analysis1", "AnalysisCalibrationItem", "AnalysisCalibration1"},
     {"Help1", "HelpAboutItem", "HelpAbout1"},
 };
