@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "app/about.h"
+#include "app/calibrationdialog.h"
 #include "app/icons.h"
 #include "app/mdichild.h"
 #include "charts/palette.h"
@@ -81,6 +82,8 @@ const TActionDef ActionDefs[] = {
      &TMainForm::AnalysisSensitivity1Execute},
     {"AnalysisCompare1", "Analysis", "Сравнение сценариев...", -1, nullptr,
      "Compare scenarios|Compare scenarios in a table and a chart", &TMainForm::AnalysisCompare1Execute},
+    {"AnalysisCalibration1", "Analysis", "&Калибровка...", -1, nullptr,
+     "Calibration|Fit the transmission parameters to the registered history", &TMainForm::AnalysisCalibration1Execute},
     {"HelpAbout1", "Help", "&О приложении...", -1, nullptr,
      "About|Displays program information, version number, and copyright", &TMainForm::HelpAbout1Execute},
 };
@@ -95,7 +98,7 @@ const TMenuDef MenuDefs[] = {
     {"File1", "&Файл", "File related commands"},
     {"Edit1", "Редактировать", "Edit commands"},
     {"Window1", "&Окно(а)", "Window related commands"},
-    {"Analysis1", "&Анализ", "Analysis of many runs"},
+    {"Analysis1", "&Анализ", "Analysis of the scenario and of many runs"},
     {"Help1", "&Помощь", "Help topics"},
 };
 
@@ -133,6 +136,7 @@ const TItemDef ItemDefs[] = {
     {"Window1", "WindowArrangeItem", "WindowArrangeAll1"},
     {"Analysis1", "AnalysisSensitivityItem", "AnalysisSensitivity1"},
     {"Analysis1", "AnalysisCompareItem", "AnalysisCompare1"},
+    {"Analysis1", "AnalysisCalibrationItem", "AnalysisCalibration1"},
     {"Help1", "HelpAboutItem", "HelpAbout1"},
 };
 
@@ -398,6 +402,23 @@ void TMainForm::HelpAbout1Execute()
         return;
     Modals().RunModal(*aboutBox_);
 }
+
+void TMainForm::AnalysisCalibration1Execute()
+{
+    TMDIChild* document = CurrentDocument();
+    if (!document) {
+        Messages().ShowMessage(this, QStringLiteral("Калибровка"),
+                               QStringLiteral("Open a scenario window first: the calibration fits its parameters."),
+                               TMessageSeam::TKind::Information);
+        return;
+    }
+    delete calibrationDialog_;
+    auto* dialog = new TCalibrationDialog(*document, this);
+    calibrationDialog_ = dialog;
+    Modals().RunModal(*dialog);
+}
+
+QDialog* TMainForm::CalibrationDialog() const { return calibrationDialog_; }
 
 void TMainForm::FileClose1Execute() { mdiArea_->closeActiveSubWindow(); }
 

@@ -61,6 +61,10 @@ public:
     // analysis; empty (or giving none) offers only the ± % variation.
     using TRangesSource = std::function<std::vector<TParamRange>()>;
     void SetUncertaintyRanges(TRangesSource source) { uncertaintyRanges_ = std::move(source); }
+    // "Анализ" -> "Калибровка...": the calibration dialog for the current scenario window.
+    void AnalysisCalibration1Execute();
+    // The calibration dialog opened last, while it exists.
+    QDialog* CalibrationDialog() const;
 
     // The platform's window and edit actions.
     void FileClose1Execute();
@@ -100,4 +104,5 @@ private:
     QPointer<TPaletteForm> paletteForm_;
     QPointer<TAboutBox> aboutBox_;
     TRangesSource uncertaintyRanges_;
+    QPointer<QDialog> calibrationDialog_;
 };

@@ -4,7 +4,9 @@
 // shows is also written into the one workspace owned by the chart window.
 #include <QWidget>
 #include <array>
+#include <vector>
 
+#include "analysis/ranges.h"
 #include "model/presets.h"
 
 class QCheckBox;
@@ -66,6 +68,11 @@ public:
     // the two scenarios as the chart button does, so the charts show that case.
     void PutUserParams(const TScenarioParams& params);
 
+    // The ranges of this scenario's uncertainty analysis, as the calibration
+    // dialog carries them over from its intervals (empty until then).
+    const std::vector<TParamRange>& UncertaintyRanges() const { return uncertaintyRanges_; }
+    void SetUncertaintyRanges(std::vector<TParamRange> ranges) { uncertaintyRanges_ = std::move(ranges); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -87,6 +94,7 @@ private:
     std::array<QComboBox*, 20> comboBoxes_{};  // by number, [0] unused
     std::array<QLineEdit*, 20> presetBoxes_{}; // by the number of the user box
     bool closing_ = false;
+    std::vector<TParamRange> uncertaintyRanges_;
 
     // The controls; each has its name in the system as its object name
     // (TabControl1, Edit17, ...), by which tests find it.

@@ -475,9 +475,11 @@ void DrawOneSeriesChart(const QString& title, const TChartBox& box, const TChart
         c.TextOut(2, g.H - 3 - 2 * g.SmallHeight, FormatChartValue(series.back()));
 }
 
-void DrawTwoSeriesChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
-                        std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA,
-                        QColor colourB, const TChartBands* bands)
+// Steps 1 to 7 of a chart of two series on one scale, and the bands behind
+// them when there are any; returns the geometry and the two series' heights.
+TChartGeometry DrawTwoSeriesFrame(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                                  std::span<const double> seriesA, std::span<const double> seriesB,
+                                  const TChartBands* bands, std::vector<double>& a, std::vector<double>& b)
 {
     TChartCanvas& c = box.Canvas;
     TChartGeometry g = StartLayout(box);
@@ -485,8 +487,8 @@ void DrawTwoSeriesChart(const QString& title, const TChartBox& box, const TChart
     g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, SmallFontSizeOf(true));
 
     SetValueAxisWithBands(g, true, seriesA, seriesB, bands ? bands->Months : std::span<const TQuantiles>());
-    const std::vector<double> a = Heights(seriesA, g);
-    const std::vector<double> b = Heights(seriesB, g);
+    a = Heights(seriesA, g);
+    b = Heights(seriesB, g);
     Measure(c, g);
 
     DrawTimeBand(c, g, settings);
@@ -494,18 +496,39 @@ void DrawTwoSeriesChart(const QString& title, const TChartBox& box, const TChart
     DrawWindowFrame(c, box);
     if (bands)
         DrawBands(c, g, *bands);
+    return g;
+}
+
+// A line legend under the plot, offset to the right of the place of the
+// user-defined run's legend; returns the x just after its text.
+int DrawLineLegend(TChartCanvas& c, const TChartGeometry& g, int offset, QColor colour, const QString& text)
+{
+    c.SetPenColor(colour);
+    c.SetPenWidth(2);
+    const int legendY = g.B + c.TextHeight(QStringLiteral("0")) / 2;
+    c.MoveTo(g.L - 5 + offset, legendY);
+    c.LineTo(g.L + 12 + offset, legendY);
+    c.SetFontName(TitleFontName);
+    c.SetFontSize(LegendFontSize);
+    c.TextOut(g.L + 14 + offset, g.B, text);
+    return g.L + 14 + offset + c.TextWidth(text);
+}
+
+// A filled 5 x 5 square centred on (x, y).
+void DrawPoint(TChartCanvas& c, int x, int y) { c.Rectangle(x - 2, y - 2, x + 3, y + 3); }
+
+void DrawTwoSeriesChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                        std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA,
+                        QColor colourB, const TChartBands* bands)
+{
+    TChartCanvas& c = box.Canvas;
+    std::vector<double> a, b;
+    const TChartGeometry g = DrawTwoSeriesFrame(title, box, settings, seriesA, seriesB, bands, a, b);
     DrawDataLine(c, g, a, colourA);
     DrawDataLine(c, g, b, colourB);
 
     // Legend of the user-defined run; the preset run has none.
-    c.SetPenColor(colourB);
-    c.SetPenWidth(2);
-    const int legendY = g.B + c.TextHeight(QStringLiteral("0")) / 2;
-    c.MoveTo(g.L - 5, legendY);
-    c.LineTo(g.L + 12, legendY);
-    c.SetFontName(TitleFontName);
-    c.SetFontSize(LegendFontSize);
-    c.TextOut(g.L + 14, g.B, QStringLiteral("user-defined"));
+    DrawLineLegend(c, g, 0, colourB, QStringLiteral("user-defined"));
 
     c.SetBrushColor(clInfoBk);
     const int legendHeight = c.TextHeight(QStringLiteral("0")); // TH_8
@@ -621,4 +644,31 @@ void DrawMultiChart(const QString& title, const TChartBox& box, const TChartSett
     for (const TChartLine& line : lines)
         DrawDataLine(c, g, Heights(line.Values, g), line.Colour);
     DrawLineLegend(c, g, lines);
+}
+
+void DrawFitChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                  std::span<const double> observed, std::span<const double> fitted, QColor pointColour,
+                  QColor lineColour)
+{
+    TChartCanvas& c = box.Canvas;
+    std::vector<double> points, line;
+    const TChartGeometry g = DrawTwoSeriesFrame(title, box, settings, observed, fitted, nullptr, points, line);
+    DrawDataLine(c, g, line, lineColour);
+    c.SetPenColor(pointColour);
+    c.SetPenWidth(1);
+    c.SetBrushColor(pointColour);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        DrawPoint(c, g.MonthX(i), Trunc(g.B - points[i] * g.S));
+
+    // Legend: the line, then a point.
+    c.SetBrushColor(clWhite);
+    const int after = DrawLineLegend(c, g, 0, lineColour, QStringLiteral("hindcast"));
+    const int legendY = g.B + c.TextHeight(QStringLiteral("0")) / 2;
+    c.SetPenColor(pointColour);
+    c.SetPenWidth(1);
+    c.SetBrushColor(pointColour);
+    DrawPoint(c, after + 10, legendY);
+    c.SetBrushColor(clWhite);
+    c.SetFontColor(clPurple);
+    c.TextOut(after + 16, g.B, QStringLiteral("registered"));
 }

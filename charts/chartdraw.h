@@ -139,5 +139,12 @@ void DrawMultiChart(const QString& title, const TChartBox& box, const TChartSett
 // Its geometry, as MeasureChartGeometry gives the others'.
 TChartGeometry MeasureMultiChartGeometry(TChartCanvas& c, int width, int height, const QString& title,
                                          std::span<const TChartLine> lines);
+// Observed values as points and a fitted series as a line on one scale, as
+// the compare chart lays them out; the legend names the line ("hindcast") and
+// the points ("registered"). A point is a filled 5 x 5 square centred on its
+// month and value.
+void DrawFitChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                  std::span<const double> observed, std::span<const double> fitted, QColor pointColour,
+                  QColor lineColour);
 
 inline std::span<const double> SeriesValues(const TSeries& series) { return {series.Data(), series.Length()}; }

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "charts/catalogue.h"
+#include "charts/chartdraw.h"
 #include "charts/qpaintercanvas.h"
 
 namespace {
@@ -122,4 +123,32 @@ QImage RenderBandChartImage(int n, const TModelWorkspace& workspace, std::span<c
     if (n < 1 || n > ChartCount)
         return QImage();
     return RenderImage(size, [&](const TChartBox& box) { PaintBandChart(n, box, workspace, showGridlines, bands); });
+}
+
+QString FitChartTitle(bool drugUsers)
+{
+    return drugUsers ? QStringLiteral("Новые случаи ВИЧ: потребители наркотиков")
+                     : QStringLiteral("Новые случаи ВИЧ: не потребители");
+}
+
+namespace {
+
+void DrawFit(const TChartBox& box, const TFitChart& chart, bool showGridlines)
+{
+    DrawFitChart(chart.Title, box, {chart.StartMonth, chart.StartYear, showGridlines}, chart.Observed, chart.Fitted,
+                 clBlack, clRed);
+}
+
+} // namespace
+
+void PaintFitChart(QPainter& painter, QSize size, const TFitChart& chart, bool showGridlines)
+{
+    RegisterChartFonts();
+    TQPainterCanvas canvas(painter, TCanvasState());
+    DrawFit(TChartBox{canvas, size.width(), size.height(), size.width(), size.height()}, chart, showGridlines);
+}
+
+QImage RenderFitChartImage(const TFitChart& chart, bool showGridlines, QSize size)
+{
+    return RenderImage(size, [&](const TChartBox& box) { DrawFit(box, chart, showGridlines); });
 }

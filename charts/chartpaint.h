@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSize>
-
+#include <QString>
 #include <span>
 
 #include "analysis/quantiles.h"
@@ -39,3 +39,19 @@ QImage RenderChartImage(int n, const TModelWorkspace& workspace, bool showGridli
 // Chart n with the bands of an ensemble (PaintBandChart) into a white image.
 QImage RenderBandChartImage(int n, const TModelWorkspace& workspace, std::span<const TQuantiles> bands,
                             bool showGridlines, QSize size);
+
+// One fit chart of a calibration: the registered cases (points) and the
+// fitted hindcast (line) of the months from (startMonth, startYear), drawn
+// by DrawFitChart into a box of the painter's size.
+struct TFitChart {
+    QString Title;
+    int StartMonth = 1; // 1..12
+    int StartYear = 2000;
+    std::span<const double> Observed;
+    std::span<const double> Fitted;
+};
+// The titles of the two fit charts: drug users, non-users.
+QString FitChartTitle(bool drugUsers);
+void PaintFitChart(QPainter& painter, QSize size, const TFitChart& chart, bool showGridlines);
+// The same into a white image of the given size.
+QImage RenderFitChartImage(const TFitChart& chart, bool showGridlines, QSize size);

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "analysis/ranges.h"
+#include "cli/calibrate.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "velmora/version.h"
@@ -143,7 +144,8 @@ constexpr TOptionSpec OptionSpecs[] = {
      "(repeatable).",
      ""},
     {"vary-all", "PCT", "Ensemble: every parameter uniformly within +- PCT % of its value.", ""},
-    {"seed", "S", "Ensemble: the seed of the sampling (default 20240601).", ""},
+    {"seed", "S", "Ensemble or calibration: the seed of the sampling or of the starting points (default 20240601).",
+     ""},
     {"sampling", "METHOD", "Ensemble: lhs (Latin hypercube, default) or random.", ""},
     {"threads", "K", "Ensemble: the number of threads (default: every core).", ""},
     {"runs-csv", "FILE", "Ensemble: one row per run, written as the runs finish ('-': standard output).", ""},
@@ -166,6 +168,19 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"summary", "FILE",
      "Writes the comparison table of every --scenario-file (and --scenario) as CSV ('-': standard output).", ""},
     {"xlsx", "FILE", "Writes the comparison as an Excel workbook: a Summary sheet and one sheet per scenario.", ""},
+    {"calibrate", "NAME[,NAME...]",
+     "Fits these parameters (TransmissionIdu, TransmissionNonIdu, TransmissionIduToNonIdu, IduGrowth, Multiplier, "
+     "PopulationGrowth) of the scenario to the registered history by a hindcast, then runs the fitted scenario; "
+     "--json then writes the fit and --charts the two fit charts.",
+     ""},
+    {"hindcast", "K", "Months of the calibration's hindcast, 12 to 120 (default 36).", ""},
+    {"objective", "poisson|logyear",
+     "What the calibration minimises: Poisson deviance of the monthly cases (default) or squared error of the "
+     "logarithms of the yearly sums.",
+     ""},
+    {"bound", "NAME=LOW:HIGH", "Bounds of a calibrated parameter (repeatable).", ""},
+    {"separate", "", "Calibrates drug users and non-users each to its own series.", ""},
+    {"starts", "N", "Starting points of the calibration's optimiser (default 8).", ""},
 };
 
 // Reads every --scenario-file; the first problem ends the parse.
@@ -286,13 +301,16 @@ std::optional<QString> ParseEnsemble(const QCommandLineParser& parser, TCliOptio
                   threads = QStringLiteral("threads"), runsCsv = QStringLiteral("runs-csv"),
                   shard = QStringLiteral("shard"), quiet = QStringLiteral("quiet");
     if (!parser.isSet(runs) && !parser.isSet(vary) && !parser.isSet(varyAll)) {
+        const bool calibrates = parser.isSet(QStringLiteral("calibrate"));
         for (const QString& option : {seed, sampling, threads, runsCsv, shard, quiet})
-            if (parser.isSet(option))
+            if (parser.isSet(option) && !(option == seed && calibrates))
                 return QStringLiteral("--%1 needs an ensemble: give --runs, --vary or --vary-all").arg(option);
         return std::nullopt;
     }
     if (options.Versus)
         return QStringLiteral("--vs does not go with an ensemble (--runs, --vary, --vary-all)");
+    if (parser.isSet(QStringLiteral("calibrate")))
+        return QStringLiteral("--calibrate does not go with an ensemble (--runs, --vary, --vary-all)");
     TCliEnsemble ensemble;
     ensemble.RunsCsvFile = parser.value(runsCsv);
     if (parser.isSet(runsCsv) && ensemble.RunsCsvFile.isEmpty())
@@ -427,6 +445,9 @@ TCliParseResult Answer(const QString& text)
     result.Text = text;
     return result;
 }
+
+// The calibration options that need --calibrate.
+constexpr const char* CalibrationOnlyOptions[] = {"hindcast", "objective", "bound", "separate", "starts"};
 
 } // namespace
 
@@ -579,6 +600,27 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     if (auto error =
             parser.isSet(QStringLiteral("tornado")) ? ParseTornado(parser, options) : ParseEnsemble(parser, options))
         return Failure(*error);
+
+    const QString calibrate = QStringLiteral("calibrate");
+    if (parser.isSet(calibrate)) {
+        if (parser.isSet(QStringLiteral("tornado")))
+            return Failure(QStringLiteral("--calibrate does not go with --tornado"));
+        const TCliCalibrationArgs args{parser.value(calibrate),
+                                       parser.value(QStringLiteral("hindcast")),
+                                       parser.value(QStringLiteral("objective")),
+                                       parser.values(QStringLiteral("bound")),
+                                       parser.value(QStringLiteral("starts")),
+                                       parser.value(QStringLiteral("seed")),
+                                       parser.isSet(QStringLiteral("separate"))};
+        TCalibrationSettings settings;
+        if (auto error = ParseCalibrationArgs(args, settings))
+            return Failure(*error);
+        options.Calibration = settings;
+    } else {
+        for (const char* name : CalibrationOnlyOptions)
+            if (parser.isSet(QString::fromLatin1(name)))
+                return Failure(QStringLiteral("--%1 needs --calibrate").arg(QLatin1String(name)));
+    }
 
     TCliParseResult result;
     result.Kind = TCliParseResult::TKind::Run;

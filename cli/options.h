@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/calibration.h"
 #include "analysis/sampling.h"
 #include "analysis/sensitivity.h"
 #include "model/presets.h"
@@ -15,7 +16,7 @@
 // Exit statuses of velmora-cli.
 enum TCliExit : int {
     CliSuccess = 0,
-    CliBadArguments = 2,   // bad option, unknown --set name, bad period, unwritable output
+    CliBadArguments = 2,   // bad option, unknown --set name, bad period, unwritable output, unusable calibration
     CliDataFileError = 3,  // a data file missing or not acceptable
     CliArithmeticError = 4 // a run stopped on an arithmetic failure
 };
@@ -80,6 +81,9 @@ struct TCliOptions {
     QSize ChartSize{204, 184};   // a chart's size in the chart window at start-up with six charts
     bool ChartSizeGiven = false; // --size was given (the tornado chart has a size of its own otherwise)
     bool ShowGridlines = true;
+    // --calibrate: the scenario's run is the calibrated one; --json writes the
+    // fit and --charts the two fit charts instead of the run's.
+    std::optional<TCalibrationSettings> Calibration;
     std::optional<TCliEnsemble> Ensemble; // --runs or --vary or --vary-all
     std::optional<TCliTornado> Tornado;   // --tornado (its --vary and --vary-all are not an ensemble)
 };

@@ -18,6 +18,7 @@
 #include "analysis/ensembleio.h"
 #include "charts/chartpaint.h"
 #include "charts/tornado.h"
+#include "cli/calibrate.h"
 #include "model/chartquantities.h"
 #include "model/datafile.h"
 #include "model/comparison.h"
@@ -497,6 +498,28 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     if (options.Tornado)
         return RunTornadoCli(options, ws, out, err);
 
+    // A calibration fits the scenario's parameters first; its run is then the fitted scenario.
+    TCliRun scenario = options.Scenario;
+    std::optional<TCalibrationResult> fit;
+    if (options.Calibration) {
+        try {
+            fit = Calibrate(ws, ws.ScenarioParams, *options.Calibration);
+        } catch (const std::invalid_argument& error) {
+            err << "velmora-cli: " << error.what() << '\n';
+            return CliBadArguments;
+        }
+        if (fit->AllRunsFailed) {
+            err << "velmora-cli: every hindcast run of the calibration failed on an arithmetic error\n";
+            return CliArithmeticError;
+        }
+        ws.ScenarioParams = fit->Fitted;
+        scenario.Params = fit->Fitted;
+        for (const TFittedParam& p : fit->Params)
+            scenario.Overrides << QStringLiteral("%1=%2 fitted")
+                                      .arg(QLatin1String(p.Name()),
+                                           QString::fromStdString(FormatGeneral(p.Value, '.')));
+    }
+
     const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
     auto run = [&](const TCliRun& choice, const TScenarioParams& params, TRunResults& results) {
         try {
@@ -508,7 +531,7 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
             return false;
         }
     };
-    if (!run(options.Scenario, ws.ScenarioParams, ws.ScenarioRun))
+    if (!run(scenario, ws.ScenarioParams, ws.ScenarioRun))
         return CliArithmeticError;
     if (options.Versus && !run(*options.Versus, ws.UserParams, ws.UserRun))
         return CliArithmeticError;
@@ -548,7 +571,10 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     }
     if (!options.JsonFile.isEmpty()) {
         std::ostringstream text;
-        WriteResultsJson(text, period, ws.ScenarioRun);
+        if (fit)
+            WriteCalibrationJson(text, *options.Calibration, *fit, ws.StartMonth, ws.StartYear);
+        else
+            WriteResultsJson(text, period, ws.ScenarioRun);
         outputs.push_back({options.JsonFile, QByteArray::fromStdString(text.str())});
     }
     if (!options.ChartsDir.isEmpty()) {
@@ -556,9 +582,26 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
             err << "velmora-cli: chart images need a QGuiApplication\n";
             return CliBadArguments;
         }
-        if (!AddChartImages(
-                options, [&](int n) { return RenderChartImage(n, ws, options.ShowGridlines, options.ChartSize); },
-                outputs, err))
+        if (fit) {
+            RegisterChartFonts();
+            const std::vector<TFitChartFile> files =
+                RenderFitCharts(*fit, ws.StartMonth, ws.StartYear, options.ShowGridlines, options.ChartSize);
+            if (files.empty()) {
+                err << "velmora-cli: cannot draw the fit charts\n";
+                return CliBadArguments;
+            }
+            const QDir chartsDir(options.ChartsDir);
+            for (const TFitChartFile& file : files)
+                outputs.push_back({chartsDir.filePath(file.Name), file.Png});
+            if (!QDir().mkpath(options.ChartsDir)) {
+                err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
+                    << '\n';
+                return CliBadArguments;
+            }
+        } else if (!AddChartImages(
+                       options,
+                       [&](int n) { return RenderChartImage(n, ws, options.ShowGridlines, options.ChartSize); },
+                       outputs, err))
             return CliBadArguments;
     }
 
@@ -569,7 +612,9 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     std::ostream& summary = toStdout ? err : out;
     summary << "Period: " << PeriodMonthLabel(period, 0) << " to " << PeriodMonthLabel(period, period.MonthCount - 1)
             << ", " << period.MonthCount << " months\n";
-    WriteSummary(summary, "Scenario", options.Scenario, ws.ScenarioRun, period);
+    if (fit)
+        WriteCalibrationSummary(summary, *options.Calibration, *fit, ws.StartMonth, ws.StartYear);
+    WriteSummary(summary, "Scenario", scenario, ws.ScenarioRun, period);
     if (options.Versus)
         WriteSummary(summary, "Compared with", *options.Versus, ws.UserRun, period);
     out.flush();

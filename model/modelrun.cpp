@@ -40,6 +40,16 @@ void ResizeEconomicSeries(TRunResults& results, std::uint32_t n)
 
 } // namespace
 
+void ResizeEpidemicSeries(TRunResults& results, std::uint32_t monthCount)
+{
+    ResizeAll(results, {&TRunResults::NewInfectionsIdu, &TRunResults::NewInfectionsNonIdu}, monthCount + HistoryMonths);
+    ResizeAll(results,
+              {&TRunResults::HivInfected, &TRunResults::HivDeaths, &TRunResults::ProgressionIdu,
+               &TRunResults::ProgressionNonIdu, &TRunResults::EffectiveLabour, &TRunResults::InfectedIdu,
+               &TRunResults::InfectedNonIdu, &TRunResults::UninfectedIdu, &TRunResults::UninfectedNonIdu},
+              monthCount);
+}
+
 void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
 {
     // The month-0 copies of the economic model read month 1: a run needs two months.
@@ -51,12 +61,7 @@ void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, T
     // Nothing of an earlier run survives, not even when this one fails.
     results.GdpPresentValue = 0.0;
     results.Completed = false;
-    ResizeAll(results, {&TRunResults::NewInfectionsIdu, &TRunResults::NewInfectionsNonIdu}, n + HistoryMonths);
-    ResizeAll(results,
-              {&TRunResults::HivInfected, &TRunResults::HivDeaths, &TRunResults::ProgressionIdu,
-               &TRunResults::ProgressionNonIdu, &TRunResults::EffectiveLabour, &TRunResults::InfectedIdu,
-               &TRunResults::InfectedNonIdu, &TRunResults::UninfectedIdu, &TRunResults::UninfectedNonIdu},
-              n);
+    ResizeEpidemicSeries(results, n);
     ResizeEconomicSeries(results, n);
     // The whole epidemic, its deaths last, then the whole economy, which reads
     // the epidemic's months. A failure throws before its value is stored, so

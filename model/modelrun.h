@@ -11,6 +11,11 @@ std::int32_t ComputeMonthCount(const TModelWorkspace& workspace);
 // zero-filled, then runs both models. Throws TArithmeticError on a failure.
 void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results);
 
+// What RunModel does to results before the epidemic half: the two
+// new-infection series to monthCount + 144 elements and the other nine
+// epidemic series to monthCount, every element 0.0.
+void ResizeEpidemicSeries(TRunResults& results, std::uint32_t monthCount);
+
 // The two halves, each on results resized as RunModel resizes them; RunModel
 // runs the first, then the second.
 void RunEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results);

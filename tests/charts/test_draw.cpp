@@ -776,4 +776,53 @@ TEST(QPainterCanvas, TextOutMatchesDrawingAtTheBaseline)
     }
 }
 
+// Observed points over the fitted line on the compare chart's common scale.
+TEST(DrawFitChart, PointsOnTheFittedLinesScaleWithBothInTheLegend)
+{
+    const std::vector<double> observed = {0, 50, 200, 100};
+    const std::vector<double> fitted = Rising(0, 100, 4);
+    TRecordingCanvas c(W, H);
+    DrawFitChart(Title, TChartBox{c, W, H, W, H}, {1, 1999, true}, observed, fitted, clBlack, clRed);
+    const TGeometry g = Expected(CompareSmallFont, QStringLiteral("2.0E+21"), 200, observed.size());
+
+    // The line: three segments through the fitted values, then the legend segment.
+    const auto line = c.Select(DataLine(clRed));
+    ASSERT_EQ(line.size(), fitted.size());
+    for (std::size_t i = 1; i < fitted.size(); ++i) {
+        EXPECT_EQ(line[i - 1].X1, g.L + static_cast<int>(std::ceil(i * g.X)));
+        EXPECT_EQ(line[i - 1].Y1, static_cast<int>(g.B - fitted[i] * g.S));
+    }
+
+    // One black 5 x 5 square per month centred on its value, then the legend's.
+    const auto points = c.Select([](const TDrawOp& op) {
+        return op.Kind == TOpKind::Rectangle && op.State.BrushColor == clBlack && op.State.PenColor == clBlack;
+    });
+    ASSERT_EQ(points.size(), observed.size() + 1);
+    for (std::size_t i = 0; i < observed.size(); ++i) {
+        const int x = g.L + static_cast<int>(std::ceil(i * g.X));
+        const int y = static_cast<int>(g.B - observed[i] * g.S);
+        EXPECT_EQ(std::make_tuple(points[i].X0, points[i].Y0, points[i].X1, points[i].Y1),
+                  std::make_tuple(x - 2, y - 2, x + 3, y + 3))
+            << i;
+    }
+    EXPECT_EQ(points[2].Y0, g.T - 2); // the largest observed value reaches the top level
+
+    // The points come after the line, so the line never hides them.
+    const auto& ops = c.Ops();
+    const auto firstPoint = std::find_if(ops.begin(), ops.end(), [](const TDrawOp& op) {
+        return op.Kind == TOpKind::Rectangle && op.State.BrushColor == clBlack;
+    });
+    const auto firstLine = std::find_if(ops.begin(), ops.end(), DataLine(clRed));
+    EXPECT_LT(firstLine - ops.begin(), firstPoint - ops.begin());
+
+    for (const char* name : {"hindcast", "registered"}) {
+        const auto text = c.TextsEqual(QString::fromLatin1(name));
+        ASSERT_EQ(text.size(), 1u) << name;
+        EXPECT_EQ(text[0].State.BrushColor, clWhite) << name;
+        EXPECT_EQ(text[0].Y0, g.B) << name;
+    }
+    EXPECT_EQ(c.TextsEqual(QStringLiteral("hindcast"))[0].X0, g.L + 14);
+    EXPECT_EQ(Texts(c.Select(IsLabel)).first(), QStringLiteral("0.0E+0"));
+}
+
 } // namespace

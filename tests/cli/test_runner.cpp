@@ -9,28 +9,10 @@
 #include <sstream>
 
 #include "cli/runner.h"
+#include "run_in_process.h"
 #include "support/tempdir.h"
 
 namespace {
-
-const QDate Today(2002, 11, 15);
-const QString SourceData = QStringLiteral(VELMORA_SOURCE_DIR "/data");
-
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun RunInProcess(QStringList arguments)
-{
-    arguments.prepend(QStringLiteral("velmora-cli"));
-    std::ostringstream out, err;
-    const int status = RunCliArguments(arguments, Today, out, err);
-    return {status, out.str(), err.str()};
-}
-
-QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 std::vector<std::string> FileNames(const std::filesystem::path& dir)
 {

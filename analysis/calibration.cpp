@@ -1,0 +1,647 @@
+#include "analysis/calibration.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <nlopt.hpp>
+#include <stdexcept>
+
+#include "model/errors.h"
+#include "model/modelrun.h"
+#include "model/numtext.h"
+
+namespace {
+
+std::size_t Field(const char* name) { return *FindParamField(name); }
+
+std::string Number(double x) { return FormatGeneral(x, '.'); }
+
+// Consecutive blocks of 12 values; a last shorter block is a block too.
+template <typename Fn>
+void ForEachYear(std::span<const double> values, Fn&& fn)
+{
+    for (std::size_t first = 0; first < values.size(); first += 12) {
+        double sum = 0;
+        for (std::size_t i = first; i < std::min(values.size(), first + 12); ++i)
+            sum += values[i];
+        fn(first / 12, sum);
+    }
+}
+
+std::vector<double> YearlySums(std::span<const double> values)
+{
+    std::vector<double> sums;
+    ForEachYear(values, [&](std::size_t, double sum) { sums.push_back(sum); });
+    return sums;
+}
+
+} // namespace
+
+void RunHindcastEpidemic(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
+{
+    ResizeEpidemicSeries(results, static_cast<std::uint32_t>(workspace.MonthCount));
+    RunEpidemicModel(workspace, params, results);
+}
+
+const std::array<std::size_t, CalibratedParamCount> CalibratedParamFields = {
+    Field("TransmissionIdu"), Field("TransmissionNonIdu"), Field("TransmissionIduToNonIdu"),
+    Field("IduGrowth"),       Field("Multiplier"),         Field("PopulationGrowth"),
+};
+
+bool IsCalibratedParam(std::size_t field)
+{
+    return std::find(CalibratedParamFields.begin(), CalibratedParamFields.end(), field) != CalibratedParamFields.end();
+}
+
+TParamRange DefaultCalibrationBounds(std::size_t field)
+{
+    const std::string name = ScenarioParamFields.at(field).Name;
+    // Per year; the presets use 2 to 4 among drug users, 0.3 to 0.4 otherwise.
+    if (name == "TransmissionIdu")
+        return UniformRange(field, 0, 200);
+    if (name == "TransmissionNonIdu" || name == "TransmissionIduToNonIdu")
+        return UniformRange(field, 0, 20);
+    if (name == "IduGrowth") // % per year
+        return UniformRange(field, 0, 50);
+    if (name == "Multiplier") // real cases per registered case
+        return UniformRange(field, 1, 20);
+    if (name == "PopulationGrowth") // % per year
+        return UniformRange(field, -2, 2);
+    throw std::invalid_argument(name + " is not a parameter a calibration fits.");
+}
+
+const char* CalibrationObjectiveName(TCalibrationObjective objective)
+{
+    return objective == TCalibrationObjective::PoissonDeviance ? "poisson" : "logyear";
+}
+
+// ---- The hindcast ----
+
+THindcast::THindcast(const TModelWorkspace& workspace, int months, TModelRunFn model)
+    : workspace_(workspace), months_(months), model_(model ? std::move(model) : TModelRunFn(RunHindcastEpidemic))
+{
+    if (months < MinHindcastMonths || months > MaxHindcastMonths)
+        throw std::invalid_argument("The hindcast must be " + std::to_string(MinHindcastMonths) + " to " +
+                                    std::to_string(MaxHindcastMonths) + " months long, not " + std::to_string(months) +
+                                    ".");
+    // The model reads at most 144 history months; a short non-users history
+    // counts its missing months as 0, as in a run.
+    const auto history = static_cast<int>(std::min(workspace.DrugUsersData.Length(), HistoryMonths));
+    if (history < months + MinEarlierHistoryMonths)
+        throw std::invalid_argument("The registered history holds " + std::to_string(history) +
+                                    " months; a hindcast of " + std::to_string(months) + " months needs at least " +
+                                    std::to_string(months + MinEarlierHistoryMonths) + ".");
+    if (!(workspace.Constants.Population > 0))
+        throw std::invalid_argument("A calibration needs a Population above 0.");
+
+    const auto value = [](const TSeries& series, int i) {
+        return i < static_cast<int>(series.Length()) ? series[static_cast<std::uint32_t>(i)] : 0.0;
+    };
+    const int earlier = history - months; // months of history of the earlier start
+    const auto front = static_cast<int>(HistoryMonths) - earlier;
+    TSeries& drugUsers = workspace_.DrugUsersData;
+    TSeries& nonUsers = workspace_.NonDrugUsersData;
+    drugUsers.Resize(HistoryMonths, 0.0);
+    nonUsers.Resize(HistoryMonths, 0.0);
+    for (int i = 0; i < earlier; ++i) {
+        drugUsers[static_cast<std::uint32_t>(front + i)] = value(workspace.DrugUsersData, i);
+        nonUsers[static_cast<std::uint32_t>(front + i)] = value(workspace.NonDrugUsersData, i);
+    }
+    for (int t = 0; t < months; ++t) {
+        observedIdu_.push_back(value(workspace.DrugUsersData, earlier + t));
+        observedNonIdu_.push_back(value(workspace.NonDrugUsersData, earlier + t));
+    }
+    workspace_.MonthCount = months;
+}
+
+bool THindcast::Run(const TScenarioParams& params, TRunResults& scratch, std::span<double> idu,
+                    std::span<double> nonIdu) const
+{
+    try {
+        model_(workspace_, params, scratch);
+    } catch (const TArithmeticError&) {
+        return false;
+    }
+    const double scale = workspace_.Constants.Population / params.Multiplier;
+    for (int t = 0; t < months_; ++t) {
+        const auto i = HistoryMonths + static_cast<std::uint32_t>(t);
+        idu[static_cast<std::size_t>(t)] = scratch.NewInfectionsIdu[i] * scale;
+        nonIdu[static_cast<std::size_t>(t)] = scratch.NewInfectionsNonIdu[i] * scale;
+        if (!std::isfinite(idu[static_cast<std::size_t>(t)]) || !std::isfinite(nonIdu[static_cast<std::size_t>(t)]))
+            return false;
+    }
+    return true;
+}
+
+// ---- Objectives ----
+
+double CalibrationObjective(TCalibrationObjective objective, std::span<const double> observed,
+                            std::span<const double> fitted)
+{
+    double sum = 0;
+    if (objective == TCalibrationObjective::PoissonDeviance) {
+        // A fitted month at or below 0 counts as a thousandth of a case: the
+        // deviance stays finite and keeps growing the further the fit is off.
+        constexpr double floor = 1e-3;
+        for (std::size_t t = 0; t < observed.size(); ++t) {
+            const double mu = std::max(fitted[t], floor);
+            const double y = observed[t];
+            sum += y > 0 ? 2 * (y * std::log(y / mu) - (y - mu)) : 2 * mu;
+        }
+        return sum;
+    }
+    const std::vector<double> observedYears = YearlySums(observed);
+    const std::vector<double> fittedYears = YearlySums(fitted);
+    for (std::size_t year = 0; year < observedYears.size(); ++year) {
+        // A fitted year below 0 cases is as far off as 0 cases.
+        const double d = std::log1p(std::max(fittedYears[year], 0.0)) - std::log1p(std::max(observedYears[year], 0.0));
+        sum += d * d;
+    }
+    return sum;
+}
+
+double YearlySumsMape(std::span<const double> observedIdu, std::span<const double> observedNonIdu,
+                      std::span<const double> fittedIdu, std::span<const double> fittedNonIdu)
+{
+    double sum = 0;
+    int years = 0;
+    for (const auto& [observed, fitted] :
+         {std::pair{observedIdu, fittedIdu}, std::pair{observedNonIdu, fittedNonIdu}}) {
+        const std::vector<double> o = YearlySums(observed);
+        const std::vector<double> f = YearlySums(fitted);
+        for (std::size_t year = 0; year < o.size(); ++year)
+            if (o[year] > 0) {
+                sum += std::abs(f[year] - o[year]) / o[year];
+                ++years;
+            }
+    }
+    return years != 0 ? 100 * sum / years : 0.0;
+}
+
+// ---- Settings ----
+
+std::string CheckCalibrationSettings(const TCalibrationSettings& settings)
+{
+    if (settings.Params.empty())
+        return "Name at least one parameter to calibrate.";
+    for (std::size_t i = 0; i < settings.Params.size(); ++i) {
+        const TParamRange& bounds = settings.Params[i];
+        if (bounds.Field >= ScenarioParamFields.size() || !IsCalibratedParam(bounds.Field))
+            return std::string(bounds.Field < ScenarioParamFields.size() ? bounds.Name() : "This parameter") +
+                   " cannot be calibrated; the parameters that can are TransmissionIdu, TransmissionNonIdu, "
+                   "TransmissionIduToNonIdu, IduGrowth, Multiplier and PopulationGrowth.";
+        const std::string name = bounds.Name();
+        for (std::size_t j = 0; j < i; ++j)
+            if (settings.Params[j].Field == bounds.Field)
+                return name + " is named twice.";
+        if (!std::isfinite(bounds.Low) || !std::isfinite(bounds.High))
+            return "The bounds of " + name + " must be finite numbers.";
+        if (!(bounds.Low < bounds.High))
+            return "The lower bound " + Number(bounds.Low) + " of " + name + " must be below its upper bound " +
+                   Number(bounds.High) + ".";
+        if (name == "Multiplier" && !(bounds.Low > 0))
+            return "The lower bound of Multiplier must be above 0, not " + Number(bounds.Low) + ".";
+    }
+    if (settings.HindcastMonths < MinHindcastMonths || settings.HindcastMonths > MaxHindcastMonths)
+        return "The hindcast must be " + std::to_string(MinHindcastMonths) + " to " +
+               std::to_string(MaxHindcastMonths) + " months long, not " + std::to_string(settings.HindcastMonths) + ".";
+    if (settings.Starts == 0)
+        return "A calibration needs at least one start.";
+    if (settings.MaxEvaluationsPerStart < 1)
+        return "A calibration needs at least one model evaluation per start.";
+    return {};
+}
+
+// ---- The fit ----
+
+namespace {
+
+// The parameters fitted to one objective: every one at once, or the drug
+// users' or the non-users' stage of a separate fit.
+struct TStage {
+    std::vector<std::size_t> Params; // indices in settings.Params
+    bool UsesIdu = true;
+    bool UsesNonIdu = true;
+};
+
+std::vector<TStage> Stages(const TCalibrationSettings& settings)
+{
+    if (!settings.SeparateSeries) {
+        TStage all;
+        for (std::size_t i = 0; i < settings.Params.size(); ++i)
+            all.Params.push_back(i);
+        return {all};
+    }
+    TStage users{{}, true, false}, nonUsers{{}, false, true};
+    for (std::size_t i = 0; i < settings.Params.size(); ++i) {
+        const std::string name = settings.Params[i].Name();
+        (name == "TransmissionNonIdu" || name == "TransmissionIduToNonIdu" ? nonUsers : users).Params.push_back(i);
+    }
+    std::vector<TStage> stages;
+    for (const TStage& stage : {users, nonUsers})
+        if (!stage.Params.empty())
+            stages.push_back(stage);
+    return stages;
+}
+
+// One stage's objective as a function of the unit cube: coordinate k is the
+// stage's parameter k, 0 at its lower bound and 1 at its upper.
+class TStageObjective {
+public:
+    TStageObjective(const THindcast& hindcast, const TCalibrationSettings& settings, const TStage& stage,
+                    const TScenarioParams& base)
+        : hindcast_(hindcast), settings_(settings), stage_(stage), base_(base)
+    { }
+
+    std::size_t Dimension() const { return stage_.Params.size(); }
+    const TParamRange& Bounds(std::size_t k) const { return settings_.Params[stage_.Params[k]]; }
+
+    double Value(std::size_t k, double u) const
+    {
+        const TParamRange& b = Bounds(k);
+        return std::clamp(b.Low + u * (b.High - b.Low), b.Low, b.High);
+    }
+
+    TScenarioParams Params(std::span<const double> u) const
+    {
+        TScenarioParams params = base_;
+        for (std::size_t k = 0; k < Dimension(); ++k)
+            params.*Bounds(k).Member() = Value(k, u[k]);
+        return params;
+    }
+
+    // One hindcast; scratch, idu and nonIdu belong to the calling thread.
+    double operator()(std::span<const double> u, TRunResults& scratch, std::vector<double>& idu,
+                      std::vector<double>& nonIdu) const
+    {
+        evaluations_.fetch_add(1, std::memory_order_relaxed);
+        if (!hindcast_.Run(Params(u), scratch, idu, nonIdu))
+            return FailedHindcastObjective;
+        double f = 0;
+        if (stage_.UsesIdu)
+            f += CalibrationObjective(settings_.Objective, hindcast_.ObservedIdu(), idu);
+        if (stage_.UsesNonIdu)
+            f += CalibrationObjective(settings_.Objective, hindcast_.ObservedNonIdu(), nonIdu);
+        return std::isfinite(f) ? std::min(f, FailedHindcastObjective) : FailedHindcastObjective;
+    }
+
+    // Observations the objective is made of: months, or years.
+    std::size_t Observations() const
+    {
+        const auto months = static_cast<std::size_t>(hindcast_.Months());
+        const std::size_t perSeries =
+            settings_.Objective == TCalibrationObjective::PoissonDeviance ? months : (months + 11) / 12;
+        return perSeries * ((stage_.UsesIdu ? 1 : 0) + (stage_.UsesNonIdu ? 1 : 0));
+    }
+
+    std::uint64_t Evaluations() const { return evaluations_.load(); }
+
+private:
+    const THindcast& hindcast_;
+    const TCalibrationSettings& settings_;
+    const TStage& stage_;
+    const TScenarioParams& base_;
+    mutable std::atomic<std::uint64_t> evaluations_{0};
+};
+
+struct TThreadScratch {
+    TRunResults Results;
+    std::vector<double> Idu, NonIdu;
+};
+
+struct TStartResult {
+    std::vector<double> U; // the best point met, unit coordinates
+    double Objective = std::numeric_limits<double>::infinity();
+};
+
+// Set when a calibration is to stop: the caller's flag, or progress that returned false.
+struct TStopFlags {
+    const std::atomic<bool>* Cancel = nullptr;
+    std::atomic<bool> ProgressRefused{false};
+
+    bool Stopped() const
+    {
+        return ProgressRefused.load(std::memory_order_relaxed) ||
+               (Cancel != nullptr && Cancel->load(std::memory_order_relaxed));
+    }
+};
+
+// A local fit from start point u0 by BOBYQA; the best point evaluated is the
+// result whatever way the optimiser ends. Stopping takes effect at the next
+// evaluation. An exception from the model comes out here (NLopt itself
+// would turn it into a failure of its own).
+TStartResult FitFromStart(const TStageObjective& objective, std::vector<double> u0, int maxEvaluations,
+                          TThreadScratch& scratch, const TStopFlags& stop)
+{
+    const auto n = static_cast<unsigned>(objective.Dimension());
+    nlopt::opt opt(nlopt::LN_BOBYQA, n);
+    opt.set_lower_bounds(std::vector<double>(n, 0.0));
+    opt.set_upper_bounds(std::vector<double>(n, 1.0));
+    opt.set_xtol_abs(1e-7);
+    opt.set_ftol_rel(1e-12);
+    opt.set_maxeval(maxEvaluations);
+    opt.set_initial_step(std::vector<double>(n, 0.1));
+
+    struct TContext {
+        const TStageObjective* Objective;
+        TThreadScratch* Scratch;
+        const TStopFlags* Stop;
+        nlopt::opt* Opt;
+        TStartResult Best;
+        std::exception_ptr Failure;
+    } context{&objective, &scratch, &stop, &opt, {u0, std::numeric_limits<double>::infinity()}, nullptr};
+
+    opt.set_min_objective(
+        [](unsigned count, const double* x, double*, void* data) -> double {
+            auto& c = *static_cast<TContext*>(data);
+            if (c.Stop->Stopped() || c.Failure) {
+                c.Opt->force_stop();
+                return FailedHindcastObjective;
+            }
+            const std::span<const double> u(x, count);
+            double f = FailedHindcastObjective;
+            try {
+                f = (*c.Objective)(u, c.Scratch->Results, c.Scratch->Idu, c.Scratch->NonIdu);
+            } catch (...) {
+                c.Failure = std::current_exception();
+                c.Opt->force_stop();
+                return FailedHindcastObjective;
+            }
+            if (f < c.Best.Objective) {
+                c.Best.Objective = f;
+                c.Best.U.assign(u.begin(), u.end());
+            }
+            return f;
+        },
+        &context);
+
+    double value = 0;
+    try {
+        opt.optimize(u0, value);
+    } catch (const nlopt::forced_stop&) {
+    } catch (const nlopt::roundoff_limited&) {
+        // The best point so far stands.
+    }
+    if (context.Failure)
+        std::rethrow_exception(context.Failure);
+    return context.Best;
+}
+
+// The symmetric matrix's inverse by Gauss-Jordan elimination with partial
+// pivoting; false when a pivot is not clearly above zero (singular or nearly so).
+bool Invert(std::vector<std::vector<double>> a, std::vector<std::vector<double>>& inverse)
+{
+    const std::size_t n = a.size();
+    inverse.assign(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i)
+        inverse[i][i] = 1;
+    double scale = 0;
+    for (const auto& row : a)
+        for (const double x : row)
+            scale = std::max(scale, std::abs(x));
+    if (!(scale > 0))
+        return false;
+    for (std::size_t col = 0; col < n; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t r = col + 1; r < n; ++r)
+            if (std::abs(a[r][col]) > std::abs(a[pivot][col]))
+                pivot = r;
+        if (!(std::abs(a[pivot][col]) > 1e-12 * scale))
+            return false;
+        std::swap(a[col], a[pivot]);
+        std::swap(inverse[col], inverse[pivot]);
+        const double p = a[col][col];
+        for (std::size_t c = 0; c < n; ++c) {
+            a[col][c] /= p;
+            inverse[col][c] /= p;
+        }
+        for (std::size_t r = 0; r < n; ++r)
+            if (r != col && a[r][col] != 0) {
+                const double factor = a[r][col];
+                for (std::size_t c = 0; c < n; ++c) {
+                    a[r][c] -= factor * a[col][c];
+                    inverse[r][c] -= factor * inverse[col][c];
+                }
+            }
+    }
+    return true;
+}
+
+// Approximate 95 % intervals from the curvature at the optimum u of one
+// stage. The objective is taken as a deviance scaled by a dispersion phi
+// (estimated as objective / (observations - parameters), never below the
+// noise the data carry at the least: Poisson counts, or yearly sums known to
+// 1 %), so the covariance is 2 phi H^-1 with H the Hessian; the half-width of
+// parameter k is 1.96 sqrt of its variance. A parameter whose interval spans
+// its whole bounds, alone or with the others free, or whose curvature is not
+// positive, is unidentified.
+void CurvatureIntervals(const TStageObjective& objective, const TCalibrationSettings& settings,
+                        std::span<const double> u, double best, TThreadScratch& scratch,
+                        std::vector<TFittedParam>& fitted)
+{
+    const std::size_t n = objective.Dimension();
+    constexpr double h = 1e-3; // in unit coordinates
+    std::vector<double> centre(u.begin(), u.end());
+    for (double& c : centre)
+        c = std::clamp(c, h, 1 - h);
+    const auto at = [&](std::size_t i, double di, std::size_t j, double dj) {
+        std::vector<double> x = centre;
+        x[i] += di;
+        x[j] += dj;
+        return objective(x, scratch.Results, scratch.Idu, scratch.NonIdu);
+    };
+    const double f0 = objective(centre, scratch.Results, scratch.Idu, scratch.NonIdu);
+    std::vector<std::vector<double>> hessian(n, std::vector<double>(n, 0.0));
+    bool failed = f0 >= FailedHindcastObjective;
+    for (std::size_t i = 0; i < n && !failed; ++i) {
+        const double plus = at(i, h, i, 0), minus = at(i, -h, i, 0);
+        failed = plus >= FailedHindcastObjective || minus >= FailedHindcastObjective;
+        hessian[i][i] = (plus - 2 * f0 + minus) / (h * h);
+        for (std::size_t j = 0; j < i && !failed; ++j) {
+            const double pp = at(i, h, j, h), pm = at(i, h, j, -h), mp = at(i, -h, j, h), mm = at(i, -h, j, -h);
+            failed = std::max({pp, pm, mp, mm}) >= FailedHindcastObjective;
+            hessian[i][j] = hessian[j][i] = (pp - pm - mp + mm) / (4 * h * h);
+        }
+    }
+
+    const bool poisson = settings.Objective == TCalibrationObjective::PoissonDeviance;
+    const double floor = poisson ? 1.0 : 1e-4;
+    const std::size_t observations = objective.Observations();
+    const double freedom = observations > n ? static_cast<double>(observations - n) : 1.0;
+    const double phi = std::max(floor, best / freedom);
+
+    // Half-widths in unit coordinates; half a unit or more spans the bounds.
+    constexpr double z = 1.96;
+    const auto flag = [&](std::size_t k) {
+        TFittedParam& p = fitted[k];
+        p.Unidentified = true;
+        p.Low = p.BoundLow;
+        p.High = p.BoundHigh;
+    };
+    // First the parameters that are flat on their own (with the others held
+    // at the optimum), then the marginal intervals of the rest.
+    std::vector<std::size_t> kept;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (failed || !(hessian[k][k] > 0) || !(z * std::sqrt(2 * phi / hessian[k][k]) < 0.5))
+            flag(k);
+        else
+            kept.push_back(k);
+    }
+    std::vector<std::vector<double>> sub(kept.size(), std::vector<double>(kept.size()));
+    for (std::size_t a = 0; a < kept.size(); ++a)
+        for (std::size_t b = 0; b < kept.size(); ++b)
+            sub[a][b] = hessian[kept[a]][kept[b]];
+    std::vector<std::vector<double>> inverse;
+    const bool invertible = Invert(sub, inverse);
+    for (std::size_t a = 0; a < kept.size(); ++a) {
+        const std::size_t k = kept[a];
+        const double variance = invertible ? 2 * phi * inverse[a][a] : -1;
+        const double half = variance > 0 ? z * std::sqrt(variance) : 1.0;
+        if (!(half < 0.5)) {
+            flag(k);
+            continue;
+        }
+        TFittedParam& p = fitted[k];
+        const double width = p.BoundHigh - p.BoundLow;
+        p.Unidentified = false;
+        p.Low = std::max(p.BoundLow, p.Value - half * width);
+        p.High = std::min(p.BoundHigh, p.Value + half * width);
+    }
+}
+
+} // namespace
+
+TCalibrationResult Calibrate(const TModelWorkspace& workspace, const TScenarioParams& base,
+                             const TCalibrationSettings& settings)
+{
+    if (std::string message = CheckCalibrationSettings(settings); !message.empty())
+        throw std::invalid_argument(message);
+    bool fitsMultiplier = false;
+    for (const TParamRange& bounds : settings.Params)
+        fitsMultiplier = fitsMultiplier || std::string(bounds.Name()) == "Multiplier";
+    if (!fitsMultiplier && !(base.Multiplier > 0))
+        throw std::invalid_argument("A calibration needs a Multiplier above 0 to turn infections into registered "
+                                    "cases, not " +
+                                    Number(base.Multiplier) + ".");
+    const THindcast hindcast(workspace, settings.HindcastMonths, settings.Model);
+    const std::vector<TStage> stages = Stages(settings);
+
+    TCalibrationResult result;
+    result.Fitted = base;
+    result.Params.resize(settings.Params.size());
+    for (std::size_t i = 0; i < settings.Params.size(); ++i) {
+        TFittedParam& p = result.Params[i];
+        p.Field = settings.Params[i].Field;
+        p.BoundLow = settings.Params[i].Low;
+        p.BoundHigh = settings.Params[i].High;
+    }
+
+    const auto months = static_cast<std::size_t>(hindcast.Months());
+    const unsigned threads = ParallelThreadCount(settings.Parallel, settings.Starts);
+    std::vector<TThreadScratch> scratch(threads);
+    for (TThreadScratch& s : scratch) {
+        s.Idu.resize(months);
+        s.NonIdu.resize(months);
+    }
+
+    const std::uint64_t totalStarts = std::uint64_t{settings.Starts} * stages.size();
+    TStopFlags stop;
+    stop.Cancel = settings.Parallel.Cancel;
+    for (std::size_t s = 0; s < stages.size(); ++s) {
+        const TStage& stage = stages[s];
+        // A later stage starts from the values the earlier ones fitted.
+        const TScenarioParams stageBase = result.Fitted;
+        const TStageObjective objective(hindcast, settings, stage, stageBase);
+
+        TSamplingPlan plan;
+        for (const std::size_t i : stage.Params)
+            plan.Ranges.push_back(settings.Params[i]);
+        plan.RunCount = settings.Starts;
+        plan.Seed = settings.Seed + s; // the stages' starts are drawn independently
+        const TSampler sampler(plan);
+
+        std::vector<TStartResult> starts(settings.Starts);
+        TParallelControl control = settings.Parallel;
+        const std::uint64_t before = std::uint64_t{settings.Starts} * s;
+        if (settings.Parallel.Progress)
+            control.Progress = [&](std::uint64_t done, std::uint64_t) {
+                const bool goOn = settings.Parallel.Progress(before + done, totalStarts);
+                if (!goOn)
+                    stop.ProgressRefused = true;
+                return goOn;
+            };
+        const bool complete = RunParallel(0, settings.Starts, control, [&](unsigned thread, std::uint64_t start) {
+            std::vector<double> values(stage.Params.size());
+            sampler.SampleValues(start, values);
+            std::vector<double> u0(values.size());
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                const TParamRange& b = objective.Bounds(k);
+                u0[k] = (values[k] - b.Low) / (b.High - b.Low);
+            }
+            starts[start] =
+                FitFromStart(objective, std::move(u0), settings.MaxEvaluationsPerStart, scratch[thread], stop);
+        });
+        if (!complete || stop.Stopped()) {
+            TCalibrationResult cancelled;
+            cancelled.Cancelled = true;
+            return cancelled;
+        }
+
+        // The lowest objective; on a tie the lower start number.
+        std::size_t best = 0;
+        for (std::size_t i = 1; i < starts.size(); ++i)
+            if (starts[i].Objective < starts[best].Objective)
+                best = i;
+        const TStartResult& winner = starts[best];
+        result.AllRunsFailed = result.AllRunsFailed || winner.Objective >= FailedHindcastObjective;
+        result.Objective += winner.Objective;
+
+        std::vector<TFittedParam> fitted;
+        for (std::size_t k = 0; k < stage.Params.size(); ++k) {
+            TFittedParam p = result.Params[stage.Params[k]];
+            p.Value = objective.Value(k, winner.U[k]);
+            const double width = p.BoundHigh - p.BoundLow;
+            p.AtBound = p.Value - p.BoundLow <= 1e-6 * width || p.BoundHigh - p.Value <= 1e-6 * width;
+            fitted.push_back(p);
+        }
+        CurvatureIntervals(objective, settings, winner.U, winner.Objective, scratch[0], fitted);
+        for (std::size_t k = 0; k < stage.Params.size(); ++k) {
+            result.Params[stage.Params[k]] = fitted[k];
+            result.Fitted.*fitted[k].Member() = fitted[k].Value;
+        }
+        result.Evaluations += objective.Evaluations();
+    }
+
+    if (result.AllRunsFailed)
+        result.Fitted = base;
+    result.ObservedIdu.assign(hindcast.ObservedIdu().begin(), hindcast.ObservedIdu().end());
+    result.ObservedNonIdu.assign(hindcast.ObservedNonIdu().begin(), hindcast.ObservedNonIdu().end());
+    result.FittedIdu.assign(months, 0.0);
+    result.FittedNonIdu.assign(months, 0.0);
+    if (!hindcast.Run(result.Fitted, scratch[0].Results, result.FittedIdu, result.FittedNonIdu)) {
+        result.AllRunsFailed = true;
+        std::fill(result.FittedIdu.begin(), result.FittedIdu.end(), 0.0);
+        std::fill(result.FittedNonIdu.begin(), result.FittedNonIdu.end(), 0.0);
+    }
+    ++result.Evaluations;
+    result.YearlyMape =
+        YearlySumsMape(result.ObservedIdu, result.ObservedNonIdu, result.FittedIdu, result.FittedNonIdu);
+    return result;
+}
+
+std::vector<TParamRange> CalibrationRanges(const TCalibrationResult& result)
+{
+    std::vector<TParamRange> ranges;
+    for (const TFittedParam& p : result.Params)
+        ranges.push_back(TriangularRange(p.Field, p.Low, std::clamp(p.Value, p.Low, p.High), p.High));
+    return ranges;
+}
+
+std::pair<int, int> HindcastStartMonth(int startMonth, int startYear, int months)
+{
+    const long long index = static_cast<long long>(startYear) * 12 + (startMonth - 1) - months;
+    const long long year = index >= 0 ? index / 12 : (index - 11) / 12;
+    return {static_cast<int>(index - year * 12) + 1, static_cast<int>(year)};
+}

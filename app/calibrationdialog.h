@@ -1,0 +1,97 @@
+#pragma once
+// "Калибровка": fits the transmission parameters of a scenario window to the
+// registered history. The fit runs on a worker thread; the dialog polls its
+// progress, stays responsive and can cancel it. The result shows the fitted
+// values with their intervals, the two fit charts and the fit's summary;
+// "Применить" types the values into the window's user-defined boxes, and the
+// intervals can become the window's uncertainty ranges.
+#include <QDialog>
+#include <QPointer>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "analysis/calibration.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QTimer;
+class TFitChartView;
+class TMDIChild;
+
+class TCalibrationDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TCalibrationDialog(TMDIChild& document, QWidget* parent = nullptr);
+    ~TCalibrationDialog() override;
+
+    // The settings the inputs give, or the message naming the first bad input.
+    std::optional<TCalibrationSettings> ReadSettings(QString& message) const;
+    bool Running() const { return worker_ != nullptr; }
+    const std::optional<TCalibrationResult>& Result() const { return result_; }
+
+    // The buttons' handlers.
+    void StartClick();
+    void CancelClick();
+    void ApplyClick();
+    void RangesClick();
+
+signals:
+    // On the dialog's thread, once a fit has ended (finished, cancelled or failed).
+    void FitEnded();
+
+protected:
+    void reject() override;
+
+private:
+    struct TParamInputs {
+        std::size_t Field;
+        QCheckBox* Fit;
+        QLineEdit* Low;
+        QLineEdit* High;
+    };
+
+    void Poll();
+    void Finish();
+    void ShowResult();
+    void SetIdle(bool idle);
+    void StopWorker();
+
+    QPointer<TMDIChild> document_;
+    std::array<TParamInputs, CalibratedParamCount> params_{};
+    QSpinBox* hindcast_ = nullptr;
+    QComboBox* objective_ = nullptr;
+    QCheckBox* separate_ = nullptr;
+    QSpinBox* starts_ = nullptr;
+    QLineEdit* seed_ = nullptr;
+    QPushButton* start_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* apply_ = nullptr;
+    QPushButton* ranges_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QLabel* summary_ = nullptr;
+    std::array<TFitChartView*, 2> charts_{};
+    QTimer* poll_ = nullptr;
+
+    // The fit in progress: the worker writes these, the dialog reads them.
+    std::unique_ptr<std::thread> worker_;
+    std::atomic<bool> cancel_flag_{false};
+    std::atomic<bool> done_{false};
+    std::atomic<std::uint64_t> progressDone_{0}, progressTotal_{1};
+    std::optional<TCalibrationResult> workerResult_;
+    QString workerError_;
+    TCalibrationSettings running_;
+    int hindcastMonth_ = 1, hindcastYear_ = 2000;
+
+    std::optional<TCalibrationResult> result_;
+    TCalibrationSettings resultSettings_;
+};

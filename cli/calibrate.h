@@ -1,0 +1,48 @@
+#pragma once
+// The batch runner's calibration: the options that ask for it, the fit before
+// the run, and its outputs (the fit as JSON, the two fit charts, a summary).
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "analysis/calibration.h"
+
+// What the calibration options give, each as typed (empty or unset when not given).
+struct TCliCalibrationArgs {
+    QString Names;         // --calibrate NAME[,NAME...]
+    QString Hindcast;      // --hindcast K
+    QString Objective;     // --objective poisson|logyear
+    QStringList Bounds;    // --bound NAME=LOW:HIGH, in order
+    QString Starts;        // --starts N
+    QString Seed;          // --seed N
+    bool Separate = false; // --separate
+};
+
+// The settings the arguments ask for, or the message of the first bad one.
+// Threads are left to every core; progress and cancel are not used.
+std::optional<QString> ParseCalibrationArgs(const TCliCalibrationArgs& args, TCalibrationSettings& settings);
+
+// The fit as JSON: the settings, every fitted parameter with its interval and
+// flags, the objective, the error of the yearly sums and the observed and
+// fitted registered cases of every hindcast month, labelled "YYYY-MM".
+void WriteCalibrationJson(std::ostream& out, const TCalibrationSettings& settings, const TCalibrationResult& result,
+                          int startMonth, int startYear);
+
+// A few lines for people: the fitted values with their intervals and flags,
+// the objective and the error of the yearly sums.
+void WriteCalibrationSummary(std::ostream& out, const TCalibrationSettings& settings, const TCalibrationResult& result,
+                             int startMonth, int startYear);
+
+// The two fit charts, drug users first: file name and PNG bytes; empty on a
+// failure to draw. Needs a QGuiApplication.
+struct TFitChartFile {
+    QString Name;
+    QByteArray Png;
+};
+std::vector<TFitChartFile> RenderFitCharts(const TCalibrationResult& result, int startMonth, int startYear,
+                                           bool showGridlines, QSize size);

@@ -1,0 +1,166 @@
+// The calibration dialog in the real windows: opened from "Анализ", a fit
+// started and cancelled with the buttons, its result shown, "Применить"
+// typing the fitted values into the user-defined boxes, and the intervals
+// carried into the window's uncertainty ranges.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+#include "app/calibrationdialog.h"
+#include "app/paramentry.h"
+#include "support/velmora_app_fixture.h"
+
+namespace {
+
+class CalibrationDialogTest : public TVelmoraAppTest {
+protected:
+    TCalibrationDialog& Open()
+    {
+        document = New();
+        Main().findChild<QAction*>("AnalysisCalibrationItem")->trigger();
+        EXPECT_EQ(modalShown.size(), 1u);
+        auto* dialog = qobject_cast<TCalibrationDialog*>(Main().CalibrationDialog());
+        EXPECT_NE(dialog, nullptr);
+        EXPECT_EQ(modalShown.empty() ? nullptr : modalShown.back(), dialog);
+        dialog->show();
+        return *dialog;
+    }
+    template <class T>
+    static T& Child(const QWidget& dialog, const char* name)
+    {
+        T* child = dialog.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return *child;
+    }
+    static void Click(const QWidget& dialog, const char* button)
+    {
+        QTest::mouseClick(&Child<QPushButton>(dialog, button), Qt::LeftButton);
+    }
+    // Clicks Start and waits until the fit has ended.
+    static void Fit(TCalibrationDialog& dialog)
+    {
+        QSignalSpy ended(&dialog, &TCalibrationDialog::FitEnded);
+        Click(dialog, "StartButton");
+        EXPECT_TRUE(dialog.Running());
+        EXPECT_FALSE(Child<QPushButton>(dialog, "StartButton").isEnabled());
+        EXPECT_TRUE(Child<QPushButton>(dialog, "CancelButton").isEnabled());
+        ASSERT_TRUE(ended.wait(60000));
+        EXPECT_FALSE(dialog.Running());
+    }
+
+    TMDIChild* document = nullptr;
+};
+
+TEST_F(CalibrationDialogTest, AnalysisMenuNeedsAScenarioWindow)
+{
+    Main().findChild<QAction*>("AnalysisCalibrationItem")->trigger();
+    EXPECT_TRUE(modalShown.empty());
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_EQ(messages.Shown[0].Caption, QStringLiteral("Калибровка"));
+    EXPECT_EQ(Main().findChild<QAction*>("AnalysisCalibrationItem")->text(), QStringLiteral("&Калибровка..."));
+}
+
+TEST_F(CalibrationDialogTest, FitShowsValuesChartsAndSummaryThenApplyTypesThemIn)
+{
+    TCalibrationDialog& dialog = Open();
+    EXPECT_FALSE(Child<QPushButton>(dialog, "ApplyButton").isEnabled());
+    Child<QSpinBox>(dialog, "HindcastBox").setValue(24);
+    Fit(dialog);
+    ASSERT_TRUE(dialog.Result());
+    const TCalibrationResult& result = *dialog.Result();
+    ASSERT_EQ(result.Params.size(), 3u);
+    EXPECT_EQ(result.ObservedIdu.size(), 24u);
+    EXPECT_EQ(Child<QProgressBar>(dialog, "ProgressBar").value(), 100);
+
+    const auto& table = Child<QTableWidget>(dialog, "ResultTable");
+    ASSERT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(table.item(0, 0)->text(), QStringLiteral("TransmissionIdu"));
+    EXPECT_EQ(table.item(0, 1)->text(), FormatNumber(result.Params[0].Value));
+    EXPECT_TRUE(Child<QLabel>(dialog, "SummaryLabel").text().contains(FormatNumber(result.YearlyMape)));
+
+    // The charts draw the registered points and the fitted line.
+    for (const char* name : {"FitChartDrugUsers", "FitChartNonUsers"}) {
+        const QImage image = Child<QWidget>(dialog, name).grab().toImage();
+        bool red = false;
+        for (int y = 0; y < image.height() && !red; ++y)
+            for (int x = 0; x < image.width() && !red; ++x)
+                red = (image.pixel(x, y) & 0xffffff) == 0xff0000;
+        EXPECT_TRUE(red) << name;
+    }
+
+    // "Применить" fills the user-defined boxes and UserParams as typing does.
+    ASSERT_TRUE(Child<QPushButton>(dialog, "ApplyButton").isEnabled());
+    Click(dialog, "ApplyButton");
+    for (const TFittedParam& p : result.Params) {
+        const TParameterRow* row = nullptr;
+        for (const TParameterRow& candidate : ParameterRows)
+            if (candidate.Field == p.Member())
+                row = &candidate;
+        ASSERT_NE(row, nullptr) << p.Name();
+        QComboBox& box = *document->ComboBox(row->UserBox);
+        EXPECT_EQ(box.currentText(), FormatNumber(p.Value)) << p.Name();
+        EXPECT_EQ(box.itemText(0), FormatNumber(p.Value)) << p.Name() << ": recorded as an accepted entry";
+        EXPECT_EQ(document->Workspace().UserParams.*p.Member(), *ParseNumber(FormatNumber(p.Value))) << p.Name();
+        EXPECT_NEAR(document->Workspace().UserParams.*p.Member(), p.Value, 1e-9 * (1 + std::abs(p.Value)));
+    }
+    EXPECT_TRUE(messages.Shown.empty());
+
+    // The intervals become the window's uncertainty ranges.
+    EXPECT_TRUE(document->UncertaintyRanges().empty());
+    Click(dialog, "RangesButton");
+    ASSERT_EQ(document->UncertaintyRanges().size(), 3u);
+    const TParamRange& range = document->UncertaintyRanges()[0];
+    EXPECT_EQ(range, TriangularRange(result.Params[0].Field, result.Params[0].Low, result.Params[0].Value,
+                                     result.Params[0].High));
+}
+
+TEST_F(CalibrationDialogTest, CancelEndsTheFitWithoutAResult)
+{
+    TCalibrationDialog& dialog = Open();
+    for (const char* name : {"FitIduGrowth", "FitMultiplier"})
+        Child<QCheckBox>(dialog, name).setChecked(true);
+    Child<QSpinBox>(dialog, "StartsBox").setValue(1000); // far longer than the test waits
+    QSignalSpy ended(&dialog, &TCalibrationDialog::FitEnded);
+    Click(dialog, "StartButton");
+    ASSERT_TRUE(dialog.Running());
+    Click(dialog, "CancelButton");
+    ASSERT_TRUE(ended.wait(60000));
+    EXPECT_FALSE(dialog.Result());
+    EXPECT_TRUE(Child<QPushButton>(dialog, "StartButton").isEnabled());
+    EXPECT_FALSE(Child<QPushButton>(dialog, "ApplyButton").isEnabled());
+    EXPECT_EQ(Child<QProgressBar>(dialog, "ProgressBar").value(), 0);
+}
+
+TEST_F(CalibrationDialogTest, BadInputsAreNamedAndStartNothing)
+{
+    TCalibrationDialog& dialog = Open();
+    const struct {
+        const char* Box;
+        const char* Text;
+        const char* Message;
+    } cases[] = {
+        {"LowTransmissionIdu", "abc", "The bounds of TransmissionIdu must be numbers."},
+        {"HighTransmissionNonIdu", "-1", "The lower bound 0 of TransmissionNonIdu must be below its upper bound -1."},
+        {"SeedBox", "x", "The seed must be a whole number."},
+    };
+    for (const auto& c : cases) {
+        auto& box = Child<QLineEdit>(dialog, c.Box);
+        const QString kept = box.text();
+        box.setText(QString::fromLatin1(c.Text));
+        messages.Shown.clear();
+        Click(dialog, "StartButton");
+        EXPECT_FALSE(dialog.Running()) << c.Box;
+        ASSERT_EQ(messages.Shown.size(), 1u) << c.Box;
+        EXPECT_EQ(messages.Shown[0].Text, QString::fromLatin1(c.Message));
+        box.setText(kept);
+    }
+}
+
+} // namespace
