@@ -7,8 +7,9 @@
 #include <functional>
 #include <vector>
 
+#include "analysis/ranges.h"
+
 class QAction;
-class QDialog;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -28,29 +29,38 @@ public:
     void SetPaletteForm(TPaletteForm* palette);
     void SetAboutBox(TAboutBox* about);
 
-    QMdiArea* MdiArea() const { return mdiArea; }
+    QMdiArea* MdiArea() const { return mdiArea_; }
     // The scenario window created or opened last, or nullptr once it was closed.
     TMDIChild* CurrentDocument() const;
     // Scenario windows open in the frame.
     int DocumentCount() const;
     std::vector<TMDIChild*> Documents() const;
 
-    // Shows a dialog modally and returns when it is closed; tests replace it.
-    using TModalRunner = std::function<void(QDialog&)>;
-    void SetModalRunner(TModalRunner runner); // empty restores QDialog::exec
-
     // Creates a scenario window with the given caption and makes it CurrentDocument.
     TMDIChild* NewDocumentWindow(const QString& caption);
 
     void FileNew1Execute();
-    void FileOpen1Execute();   // scenariofile.cpp
-    void FileSave1Execute();   // scenariofile.cpp
-    void FileSaveAs1Execute(); // scenariofile.cpp
+    void FileOpen1Execute();   // documentfile.cpp
+    void FileSave1Execute();   // documentfile.cpp
+    void FileSaveAs1Execute(); // documentfile.cpp
+    // Whole scenarios (".vsc"): the current window's to a file, a file into a new window.
+    void FileSaveScenario1Execute(); // scenariocommands.cpp
+    void FileOpenScenario1Execute(); // scenariocommands.cpp
+    // The comparison of many scenarios.
+    void AnalysisCompare1Execute(); // comparisonwindow.cpp
     // The results of the last runs to a CSV file, the chart panel to PNG or PDF.
-    void FileExportResults1Execute(); // export.cpp
-    void FileExportCharts1Execute();  // export.cpp
+    void FileExportResults1Execute(); // exportcommands.cpp
+    void FileExportCharts1Execute();  // exportcommands.cpp
     void FileExit1Execute();
     void HelpAbout1Execute();
+    // The sensitivity dialog for the current scenario window, the runs, and
+    // the tornado chart in a window of its own (sensitivitymenu.cpp).
+    void AnalysisSensitivity1Execute();
+
+    // Where the sensitivity dialog finds the ranges of the uncertainty
+    // analysis; empty (or giving none) offers only the ± % variation.
+    using TRangesSource = std::function<std::vector<TParamRange>()>;
+    void SetUncertaintyRanges(TRangesSource source) { uncertaintyRanges_ = std::move(source); }
 
     // The platform's window and edit actions.
     void FileClose1Execute();
@@ -76,15 +86,18 @@ private:
     QAction* Action(const char* name) const;
     QMdiSubWindow* SubWindowOf(const TMDIChild* child) const;
     void TileSubWindows(Qt::Orientation orientation);
-    bool SaveDocument(TMDIChild& document, const QString& fileName); // scenariofile.cpp
+    bool SaveDocument(TMDIChild& document, const QString& fileName);         // documentfile.cpp
+    bool SaveScenarioDocument(TMDIChild& document, const QString& fileName); // scenariocommands.cpp
+    // Save on a window opened from a scenario file writes the scenario back.
+    bool SaveOpenedScenario(TMDIChild& document); // scenariocommands.cpp
 
-    QObject* ActionList1 = nullptr;
-    QMdiArea* mdiArea = nullptr;
-    QToolBar* ToolBar2 = nullptr;
-    QMenu* Window1 = nullptr;
-    std::vector<QAction*> windowListActions;
-    QPointer<TMDIChild> currentDocument;
-    QPointer<TPaletteForm> paletteForm;
-    QPointer<TAboutBox> aboutBox;
-    TModalRunner modalRunner;
+    QObject* actionList1_ = nullptr;
+    QMdiArea* mdiArea_ = nullptr;
+    QToolBar* toolBar2_ = nullptr;
+    QMenu* window1_ = nullptr;
+    std::vector<QAction*> windowListActions_;
+    QPointer<TMDIChild> currentDocument_;
+    QPointer<TPaletteForm> paletteForm_;
+    QPointer<TAboutBox> aboutBox_;
+    TRangesSource uncertaintyRanges_;
 };

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "analysis_bench.h"
 #include "analysis/ensemble.h"
-#include "model/datafile.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
 
@@ -24,19 +24,7 @@ namespace {
 
 constexpr std::uint64_t Runs = 1000;
 
-const TModelWorkspace& Workspace()
-{
-    static const TModelWorkspace workspace = [] {
-        TModelWorkspace w;
-        ApplyPreset(w, TPreset::Pessimistic);
-        const std::filesystem::path data = std::filesystem::path(VELMORA_SOURCE_DIR) / "data";
-        LoadDataFile((data / "HIV_NonDrugUsers.txt").string(), w.NonDrugUsersData, '.');
-        LoadDataFile((data / "HIV_DrugUsers.txt").string(), w.DrugUsersData, '.');
-        w.MonthCount = MaxMonthCount;
-        return w;
-    }();
-    return workspace;
-}
+const TModelWorkspace& Workspace() { return PessimisticWorkspace(); }
 
 TEnsembleSettings Settings(std::uint64_t runs, unsigned threads)
 {
@@ -120,35 +108,6 @@ BENCHMARK(BM_EnsembleFreshMemory)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->MinTime(2.0);
-
-// Remembers the wall and the CPU time of each benchmark for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    struct TTimes {
-        double Wall = 0; // milliseconds
-        double Cpu = 0;  // milliseconds, every thread of the process
-    };
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // The times of the benchmark whose name starts with prefix ("BM_Ensemble/threads:1/"), or zeros.
-    TTimes Find(const std::string& prefix) const
-    {
-        for (const auto& [name, times] : times_)
-            if (name.rfind(prefix, 0) == 0)
-                return times;
-        return {};
-    }
-
-private:
-    std::map<std::string, TTimes> times_;
-};
 
 // Prints what / of, wall and CPU, when both were measured.
 void PrintRatio(const char* what, const TRatioReporter::TTimes& a, const TRatioReporter::TTimes& b, const char* goal)

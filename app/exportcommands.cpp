@@ -1,0 +1,102 @@
+// The File menu's export commands of the main window: ask for the file, write
+// it atomically with the pure writers of export.h, tell what went wrong.
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+
+#include "app/exportcommands.h"
+
+#include "app/export.h"
+#include "app/mainform.h"
+#include "charts/palette.h"
+#include "platform/atomicfile.h"
+#include "platform/caption.h"
+#include "platform/seams.h"
+
+namespace {
+
+QString Shown(const QString& fileName) { return QDir::toNativeSeparators(fileName); }
+
+} // namespace
+
+const QString ResultsFilter = QStringLiteral("CSV files (*.csv)");
+const QString ChartsFilter = QStringLiteral("PNG image (*.png);;PDF document (*.pdf)");
+
+void Tell(QWidget* parent, const QString& text, TMessageSeam::TKind kind)
+{
+    Messages().ShowMessage(parent, ProgramCaption(), text, kind);
+}
+
+QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
+                    const QString& proposed)
+{
+    TFileDialogSeam::TRequest request;
+    request.Title = title;
+    request.Filter = filter;
+    request.DefaultSuffix = suffix;
+    request.FileName = proposed;
+    const QString chosen = FileDialogs().SaveFileName(parent, request);
+    return chosen.isEmpty() ? chosen : QFileInfo(chosen).absoluteFilePath();
+}
+
+void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes)
+{
+    QString error;
+    if (bytes.isEmpty())
+        error = QStringLiteral("Nothing could be produced to write.");
+    else if (SaveFileAtomically(fileName, bytes, error))
+        return;
+    Tell(parent, QStringLiteral("Cannot create file \"%1\". %2").arg(Shown(fileName), error),
+         TMessageSeam::TKind::Error);
+}
+
+void WriteWidgetExport(QWidget* parent, const QString& fileName, QWidget& widget, const QString& title,
+                       const QString& what)
+{
+    switch (ChartFileKind(fileName)) {
+    case TChartFileKind::Png:
+        WriteExport(parent, fileName, WidgetPng(widget));
+        return;
+    case TChartFileKind::Pdf:
+        WriteExport(parent, fileName, WidgetPdf(widget, title));
+        return;
+    case TChartFileKind::Unknown:
+        Tell(parent,
+             QStringLiteral("Cannot export %1 to \"%2\": the file name must end in .png (an image) or "
+                            ".pdf (a document).")
+                 .arg(what, Shown(fileName)),
+             TMessageSeam::TKind::Warning);
+        return;
+    }
+}
+
+void TMainForm::FileExportResults1Execute()
+{
+    if (!paletteForm_)
+        return;
+    if (RunMonths(paletteForm_->Workspace().ScenarioRun) == 0) {
+        Tell(this,
+             QStringLiteral("There are no results to export yet. Choose a scenario or press \"%1\" in a "
+                            "scenario window first.")
+                 .arg(QString::fromUtf16(u"Диаграммы")),
+             TMessageSeam::TKind::Information);
+        return;
+    }
+    const QString fileName = AskSaveFile(this, QStringLiteral("Export results"), ResultsFilter, QStringLiteral("csv"),
+                                         QStringLiteral("results.csv"));
+    if (fileName.isEmpty() || !paletteForm_) // the dialog ran an event loop
+        return;
+    WriteExport(this, fileName, WorkspaceResultsCsv(paletteForm_->Workspace()));
+}
+
+void TMainForm::FileExportCharts1Execute()
+{
+    if (!paletteForm_)
+        return;
+    const QString fileName = AskSaveFile(this, QStringLiteral("Export charts"), ChartsFilter, QStringLiteral("png"),
+                                         QStringLiteral("charts.png"));
+    if (fileName.isEmpty() || !paletteForm_)
+        return;
+    WriteWidgetExport(this, fileName, *paletteForm_->ChartPanel(), paletteForm_->windowTitle(),
+                      QStringLiteral("the charts"));
+}
