@@ -127,20 +127,32 @@ public:
                 tile[i * TileRuns + r] = staging[r * rowLength_ + i];
     }
 
-    // Appends chart c's month m of every completed slot in [first, first +
-    // TileRuns), first a tile's first slot, to values in slot order.
-    void Gather(std::uint64_t first, std::uint64_t end, int c, std::uint32_t m, std::vector<double>& values) const
+    // Chart c's months [firstMonth, firstMonth + count) of every completed
+    // slot, month by month, each month's values in slot order: month
+    // firstMonth + i at values + i * stride. stride: at least the completed
+    // slots. Reads each tile's months in one stretch, which is what makes
+    // reading them fast.
+    void Gather(int c, std::uint32_t firstMonth, std::uint32_t count, double* values, std::size_t stride) const
     {
-        const double* tile = series_ + first * rowLength_ + (std::size_t(c) * months_ + m) * TileRuns;
-        const std::uint64_t count = std::min(TileRuns, end - first);
-        const std::uint8_t* completed = completed_.data() + first;
-        if (std::all_of(completed, completed + count, [](std::uint8_t c) { return c != 0; })) {
-            values.insert(values.end(), tile, tile + count);
-            return;
+        std::size_t at = 0; // the completed slots before the tile
+        for (std::uint64_t first = 0; first < slots_; first += TileRuns) {
+            const double* tile = series_ + first * rowLength_ + (std::size_t(c) * months_ + firstMonth) * TileRuns;
+            const std::uint64_t runs = std::min(TileRuns, slots_ - first);
+            const std::uint8_t* completed = completed_.data() + first;
+            if (std::all_of(completed, completed + runs, [](std::uint8_t c) { return c != 0; })) {
+                for (std::uint32_t i = 0; i < count; ++i)
+                    std::copy_n(tile + i * TileRuns, runs, values + i * stride + at);
+                at += runs;
+                continue;
+            }
+            for (std::uint32_t i = 0; i < count; ++i) {
+                std::size_t to = at;
+                for (std::uint64_t r = 0; r < runs; ++r)
+                    if (completed[r] != 0)
+                        values[i * stride + to++] = tile[i * TileRuns + r];
+            }
+            at += static_cast<std::size_t>(std::count(completed, completed + runs, std::uint8_t{1}));
         }
-        for (std::uint64_t i = 0; i < count; ++i)
-            if (completed[i] != 0)
-                values.push_back(tile[i]);
     }
 
 private:
@@ -179,31 +191,35 @@ bool InsertionSort(std::span<double> values, std::span<std::uint32_t> order)
     return true;
 }
 
-// The monthly statistics of chart c over the completed slots of [0, slots).
-std::vector<TQuantiles> ChartStatistics(const TEnsembleStore& store, std::uint64_t slots, std::size_t completed, int c)
+// The monthly statistics of chart c over the completed slots.
+std::vector<TQuantiles> ChartStatistics(const TEnsembleStore& store, std::size_t completed, int c)
 {
+    // Months gathered at a time: enough to read the store in long stretches,
+    // few enough to stay in the processor's cache.
+    constexpr std::uint32_t BlockMonths = 16;
     const std::uint32_t months = store.Months();
     std::vector<TQuantiles> statistics(months);
-    std::vector<double> month; // the month's values in run order
-    month.reserve(completed);
+    std::vector<double> block(BlockMonths * completed); // the months' values in run order, month by month
     std::vector<double> sorted(completed);
-    std::vector<std::uint32_t> order(completed); // indices into month, ascending by the month before
+    std::vector<std::uint32_t> order(completed); // indices into a month, ascending by the month before
     std::iota(order.begin(), order.end(), std::uint32_t{0});
-    for (std::uint32_t m = 0; m < months; ++m) {
-        month.clear();
-        for (std::uint64_t first = 0; first < slots; first += TEnsembleStore::TileRuns)
-            store.Gather(first, slots, c, m, month);
-        const double mean = OrderedMean(month);
-        for (std::size_t j = 0; j < completed; ++j)
-            sorted[j] = month[order[j]];
-        if (!InsertionSort(sorted, order)) {
-            std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-                return month[a] < month[b] || (month[a] == month[b] && a < b);
-            });
+    for (std::uint32_t first = 0; first < months; first += BlockMonths) {
+        const std::uint32_t count = std::min(BlockMonths, months - first);
+        store.Gather(c, first, count, block.data(), completed);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const double* month = block.data() + i * completed;
+            const double mean = OrderedMean(std::span<const double>(month, completed));
             for (std::size_t j = 0; j < completed; ++j)
                 sorted[j] = month[order[j]];
+            if (!InsertionSort(sorted, order)) {
+                std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    return month[a] < month[b] || (month[a] == month[b] && a < b);
+                });
+                for (std::size_t j = 0; j < completed; ++j)
+                    sorted[j] = month[order[j]];
+            }
+            statistics[first + i] = SummarizeSorted(sorted, mean);
         }
-        statistics[m] = SummarizeSorted(sorted, mean);
     }
     return statistics;
 }
@@ -354,7 +370,7 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
     statisticsControl.Cancel = settings.Parallel.Cancel;
     const bool done = RunParallel(0, ChartCount + 1, statisticsControl, [&](unsigned, std::uint64_t task) {
         if (task < ChartCount) {
-            statistics.Charts[task] = ChartStatistics(*store, slots, completedSlots.size(), static_cast<int>(task));
+            statistics.Charts[task] = ChartStatistics(*store, completedSlots.size(), static_cast<int>(task));
             return;
         }
         std::vector<double> values(completedSlots.size());

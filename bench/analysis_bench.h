@@ -25,15 +25,31 @@ inline const TModelWorkspace& PessimisticWorkspace()
     return workspace;
 }
 
-// Remembers the real time of each benchmark for the ratios.
+// Remembers the real time and the CPU time of each benchmark for the ratios.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct TTimes {
+        double Wall = 0; // in the benchmark's unit
+        double Cpu = 0;  // the same; the whole process's with MeasureProcessCPUTime
+    };
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
+            if (run.run_type == Run::RT_Iteration) {
                 Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                CpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
         ConsoleReporter::ReportRuns(runs);
+    }
+    // The times of the first benchmark whose name starts with prefix
+    // ("BM_Ensemble/threads:1/"); zeros when none ran.
+    TTimes Find(const std::string& prefix) const
+    {
+        for (const auto& [name, time] : Times)
+            if (name.rfind(prefix, 0) == 0)
+                return {time, CpuTimes.at(name)};
+        return {};
     }
     // The real time of the benchmark called name, in its unit; 0 when it did not run.
     double Time(const std::string& name) const
@@ -42,4 +58,5 @@ public:
         return it != Times.end() ? it->second : 0.0;
     }
     std::map<std::string, double> Times;
+    std::map<std::string, double> CpuTimes;
 };

@@ -1,8 +1,10 @@
 // Uncertainty ensembles: 1000 runs of 600 months of the pessimistic preset
 // with every parameter +- 20 % (Latin hypercube), with one thread and with
 // every core, against 1000 plain RunModel calls on the same parameter sets in
-// the same process. After the timings it prints the ratios and the peak
-// memory an ensemble of 1000 and of 10000 runs adds to the process.
+// the same process. Every benchmark states the wall time and the CPU time of
+// the whole process (all threads), since the machine may be shared. After the
+// timings it prints the ratios of both and the peak memory an ensemble of 1000
+// and of 10000 runs adds to the process.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -47,7 +49,25 @@ void BM_PlainRunModel(benchmark::State& state)
         benchmark::DoNotOptimize(results.GdpPresentValue);
     }
 }
-BENCHMARK(BM_PlainRunModel)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PlainRunModel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+
+// The runs alone: sampling and RunModel over the threads, nothing kept.
+void BM_EnsembleRunsOnly(benchmark::State& state)
+{
+    TEnsembleSettings settings = Settings(Runs, static_cast<unsigned>(state.range(0)));
+    settings.KeepStatistics = false;
+    for (auto _ : state) {
+        const TEnsembleResult result = RunEnsemble(Workspace(), Workspace().ScenarioParams, settings);
+        benchmark::DoNotOptimize(result.Completed);
+    }
+}
+BENCHMARK(BM_EnsembleRunsOnly)
+    ->Arg(1)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 // The whole ensemble: sampling, the runs, keeping the ten series, statistics,
 // in memory kept from the ensemble before (as the program keeps it between analyses).
@@ -56,6 +76,7 @@ void BM_Ensemble(benchmark::State& state)
     TEnsembleSettings settings = Settings(Runs, static_cast<unsigned>(state.range(0)));
     TEnsembleMemory memory;
     settings.Memory = &memory;
+    RunEnsemble(Workspace(), Workspace().ScenarioParams, settings); // the ensemble before, not timed
     for (auto _ : state) {
         const TEnsembleResult result = RunEnsemble(Workspace(), Workspace().ScenarioParams, settings);
         benchmark::DoNotOptimize(result.Statistics->Charts[0].data());
@@ -66,6 +87,7 @@ BENCHMARK(BM_Ensemble)
     ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     ->ArgName("threads")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->MinTime(2.0);
 
@@ -80,10 +102,19 @@ void BM_EnsembleFreshMemory(benchmark::State& state)
 }
 BENCHMARK(BM_EnsembleFreshMemory)
     ->Arg(1)
+    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     ->ArgName("threads")
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->MinTime(2.0);
+
+// Prints what / of, wall and CPU, when both were measured.
+void PrintRatio(const char* what, const TRatioReporter::TTimes& a, const TRatioReporter::TTimes& b, const char* goal)
+{
+    if (a.Wall > 0 && b.Wall > 0)
+        std::printf("%-58s wall %6.3f  CPU %6.3f  %s\n", what, a.Wall / b.Wall, a.Cpu / b.Cpu, goal);
+}
 
 // The process's resident-set high-water mark in kB (Linux), after resetting it
 // to the current size when reset is true.
@@ -121,16 +152,21 @@ int main(int argc, char** argv)
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto time = [&](const std::string& name) { return reporter.Time(name); };
-    const double plain = time("BM_PlainRunModel/min_time:2.000/real_time");
-    const double one = time("BM_Ensemble/threads:1/min_time:2.000/real_time");
-    const double all = time("BM_Ensemble/threads:" + std::to_string(cores) + "/min_time:2.000/real_time");
-    const double fresh = time("BM_EnsembleFreshMemory/threads:1/min_time:2.000/real_time");
-    if (plain > 0 && one > 0 && all > 0) {
-        std::printf("\nensemble, 1 thread / 1000 plain RunModel calls: %.3f (goal <= 1.1)\n", one / plain);
-        std::printf("ensemble, %u threads / ensemble, 1 thread:       %.3f (goal <= 0.55 with 2)\n", cores, all / one);
-        std::printf("ensemble in fresh memory, 1 thread / plain:     %.3f\n", fresh / plain);
-    }
+    const std::string all = "threads:" + std::to_string(cores) + "/";
+    const TRatioReporter::TTimes plain = reporter.Find("BM_PlainRunModel/");
+    const TRatioReporter::TTimes one = reporter.Find("BM_Ensemble/threads:1/");
+    const TRatioReporter::TTimes many = reporter.Find("BM_Ensemble/" + all);
+    const TRatioReporter::TTimes freshOne = reporter.Find("BM_EnsembleFreshMemory/threads:1/");
+    const TRatioReporter::TTimes freshMany = reporter.Find("BM_EnsembleFreshMemory/" + all);
+    const TRatioReporter::TTimes runsOnly = reporter.Find("BM_EnsembleRunsOnly/threads:1/");
+    const std::string manyOverOne = "ensemble, " + all + " ensemble, threads:1";
+    const std::string freshManyOverOne = "fresh memory, " + all + " fresh memory, threads:1";
+    std::printf("\nratios (CPU: of the whole process; the machine may be shared, so wall times may include waiting)\n");
+    PrintRatio("ensemble, threads:1 / 1000 plain RunModel calls", one, plain, "(goal <= 1.1)");
+    PrintRatio(manyOverOne.c_str(), many, one, "(goal <= 0.55 with 2, wall)");
+    PrintRatio("fresh memory, threads:1 / 1000 plain RunModel calls", freshOne, plain, "");
+    PrintRatio(freshManyOverOne.c_str(), freshMany, freshOne, "");
+    PrintRatio("runs only (nothing kept), threads:1 / plain", runsOnly, plain, "");
     std::printf("\n");
     ReportPeakMemory(1000, 1);
     ReportPeakMemory(1000, cores);
