@@ -14,88 +14,12 @@
 #include <unistd.h>
 
 #include "app/scenariofile.h"
+#include "scenario_bytes.h"
 #include "support/velmora_app_fixture.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-// The ten key lines, each followed by its entries, with the given line end.
-std::string KeyFile(const std::array<std::string, 10>& entries, const std::string& end = "\r\n")
-{
-    std::string bytes;
-    for (int k = 3; k <= 12; ++k) {
-        bytes += "ComboBox_" + std::to_string(k) + end;
-        if (!entries[k - 3].empty())
-            bytes += entries[k - 3] + end;
-    }
-    return bytes;
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to)
-{
-    text.replace(text.find(from), from.size(), to);
-    return text;
-}
-
-TEST(HostileScenarioFile, ReadOrRefused)
-{
-    const std::array<std::string, 10> some = {"1.5", "", "-2", "", "", "", "", "", "", "3e4"};
-    const struct {
-        const char* Name;
-        std::string Bytes;
-        const char* Problem; // nullptr: read, with ComboBox3 "1.5" and ComboBox12 "3e4"
-    } cases[] = {
-        {"CR line ends only", KeyFile(some, "\r"), nullptr},
-        {"LF line ends only", KeyFile(some, "\n"), nullptr},
-        {"mixed line ends", Replace(Replace(KeyFile(some), "1.5\r\n", "1.5\n"), "ComboBox_8\r\n", "ComboBox_8\r"),
-         nullptr},
-        {"no line end after the last entry", Replace(KeyFile(some), "3e4\r\n", "3e4"), nullptr},
-        {"a zero byte after the last entry",
-         KeyFile(some) + "\0"
-                         "garbage\r\n"s,
-         nullptr},
-        {"a zero byte in the middle", Replace(KeyFile(some), "ComboBox_7", "Combo\0Box_7"s),
-         "binary data (a zero byte at offset"},
-        {"binary bytes, no zero byte", "\x89PNG\r\n\x1a\n\xff\xd8\xff\xe0" + std::string(200, '\x90'), "are missing"},
-        {"a byte-order mark before the first key", "\xEF\xBB\xBF" + KeyFile(some), "\"ComboBox_3\" is missing"},
-        {"a key with a trailing blank", Replace(KeyFile(some), "ComboBox_5\r\n", "ComboBox_5 \r\n"),
-         "\"ComboBox_5\" is missing"},
-        {"a key with a trailing tab", Replace(KeyFile(some), "ComboBox_12\r\n", "ComboBox_12\t\r\n"),
-         "\"ComboBox_12\" is missing"},
-        {"a key with a leading blank", Replace(KeyFile(some), "ComboBox_4\r\n", " ComboBox_4\r\n"),
-         "\"ComboBox_4\" is missing"},
-        {"a key with a leading zero", Replace(KeyFile(some), "ComboBox_6\r\n", "ComboBox_06\r\n"),
-         "\"ComboBox_6\" is missing"},
-        {"a key repeated in another case", Replace(KeyFile(some), "-2\r\n", "combobox_5\r\n"),
-         "\"ComboBox_5\" occurs twice (lines 4 and 5)"},
-        {"a key repeated at the end", KeyFile(some) + "ComboBox_3\r\n", "\"ComboBox_3\" occurs twice (lines 1 and 14)"},
-        {"the keys in reverse order",
-         [] {
-             std::string bytes;
-             for (int k = 12; k >= 3; --k)
-                 bytes += "ComboBox_" + std::to_string(k) + "\r\n";
-             return bytes;
-         }(),
-         "out of order: \"ComboBox_12\" (line 1) comes before \"ComboBox_11\" (line 2)"},
-        {"a file of blanks", std::string(1000, ' '), "no text"},
-        {"a zero byte first", "\0"s + KeyFile(some), "binary data (a zero byte at offset 0)"},
-    };
-    for (const auto& c : cases) {
-        const TScenarioReading reading = ReadScenarioFile(QByteArray::fromStdString(c.Bytes));
-        if (c.Problem == nullptr) {
-            ASSERT_TRUE(reading.Ok()) << c.Name << ": " << reading.Problem.toStdString();
-            EXPECT_EQ(reading.Lists[0], QStringList{"1.5"}) << c.Name;
-            EXPECT_EQ(reading.Lists[2], QStringList{"-2"}) << c.Name;
-            EXPECT_EQ(reading.Lists[9], QStringList{"3e4"}) << c.Name;
-        } else {
-            EXPECT_FALSE(reading.Ok()) << c.Name;
-            EXPECT_TRUE(reading.Problem.contains(QString::fromUtf8(c.Problem)))
-                << c.Name << ": " << reading.Problem.toStdString();
-            EXPECT_EQ(reading.Lists, TScenarioLists{}) << c.Name;
-        }
-    }
-}
 
 TEST(HostileScenarioFile, EnormousEntriesAndFiles)
 {
@@ -196,15 +120,6 @@ TEST_F(HostileScenarioWindow, OpeningWhatIsNoScenarioFile)
     EXPECT_TRUE(message.contains(binary) && message.contains("binary data")) << message.toStdString();
     EXPECT_EQ(DocumentScenarioLists(*Main().CurrentDocument()), TScenarioLists{});
 
-    // A file nobody may read.
-    const QString locked = QString::fromStdString(files.Write("locked.hiv", KeyFile(entries)));
-    std::filesystem::permissions(locked.toStdString(), std::filesystem::perms::none);
-    if (access(locked.toStdString().c_str(), R_OK) != 0) {
-        message = Open(locked);
-        EXPECT_TRUE(message.contains(locked)) << message.toStdString();
-        EXPECT_EQ(DocumentScenarioLists(*Main().CurrentDocument()), TScenarioLists{});
-    }
-
     // After all that a good file opens, a million-character entry included.
     entries[2] = std::string(1000000, '9');
     const QString good = QString::fromStdString(files.Write("good.hiv", KeyFile(entries, "\r")));
@@ -213,6 +128,19 @@ TEST_F(HostileScenarioWindow, OpeningWhatIsNoScenarioFile)
     EXPECT_EQ(lists[0], QStringList{"5"});
     ASSERT_EQ(lists[2].size(), 1);
     EXPECT_EQ(lists[2][0].size(), 1000000);
+}
+
+TEST_F(HostileScenarioWindow, OpeningAFileNobodyMayRead)
+{
+    std::array<std::string, 10> entries{};
+    entries[0] = "5";
+    const QString locked = QString::fromStdString(files.Write("locked.hiv", KeyFile(entries)));
+    std::filesystem::permissions(locked.toStdString(), std::filesystem::perms::none);
+    if (access(locked.toStdString().c_str(), R_OK) == 0)
+        GTEST_SKIP() << "running with rights that ignore file permissions (root): the file stays readable";
+    const QString message = Open(locked);
+    EXPECT_TRUE(message.contains(locked)) << message.toStdString();
+    EXPECT_EQ(DocumentScenarioLists(*Main().CurrentDocument()), TScenarioLists{});
 }
 
 TEST_F(HostileScenarioWindow, SavingWhereNoFileCanBeWritten)
@@ -248,22 +176,29 @@ TEST_F(HostileScenarioWindow, SavingWhereNoFileCanBeWritten)
     for (const auto& entry : std::filesystem::directory_iterator(files.Path()))
         beside += entry.path().filename().string().starts_with("full.hiv");
     EXPECT_EQ(beside, 1);
+}
 
-    // A folder without write permission and a read-only file, where the
-    // permissions hold for this process.
+// A folder without write permission and a read-only file.
+TEST_F(HostileScenarioWindow, SavingWherePermissionsForbidIt)
+{
+    const std::string old = "old contents\r\n";
     const std::filesystem::path folder = files.Path() / "readonly";
     std::filesystem::create_directory(folder);
-    if (!IgnoresPermissions(folder)) {
-        const QString inFolder = Path(folder / "scenario.hiv");
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        expectRefused(inFolder, SaveAs(inFolder));
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    if (IgnoresPermissions(folder))
+        GTEST_SKIP() << "running with rights that ignore file permissions (root): every save succeeds";
+    const auto expectRefused = [&](const QString& path, const QString& message) {
+        EXPECT_TRUE(message.contains("Cannot create file \"" + path + "\"")) << message.toStdString();
+        EXPECT_TRUE(Main().CurrentDocument()->windowTitle().startsWith("Untitled")) << "the caption changed";
+    };
+    const QString inFolder = Path(folder / "scenario.hiv");
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    expectRefused(inFolder, SaveAs(inFolder));
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
 
-        const QString readOnly = QString::fromStdString(files.Write("readonly.hiv", old));
-        std::filesystem::permissions(readOnly.toStdString(), std::filesystem::perms::owner_read);
-        expectRefused(readOnly, SaveAs(readOnly));
-        EXPECT_EQ(files.Read("readonly.hiv"), old);
-    }
+    const QString readOnly = QString::fromStdString(files.Write("readonly.hiv", old));
+    std::filesystem::permissions(readOnly.toStdString(), std::filesystem::perms::owner_read);
+    expectRefused(readOnly, SaveAs(readOnly));
+    EXPECT_EQ(files.Read("readonly.hiv"), old);
 }
 
 TEST_F(HostileScenarioWindow, SavingIntoAFolderThatVanished)

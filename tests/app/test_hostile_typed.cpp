@@ -9,16 +9,11 @@
 
 #include "app/paramentry.h"
 #include "scenario_window_fixture.h"
+#include "support/number_texts.h"
 
 namespace {
 
 const QString NumberMessage = "!!! You can use only numbers. Please re-enter!!!";
-
-struct TTypedCase {
-    const char* Name;
-    QString Text;
-    std::optional<double> Stored; // nothing: refused
-};
 
 class HostileTyped : public TScenarioWindowTest {
 protected:
@@ -33,73 +28,41 @@ protected:
     double Stored(int box) { return Workspace().UserParams.*RowOfUserBox(box)->Field; }
 };
 
-TEST_F(HostileTyped, TextsThatAreNotNumbersAreRefused)
+// Every number text typed into a box under a locale of its separator: a
+// number is stored and listed as typed, anything else refused with the input
+// message, the box falling back to the preset value. A box holds one line,
+// and Tab leaves it, so texts with line breaks or tabs are left out.
+TEST_F(HostileTyped, NumberTextsAreStoredOrRefused)
 {
-    const TTypedCase cases[] = {
-        {"nan", "nan", {}},
-        {"NaN in capitals", "NAN", {}},
-        {"inf", "inf", {}},
-        {"minus infinity", "-infinity", {}},
-        {"1e309 is beyond the double range", "1e309", {}},
-        {"-1e309 as well", "-1e309", {}},
-        {"1e-400 is too small to tell from 0", "1e-400", 0.0},
-        {"a leading plus", "+5", 5.0},
-        {"a leading plus with blanks", "  +7.25 ", 7.25},
-        {"two signs", "+-5", {}},
-        {"a plus after the number", "5+", {}},
-        {"hexadecimal", "0x1A", {}},
-        {"a comma under a point locale", "2,5", {}},
-        {"a thousands blank", "1 000", {}},
-        {"a no-break space", QString::fromUtf8("1\u00a0000"), {}},
-        {"Arabic-Indic digits", QString::fromUtf8("\u0663"), {}},
-        {"an Arabic decimal separator", QString::fromUtf8("1\u066b5"), {}},
-        {"full-width digits", QString::fromUtf8("\uff15"), {}},
-        {"a minus sign that is not a hyphen", QString::fromUtf8("\u22125"), {}},
-    };
-    TMDIChild& window = NewUserTabWindow();
-    for (const TTypedCase& c : cases) {
-        messages.Shown.clear();
-        // Key clicks exist for ASCII only; other texts arrive pasted.
-        bool ascii = true;
-        for (const QChar ch : c.Text)
-            ascii = ascii && ch.unicode() < 0x80;
-        if (ascii) {
-            TypeInto(*window.ComboBox(5), c.Text);
-            Leave();
-        } else {
-            Paste(*window.ComboBox(5), c.Text);
+    for (const char separator : {'.', ','}) {
+        const TLocaleGuard locale{
+            QLocale(separator == ',' ? QLocale::German : QLocale::English, QLocale::AnyTerritory)};
+        TMDIChild& window = NewUserTabWindow();
+        for (const TNumberText& c : NumberTexts()) {
+            if (c.Separator != separator || !c.FitsOneLine())
+                continue;
+            const QString text = QString::fromStdString(c.Text);
+            SCOPED_TRACE("\"" + c.Text + "\" sep '" + separator + "'");
+            messages.Shown.clear();
+            // Key clicks exist for ASCII only; other texts arrive pasted.
+            if (c.Ascii()) {
+                TypeInto(*window.ComboBox(5), text);
+                Leave();
+            } else {
+                Paste(*window.ComboBox(5), text);
+            }
+            if (c.Value) {
+                EXPECT_TRUE(messages.Shown.empty());
+                EXPECT_EQ(Stored(5), *c.Value);
+                EXPECT_EQ(window.ComboBox(5)->itemText(0), text);
+            } else {
+                ASSERT_EQ(messages.Shown.size(), 1u);
+                EXPECT_EQ(messages.Shown[0].Text, NumberMessage);
+                EXPECT_EQ(Stored(5), 9) << "the preset value";
+                EXPECT_EQ(window.ComboBox(5)->currentText(), "9");
+                EXPECT_EQ(window.ComboBox(5)->findText(text), -1) << "listed";
+            }
         }
-        if (c.Stored) {
-            EXPECT_TRUE(messages.Shown.empty()) << c.Name;
-            EXPECT_EQ(Stored(5), *c.Stored) << c.Name;
-            EXPECT_EQ(window.ComboBox(5)->itemText(0), c.Text) << c.Name;
-        } else {
-            ASSERT_EQ(messages.Shown.size(), 1u) << c.Name;
-            EXPECT_EQ(messages.Shown[0].Text, NumberMessage) << c.Name;
-            EXPECT_EQ(Stored(5), 9) << c.Name << ": the preset value";
-            EXPECT_EQ(window.ComboBox(5)->currentText(), "9") << c.Name;
-            EXPECT_EQ(window.ComboBox(5)->findText(c.Text), -1) << c.Name << " was listed";
-        }
-    }
-}
-
-TEST_F(HostileTyped, SeparatorsOfAnotherLocale)
-{
-    const TLocaleGuard german{QLocale(QLocale::German)};
-    const TTypedCase cases[] = {
-        {"a point under a comma locale", "2.5", {}},
-        {"German thousands grouping", "1.000,5", {}},
-        {"a comma and an exponent", "-2,5e1", -25.0},
-        {"a leading plus", "+2,5", 2.5},
-        {"two commas", "2,,5", {}},
-    };
-    TMDIChild& window = NewUserTabWindow();
-    for (const TTypedCase& c : cases) {
-        messages.Shown.clear();
-        TypeInto(*window.ComboBox(5), c.Text);
-        Leave();
-        EXPECT_EQ(messages.Shown.size(), c.Stored ? 0u : 1u) << c.Name;
-        EXPECT_EQ(Stored(5), c.Stored.value_or(9)) << c.Name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/scenariofile.h"
+#include "scenario_bytes.h"
 #include "support/velmora_app_fixture.h"
 
 namespace {
@@ -102,16 +103,20 @@ TEST(ScenarioFormat, RoundTripOfTenLists)
     EXPECT_EQ(reading.Lists, lists);
 }
 
-TEST(ScenarioFormat, RefusesFilesItDidNotWrite)
+// What the reader makes of bytes: read (the rows without a problem, all with
+// ComboBox3 "1.5", ComboBox5 "-2" and ComboBox12 "3e4"), or refused with a
+// reason, every list left empty.
+TEST(ScenarioFormat, ReadsOrRefuses)
 {
     std::string swapped = KeyLines();
     swapped.replace(swapped.find("ComboBox_4"), 10, "ComboBox_X");
     swapped.replace(swapped.find("ComboBox_5"), 10, "ComboBox_4");
     swapped.replace(swapped.find("ComboBox_X"), 10, "ComboBox_5");
+    const std::array<std::string, 10> some = {"1.5", "", "-2", "", "", "", "", "", "", "3e4"};
     const struct {
         const char* Name;
         std::string Bytes;
-        const char* Problem; // a part of the reason given
+        const char* Problem; // a part of the reason given; nullptr: read
     } cases[] = {
         {"a key missing", KeyLines(3, "1\r\n").replace(KeyLines(3, "1\r\n").find("ComboBox_7\r\n"), 12, ""),
          "\"ComboBox_7\" is missing"},
@@ -125,13 +130,54 @@ TEST(ScenarioFormat, RefusesFilesItDidNotWrite)
              KeyLines(),
          "binary data"},
         {"plain text", "hello\r\nworld\r\n", "are missing"},
+        {"CR line ends only", KeyFile(some, "\r"), nullptr},
+        {"LF line ends only", KeyFile(some, "\n"), nullptr},
+        {"mixed line ends", Replace(Replace(KeyFile(some), "1.5\r\n", "1.5\n"), "ComboBox_8\r\n", "ComboBox_8\r"),
+         nullptr},
+        {"no line end after the last entry", Replace(KeyFile(some), "3e4\r\n", "3e4"), nullptr},
+        {"a zero byte after the last entry",
+         KeyFile(some) + "\0"
+                         "garbage\r\n"s,
+         nullptr},
+        {"a zero byte in the middle", Replace(KeyFile(some), "ComboBox_7", "Combo\0Box_7"s),
+         "binary data (a zero byte at offset"},
+        {"binary bytes, no zero byte", "\x89PNG\r\n\x1a\n\xff\xd8\xff\xe0" + std::string(200, '\x90'), "are missing"},
+        {"a byte-order mark before the first key", "\xEF\xBB\xBF" + KeyFile(some), "\"ComboBox_3\" is missing"},
+        {"a key with a trailing blank", Replace(KeyFile(some), "ComboBox_5\r\n", "ComboBox_5 \r\n"),
+         "\"ComboBox_5\" is missing"},
+        {"a key with a trailing tab", Replace(KeyFile(some), "ComboBox_12\r\n", "ComboBox_12\t\r\n"),
+         "\"ComboBox_12\" is missing"},
+        {"a key with a leading blank", Replace(KeyFile(some), "ComboBox_4\r\n", " ComboBox_4\r\n"),
+         "\"ComboBox_4\" is missing"},
+        {"a key with a leading zero", Replace(KeyFile(some), "ComboBox_6\r\n", "ComboBox_06\r\n"),
+         "\"ComboBox_6\" is missing"},
+        {"a key repeated in another case", Replace(KeyFile(some), "-2\r\n", "combobox_5\r\n"),
+         "\"ComboBox_5\" occurs twice (lines 4 and 5)"},
+        {"a key repeated at the end", KeyFile(some) + "ComboBox_3\r\n", "\"ComboBox_3\" occurs twice (lines 1 and 14)"},
+        {"the keys in reverse order",
+         [] {
+             std::string bytes;
+             for (int k = 12; k >= 3; --k)
+                 bytes += "ComboBox_" + std::to_string(k) + "\r\n";
+             return bytes;
+         }(),
+         "out of order: \"ComboBox_12\" (line 1) comes before \"ComboBox_11\" (line 2)"},
+        {"a file of blanks", std::string(1000, ' '), "no text"},
+        {"a zero byte first", "\0"s + KeyFile(some), "binary data (a zero byte at offset 0)"},
     };
     for (const auto& c : cases) {
         const TScenarioReading reading = ReadScenarioFile(QByteArray::fromStdString(c.Bytes));
-        EXPECT_FALSE(reading.Ok()) << c.Name;
-        EXPECT_TRUE(reading.Problem.contains(QString::fromUtf8(c.Problem)))
-            << c.Name << ": " << reading.Problem.toStdString();
-        EXPECT_EQ(reading.Lists, TScenarioLists{}) << c.Name;
+        if (c.Problem == nullptr) {
+            ASSERT_TRUE(reading.Ok()) << c.Name << ": " << reading.Problem.toStdString();
+            EXPECT_EQ(reading.Lists[0], QStringList{"1.5"}) << c.Name;
+            EXPECT_EQ(reading.Lists[2], QStringList{"-2"}) << c.Name;
+            EXPECT_EQ(reading.Lists[9], QStringList{"3e4"}) << c.Name;
+        } else {
+            EXPECT_FALSE(reading.Ok()) << c.Name;
+            EXPECT_TRUE(reading.Problem.contains(QString::fromUtf8(c.Problem)))
+                << c.Name << ": " << reading.Problem.toStdString();
+            EXPECT_EQ(reading.Lists, TScenarioLists{}) << c.Name;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "charts/chartdraw.h"
+#include "drawing_checks.h"
 #include "recording_canvas.h"
 
 namespace {
@@ -462,19 +463,54 @@ TEST(DrawCompareChart, BothFlatAtOneValueGetRangeOne)
         EXPECT_EQ(op.Y1, g.B);
 }
 
-TEST(DrawChart, DegenerateInputsDrawWithoutFailing)
+// Series no run produces still give a whole drawing: seven numeric levels from
+// the minimum over the range (1 where the series gives none), one segment per
+// month after the first, the last value where there is one, and every
+// coordinate near the box.
+TEST(DrawChart, DegenerateInputsStillGiveAWholeDrawing)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QStringList zeroToOne{"0.0E+0", "0.17", "0.33", "0.50", "0.67", "0.83", "1.00"};
+    const auto lastValues = [](const TRecordingCanvas& c) {
+        return Texts(
+            c.Select([](const TDrawOp& op) { return op.Kind == TOpKind::Text && op.State.BrushColor == clInfoBk; }));
+    };
+
+    // 600 months in an 8 x 8 box: the plot is narrower than the label column.
     TRecordingCanvas tiny(8, 8);
     Draw(tiny, Rising(0, 1, 600), {4, 2002, true}, 8, 8);
+    EXPECT_EQ(FirstUnsafeOp(tiny, 8, 8, Title), "");
+    EXPECT_EQ(Texts(tiny.Select(IsLabel)), zeroToOne);
+    EXPECT_EQ(tiny.Select(DataLine(clBlack)).size(), 599u);
+    EXPECT_EQ(lastValues(tiny), QStringList({"1.00"}));
+
+    // No month: the levels of the range 0 to 1, no line, no last value.
     TRecordingCanvas empty(W, H);
     Draw(empty, {}, {4, 2002, true});
+    EXPECT_EQ(FirstUnsafeOp(empty, W, H, Title), "");
+    EXPECT_EQ(Texts(empty.Select(IsLabel)), zeroToOne);
     EXPECT_TRUE(empty.Select(DataLine(clBlack)).empty());
+    EXPECT_TRUE(lastValues(empty).isEmpty());
+
+    // A NaN between values far apart (a span the double holds; wider ones are
+    // the hostile drawings' disabled case).
     TRecordingCanvas odd(W, H);
-    Draw(odd, {1.0, nan, 1e308, -1e308}, {4, 2002, true});
+    Draw(odd, {1.0, nan, 1e307, -1e308}, {4, 2002, true});
+    EXPECT_EQ(FirstUnsafeOp(odd, W, H, Title), "");
+    EXPECT_EQ(odd.Select(IsLabel).size(), 7u);
+    EXPECT_EQ(odd.Select(DataLine(clBlack)).size(), 3u);
+    ASSERT_EQ(lastValues(odd).size(), 1);
+    EXPECT_NEAR(lastValues(odd)[0].toDouble() / -1e308, 1.0, 0.05);
+
+    // A compare chart whose preset run is empty: the user-defined line alone
+    // (one segment and the legend), levels from 1 to 2, its last value alone.
     TRecordingCanvas compare(W, H);
     DrawCompare(compare, {}, {1.0, 2.0}, {4, 2002, true});
-    SUCCEED();
+    EXPECT_EQ(FirstUnsafeOp(compare, W, H, Title), "");
+    EXPECT_EQ(Texts(compare.Select(IsLabel)), QStringList({"1.00", "1.17", "1.33", "1.50", "1.67", "1.83", "2.00"}));
+    EXPECT_TRUE(compare.Select(DataLine(clBlue)).empty());
+    EXPECT_EQ(compare.Select(DataLine(clRed)).size(), 2u);
+    EXPECT_EQ(lastValues(compare), QStringList({"2.00"}));
 }
 
 TEST(QPainterCanvas, PixelsFollowTheCanvasRules)

@@ -1,5 +1,5 @@
 // The chart layout rule over every one of the 1,024 selections, against a
-// statement of the rule written out independently here.
+// statement of the rule written out independently (layout_rule.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,89 +9,11 @@
 #include <vector>
 
 #include "charts/layout.h"
+#include "layout_rule.h"
 
 namespace {
 
-TChartSelection SelectionOf(const std::set<int>& charts)
-{
-    TChartSelection s{};
-    for (int n : charts)
-        s[n - 1] = true;
-    return s;
-}
-
-std::set<int> ChartsOfMask(unsigned mask)
-{
-    std::set<int> charts;
-    for (int n = 1; n <= 10; ++n)
-        if (mask & (1u << (n - 1)))
-            charts.insert(n);
-    return charts;
-}
-
-// --- the rule, stated independently -------------------------------------
-
-const std::vector<std::set<int>> Groups = {{1, 7}, {3, 8}, {6, 9, 10}};
-
-bool ExpectedArrangeable(const std::set<int>& charts)
-{
-    const auto n = charts.size();
-    if (n == 1 || n == 2)
-        return true;
-    if (n < 3 || n > 6)
-        return false;
-    if (charts == std::set<int>{6, 9, 10})
-        return true;
-    for (const auto& group : Groups) {
-        int inGroup = 0;
-        for (int c : group)
-            inGroup += static_cast<int>(charts.count(c));
-        if (inGroup > 1)
-            return false;
-    }
-    return true;
-}
-
-const std::map<std::set<int>, std::vector<int>> ExpectedFixed = {
-    {{4, 7, 8}, {7, 4, 8}},         {{5, 7, 8}, {7, 5, 8}},         {{6, 7, 8}, {7, 6, 8}},
-    {{2, 8, 9}, {8, 2, 9}},         {{2, 8, 10}, {8, 2, 10}},       {{1, 4, 8, 9}, {1, 4, 8, 9}},
-    {{1, 4, 8, 10}, {1, 4, 8, 10}}, {{2, 4, 8, 9}, {8, 2, 4, 9}},   {{2, 5, 8, 9}, {8, 2, 5, 9}},
-    {{2, 4, 8, 10}, {8, 2, 4, 10}}, {{2, 5, 8, 10}, {8, 2, 5, 10}}, {{4, 7, 8, 9}, {7, 8, 9, 4}},
-    {{5, 7, 8, 9}, {7, 8, 9, 5}},   {{4, 7, 8, 10}, {7, 8, 10, 4}}, {{5, 7, 8, 10}, {7, 8, 10, 5}},
-};
-
-std::vector<int> ExpectedOrder(const std::set<int>& charts)
-{
-    if (auto it = ExpectedFixed.find(charts); it != ExpectedFixed.end())
-        return it->second;
-    // Placement ranks: GDP group 1, chart 2 rank 2, HIV group 3, 4, 5, capital group 6.
-    const std::map<int, int> rank = {{1, 1}, {7, 1}, {2, 2}, {3, 3}, {8, 3}, {4, 4}, {5, 5}, {6, 6}, {9, 6}, {10, 6}};
-    std::vector<int> order(charts.begin(), charts.end());
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return rank.at(a) != rank.at(b) ? rank.at(a) < rank.at(b) : a < b; });
-    return order;
-}
-
-std::vector<TBounds> ExpectedTiling(int n, int W, int H)
-{
-    const int w2 = W / 2, w3 = W / 3, h2 = H / 2;
-    switch (n) {
-    case 1:
-        return {{0, 0, W, H}};
-    case 2:
-        return {{0, 0, w2, H}, {w2, 0, w2, H}};
-    case 3:
-        return {{0, 0, W, h2}, {0, h2, w2, h2}, {w2, h2, w2, h2}};
-    case 4:
-        return {{0, 0, w2, h2}, {w2, 0, w2, h2}, {0, h2, w2, h2}, {w2, h2, w2, h2}};
-    case 5:
-        return {{0, 0, w2, h2}, {w2, 0, w2, h2}, {0, h2, w3, h2}, {w3, h2, w3, h2}, {2 * w3, h2, w3, h2}};
-    case 6:
-        return {{0, 0, w3, h2},  {w3, 0, w3, h2},  {2 * w3, 0, w3, h2},
-                {0, h2, w3, h2}, {w3, h2, w3, h2}, {2 * w3, h2, w3, h2}};
-    }
-    return {};
-}
+using namespace layout_rule;
 
 std::vector<int> ChartsOf(const TArrangement& a)
 {

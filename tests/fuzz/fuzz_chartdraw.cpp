@@ -144,12 +144,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     };
     // Any series is drawn without a crash or undefined behaviour. Where the line
-    // lies and what the labels say is checked on value ranges the level
-    // arithmetic can scale: a range above DBL_MAX / 6 overflows in i * Range / 6
-    // (the labels read INF and NAN), one below about 1e-300 makes the scale S
-    // infinite; both are faults of the drawing with series no run produces.
-    if (!(g.Range >= 1e-300 && g.Range <= DBL_MAX / 8 && std::isfinite(g.S)))
-        return 0;
+    // lies and what the labels say is checked on every series whose span, from
+    // its smallest to its largest value, is a double: up to the largest double
+    // and down to a few denormals. A wider span (values of opposite signs near
+    // the largest double, which no run produces) still overflows in the
+    // shifted values the line is drawn from.
+    if (n > 0) {
+        std::vector<double> all(a);
+        all.insert(all.end(), b.begin(), b.end());
+        const auto [lo, hi] = std::minmax_element(all.begin(), all.end());
+        if (!std::isfinite(*hi - *lo))
+            return 0;
+    }
     checkLine(colourA, 0);
     if (compare)
         checkLine(clRed, 1);

@@ -1,14 +1,15 @@
 // ArrangeChartsRule on every selection and arbitrary chart-area sizes.
 // Bytes 0-1: the ten check marks; bytes 2-5 and 6-9: width and height
-// (0..INT_MAX). Properties: the outcome follows the selection (nothing, tiled
-// or the one-per-group fallback for three charts that cannot be tiled); tiled
-// charts are exactly the checked ones, each once, inside the panel, not
-// overlapping, and with full-size panels they cover it.
+// (0..INT_MAX). Properties: the outcome, the order and the tiles are those of
+// the rule as the layout tests state it (charts/layout_rule.h); tiled charts
+// are exactly the checked ones, each once, inside the panel, not overlapping,
+// and with full-size panels they cover it.
 #include <climits>
 #include <cstdint>
 #include <set>
 
 #include "charts/layout.h"
+#include "charts/layout_rule.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -44,8 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         selection[n - 1] = (marks >> (n - 1)) & 1;
     const int checked = CheckedCount(selection);
 
+    std::set<int> checkedCharts;
+    for (int n = 1; n <= ChartCount; ++n)
+        if (selection[n - 1])
+            checkedCharts.insert(n);
+
     const TArrangement arrangement = ArrangeChartsRule(selection, width, height);
-    if (!IsArrangeable(selection)) {
+    if (!layout_rule::ExpectedArrangeable(checkedCharts)) {
         const TArrangeOutcome expected = checked == 3 ? TArrangeOutcome::FallbackOnePerGroup : TArrangeOutcome::Nothing;
         FUZZ_CHECK(arrangement.Outcome == expected && arrangement.Slots.empty(), "marks %03x: outcome %d", marks,
                    static_cast<int>(arrangement.Outcome));
@@ -55,6 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(arrangement.Outcome == TArrangeOutcome::Tiled, "marks %03x: not tiled", marks);
     FUZZ_CHECK(static_cast<int>(arrangement.Slots.size()) == checked, "marks %03x: %zu slots for %d charts", marks,
                arrangement.Slots.size(), checked);
+    const std::vector<int> order = layout_rule::ExpectedOrder(checkedCharts);
+    const std::vector<TBounds> tiles = layout_rule::ExpectedTiling(checked, width, height);
+    for (std::size_t i = 0; i < arrangement.Slots.size(); ++i) {
+        const TChartSlot& slot = arrangement.Slots[i];
+        FUZZ_CHECK(slot.Chart == order[i], "marks %03x: slot %zu holds chart %d, the rule puts chart %d", marks, i,
+                   slot.Chart, order[i]);
+        FUZZ_CHECK(slot.Bounds == tiles[i], "marks %03x, %dx%d: slot %zu at %d,%d size %dx%d, the rule's %d,%d %dx%d",
+                   marks, width, height, i, slot.Bounds.Left, slot.Bounds.Top, slot.Bounds.Width, slot.Bounds.Height,
+                   tiles[i].Left, tiles[i].Top, tiles[i].Width, tiles[i].Height);
+    }
     std::set<int> charts;
     long long area = 0;
     for (std::size_t i = 0; i < arrangement.Slots.size(); ++i) {

@@ -3,9 +3,14 @@
 // length; then each of the seventeen parameters takes a selector byte and up
 // to eight value bytes: the preset value, a raw double (NaN, infinities and
 // denormals included), a scaled preset value, a special value or a small
-// integer. Property: the run either completes with every value of every series
-// and the present value finite, or raises TArithmeticError naming what failed
-// in a month of the period; nothing else escapes.
+// integer. Properties: the run either completes with every value of every
+// series and the present value finite, or raises TArithmeticError naming what
+// failed in a month of the period; nothing else escapes. A completed run keeps
+// the infected and the uninfected non-users at 0 or above from month 1 on
+// (the last thing each month does to them is to clamp them at 0), shows as
+// HIV-infected the two infected groups together (shares of the population,
+// shown in millions of people), and gives the same values when run again,
+// also into results that hold the first run.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -124,6 +129,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint32_t expected = static_cast<std::uint32_t>(months) + (field.WithHistory ? HistoryMonths : 0);
         FUZZ_CHECK(series.Length() == expected, "%s has %u values, not %u", field.Name, series.Length(), expected);
         FUZZ_CHECK(AllFinite(series), "%s holds a value that is not finite", field.Name);
+    }
+
+    for (int t = 1; t < months; ++t)
+        FUZZ_CHECK(results.InfectedIdu[t] >= 0 && results.InfectedNonIdu[t] >= 0 && results.UninfectedNonIdu[t] >= 0,
+                   "month %d: infected drug users %g, infected non-users %g, uninfected non-users %g", t,
+                   results.InfectedIdu[t], results.InfectedNonIdu[t], results.UninfectedNonIdu[t]);
+    const double population = w.Constants.Population;
+    for (int t = 0; t < months; ++t) {
+        const double in = results.InfectedNonIdu[t];
+        const double id = results.InfectedIdu[t];
+        const double expected = (in + id) * population / 1000000;
+        const double scale = (std::fabs(in) + std::fabs(id)) * population / 1000000;
+        FUZZ_CHECK(std::fabs(results.HivInfected[t] - expected) <= 1e-14 * scale,
+                   "month %d: %.17g million HIV-infected, the infected groups %.17g and %.17g make %.17g", t,
+                   results.HivInfected[t], id, in, expected);
+    }
+
+    TRunResults again = results;
+    RunModel(w, params, again);
+    FUZZ_CHECK(again.GdpPresentValue == results.GdpPresentValue, "present value %.17g, then %.17g",
+               results.GdpPresentValue, again.GdpPresentValue);
+    for (const TSeriesField& field : RunSeriesFields) {
+        const TSeries& first = results.*field.Member;
+        const TSeries& second = again.*field.Member;
+        FUZZ_CHECK(first.Length() == second.Length(), "%s: %u values, then %u", field.Name, first.Length(),
+                   second.Length());
+        for (std::uint32_t i = 0; i < first.Length(); ++i)
+            FUZZ_CHECK(first[i] == second[i], "%s[%u]: %.17g, then %.17g", field.Name, i, first[i], second[i]);
     }
     return 0;
 }

@@ -54,3 +54,31 @@ inline TScenarioParams StillEconomy()
     p.MinPublicSpending = 10;
     return p;
 }
+
+// A workspace whose month-0 groups are chosen shares of the population: the
+// history holds cases in its oldest month only (no later month's progression
+// reads it), infectedIdu and infectedNonIdu of the population at Multiplier 1,
+// and drug users make up drugUsers of the population.
+inline TModelWorkspace GroupsAtStart(std::int32_t months, double infectedIdu, double infectedNonIdu, double drugUsers)
+{
+    const double population = ModelConstants().Population;
+    TModelWorkspace workspace = MakeWorkspace(
+        months, [=](std::uint32_t i) { return i == 0 ? infectedIdu * population : 0.0; },
+        [=](std::uint32_t i) { return i == 0 ? infectedNonIdu * population : 0.0; });
+    workspace.Constants.IduShare = drugUsers;
+    return workspace;
+}
+
+// An epidemic where nothing moves unless a test sets it: the history's cases
+// as registered, no transmission, no growth of drug use or of the population,
+// and full antiretroviral coverage (nobody progresses, nobody dies).
+inline TScenarioParams StillEpidemic()
+{
+    TScenarioParams p = PresetParams(TPreset::Pessimistic);
+    p.Multiplier = 1;
+    p.TransmissionIdu = p.TransmissionNonIdu = p.TransmissionIduToNonIdu = 0;
+    p.IduGrowth = 0;
+    p.PopulationGrowth = 0;
+    p.ArvCoverage = 100;
+    return p;
+}

@@ -4,6 +4,11 @@ models written out directly from their step list, in plain Python floats
 (IEEE doubles), for one fixed fixture. Prints the values that
 test_modelrun.cpp checks. Run: python3 tests/model/reference_run.py
 
+With --engine PATH-TO-velmora-cli it instead runs the built engine on the same
+fixture (and on the fixture with antiretroviral coverage and its cost set) and
+compares every month of every series the two have in common; the exit status
+is 1 when a value differs by more than a relative 1e-9. ctest runs it so.
+
 Fixture: the pessimistic parameter set, 144 history months where month i
 (0-based) holds 100 + 5 * i drug-user cases and 20 + i non-user cases,
 a period of 240 months.
@@ -137,7 +142,71 @@ def run(p, N):
                 NewInfectionsIdu=NI, NewInfectionsNonIdu=NN, SavingsRate=S)
 
 
+# Parameter sets the comparison runs: overrides of the pessimistic set.
+COMPARED = {
+    'pessimistic': {},
+    'pessimistic with antiretrovirals': {'ArvCoverage': 40.0, 'ArvMonthlyCost': 12.5},
+}
+
+
+def engine_run(cli, folder, overrides):
+    """The built engine's run of the fixture, as its JSON output."""
+    import json
+    import subprocess
+    command = [cli, '--scenario', 'pessimistic', '--data', folder, '--start', '2002-01',
+               '--end', '2021-12', '--json', '-']
+    for name, value in overrides.items():
+        command += ['--set', '%s=%r' % (name, value)]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+    return json.loads(done.stdout)
+
+
+def close(a, b):
+    return abs(a - b) <= 1e-9 * max(abs(a), abs(b)) + 1e-300
+
+
+def compare(cli):
+    import os
+    import tempfile
+    with tempfile.TemporaryDirectory() as folder:
+        for name, values in (('HIV_DrugUsers.txt', du), ('HIV_NonDrugUsers.txt', nd)):
+            with open(os.path.join(folder, name), 'w') as out:
+                out.write(''.join('%d\n' % v for v in values))
+        failures = 0
+        for label, overrides in COMPARED.items():
+            p = dict(prm, **overrides)
+            expected = run(p, N)
+            got = engine_run(cli, folder, overrides)
+            if got['MonthCount'] != N:
+                print('%s: %d months, not %d' % (label, got['MonthCount'], N))
+                return 1
+            if not close(got['GdpPresentValue'], expected['GdpPresentValue']):
+                failures += 1
+                print('%s: GdpPresentValue %.17g, reference %.17g'
+                      % (label, got['GdpPresentValue'], expected['GdpPresentValue']))
+            names = [n for n in expected if n in got['series']]
+            if len(names) < 12:
+                print('%s: only %d series in common' % (label, len(names)))
+                return 1
+            for name in names:
+                ref, eng = expected[name], got['series'][name]
+                if len(ref) != len(eng):
+                    failures += 1
+                    print('%s: %s has %d values, reference %d' % (label, name, len(eng), len(ref)))
+                    continue
+                for j, (a, b) in enumerate(zip(eng, ref)):
+                    if not close(a, b):
+                        failures += 1
+                        print('%s: %s[%d] %.17g, reference %.17g' % (label, name, j, a, b))
+                        break
+            print('%s: %d series of %d months compared' % (label, len(names), N))
+        return 1 if failures else 0
+
+
 if __name__ == '__main__':
+    import sys
+    if len(sys.argv) == 3 and sys.argv[1] == '--engine':
+        sys.exit(compare(sys.argv[2]))
     r = run(prm, N)
     print('GdpPresentValue %.17g' % r['GdpPresentValue'])
     for name in ('HivInfected', 'EffectiveLabour', 'HivDeaths', 'BudgetBalance', 'GdpGrowth', 'GdpLevel',

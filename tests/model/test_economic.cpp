@@ -124,6 +124,63 @@ TEST(Economic, NoPublicInvestmentWhenTaxOnlyCoversMinimumSpending)
         ASSERT_EQ(r.PublicInvestment[t], 0.0) << t;
 }
 
+// A budget with the given tax, minimum spending and public investment share
+// (percent) and nothing else: no savings, no interest, no prevention budget.
+TScenarioParams PlainBudget(TScenarioParams p, double tax, double minSpending, double investmentShare)
+{
+    p.TaxRate = tax;
+    p.MinPublicSpending = minSpending;
+    p.PublicInvestmentShare = investmentShare;
+    p.PrivateSavingsShare = 0;
+    p.InterestRate = 0;
+    p.PreventionBudget = 0;
+    return p;
+}
+
+TEST(Economic, PublicInvestmentIsNeverNegativeAfterMonthZero)
+{
+    // Tax 10 % against a minimum spending of 30 %: 20 % of GDP short every
+    // month, and a tenth of what is left invested.
+    const TScenarioParams params = PlainBudget(StillEconomy(), 10, 30, 10);
+    const TRunResults r = RunOnce(MakeWorkspace(24, 500, 60), params);
+    // Month 0 is not clamped: IG = (1 * (0.1 - 0.3)) * 0.1 = -0.02, and the
+    // balance is -0.2 - (-0.02) = -0.18 of GDP.
+    EXPECT_NEAR(r.PublicInvestment[0], -0.02, 1e-16);
+    EXPECT_NEAR(r.BudgetBalance[0], -18.0, 1e-13);
+    // From month 1 the room for investment, the carried deficit plus
+    // -0.2 * Y, is negative: max(0, room) invests nothing, and the deficit
+    // grows by 0.2 * Y a month, B1 = -0.18 - 0.2 * Y1.
+    for (int t = 1; t < 24; ++t)
+        ASSERT_EQ(r.PublicInvestment[t], 0.0) << t;
+    const double y1 = r.GdpLevel[1] / GdpAtStart;
+    EXPECT_NEAR(r.BudgetBalance[1], (-0.18 - 0.2 * y1) / y1 * 100, 1e-12);
+}
+
+TEST(Economic, AntiretroviralsAreCostedForEveryInfectedPerson)
+{
+    // 1 % of the population infected drug users and 2 % infected non-users,
+    // unchanged over the period (nothing spreads, and antiretrovirals at 50 %
+    // meet no progression after month 0); half of them treated at 10 thousand
+    // roubles a month, no care.
+    TScenarioParams params = PlainBudget(StillEpidemic(), 10, 10, 0);
+    params.ArvCoverage = 50;
+    params.ArvMonthlyCost = 10;
+    params.CareCoverage = 0;
+    const TRunResults r = RunOnce(GroupsAtStart(24, 0.01, 0.02, 0.02), params);
+    // 0.03 * 144 million people * 0.5 * 10000 roubles = 2.16e10 roubles a
+    // month, 2.592e11 a year: 0.2592 trillion roubles a year in every month.
+    for (int t = 0; t < 24; ++t)
+        EXPECT_NEAR(r.HivTreatmentCost[t], 0.2592, 1e-15) << t;
+    // Tax meets the minimum spending exactly, so the balance is the cost
+    // alone: 0.0216 trillion (of a GDP index of 1) a month, carried without
+    // interest, B_t = -0.0216 * (t + 1).
+    EXPECT_NEAR(r.BudgetBalance[0], -2.16, 1e-13);
+    for (int t : {1, 12, 23}) {
+        const double y = r.GdpLevel[t] / GdpAtStart;
+        EXPECT_NEAR(r.BudgetBalance[t], -0.0216 * (t + 1) / y * 100, 1e-12) << t;
+    }
+}
+
 TEST(Economic, PresentValueOfTwoMonths)
 {
     const TRunResults r = RunOnce(MakeWorkspace(2, 500, 60), PresetParams(TPreset::Pessimistic));

@@ -143,6 +143,73 @@ INSTANTIATE_TEST_SUITE_P(
         TImpulseCase{"NonUsersOldest", false, 0, {}},
         TImpulseCase{"NonUsersSecondOldest", false, 1, {{1, 0.5}, {19, 0.34}, {56, 0.2}, {78, 0.1}, {101, 0.05}}}));
 
+// Month 1 from chosen month-0 groups, where the clamps and the negative flows
+// of the step come into play. Rates are annual: a transmission of 12 is 1 a
+// month, a growth of 12 (drug use, population) is 0.01 a month. Month 0 gives T = 1, so
+// G50 = 0.5 - In - Id and G15 = 0.15 - Ud - Id.
+struct TStepCase {
+    const char* Name;
+    double Id0, In0, DrugUsers; // Ud0 = DrugUsers - Id0, Un0 = 1 - In0 - DrugUsers
+    double TransmissionIdu, TransmissionNonIdu, IduGrowth, PopulationGrowth;
+    double NewIdu, NewNonIdu;  // elements 145
+    double Id1, Ud1, In1, Un1; // month 1
+};
+
+void PrintTo(const TStepCase& c, std::ostream* os) { *os << c.Name; }
+
+class StepFromChosenGroups : public ::testing::TestWithParam<TStepCase> { };
+
+TEST_P(StepFromChosenGroups, GivesTheHandValues)
+{
+    const TStepCase& c = GetParam();
+    TScenarioParams params = StillEpidemic();
+    params.TransmissionIdu = c.TransmissionIdu;
+    params.TransmissionNonIdu = c.TransmissionNonIdu;
+    params.IduGrowth = c.IduGrowth;
+    params.PopulationGrowth = c.PopulationGrowth;
+    const TRunResults r = RunOnce(GroupsAtStart(2, c.Id0, c.In0, c.DrugUsers), params);
+    const auto near = [](double got, double expected) {
+        return std::abs(got - expected) <= 1e-15 + Relative(expected);
+    };
+    EXPECT_PRED2(near, r.NewInfectionsIdu[145], c.NewIdu);
+    EXPECT_PRED2(near, r.NewInfectionsNonIdu[145], c.NewNonIdu);
+    EXPECT_PRED2(near, r.InfectedIdu[1], c.Id1);
+    EXPECT_PRED2(near, r.UninfectedIdu[1], c.Ud1);
+    EXPECT_PRED2(near, r.InfectedNonIdu[1], c.In1);
+    EXPECT_PRED2(near, r.UninfectedNonIdu[1], c.Un1);
+    // Millions of people: the infected shares times 144 million.
+    EXPECT_PRED2(near, r.HivInfected[1], (c.In1 + c.Id1) * 144);
+    for (double group : {r.InfectedIdu[1], r.UninfectedIdu[1], r.InfectedNonIdu[1], r.UninfectedNonIdu[1]})
+        EXPECT_GE(group, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StepFromChosenGroups,
+                         ::testing::Values(
+                             // Infected 61 %: G50 = 0.5 - 0.6 - 0.01 = -0.11. Ud0 = 0.01, Un0 = 0.38.
+                             // NI = -0.11 * 0.01 * 0.01 * 1 = -1.1e-5; NN = -0.11 * 0.38 * (0.6 * 1) = -0.02508.
+                             // The infected shrink by them and the uninfected grow: Id 0.01 - 1.1e-5,
+                             // Ud 0.01 + 1.1e-5, In 0.6 - 0.02508, Un 0.38 + 0.02508.
+                             TStepCase{"InfectedAboveHalfGiveNegativeNewInfections", 0.01, 0.6, 0.02, 12, 12, 0, 0,
+                                       -1.1e-5, -0.02508, 0.009989, 0.010011, 0.57492, 0.40508},
+                             // G50 = 0.5 - 0.01 - 0.01 = 0.48; Ud0 = 0.01, Un0 = 0.97; 1000 a month.
+                             // NI = 0.48 * 0.01 * 0.01 * 1000 = 0.048 > Ud0: Ud = max(0, 0.01 - 0.048) = 0.
+                             // NN = 0.48 * 0.97 * (0.01 * 1000) = 4.656 > Un0: Un = max(0, 0.97 - 4.656) = 0.
+                             // Id = 0.01 + 0.048, In = 0.01 + 4.656.
+                             TStepCase{"NewInfectionsBeyondTheUninfectedLeaveThemAtZero", 0.01, 0.01, 0.02, 12000,
+                                       12000, 0, 0, 0.048, 4.656, 0.058, 0.0, 4.666, 0.0},
+                             // Drug users 25 %: G15 = 0.15 - 0.2 - 0.05 = -0.1; Ud0 = 0.2, Un0 = 0.65.
+                             // FI = -0.1 * 0.1 * 0.01 = -1e-4: Id = 0.05 - 1e-4, In stays (max(0, FI) = 0).
+                             // FU = -0.1 * 0.65 * 0.01 = -6.5e-4: Ud = 0.2 - 6.5e-4, Un stays.
+                             TStepCase{"DrugUsersAbove15PercentOnlyShrink", 0.05, 0.1, 0.25, 0, 0, 12, 0, 0, 0, 0.0499,
+                                       0.19935, 0.1, 0.65},
+                             // No drug users: G15 = 0.15; In0 = 0.1, Un0 = 0.9; growth 10 a month.
+                             // FI = 0.15 * 0.1 * 10 = 0.15 > In0: Id = 0.15, In = max(0, 0.1 - 0.15) = 0.
+                             // A population growth of 50 % a month (T * 600 / 1200) first takes Un to
+                             // 1.4; FU = 0.15 * 0.9 * 10 = 1.35: Ud = 1.35, Un = 1.4 - 1.35 = 0.05
+                             // (at 0 both non-user groups would leave the savings rate 0 / 0).
+                             TStepCase{"DrugUseGrowthBeyondTheInfectedNonUsersLeavesThemAtZero", 0.0, 0.1, 0.0, 0, 0,
+                                       12000, 600, 0, 0, 0.15, 1.35, 0.0, 0.05}));
+
 TEST(Epidemic, ShortHistoryCountsTheMissingRecentMonthsAsZero)
 {
     const TModelWorkspace ws = MakeWorkspace(

@@ -3,60 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <clocale>
 #include <cmath>
 #include <optional>
 #include <string>
 
 #include "model/numtext.h"
 #include "model/presets.h"
+#include "support/comma_locale.h"
+#include "support/number_texts.h"
 
 namespace {
 
-struct TParseCase {
-    const char* Text;
-    char Separator;
-    std::optional<double> Expected;
-};
-
-void PrintTo(const TParseCase& c, std::ostream* os) { *os << '"' << c.Text << "\" sep '" << c.Separator << "'"; }
-
-class ParseDecimalCases : public ::testing::TestWithParam<TParseCase> { };
+class ParseDecimalCases : public ::testing::TestWithParam<TNumberText> { };
 
 TEST_P(ParseDecimalCases, ReadsOrRejects)
 {
-    const TParseCase& c = GetParam();
+    const TNumberText& c = GetParam();
     const std::optional<double> got = ParseDecimal(c.Text, c.Separator);
-    ASSERT_EQ(got.has_value(), c.Expected.has_value());
-    if (c.Expected) {
-        EXPECT_EQ(*got, *c.Expected);
+    ASSERT_EQ(got.has_value(), c.Value.has_value());
+    if (c.Value) {
+        EXPECT_EQ(*got, *c.Value);
     }
 }
 
-constexpr std::nullopt_t No = std::nullopt;
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ParseDecimalCases,
-    ::testing::Values(
-        // accepted forms
-        TParseCase{"0", '.', 0.0}, TParseCase{"7.5", '.', 7.5}, TParseCase{"  7.5  ", '.', 7.5},
-        TParseCase{"+3", '.', 3.0}, TParseCase{"-0.2", '.', -0.2}, TParseCase{"1e3", '.', 1000.0},
-        TParseCase{"1E+3", '.', 1000.0}, TParseCase{"2.5e-3", '.', 0.0025}, TParseCase{".5", '.', 0.5},
-        TParseCase{"5.", '.', 5.0}, TParseCase{"  -12.25E+2  ", '.', -1225.0}, TParseCase{"000144", '.', 144.0},
-        TParseCase{"1.7976931348623157e308", '.', DBL_MAX}, TParseCase{"1e-400", '.', 0.0},
-        TParseCase{"0.0000000000000000000000001e-400", '.', 0.0}, TParseCase{"0e999999999999", '.', 0.0},
-        // the separator is the caller's
-        TParseCase{"7,5", ',', 7.5}, TParseCase{"144", ',', 144.0}, TParseCase{"-1,12", ',', -1.12},
-        TParseCase{"7.5", ',', No}, TParseCase{"7,5", '.', No}, TParseCase{"1,000", '.', No},
-        TParseCase{"1.000,5", ',', No},
-        // not numbers
-        TParseCase{"", '.', No}, TParseCase{"   ", '.', No}, TParseCase{"\t1", '.', No}, TParseCase{"1\t", '.', No},
-        TParseCase{"abc", '.', No}, TParseCase{"1.2.3", '.', No}, TParseCase{"1e", '.', No}, TParseCase{"1e+", '.', No},
-        TParseCase{"e5", '.', No}, TParseCase{".", '.', No}, TParseCase{"+", '.', No}, TParseCase{"- 1", '.', No},
-        TParseCase{"--1", '.', No}, TParseCase{"1 2", '.', No}, TParseCase{"12a", '.', No}, TParseCase{"0x10", '.', No},
-        TParseCase{"1e400", '.', No}, TParseCase{"-1e400", '.', No}, TParseCase{"1e99999999999999999999", '.', No},
-        TParseCase{"nan", '.', No}, TParseCase{"inf", '.', No}, TParseCase{"-Infinity", '.', No},
-        TParseCase{"1\n", '.', No}));
+INSTANTIATE_TEST_SUITE_P(Table, ParseDecimalCases, ::testing::ValuesIn(NumberTexts()));
 
 struct TFormatCase {
     double Value;
@@ -105,19 +75,12 @@ TEST(NumText, PresetValuesSurviveTheRoundTrip)
 // direction may follow it.
 TEST(NumText, IgnoresTheCLocale)
 {
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    bool switched = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "ru_RU.UTF-8", "ru_RU.utf8", "fr_FR.UTF-8"})
-        if (std::setlocale(LC_NUMERIC, name)) {
-            switched = true;
-            break;
-        }
-    if (!switched)
-        GTEST_SKIP() << "no comma locale installed";
+    const TCommaCLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << TCommaCLocale::Missing;
     EXPECT_EQ(ParseDecimal("7.5", '.'), 7.5);
     EXPECT_EQ(ParseDecimal("7,5", ','), 7.5);
     EXPECT_EQ(FormatGeneral(7.5, '.'), "7.5");
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 } // namespace
