@@ -21,6 +21,7 @@
 #include "charts/palette.h"
 #include "charts/printing.h"
 #include "charts/seams.h"
+#include "analysis/ensembleio.h"
 #include "model/resultsio.h"
 
 namespace {
@@ -84,6 +85,23 @@ QByteArray WorkspaceResultsCsv(const TModelWorkspace& workspace)
     std::ostringstream text;
     WriteResultsCsv(text, period, runs, true);
     return QByteArray::fromStdString(text.str());
+}
+
+QByteArray EnsembleResultsCsv(const TEnsembleBands& bands)
+{
+    const TEnsembleOrigin& origin = bands.Origin;
+    std::ostringstream text;
+    WriteEnsembleCsv(text, TResultsPeriod{origin.StartMonth, origin.StartYear, origin.MonthCount}, bands.Statistics);
+    return QByteArray::fromStdString(text.str());
+}
+
+void ExportEnsembleResults(QWidget* parent, const TEnsembleBands& bands)
+{
+    const QByteArray bytes = EnsembleResultsCsv(bands); // before the dialog's event loop
+    const QString fileName = AskSaveFile(parent, QStringLiteral("Export uncertainty results"), ResultsFilter,
+                                         QStringLiteral("csv"), QStringLiteral("uncertainty.csv"));
+    if (!fileName.isEmpty())
+        WriteExport(parent, fileName, bytes);
 }
 
 TChartFileKind ChartFileKind(const QString& fileName)

@@ -70,6 +70,11 @@ const TActionDef ActionDefs[] = {
     {"WindowMinimizeAll1", "Window", "&Свернуть все", -1, nullptr, "Minimize All",
      &TMainForm::WindowMinimizeAll1Execute},
     {"WindowArrangeAll1", "Window", "&Все", -1, nullptr, "Arrange All", &TMainForm::WindowArrangeAll1Execute},
+    {"AnalysisUncertainty1", "Analysis", "Неопределенность...", -1, nullptr,
+     "Uncertainty|Many runs of the user-defined scenario with parameters drawn from ranges, shown as bands",
+     &TMainForm::AnalysisUncertainty1Execute},
+    {"AnalysisClearBands1", "Analysis", "Убрать полосы неопределенности", -1, nullptr,
+     "Clear bands|Remove the uncertainty bands from the charts", &TMainForm::AnalysisClearBands1Execute},
     {"HelpAbout1", "Help", "&О приложении...", -1, nullptr,
      "About|Displays program information, version number, and copyright", &TMainForm::HelpAbout1Execute},
 };
@@ -84,6 +89,7 @@ const TMenuDef MenuDefs[] = {
     {"File1", "&Файл", "File related commands"},
     {"Edit1", "Редактировать", "Edit commands"},
     {"Window1", "&Окно(а)", "Window related commands"},
+    {"Analysis1", "Анализ", "Analysis commands"},
     {"Help1", "&Помощь", "Help topics"},
 };
 
@@ -117,6 +123,8 @@ const TItemDef ItemDefs[] = {
     {"Window1", "WindowTileItem2", "WindowTileVertical1", "Встык по &вертикали"},
     {"Window1", "WindowMinimizeItem", "WindowMinimizeAll1"},
     {"Window1", "WindowArrangeItem", "WindowArrangeAll1"},
+    {"Analysis1", "AnalysisUncertaintyItem", "AnalysisUncertainty1"},
+    {"Analysis1", "AnalysisClearBandsItem", "AnalysisClearBands1"},
     {"Help1", "HelpAboutItem", "HelpAbout1"},
 };
 

@@ -16,6 +16,7 @@ class QToolBar;
 class TAboutBox;
 class TMDIChild;
 class TPaletteForm;
+class TUncertaintyDialog;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -51,6 +52,10 @@ public:
     void FileExportCharts1Execute();  // export.cpp
     void FileExit1Execute();
     void HelpAbout1Execute();
+    // The uncertainty analysis of the current scenario window, and clearing
+    // its bands from the charts (uncertainty.cpp).
+    void AnalysisUncertainty1Execute();
+    void AnalysisClearBands1Execute();
 
     // The platform's window and edit actions.
     void FileClose1Execute();
@@ -87,4 +92,5 @@ private:
     QPointer<TPaletteForm> paletteForm;
     QPointer<TAboutBox> aboutBox;
     TModalRunner modalRunner;
+    QPointer<TUncertaintyDialog> uncertaintyDialog; // the one shown last, while it lives
 };

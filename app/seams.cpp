@@ -1,6 +1,8 @@
 #include "app/seams.h"
 
 #include <QFileDialog>
+#include <QPointer>
+#include <QThread>
 
 namespace {
 
@@ -38,10 +40,31 @@ private:
     }
 };
 
+class TThreadBackground final : public TBackgroundSeam {
+public:
+    QThread* Start(QObject* context, std::function<void(const TReport&)> work, TReport progress,
+                   std::function<void()> finished) override
+    {
+        // The reports are posted to context from the worker; context outlives
+        // the thread (its owner waits for it), and posted calls die with it.
+        TReport report = [context, progress = std::move(progress)](std::uint64_t done, std::uint64_t total) {
+            QMetaObject::invokeMethod(
+                context, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
+        };
+        QThread* thread = QThread::create([work = std::move(work), report = std::move(report)] { work(report); });
+        QObject::connect(thread, &QThread::finished, context, std::move(finished), Qt::QueuedConnection);
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+        return thread;
+    }
+};
+
 TClockDate clockDate;
 TDateSeam* currentDates = &clockDate;
 TQtFileDialogs qtFileDialogs;
 TFileDialogSeam* currentFileDialogs = &qtFileDialogs;
+TThreadBackground threadBackground;
+TBackgroundSeam* currentBackground = &threadBackground;
 
 } // namespace
 
@@ -50,3 +73,6 @@ void SetDates(TDateSeam* seam) { currentDates = seam ? seam : &clockDate; }
 
 TFileDialogSeam& FileDialogs() { return *currentFileDialogs; }
 void SetFileDialogs(TFileDialogSeam* seam) { currentFileDialogs = seam ? seam : &qtFileDialogs; }
+
+TBackgroundSeam& BackgroundWork() { return *currentBackground; }
+void SetBackgroundWork(TBackgroundSeam* seam) { currentBackground = seam ? seam : &threadBackground; }

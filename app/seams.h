@@ -1,9 +1,13 @@
 #pragma once
-// Seams for today's date and the file dialogs, so tests never block or depend
-// on the calendar.
+// Seams for today's date, the file dialogs and long work, so tests never block
+// or depend on the calendar.
 #include <QDate>
 #include <QString>
+#include <cstdint>
+#include <functional>
 
+class QObject;
+class QThread;
 class QWidget;
 
 class TDateSeam {
@@ -30,3 +34,20 @@ public:
 };
 TFileDialogSeam& FileDialogs();
 void SetFileDialogs(TFileDialogSeam* seam); // nullptr restores the real dialogs
+
+// Long work made away from the user-interface thread, so that the windows
+// stay responsive; tests run it on the spot or hold it to run later.
+class TBackgroundSeam {
+public:
+    using TReport = std::function<void(std::uint64_t done, std::uint64_t total)>;
+    virtual ~TBackgroundSeam() = default;
+    // Runs work on a thread of its own. Every report work makes reaches
+    // progress on context's thread (queued), and finished runs there once work
+    // has returned; neither runs after context is gone. Returns the thread, for
+    // the owner to wait on before it goes, or nullptr when the work does not run
+    // on a thread (a test's). The work is stopped only by whatever flag it watches.
+    virtual QThread* Start(QObject* context, std::function<void(const TReport&)> work, TReport progress,
+                           std::function<void()> finished) = 0;
+};
+TBackgroundSeam& BackgroundWork();
+void SetBackgroundWork(TBackgroundSeam* seam); // nullptr restores the real threads
