@@ -8,8 +8,7 @@
 
 class THeldBackground final : public TBackgroundSeam {
 public:
-    // At once: Start runs the work and its reports and finished before it returns.
-    explicit THeldBackground(bool atOnce = true) : atOnce_(atOnce) { SetBackgroundWork(this); }
+    THeldBackground() { SetBackgroundWork(this); }
     ~THeldBackground() override { SetBackgroundWork(nullptr); }
     THeldBackground(const THeldBackground&) = delete;
     THeldBackground& operator=(const THeldBackground&) = delete;
@@ -22,7 +21,7 @@ public:
             finished();
         });
         ++Started;
-        if (atOnce_)
+        if (AtOnce)
             RunPending();
         return nullptr;
     }
@@ -38,9 +37,11 @@ public:
     }
     std::size_t Pending() const { return pending_.size(); }
 
+    // Start runs the work, its reports and finished before it returns; else
+    // they wait for RunPending.
+    bool AtOnce = true;
     int Started = 0;
 
 private:
-    bool atOnce_;
     std::deque<std::function<void()>> pending_;
 };
