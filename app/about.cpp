@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include "app/icons.h"
+#include "velmora/version.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindo
     const QString name = QString::fromLatin1(ProgramName);
     const QString credits = QString::fromLatin1(Credits);
     ProductName = Caption(Panel1, "ProductName", 88, 16, QStringLiteral("Product Name: ") + name);
-    Version = Caption(Panel1, "Version", 88, 32, QStringLiteral("Version 1.0, December 2026"));
+    Version = Caption(Panel1, "Version", 88, 32,
+                      QStringLiteral("Version %1, December 2026").arg(QLatin1String(VELMORA_RELEASE)));
     Copyright = Caption(Panel1, "Copyright", 88, 56,
                         QStringLiteral("Copyright (c) 2026 ") + credits + QStringLiteral(". All rights reserved."));
     Comments = Placed<QLabel>(Panel1, "Comments", 88, 80);

@@ -112,18 +112,23 @@ void DrawProgram(QPainter& p)
     p.drawPolyline(QPolygonF({{3, 12}, {6, 11}, {9, 9.5}, {11, 9}, {14, 8}}));
 }
 
+// Draws a picture over a size x size device that is already cleared.
+void DrawScaled(QPaintDevice& device, int size, TDraw draw)
+{
+    QPainter p(&device);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
+    p.setPen(QPen(Ink, 1.0));
+    draw(p);
+}
+
 QIcon Drawn(TDraw draw)
 {
     QIcon icon;
     for (const int size : {16, 24, 32, 48}) {
         QPixmap pixmap(size, size);
         pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 16.0, size / 16.0);
-        p.setPen(QPen(Ink, 1.0));
-        draw(p);
-        p.end();
+        DrawScaled(pixmap, size, draw);
         icon.addPixmap(pixmap);
     }
     return icon;
@@ -155,3 +160,11 @@ QIcon ImageList1(int index)
 }
 
 QIcon ProgramIcon() { return Drawn(DrawProgram); }
+
+QImage ProgramIconImage(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    DrawScaled(image, size, DrawProgram);
+    return image;
+}

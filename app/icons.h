@@ -3,6 +3,7 @@
 // box picture. A desktop icon theme supplies them where it has a matching icon;
 // otherwise the program draws its own.
 #include <QIcon>
+#include <QImage>
 
 // The picture with the given ImageList1 index: 0 cut, 1 copy, 2 paste, 6 new,
 // 7 open, 8 save, 15 tile horizontally, 16 tile vertically, 17 cascade.
@@ -11,3 +12,7 @@ QIcon ImageList1(int index);
 
 // The program's own picture: a small line chart.
 QIcon ProgramIcon();
+
+// The same picture drawn size x size pixels, without an application object:
+// the desktop icons are made from it at build time.
+QImage ProgramIconImage(int size);

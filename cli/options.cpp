@@ -3,12 +3,14 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
 #include "analysis/ranges.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
+#include "velmora/version.h"
 
 namespace {
 
@@ -116,7 +118,10 @@ constexpr TOptionSpec OptionSpecs[] = {
      ""},
     {"start", "YYYY-MM", "First forecast month (default: the month before today).", ""},
     {"end", "YYYY-MM", "Last forecast month (default: December of the start year + 10).", ""},
-    {"data", "DIR", "Folder of HIV_DrugUsers.txt and HIV_NonDrugUsers.txt (default: the current folder).", "."},
+    {"data", "DIR",
+     "Folder of HIV_DrugUsers.txt and HIV_NonDrugUsers.txt (default: the current folder, or the installed data "
+     "folder when they are not there).",
+     "."},
     {"csv", "FILE", "Writes the monthly results as CSV ('-': standard output).", ""},
     {"json", "FILE", "Writes the whole run as JSON ('-': standard output).", ""},
     {"charts", "DIR", "Writes the ten charts as PNG files (01-GdpLevel.png ... 10-Consumption.png).", ""},
@@ -183,8 +188,10 @@ std::optional<QString> ParseVary(const QString& text, TParamRange& range)
     }
     range = parts.size() == 2 ? UniformRange(*field, values[0], values[1])
                               : TriangularRange(*field, values[0], values[1], values[2]);
-    if (const std::string message = CheckParamRange(range); !message.empty())
+    if (std::string message = CheckParamRange(range); !message.empty()) {
+        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         return QStringLiteral("--vary: ") + QString::fromStdString(message);
+    }
     return std::nullopt;
 }
 
@@ -291,6 +298,54 @@ std::optional<QString> ParseEnsemble(const QCommandLineParser& parser, TCliOptio
     return std::nullopt;
 }
 
+const char* const Description = "Runs the Velmora HIV and economy forecast without a window and writes the results.";
+const char* const ExitStatuses = "0 success, 2 bad arguments or period, 3 data-file problem, 4 arithmetic failure";
+
+// Text for a roff line: a leading '.' or '\'' would be read as a request, '-' as a hyphen.
+QString Roff(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\e")).replace(QLatin1Char('-'), QStringLiteral("\\-"));
+    if (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char('\'')))
+        text.prepend(QStringLiteral("\\&"));
+    return text;
+}
+
+// The manual page velmora-cli.1, written from the same option table as --help.
+QString ManualPage()
+{
+    QString page;
+    page += QStringLiteral(".TH VELMORA\\-CLI 1 \"\" \"Velmora %1\" \"User Commands\"\n")
+                .arg(QLatin1String(VELMORA_VERSION));
+    page += QStringLiteral(".SH NAME\nvelmora\\-cli \\- the Velmora HIV and economy forecast without a window\n");
+    page += QStringLiteral(".SH SYNOPSIS\n.B velmora\\-cli\n[\\fIOPTION\\fR]...\n");
+    page += QStringLiteral(".SH DESCRIPTION\n%1\n.PP\nWithout \\fB\\-\\-data\\fR the data files are read from the "
+                           "working directory and, when they are not there, from the installed data folder; standard "
+                           "error says which.\n")
+                .arg(Roff(QString::fromLatin1(Description)));
+    page += QStringLiteral(".SH OPTIONS\n");
+    for (const TOptionSpec& entry : OptionSpecs) {
+        page += QStringLiteral(".TP\n\\fB\\-\\-%1\\fR").arg(Roff(QString::fromLatin1(entry.Name)));
+        if (*entry.ValueName)
+            page += QStringLiteral(" \\fI%1\\fR").arg(Roff(QString::fromLatin1(entry.ValueName)));
+        page += QLatin1Char('\n') + Roff(QString::fromLatin1(entry.Description)) + QLatin1Char('\n');
+    }
+    page += QStringLiteral(".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nShows the options.\n");
+    page += QStringLiteral(".TP\n\\fB\\-\\-version\\fR\nShows the version.\n");
+    page += QStringLiteral(".SH EXIT STATUS\n%1.\n").arg(Roff(QString::fromLatin1(ExitStatuses)));
+    page += QStringLiteral(".SH FILES\n.TP\n\\fIHIV_NonDrugUsers.txt\\fR, \\fIHIV_DrugUsers.txt\\fR\n"
+                           "The registered HIV cases of the 144 months before the forecast, one number a line.\n");
+    return page;
+}
+
+TCliParseResult Answer(const QString& text)
+{
+    TCliParseResult result;
+    result.Kind = TCliParseResult::TKind::Help;
+    result.ExitCode = CliSuccess;
+    result.Text = text;
+    return result;
+}
+
 } // namespace
 
 std::optional<TPreset> PresetFromKey(const QString& key)
@@ -319,11 +374,15 @@ QString PresetTitle(TPreset preset)
 TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& today)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Runs the Velmora HIV and economy forecast without a window and writes the results.\n"
-        "Exit status: 0 success, 2 bad arguments or period, 3 data-file problem, 4 arithmetic failure."));
+    parser.setApplicationDescription(QString::fromLatin1(Description) + QStringLiteral("\nExit status: ") +
+                                     QString::fromLatin1(ExitStatuses) + QLatin1Char('.'));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows this help."));
     parser.addOption(help);
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Shows the version."));
+    parser.addOption(version);
+    QCommandLineOption manual(QStringLiteral("help-man"), QStringLiteral("Writes the manual page."));
+    manual.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(manual);
     for (const TOptionSpec& entry : OptionSpecs) {
         QCommandLineOption option(QString::fromLatin1(entry.Name), QString::fromLatin1(entry.Description),
                                   QString::fromLatin1(entry.ValueName), QString::fromLatin1(entry.Default));
@@ -337,13 +396,12 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
 
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
-    if (parser.isSet(help)) {
-        TCliParseResult result;
-        result.Kind = TCliParseResult::TKind::Help;
-        result.ExitCode = CliSuccess;
-        result.Text = parser.helpText();
-        return result;
-    }
+    if (parser.isSet(help))
+        return Answer(parser.helpText());
+    if (parser.isSet(version))
+        return Answer(QStringLiteral("velmora-cli %1\n").arg(QLatin1String(VELMORA_RELEASE)));
+    if (parser.isSet(manual))
+        return Answer(ManualPage());
     if (!parser.positionalArguments().isEmpty())
         return Failure(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
@@ -387,6 +445,7 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
         return Failure(QString::fromLatin1(PeriodMessage));
 
     options.DataDir = parser.value(data);
+    options.DataDirGiven = parser.isSet(data);
     options.CsvFile = parser.value(csv);
     options.JsonFile = parser.value(json);
     if (parser.isSet(csv) && options.CsvFile.isEmpty())

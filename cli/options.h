@@ -52,6 +52,7 @@ struct TCliOptions {
     std::int32_t EndYear = 0;
     std::int32_t MonthCount = 0;
     QString DataDir = QStringLiteral(".");
+    bool DataDirGiven = false; // false: the installed data folder stands in when DataDir lacks the files
     QString CsvFile;           // empty: none; "-": standard output
     QString JsonFile;          // empty: none; "-": standard output
     QString ChartsDir;         // empty: no chart images
@@ -64,7 +65,7 @@ struct TCliParseResult {
     enum class TKind { Run, Help, Error } Kind = TKind::Error;
     TCliOptions Options;
     int ExitCode = CliBadArguments;
-    QString Text; // help text, or the error message
+    QString Text; // help, version or manual page text, or the error message
 };
 
 // arguments[0] is the program name. today decides the default period: the

@@ -4,12 +4,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <iostream>
 #include <memory>
 #include <sstream>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 
 #include "analysis/ensemble.h"
@@ -21,6 +23,7 @@
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/resultsio.h"
+#include "velmora/version.h"
 
 namespace {
 
@@ -81,10 +84,72 @@ bool SaveAtomically(const QString& fileName, const QByteArray& bytes, std::ostre
     return false;
 }
 
+bool HasDataFiles(const QDir& dir)
+{
+    return QFileInfo(dir.filePath(QLatin1String(NonDrugUsersFile))).isFile() &&
+           QFileInfo(dir.filePath(QLatin1String(DrugUsersFile))).isFile();
+}
+
+// The folder the data files come from. Without --data: the working directory
+// when it has both files, else the data installed beside the program, saying on
+// err which one it took; when neither has them, the working directory, whose
+// missing file the loader then names.
+QDir ChooseDataDir(const TCliOptions& options, std::ostream& err)
+{
+    const QDir given(options.DataDir);
+    if (options.DataDirGiven)
+        return given;
+    const QString where = QDir::toNativeSeparators(given.absolutePath());
+    if (!HasDataFiles(given) && QCoreApplication::instance()) {
+        const QDir installed(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                             QLatin1String(VELMORA_DATA_FROM_BINDIR));
+        if (HasDataFiles(installed)) {
+            err << "velmora-cli: the data files are not in the working directory " << Local(where)
+                << "; using the installed ones in " << Local(QDir::toNativeSeparators(installed.canonicalPath()))
+                << '\n';
+            return installed;
+        }
+        err << "velmora-cli: the data files are neither in the working directory " << Local(where)
+            << " nor in the installed data folder " << Local(QDir::toNativeSeparators(installed.absolutePath()))
+            << '\n';
+        return given;
+    }
+    err << "velmora-cli: data files from the working directory " << Local(where) << '\n';
+    return given;
+}
+
 struct TOutput {
     QString Target; // file name or "-"
     QByteArray Bytes;
 };
+
+// The ten chart images render(n) draws, as PNG outputs named after their
+// quantities in options.ChartsDir, which is made if need be.
+bool AddChartImages(const TCliOptions& options, const std::function<QImage(int)>& render, std::vector<TOutput>& outputs,
+                    std::ostream& err)
+{
+    RegisterChartFonts();
+    const QDir chartsDir(options.ChartsDir);
+    for (int n = 1; n <= ChartCount; ++n) {
+        const QImage image = render(n);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.isNull() || !image.save(&buffer, "PNG")) {
+            err << "velmora-cli: cannot draw chart " << n << '\n';
+            return false;
+        }
+        const QString name = QStringLiteral("%1-%2.png")
+                                 .arg(n, 2, 10, QLatin1Char('0'))
+                                 .arg(QLatin1String(ChartedQuantities[n - 1].Name));
+        outputs.push_back({chartsDir.filePath(name), png});
+    }
+    if (!QDir().mkpath(options.ChartsDir)) {
+        err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir)) << '\n';
+        return false;
+    }
+    return true;
+}
 
 // A file or the standard output that the per-run rows stream into; a file is
 // replaced atomically when Commit succeeds and left untouched otherwise.
@@ -262,28 +327,12 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream
         outputs.push_back({options.JsonFile, QByteArray::fromStdString(text.str())});
     }
     if (!options.ChartsDir.isEmpty()) {
-        RegisterChartFonts();
-        const QDir chartsDir(options.ChartsDir);
-        for (int n = 1; n <= ChartCount; ++n) {
-            const QImage image = RenderBandChartImage(n, ws, result.Statistics->Charts[static_cast<std::size_t>(n - 1)],
-                                                      options.ShowGridlines, options.ChartSize);
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (image.isNull() || !image.save(&buffer, "PNG")) {
-                err << "velmora-cli: cannot draw chart " << n << '\n';
-                return CliBadArguments;
-            }
-            const QString name = QStringLiteral("%1-%2.png")
-                                     .arg(n, 2, 10, QLatin1Char('0'))
-                                     .arg(QLatin1String(ChartedQuantities[n - 1].Name));
-            outputs.push_back({chartsDir.filePath(name), png});
-        }
-        if (!QDir().mkpath(options.ChartsDir)) {
-            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
-                << '\n';
+        const auto render = [&](int n) {
+            return RenderBandChartImage(n, ws, result.Statistics->Charts[static_cast<std::size_t>(n - 1)],
+                                        options.ShowGridlines, options.ChartSize);
+        };
+        if (!AddChartImages(options, render, outputs, err))
             return CliBadArguments;
-        }
     }
     if (rows) {
         if (QString error; !rows->Commit(error)) {
@@ -344,7 +393,7 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     }
 
     // The program reads the '.'-separated files in the same order: non-users first.
-    const QDir dataDir(options.DataDir);
+    const QDir dataDir = ChooseDataDir(options, err);
     try {
         LoadDataFile(QFile::encodeName(dataDir.filePath(QLatin1String(NonDrugUsersFile))).toStdString(),
                      ws.NonDrugUsersData, '.');
@@ -391,29 +440,10 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
             err << "velmora-cli: chart images need a QGuiApplication\n";
             return CliBadArguments;
         }
-        RegisterChartFonts();
-        const QDir chartsDir(options.ChartsDir);
-        for (int n = 1; n <= 10; ++n) {
-            const QImage image = RenderChartImage(n, ws, options.ShowGridlines, options.ChartSize);
-            QByteArray png;
-            {
-                QBuffer buffer(&png);
-                buffer.open(QIODevice::WriteOnly);
-                if (image.isNull() || !image.save(&buffer, "PNG")) {
-                    err << "velmora-cli: cannot draw chart " << n << '\n';
-                    return CliBadArguments;
-                }
-            }
-            const QString name = QStringLiteral("%1-%2.png")
-                                     .arg(n, 2, 10, QLatin1Char('0'))
-                                     .arg(QLatin1String(ChartedQuantities[n - 1].Name));
-            outputs.push_back({chartsDir.filePath(name), png});
-        }
-        if (!QDir().mkpath(options.ChartsDir)) {
-            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
-                << '\n';
+        if (!AddChartImages(
+                options, [&](int n) { return RenderChartImage(n, ws, options.ShowGridlines, options.ChartSize); },
+                outputs, err))
             return CliBadArguments;
-        }
     }
 
     bool toStdout = false;

@@ -368,6 +368,13 @@ TEST(AboutBox, ControlsAndTexts)
     EXPECT_EQ(box.ProgramIcon->geometry(), QRect(8, 4, 64, 68));
     EXPECT_EQ(box.ProductName->text(), "Product Name: Velmora");
     EXPECT_EQ(box.ProductName->pos(), QPoint(88, 16));
+    // The version set in CMake, and the commit where the build knew it.
+    const QString version = box.Version->text();
+    EXPECT_TRUE(version.startsWith("Version " VELMORA_PROJECT_VERSION ", ") ||
+                version.startsWith("Version " VELMORA_PROJECT_VERSION " (commit "))
+        << version.toStdString();
+    EXPECT_TRUE(version.endsWith(", December 2026")) << version.toStdString();
+    EXPECT_EQ(box.Version->pos(), QPoint(88, 32));
     EXPECT_EQ(box.Comments->geometry(), QRect(88, 80, 342, 26));
     EXPECT_TRUE(box.Comments->wordWrap());
     EXPECT_TRUE(box.Label1->text().startsWith("Design and development of the simulation model: "));
