@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -48,7 +49,9 @@ std::optional<double> ReadEnd(const QString& text)
     return ParseNumber(text.trimmed()).value_or(std::nan(""));
 }
 
-QString Band(const TQuantiles& q) { return FormatNumber(q.P5) + QStringLiteral(" ... ") + FormatNumber(q.P95); }
+// A summary number: five significant digits are more than the ranges justify.
+QString Rounded(double value) { return QLocale().toString(value, 'g', 5); }
+QString Band(const TQuantiles& q) { return Rounded(q.P5) + QStringLiteral(" ... ") + Rounded(q.P95); }
 
 // Captions of the summary's outcome lines, in TOutcome order.
 const std::array<const char*, OutcomeCount> OutcomeCaptions = {
@@ -118,6 +121,7 @@ struct TUncertaintyDialog::TJob {
     TSamplingPlan Plan;
     TEnsembleOrigin Origin;
     std::atomic<bool> Cancel{false};
+    std::shared_ptr<TEnsembleMemory> Memory; // the dialog's, used again by its next analysis
     TEnsembleResult Result;
     QString Error; // an unexpected failure of the whole ensemble
 };
@@ -356,6 +360,7 @@ void TUncertaintyDialog::StartClick()
     job->Workspace = palette_.Workspace();
     job->Plan = std::move(*plan);
     job->Origin = EnsembleOriginOf(job->Workspace);
+    job->Memory = memory_;
     job_ = job;
     progressBar_->setRange(0, static_cast<int>(job->Plan.RunCount));
     progressBar_->setValue(0);
@@ -366,6 +371,7 @@ void TUncertaintyDialog::StartClick()
         TEnsembleSettings settings;
         settings.Sampling = job->Plan;
         settings.Parallel.Cancel = &job->Cancel;
+        settings.Memory = job->Memory.get();
         settings.Parallel.Progress = [&](std::uint64_t done, std::uint64_t total) {
             report(done, total);
             return !job->Cancel.load();
@@ -454,7 +460,7 @@ void TUncertaintyDialog::ShowResult(const TEnsembleResult& result)
         for (int i = 0; i < OutcomeCount; ++i) {
             const TQuantiles& q = result.Statistics->Outcomes[static_cast<std::size_t>(i)];
             lines << QStringLiteral("%1: медиана %2, 90 %: %3")
-                         .arg(Text(OutcomeCaptions[static_cast<std::size_t>(i)]), FormatNumber(q.P50), Band(q));
+                         .arg(Text(OutcomeCaptions[static_cast<std::size_t>(i)]), Rounded(q.P50), Band(q));
         }
     } else {
         lines << QStringLiteral("Ни один прогон не завершился: полос нет.");

@@ -108,5 +108,8 @@ private:
     QPlainTextEdit* summaryMemo_ = nullptr;
     QWidget* table_ = nullptr;
     std::shared_ptr<TJob> job_;
+    // The monthly values of the runs, kept for the next analysis: memory
+    // touched once costs less than fresh memory for every analysis.
+    std::shared_ptr<TEnsembleMemory> memory_ = std::make_shared<TEnsembleMemory>();
     QPointer<QThread> thread_;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -242,7 +243,7 @@ TEST_F(UncertaintyTest, ZeroWidthRangesPutTheUserRunItselfOnTheChartsAsBands)
     const QStringList summary = dialog.Summary().split(QLatin1Char('\n'));
     ASSERT_GE(summary.size(), 2);
     EXPECT_EQ(summary[0], QString::fromUtf8("Прогонов: 10, завершено: 10, с ошибкой: 0"));
-    const QString pv = FormatNumber(ws.UserRun.GdpPresentValue);
+    const QString pv = QLocale().toString(ws.UserRun.GdpPresentValue, 'g', 5);
     EXPECT_EQ(summary[1], QString::fromUtf8("Приведенная стоимость ВВП: медиана %1, 90 %: %1 ... %1").arg(pv));
     EXPECT_TRUE(Child<QPushButton>(dialog, "ExportButton").isEnabled());
 }
