@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
+#include <QTabBar>
 #include <QThread>
 #include <QVBoxLayout>
 #include <atomic>
@@ -19,9 +20,9 @@
 #include "app/export.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
-#include "app/seams.h"
 #include "charts/palette.h"
-#include "charts/seams.h"
+#include "platform/caption.h"
+#include "platform/seams.h"
 
 namespace {
 
@@ -426,15 +427,16 @@ void TUncertaintyDialog::Finished()
     if (!job->Error.isEmpty()) {
         summaryMemo_->clear();
         SetRunning(false);
-        Messages().ShowMessage(this, QStringLiteral("Velmora"), job->Error, TMessageSeam::TKind::Error);
+        Messages().ShowMessage(this, ProgramCaption(), job->Error, TMessageSeam::TKind::Error);
         return;
     }
     ShowResult(job->Result);
     if (job->Result.Statistics && document_) {
         // The charts show the user-defined run the bands belong to, compared
         // with the preset, before the bands join them.
-        if (document_->TabControl1->currentIndex() != TMDIChild::UserTab)
-            document_->TabControl1->setCurrentIndex(TMDIChild::UserTab);
+        auto* tabs = document_->findChild<QTabBar*>(QStringLiteral("TabControl1"));
+        if (tabs && tabs->currentIndex() != TMDIChild::UserTab)
+            tabs->setCurrentIndex(TMDIChild::UserTab);
         if (document_)
             document_->Button1Click();
         auto bands = std::make_shared<TEnsembleBands>();
@@ -481,28 +483,23 @@ void TUncertaintyDialog::ExportClick()
 void TMainForm::AnalysisUncertainty1Execute()
 {
     TMDIChild* document = CurrentDocument();
-    if (!paletteForm)
+    if (!paletteForm_)
         return;
     if (!document) {
-        Messages().ShowMessage(this, QStringLiteral("Velmora"),
+        Messages().ShowMessage(this, ProgramCaption(),
                                QStringLiteral("Open or create a scenario window first: the analysis varies its "
                                               "user-defined scenario."),
                                TMessageSeam::TKind::Information);
         return;
     }
-    delete uncertaintyDialog.data();
-    auto* dialog = new TUncertaintyDialog(*document, *paletteForm, this);
-    uncertaintyDialog = dialog;
-    if (modalRunner) {
-        modalRunner(*dialog);
-        return;
-    }
-    dialog->exec();
-    dialog->deleteLater();
+    // The dialog before stays until now: a test's modal seam leaves it open.
+    delete uncertaintyDialog_.data();
+    uncertaintyDialog_ = new TUncertaintyDialog(*document, *paletteForm_, this);
+    Modals().RunModal(*uncertaintyDialog_);
 }
 
 void TMainForm::AnalysisClearBands1Execute()
 {
-    if (paletteForm)
-        paletteForm->ClearEnsembleBands();
+    if (paletteForm_)
+        paletteForm_->ClearEnsembleBands();
 }

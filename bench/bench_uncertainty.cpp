@@ -22,11 +22,11 @@
 
 #include "app/mainform.h"
 #include "app/mdichild.h"
-#include "app/seams.h"
 #include "app/startup.h"
 #include "app/uncertainty.h"
 #include "charts/palette.h"
 #include "model/modelrun.h"
+#include "platform/seams.h"
 
 namespace {
 
@@ -36,15 +36,28 @@ public:
     QDate Today() const override { return QDate(2002, 5, 15); }
 };
 
+// The dialog shown beside the windows rather than in a modal loop of its own.
+class TShownModal final : public TModalSeam {
+public:
+    void RunModal(QDialog& dialog) override
+    {
+        Shown = qobject_cast<TUncertaintyDialog*>(&dialog);
+        dialog.show();
+    }
+    TUncertaintyDialog* Shown = nullptr;
+};
+
 struct TSetting {
     TMay2002 date;
+    TSeamReplacement<TDateSeam> dateInPlace{date};
+    TShownModal modal;
+    TSeamReplacement<TModalSeam> modalInPlace{modal};
     std::unique_ptr<TVelmoraWindows> windows;
     TMDIChild* document = nullptr;
     TUncertaintyDialog* dialog = nullptr;
 
     TSetting()
     {
-        SetDates(&date);
         windows = CreateVelmoraWindows(QStringLiteral(VELMORA_SOURCE_DIR "/data"));
         if (!windows)
             std::abort();
@@ -52,31 +65,23 @@ struct TSetting {
         TMainForm& main = *windows->MainForm;
         main.FileNew1Execute();
         document = main.CurrentDocument();
-        document->ComboBox1->setEditText(QStringLiteral("March"));
+        document->ComboBox(1)->setEditText(QStringLiteral("March"));
         document->ComboBox1Exit();
-        document->ComboBox2->setEditText(QStringLiteral("2052"));
+        document->ComboBox(2)->setEditText(QStringLiteral("2052"));
         document->ComboBox2Exit();
         if (windows->PaletteForm->Workspace().MonthCount != 600)
             std::abort();
-        document->TabControl1->setCurrentIndex(TMDIChild::UserTab);
+        document->findChild<QTabBar*>(QStringLiteral("TabControl1"))->setCurrentIndex(TMDIChild::UserTab);
         document->Button1Click();
-        // The dialog shown beside the windows rather than in a modal loop of its own.
-        main.SetModalRunner([this](QDialog& shown) {
-            dialog = qobject_cast<TUncertaintyDialog*>(&shown);
-            shown.show();
-        });
         main.AnalysisUncertainty1Execute();
+        dialog = modal.Shown;
         if (!dialog)
             std::abort();
         dialog->findChild<QLineEdit*>(QStringLiteral("PercentEdit"))->setText(QStringLiteral("20"));
         dialog->FillClick();
         QCoreApplication::processEvents();
     }
-    ~TSetting()
-    {
-        windows.reset();
-        SetDates(nullptr);
-    }
+    ~TSetting() { windows.reset(); }
 
     // Start pressed; back once the results are in and the charts have painted them.
     void StartToBandsPainted()

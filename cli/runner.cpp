@@ -16,38 +16,17 @@
 
 #include "analysis/ensemble.h"
 #include "analysis/ensembleio.h"
-#include "charts/atomicfile.h"
 #include "charts/chartpaint.h"
+#include "model/chartquantities.h"
 #include "model/datafile.h"
 #include "model/errors.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/resultsio.h"
+#include "platform/atomicfile.h"
 #include "velmora/version.h"
 
 namespace {
-
-// The ten charts in chart-window order: the quantity each draws and its unit.
-struct TChartedQuantity {
-    const char* Name;
-    TSeries TRunResults::*Member;
-    const char* Unit;
-};
-constexpr TChartedQuantity ChartedQuantities[10] = {
-    {"GdpLevel", &TRunResults::GdpLevel, "trillion roubles"},
-    {"EffectiveLabour", &TRunResults::EffectiveLabour, "index, month 0 = 1"},
-    {"HivInfected", &TRunResults::HivInfected, "million people"},
-    {"BudgetBalance", &TRunResults::BudgetBalance, "% of GDP"},
-    {"HivTreatmentCost", &TRunResults::HivTreatmentCost, "trillion roubles per year"},
-    {"FixedCapital", &TRunResults::FixedCapital, "trillion roubles"},
-    {"GdpGrowth", &TRunResults::GdpGrowth, "% per year"},
-    {"HivDeaths", &TRunResults::HivDeaths, "hundred thousand people per month"},
-    {"Investment", &TRunResults::Investment, "trillion roubles"},
-    {"Consumption", &TRunResults::Consumption, "trillion roubles"},
-};
-
-const char* const NonDrugUsersFile = "HIV_NonDrugUsers.txt";
-const char* const DrugUsersFile = "HIV_DrugUsers.txt";
 
 std::string Local(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
@@ -66,7 +45,7 @@ void WriteSummary(std::ostream& out, const char* heading, const TCliRun& run, co
     out << heading << ": " << Local(RunLabel(run)) << '\n'
         << "  GDP present value: " << FormatGeneral(results.GdpPresentValue, '.') << '\n'
         << "  Last month (" << PeriodMonthLabel(period, last) << "):\n";
-    for (const TChartedQuantity& quantity : ChartedQuantities) {
+    for (const TChartQuantity& quantity : ChartQuantities) {
         std::string name = quantity.Name;
         name.resize(18, ' ');
         out << "    " << name << FormatGeneral((results.*quantity.Member)[last], '.') << "  " << quantity.Unit << '\n';
@@ -86,8 +65,8 @@ bool SaveAtomically(const QString& fileName, const QByteArray& bytes, std::ostre
 
 bool HasDataFiles(const QDir& dir)
 {
-    return QFileInfo(dir.filePath(QLatin1String(NonDrugUsersFile))).isFile() &&
-           QFileInfo(dir.filePath(QLatin1String(DrugUsersFile))).isFile();
+    return QFileInfo(dir.filePath(QLatin1String(NonDrugUsersFileName))).isFile() &&
+           QFileInfo(dir.filePath(QLatin1String(DrugUsersFileName))).isFile();
 }
 
 // The folder the data files come from. Without --data: the working directory
@@ -139,9 +118,7 @@ bool AddChartImages(const TCliOptions& options, const std::function<QImage(int)>
             err << "velmora-cli: cannot draw chart " << n << '\n';
             return false;
         }
-        const QString name = QStringLiteral("%1-%2.png")
-                                 .arg(n, 2, 10, QLatin1Char('0'))
-                                 .arg(QLatin1String(ChartedQuantities[n - 1].Name));
+        const QString name = QLatin1String(ChartQuantity(n).FileStem) + QStringLiteral(".png");
         outputs.push_back({chartsDir.filePath(name), png});
     }
     if (!QDir().mkpath(options.ChartsDir)) {
@@ -395,10 +372,7 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     // The program reads the '.'-separated files in the same order: non-users first.
     const QDir dataDir = ChooseDataDir(options, err);
     try {
-        LoadDataFile(QFile::encodeName(dataDir.filePath(QLatin1String(NonDrugUsersFile))).toStdString(),
-                     ws.NonDrugUsersData, '.');
-        LoadDataFile(QFile::encodeName(dataDir.filePath(QLatin1String(DrugUsersFile))).toStdString(), ws.DrugUsersData,
-                     '.');
+        LoadHistoryFiles(QFile::encodeName(dataDir.path()).toStdString(), ws, '.');
     } catch (const TDataFileError& error) {
         err << "velmora-cli: " << error.what() << '\n';
         return CliDataFileError;

@@ -18,6 +18,7 @@
 #include "charts/paintbox.h"
 #include "charts/palette.h"
 #include "model/resultsio.h"
+#include "support/find_child.h"
 #include "support/velmora_app_fixture.h"
 
 namespace {
@@ -102,7 +103,7 @@ protected:
     TMDIChild* PresetRun()
     {
         TMDIChild* document = New();
-        document->TabControl1->setCurrentIndex(TMDIChild::OptimisticTab);
+        Child<QTabBar>(*document, "TabControl1")->setCurrentIndex(TMDIChild::OptimisticTab);
         return document;
     }
     QString ExportResultsTo(const char* name)
@@ -251,10 +252,10 @@ TEST_F(ExportTest, UserRunOfAnEarlierLongerPeriodKeepsItsRows)
 {
     TMDIChild* document = New();
     document->Button1Click(); // both runs over 123 months
-    document->ComboBox2->setEditText("2005");
+    Child<QComboBox>(*document, "ComboBox2")->setEditText("2005");
     document->ComboBox2Exit();
-    ASSERT_EQ(Workspace().MonthCount, 39);                             // October 2002 to December 2005
-    document->TabControl1->setCurrentIndex(TMDIChild::PessimisticTab); // the preset run alone
+    ASSERT_EQ(Workspace().MonthCount, 39); // October 2002 to December 2005
+    Child<QTabBar>(*document, "TabControl1")->setCurrentIndex(TMDIChild::PessimisticTab); // the preset run alone
     ASSERT_TRUE(messages.Shown.empty());
     ExportResultsTo("mixed.csv");
 

@@ -16,6 +16,7 @@
 #include "app/paramentry.h"
 #include "app/uncertainty.h"
 #include "charts/palette.h"
+#include "support/find_child.h"
 #include "support/held_background.h"
 #include "support/velmora_app_fixture.h"
 
@@ -53,16 +54,14 @@ protected:
         return *dialog;
     }
     template <class T>
-    static T& Child(const TUncertaintyDialog& dialog, const char* name)
+    static T& Control(const TUncertaintyDialog& dialog, const char* name)
     {
-        T* child = dialog.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(child, nullptr) << name;
-        return *child;
+        return *::Child<T>(dialog, name);
     }
     // The user clicks into a box, selects its text and types over it.
     static void Type(const TUncertaintyDialog& dialog, const char* box, const char* text)
     {
-        auto& edit = Child<QLineEdit>(dialog, box);
+        auto& edit = Control<QLineEdit>(dialog, box);
         QTest::mouseClick(&edit, Qt::LeftButton);
         ASSERT_EQ(QApplication::focusWidget(), &edit) << box;
         QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
@@ -71,12 +70,12 @@ protected:
     }
     static void Click(const TUncertaintyDialog& dialog, const char* button)
     {
-        QTest::mouseClick(&Child<QPushButton>(dialog, button), Qt::LeftButton);
+        QTest::mouseClick(&Control<QPushButton>(dialog, button), Qt::LeftButton);
     }
     // The distribution box of a parameter moved to "треугольное" from the keyboard.
     static void ChooseTriangular(const TUncertaintyDialog& dialog, const char* box)
     {
-        auto& kind = Child<QComboBox>(dialog, box);
+        auto& kind = Control<QComboBox>(dialog, box);
         kind.setFocus();
         QTest::keyClick(&kind, Qt::Key_Down);
         ASSERT_EQ(kind.currentText(), QString::fromUtf8("треугольное"));
@@ -214,11 +213,11 @@ TEST_F(UncertaintyTest, FillerGivesEveryParameterItsValuePlusMinusThePercentage)
     Click(dialog, "FillButton");
     // The user-defined tax rate, as the scenario window shows it.
     const double tax = Workspace().UserParams.TaxRate;
-    EXPECT_EQ(Child<QLineEdit>(dialog, "ValueTaxRate").text(), FormatNumber(tax));
-    EXPECT_EQ(Child<QLineEdit>(dialog, "LowTaxRate").text(), FormatNumber(tax / 2));
-    EXPECT_EQ(Child<QLineEdit>(dialog, "HighTaxRate").text(), FormatNumber(tax * 1.5));
-    EXPECT_EQ(Child<QLineEdit>(dialog, "RunsEdit").text(), "1000");
-    EXPECT_EQ(Child<QLineEdit>(dialog, "SeedEdit").text(), QString::number(DefaultSeed));
+    EXPECT_EQ(Control<QLineEdit>(dialog, "ValueTaxRate").text(), FormatNumber(tax));
+    EXPECT_EQ(Control<QLineEdit>(dialog, "LowTaxRate").text(), FormatNumber(tax / 2));
+    EXPECT_EQ(Control<QLineEdit>(dialog, "HighTaxRate").text(), FormatNumber(tax * 1.5));
+    EXPECT_EQ(Control<QLineEdit>(dialog, "RunsEdit").text(), "1000");
+    EXPECT_EQ(Control<QLineEdit>(dialog, "SeedEdit").text(), QString::number(DefaultSeed));
 }
 
 TEST_F(UncertaintyTest, ZeroWidthRangesPutTheUserRunItselfOnTheChartsAsBands)
@@ -228,7 +227,7 @@ TEST_F(UncertaintyTest, ZeroWidthRangesPutTheUserRunItselfOnTheChartsAsBands)
     ASSERT_EQ(background.Started, 1);
     EXPECT_FALSE(dialog.Running());
     // The charts compare the preset with the user-defined run the bands belong to.
-    EXPECT_EQ(document->TabControl1->currentIndex(), TMDIChild::UserTab);
+    EXPECT_EQ(Child<QTabBar>(*document, "TabControl1")->currentIndex(), TMDIChild::UserTab);
     ASSERT_NE(Palette().EnsembleBands(), nullptr);
     const TModelWorkspace& ws = Workspace();
     for (const auto& quantity : ChartQuantities) {
@@ -245,7 +244,7 @@ TEST_F(UncertaintyTest, ZeroWidthRangesPutTheUserRunItselfOnTheChartsAsBands)
     EXPECT_EQ(summary[0], QString::fromUtf8("Прогонов: 10, завершено: 10, с ошибкой: 0"));
     const QString pv = QLocale().toString(ws.UserRun.GdpPresentValue, 'g', 5);
     EXPECT_EQ(summary[1], QString::fromUtf8("Приведенная стоимость ВВП: медиана %1, 90 %: %1 ... %1").arg(pv));
-    EXPECT_TRUE(Child<QPushButton>(dialog, "ExportButton").isEnabled());
+    EXPECT_TRUE(Control<QPushButton>(dialog, "ExportButton").isEnabled());
 }
 
 TEST_F(UncertaintyTest, WideRangesGiveBandsAroundTheUserLine)
@@ -266,29 +265,29 @@ TEST_F(UncertaintyTest, CancelLeavesEverythingAsItWas)
     const TEnsembleBands* held = Palette().EnsembleBands();
     ASSERT_NE(held, nullptr);
     const TModelWorkspace before = Workspace();
-    const int tab = document->TabControl1->currentIndex();
+    const int tab = Child<QTabBar>(*document, "TabControl1")->currentIndex();
     first.close();
 
     background.AtOnce = false;
     TUncertaintyDialog& dialog = Analyse("30", "50");
     ASSERT_EQ(background.Pending(), 1u);
     EXPECT_TRUE(dialog.Running());
-    EXPECT_FALSE(Child<QPushButton>(dialog, "StartButton").isEnabled());
-    ASSERT_TRUE(Child<QPushButton>(dialog, "CancelButton").isEnabled());
+    EXPECT_FALSE(Control<QPushButton>(dialog, "StartButton").isEnabled());
+    ASSERT_TRUE(Control<QPushButton>(dialog, "CancelButton").isEnabled());
     Click(dialog, "CancelButton");
     background.RunPending();
 
     EXPECT_FALSE(dialog.Running());
     EXPECT_EQ(dialog.Summary(), QString::fromUtf8("Прогоны отменены."));
-    EXPECT_EQ(Child<QProgressBar>(dialog, "ProgressBar1").value(), 0);
+    EXPECT_EQ(Control<QProgressBar>(dialog, "ProgressBar1").value(), 0);
     EXPECT_EQ(Palette().EnsembleBands(), held);
     EXPECT_EQ(Workspace().UserRun.HivInfected, before.UserRun.HivInfected);
     EXPECT_EQ(Workspace().ScenarioRun.HivInfected, before.ScenarioRun.HivInfected);
     EXPECT_EQ(Workspace().UserParams, before.UserParams);
     EXPECT_EQ(Workspace().CompareMode, before.CompareMode);
-    EXPECT_EQ(document->TabControl1->currentIndex(), tab);
+    EXPECT_EQ(Child<QTabBar>(*document, "TabControl1")->currentIndex(), tab);
     EXPECT_TRUE(messages.Shown.empty());
-    EXPECT_TRUE(Child<QPushButton>(dialog, "StartButton").isEnabled());
+    EXPECT_TRUE(Control<QPushButton>(dialog, "StartButton").isEnabled());
 }
 
 TEST_F(UncertaintyTest, BandsGoWithARunOfAnotherScenarioOrPeriodOrTheMenuItem)
@@ -306,14 +305,15 @@ TEST_F(UncertaintyTest, BandsGoWithARunOfAnotherScenarioOrPeriodOrTheMenuItem)
         QTest::keyClicks(combo, QString::fromLatin1(text));
         ASSERT_EQ(combo->currentText(), QString::fromLatin1(text));
         QTest::keyClick(combo, Qt::Key_Tab);
-        QTest::mouseClick(document->Button1, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*document, "Button1"), Qt::LeftButton);
     };
     const struct {
         const char* Case;
         std::function<void()> Change;
         bool Kept;
     } cases[] = {
-        {"the charts run again unchanged", [&] { QTest::mouseClick(document->Button1, Qt::LeftButton); }, true},
+        {"the charts run again unchanged",
+         [&] { QTest::mouseClick(Child<QPushButton>(*document, "Button1"), Qt::LeftButton); }, true},
         {"a user-defined value changed and run", [&] { typeAndRun(17, "7.5"); }, false},
         {"the period's end year changed and run", [&] { typeAndRun(2, "2008"); }, false},
         {"the menu item", [&] { Main().findChild<QAction*>(QStringLiteral("AnalysisClearBandsItem"))->trigger(); },

@@ -4,12 +4,11 @@
 #include <deque>
 #include <functional>
 
-#include "app/seams.h"
+#include "platform/seams.h"
 
 class THeldBackground final : public TBackgroundSeam {
 public:
-    THeldBackground() { SetBackgroundWork(this); }
-    ~THeldBackground() override { SetBackgroundWork(nullptr); }
+    THeldBackground() = default;
     THeldBackground(const THeldBackground&) = delete;
     THeldBackground& operator=(const THeldBackground&) = delete;
 
@@ -44,4 +43,5 @@ public:
 
 private:
     std::deque<std::function<void()>> pending_;
+    TSeamReplacement<TBackgroundSeam> installed_{*this};
 };

@@ -1,14 +1,24 @@
-#include "app/seams.h"
+#include "platform/seams.h"
 
+#include <QDialog>
 #include <QFileDialog>
-#include <QPointer>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QThread>
 
 namespace {
 
-class TClockDate final : public TDateSeam {
+class TQtMessages final : public TMessageSeam {
 public:
-    QDate Today() const override { return QDate::currentDate(); }
+    void ShowMessage(QWidget* parent, const QString& caption, const QString& text, TKind kind) override
+    {
+        const auto icon = kind == TKind::Error         ? QMessageBox::Critical
+                          : kind == TKind::Information ? QMessageBox::Information
+                                                       : QMessageBox::Warning;
+        QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+        box.exec();
+    }
 };
 
 class TQtFileDialogs final : public TFileDialogSeam {
@@ -40,6 +50,29 @@ private:
     }
 };
 
+class TSystemPrinter final : public TPrinterSeam {
+public:
+    std::unique_ptr<QPrinter> OpenPrinter(QString& whyNot) override
+    {
+        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        if (info.isNull()) {
+            whyNot = QStringLiteral("There is no default printer. Install or choose a printer and try again.");
+            return nullptr;
+        }
+        return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    }
+};
+
+class TClockDate final : public TDateSeam {
+public:
+    QDate Today() const override { return QDate::currentDate(); }
+};
+
+class TExecModal final : public TModalSeam {
+public:
+    void RunModal(QDialog& dialog) override { dialog.exec(); }
+};
+
 class TThreadBackground final : public TBackgroundSeam {
 public:
     QThread* Start(QObject* context, std::function<void(const TReport&)> work, TReport progress,
@@ -59,20 +92,28 @@ public:
     }
 };
 
-TClockDate clockDate;
-TDateSeam* currentDates = &clockDate;
-TQtFileDialogs qtFileDialogs;
-TFileDialogSeam* currentFileDialogs = &qtFileDialogs;
-TThreadBackground threadBackground;
-TBackgroundSeam* currentBackground = &threadBackground;
+// The real implementation behind each seam, by the seam's interface (only
+// ever named in decltype).
+TQtMessages RealOf(TMessageSeam*);
+TQtFileDialogs RealOf(TFileDialogSeam*);
+TSystemPrinter RealOf(TPrinterSeam*);
+TClockDate RealOf(TDateSeam*);
+TExecModal RealOf(TModalSeam*);
+TThreadBackground RealOf(TBackgroundSeam*);
 
 } // namespace
 
-TDateSeam& Dates() { return *currentDates; }
-void SetDates(TDateSeam* seam) { currentDates = seam ? seam : &clockDate; }
+template <class TInterface>
+TSeam<TInterface>& SeamOf()
+{
+    static decltype(RealOf(static_cast<TInterface*>(nullptr))) real;
+    static TSeam<TInterface> seam(real);
+    return seam;
+}
 
-TFileDialogSeam& FileDialogs() { return *currentFileDialogs; }
-void SetFileDialogs(TFileDialogSeam* seam) { currentFileDialogs = seam ? seam : &qtFileDialogs; }
-
-TBackgroundSeam& BackgroundWork() { return *currentBackground; }
-void SetBackgroundWork(TBackgroundSeam* seam) { currentBackground = seam ? seam : &threadBackground; }
+template TSeam<TMessageSeam>& SeamOf<TMessageSeam>();
+template TSeam<TFileDialogSeam>& SeamOf<TFileDialogSeam>();
+template TSeam<TPrinterSeam>& SeamOf<TPrinterSeam>();
+template TSeam<TDateSeam>& SeamOf<TDateSeam>();
+template TSeam<TModalSeam>& SeamOf<TModalSeam>();
+template TSeam<TBackgroundSeam>& SeamOf<TBackgroundSeam>();

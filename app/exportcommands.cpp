@@ -1,0 +1,105 @@
+// The File menu's export commands of the main window: ask for the file, write
+// it atomically with the pure writers of export.h, tell what went wrong.
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+
+#include "app/export.h"
+#include "app/mainform.h"
+#include "charts/palette.h"
+#include "platform/atomicfile.h"
+#include "platform/caption.h"
+#include "platform/seams.h"
+
+namespace {
+
+const QString ResultsFilter = QStringLiteral("CSV files (*.csv)");
+const QString ChartsFilter = QStringLiteral("PNG image (*.png);;PDF document (*.pdf)");
+
+QString Shown(const QString& fileName) { return QDir::toNativeSeparators(fileName); }
+
+void Tell(QWidget* parent, const QString& text, TMessageSeam::TKind kind)
+{
+    Messages().ShowMessage(parent, ProgramCaption(), text, kind);
+}
+
+// Asks for the file to write; empty when the user cancelled.
+QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
+                    const QString& proposed)
+{
+    TFileDialogSeam::TRequest request;
+    request.Title = title;
+    request.Filter = filter;
+    request.DefaultSuffix = suffix;
+    request.FileName = proposed;
+    const QString chosen = FileDialogs().SaveFileName(parent, request);
+    return chosen.isEmpty() ? chosen : QFileInfo(chosen).absoluteFilePath();
+}
+
+// Writes an export, or tells why not, naming the file.
+void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes)
+{
+    QString error;
+    if (bytes.isEmpty())
+        error = QStringLiteral("Nothing could be produced to write.");
+    else if (SaveFileAtomically(fileName, bytes, error))
+        return;
+    Tell(parent, QStringLiteral("Cannot create file \"%1\". %2").arg(Shown(fileName), error),
+         TMessageSeam::TKind::Error);
+}
+
+} // namespace
+
+void ExportEnsembleResults(QWidget* parent, const TEnsembleBands& bands)
+{
+    const QByteArray bytes = EnsembleResultsCsv(bands); // before the dialog's event loop
+    const QString fileName = AskSaveFile(parent, QStringLiteral("Export uncertainty results"), ResultsFilter,
+                                         QStringLiteral("csv"), QStringLiteral("uncertainty.csv"));
+    if (!fileName.isEmpty())
+        WriteExport(parent, fileName, bytes);
+}
+
+void TMainForm::FileExportResults1Execute()
+{
+    if (!paletteForm_)
+        return;
+    if (RunMonths(paletteForm_->Workspace().ScenarioRun) == 0) {
+        Tell(this,
+             QStringLiteral("There are no results to export yet. Choose a scenario or press \"%1\" in a "
+                            "scenario window first.")
+                 .arg(QString::fromUtf16(u"Диаграммы")),
+             TMessageSeam::TKind::Information);
+        return;
+    }
+    const QString fileName = AskSaveFile(this, QStringLiteral("Export results"), ResultsFilter, QStringLiteral("csv"),
+                                         QStringLiteral("results.csv"));
+    if (fileName.isEmpty() || !paletteForm_) // the dialog ran an event loop
+        return;
+    WriteExport(this, fileName, WorkspaceResultsCsv(paletteForm_->Workspace()));
+}
+
+void TMainForm::FileExportCharts1Execute()
+{
+    if (!paletteForm_)
+        return;
+    const QString fileName = AskSaveFile(this, QStringLiteral("Export charts"), ChartsFilter, QStringLiteral("png"),
+                                         QStringLiteral("charts.png"));
+    if (fileName.isEmpty() || !paletteForm_)
+        return;
+    QWidget& panel = *paletteForm_->ChartPanel();
+    switch (ChartFileKind(fileName)) {
+    case TChartFileKind::Png:
+        WriteExport(this, fileName, WidgetPng(panel));
+        return;
+    case TChartFileKind::Pdf:
+        WriteExport(this, fileName, WidgetPdf(panel, paletteForm_->windowTitle()));
+        return;
+    case TChartFileKind::Unknown:
+        Tell(this,
+             QStringLiteral("Cannot export the charts to \"%1\": the file name must end in .png (an image) or "
+                            ".pdf (a document).")
+                 .arg(Shown(fileName)),
+             TMessageSeam::TKind::Warning);
+        return;
+    }
+}
