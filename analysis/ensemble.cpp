@@ -51,6 +51,13 @@ TOutcomes RunOutcomes(const TRunResults& results)
     return outcomes;
 }
 
+void CheckAnalysisPeriod(const TModelWorkspace& workspace)
+{
+    if (workspace.MonthCount < MinMonthCount || workspace.MonthCount > MaxMonthCount)
+        throw std::invalid_argument("An analysis needs a forecast period of 2 to 600 months, not " +
+                                    std::to_string(workspace.MonthCount) + ".");
+}
+
 std::pair<std::uint64_t, std::uint64_t> ShardRuns(std::uint64_t runCount, std::uint64_t k, std::uint64_t m)
 {
     // The first (runCount mod m) slices hold one run more than the others.
@@ -256,9 +263,7 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
 TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioParams& base, const TSampler& sampler,
                             const TEnsembleSettings& settings)
 {
-    if (workspace.MonthCount < MinMonthCount || workspace.MonthCount > MaxMonthCount)
-        throw std::invalid_argument("An analysis needs a forecast period of 2 to 600 months, not " +
-                                    std::to_string(workspace.MonthCount) + ".");
+    CheckAnalysisPeriod(workspace);
     const std::uint64_t runCount = sampler.Plan().RunCount;
     const std::uint64_t firstRun = std::min(settings.FirstRun, runCount);
     const std::uint64_t endRun = std::clamp(settings.EndRun, firstRun, runCount);

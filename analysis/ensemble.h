@@ -106,6 +106,10 @@ struct TEnsembleResult {
     std::optional<TEnsembleStatistics> Statistics;
 };
 
+// Throws std::invalid_argument naming the period unless the workspace's
+// MonthCount lies in MinMonthCount .. MaxMonthCount.
+void CheckAnalysisPeriod(const TModelWorkspace& workspace);
+
 // The run numbers [first, end) of slice k (1-based) of m equal slices of
 // runCount runs; slice sizes differ by at most one, and the slices follow each
 // other without gap. 1 <= k <= m.

@@ -4,7 +4,10 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <vector>
+
+#include "analysis/ranges.h"
 
 class QAction;
 class QMdiArea;
@@ -41,6 +44,11 @@ public:
     void FileOpen1Execute();   // documentfile.cpp
     void FileSave1Execute();   // documentfile.cpp
     void FileSaveAs1Execute(); // documentfile.cpp
+    // Whole scenarios (".vsc"): the current window's to a file, a file into a new window.
+    void FileSaveScenario1Execute(); // scenariocommands.cpp
+    void FileOpenScenario1Execute(); // scenariocommands.cpp
+    // The comparison of many scenarios.
+    void AnalysisCompare1Execute(); // comparisonwindow.cpp
     // The results of the last runs to a CSV file, the chart panel to PNG or PDF.
     void FileExportResults1Execute(); // exportcommands.cpp
     void FileExportCharts1Execute();  // exportcommands.cpp
@@ -50,6 +58,14 @@ public:
     // its bands from the charts (uncertainty.cpp).
     void AnalysisUncertainty1Execute();
     void AnalysisClearBands1Execute();
+    // The sensitivity dialog for the current scenario window, the runs, and
+    // the tornado chart in a window of its own (sensitivitymenu.cpp).
+    void AnalysisSensitivity1Execute();
+
+    // Where the sensitivity dialog finds the ranges of the uncertainty
+    // analysis; empty (or giving none) offers only the ± % variation.
+    using TRangesSource = std::function<std::vector<TParamRange>()>;
+    void SetUncertaintyRanges(TRangesSource source) { uncertaintyRanges_ = std::move(source); }
 
     // The platform's window and edit actions.
     void FileClose1Execute();
@@ -75,7 +91,10 @@ private:
     QAction* Action(const char* name) const;
     QMdiSubWindow* SubWindowOf(const TMDIChild* child) const;
     void TileSubWindows(Qt::Orientation orientation);
-    bool SaveDocument(TMDIChild& document, const QString& fileName); // documentfile.cpp
+    bool SaveDocument(TMDIChild& document, const QString& fileName);         // documentfile.cpp
+    bool SaveScenarioDocument(TMDIChild& document, const QString& fileName); // scenariocommands.cpp
+    // Save on a window opened from a scenario file writes the scenario back.
+    bool SaveOpenedScenario(TMDIChild& document); // scenariocommands.cpp
 
     QObject* actionList1_ = nullptr;
     QMdiArea* mdiArea_ = nullptr;
@@ -86,4 +105,5 @@ private:
     QPointer<TPaletteForm> paletteForm_;
     QPointer<TAboutBox> aboutBox_;
     QPointer<TUncertaintyDialog> uncertaintyDialog_; // the one opened last, until the next is opened
+    TRangesSource uncertaintyRanges_;
 };

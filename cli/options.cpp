@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cctype>
@@ -13,6 +15,9 @@
 #include "velmora/version.h"
 
 namespace {
+
+// How far --tornado moves each parameter without --vary or --vary-all: +- this % of its value.
+constexpr double DefaultTornadoPercent = 10;
 
 constexpr TPreset AllPresets[] = {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic, TPreset::UserDefined};
 
@@ -147,7 +152,41 @@ constexpr TOptionSpec OptionSpecs[] = {
      "slice with the header), so that the slices concatenate to the whole.",
      ""},
     {"quiet", "", "No progress on standard error.", ""},
+    {"tornado", "OUTCOME",
+     "One-way sensitivity of OUTCOME (GdpPresentValue, GdpLossToHiv, HivInfectedLast, HivDeathsTotal, "
+     "HivTreatmentCostTotal, BudgetBalanceLast or GdpLevelLast) to each parameter moved alone to the ends of its "
+     "--vary range, or +- --vary-all % of its value (default 10). --csv then writes one row per parameter and "
+     "--charts the tornado chart (tornado.png).",
+     ""},
+    {"scenario-file", "FILE",
+     "Runs a scenario file (.vsc): its parameters, its period and, unless --vs is given, its compared preset "
+     "as --vs. Repeatable: every file is a row of --summary and --xlsx; the first one is the run written.",
+     ""},
+    {"save-scenario", "FILE", "Writes the scenario the options describe as a scenario file (.vsc).", ""},
+    {"summary", "FILE",
+     "Writes the comparison table of every --scenario-file (and --scenario) as CSV ('-': standard output).", ""},
+    {"xlsx", "FILE", "Writes the comparison as an Excel workbook: a Summary sheet and one sheet per scenario.", ""},
 };
+
+// Reads every --scenario-file; the first problem ends the parse.
+std::optional<QString> LoadScenarioFiles(const QStringList& fileNames, std::vector<TCliRun>& runs)
+{
+    for (const QString& fileName : fileNames) {
+        const TScenarioDocReading reading =
+            LoadScenarioDoc(std::filesystem::path(QFile::encodeName(fileName).toStdString()));
+        if (const auto* error = std::get_if<TScenarioDocError>(&reading))
+            return QString::fromStdString(ScenarioDocMessage(fileName.toStdString(), *error));
+        TCliRun run;
+        run.Preset = TPreset::UserDefined;
+        run.Doc = std::get<TScenarioDoc>(reading);
+        run.Params = run.Doc->Params;
+        run.FileName = fileName;
+        run.Name =
+            run.Doc->Name.empty() ? QFileInfo(fileName).completeBaseName() : QString::fromStdString(run.Doc->Name);
+        runs.push_back(run);
+    }
+    return std::nullopt;
+}
 
 // A whole number from min to max, digits only.
 std::optional<std::uint64_t> ParseCount(const QString& text, std::uint64_t min, std::uint64_t max)
@@ -192,6 +231,50 @@ std::optional<QString> ParseVary(const QString& text, TParamRange& range)
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         return QStringLiteral("--vary: ") + QString::fromStdString(message);
     }
+    return std::nullopt;
+}
+
+// --threads K into threads (left as it is without the option).
+std::optional<QString> ParseThreads(const QCommandLineParser& parser, unsigned& threads)
+{
+    const QString option = QStringLiteral("threads");
+    if (!parser.isSet(option))
+        return std::nullopt;
+    const std::optional<std::uint64_t> count = ParseCount(parser.value(option), 1, 1024);
+    if (!count)
+        return QStringLiteral("--threads must be a whole number from 1 to 1024, not \"%1\"").arg(parser.value(option));
+    threads = static_cast<unsigned>(*count);
+    return std::nullopt;
+}
+
+// The ranges of --vary-all and --vary around params, appended to ranges in field order.
+std::optional<QString> ParseRanges(const QCommandLineParser& parser, const TScenarioParams& params,
+                                   std::vector<TParamRange>& ranges)
+{
+    const QString vary = QStringLiteral("vary"), varyAll = QStringLiteral("vary-all");
+    // --vary-all first, then each --vary in its place; a parameter given twice by --vary is an error.
+    std::vector<std::optional<TParamRange>> byField(ScenarioParamFields.size());
+    if (parser.isSet(varyAll)) {
+        const std::optional<double> percent = ParseDecimal(parser.value(varyAll).toStdString(), '.');
+        if (!percent || !std::isfinite(*percent) || *percent < 0)
+            return QStringLiteral("--vary-all expects a percentage of 0 or more, not \"%1\"")
+                .arg(parser.value(varyAll));
+        for (const TParamRange& range : RangesAroundParams(params, *percent))
+            byField[range.Field] = range;
+    }
+    std::vector<bool> varied(ScenarioParamFields.size(), false);
+    for (const QString& text : parser.values(vary)) {
+        TParamRange range;
+        if (auto error = ParseVary(text, range))
+            return error;
+        if (varied[range.Field])
+            return QStringLiteral("--vary: %1 is given twice").arg(QLatin1String(range.Name()));
+        varied[range.Field] = true;
+        byField[range.Field] = range;
+    }
+    for (const std::optional<TParamRange>& range : byField)
+        if (range)
+            ranges.push_back(*range);
     return std::nullopt;
 }
 
@@ -245,13 +328,8 @@ std::optional<QString> ParseEnsemble(const QCommandLineParser& parser, TCliOptio
         else
             return QStringLiteral("--sampling must be lhs or random, not \"%1\"").arg(method);
     }
-    if (parser.isSet(threads)) {
-        const std::optional<std::uint64_t> count = ParseCount(parser.value(threads), 1, 1024);
-        if (!count)
-            return QStringLiteral("--threads must be a whole number from 1 to 1024, not \"%1\"")
-                .arg(parser.value(threads));
-        ensemble.Threads = static_cast<unsigned>(*count);
-    }
+    if (auto error = ParseThreads(parser, ensemble.Threads))
+        return error;
     if (parser.isSet(shard)) {
         static const QRegularExpression pattern(QStringLiteral("^(\\d{1,20})/(\\d{1,20})$"));
         const QRegularExpressionMatch match = pattern.match(parser.value(shard));
@@ -271,30 +349,34 @@ std::optional<QString> ParseEnsemble(const QCommandLineParser& parser, TCliOptio
     }
     ensemble.Quiet = parser.isSet(quiet);
 
-    // --vary-all first, then each --vary in its place; a parameter given twice by --vary is an error.
-    std::vector<std::optional<TParamRange>> byField(ScenarioParamFields.size());
-    if (parser.isSet(varyAll)) {
-        const std::optional<double> percent = ParseDecimal(parser.value(varyAll).toStdString(), '.');
-        if (!percent || !std::isfinite(*percent) || *percent < 0)
-            return QStringLiteral("--vary-all expects a percentage of 0 or more, not \"%1\"")
-                .arg(parser.value(varyAll));
-        for (const TParamRange& range : RangesAroundParams(options.Scenario.Params, *percent))
-            byField[range.Field] = range;
-    }
-    std::vector<bool> varied(ScenarioParamFields.size(), false);
-    for (const QString& text : parser.values(vary)) {
-        TParamRange range;
-        if (auto error = ParseVary(text, range))
-            return error;
-        if (varied[range.Field])
-            return QStringLiteral("--vary: %1 is given twice").arg(QLatin1String(range.Name()));
-        varied[range.Field] = true;
-        byField[range.Field] = range;
-    }
-    for (const std::optional<TParamRange>& range : byField)
-        if (range)
-            ensemble.Ranges.push_back(*range);
+    if (auto error = ParseRanges(parser, options.Scenario.Params, ensemble.Ranges))
+        return error;
     options.Ensemble = std::move(ensemble);
+    return std::nullopt;
+}
+
+// --tornado with its ranges and threads into options.Tornado.
+std::optional<QString> ParseTornado(const QCommandLineParser& parser, TCliOptions& options)
+{
+    const QString name = parser.value(QStringLiteral("tornado"));
+    const std::optional<TSensitivityOutcome> outcome = FindSensitivityOutcome(name.toStdString());
+    if (!outcome)
+        return QStringLiteral("--tornado must be one of %1, not \"%2\"")
+            .arg(QString::fromStdString(SensitivityOutcomeList()), name);
+    if (options.Versus)
+        return QStringLiteral("--vs does not go with --tornado");
+    for (const char* option : {"json", "runs", "seed", "sampling", "runs-csv", "shard"})
+        if (parser.isSet(QString::fromLatin1(option)))
+            return QStringLiteral("--%1 does not go with --tornado").arg(QLatin1String(option));
+    TCliTornado tornado;
+    tornado.Outcome = *outcome;
+    if (auto error = ParseThreads(parser, tornado.Threads))
+        return error;
+    if (!parser.isSet(QStringLiteral("vary")) && !parser.isSet(QStringLiteral("vary-all")))
+        tornado.Ranges = RangesAroundParams(options.Scenario.Params, DefaultTornadoPercent);
+    else if (auto error = ParseRanges(parser, options.Scenario.Params, tornado.Ranges))
+        return error;
+    options.Tornado = std::move(tornado);
     return std::nullopt;
 }
 
@@ -392,7 +474,9 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
                   end = QStringLiteral("end"), data = QStringLiteral("data"), csv = QStringLiteral("csv"),
                   json = QStringLiteral("json"), charts = QStringLiteral("charts"), size = QStringLiteral("size"),
                   versus = QStringLiteral("vs"), versusSet = QStringLiteral("vs-set"),
-                  noGrid = QStringLiteral("no-grid");
+                  noGrid = QStringLiteral("no-grid"), scenarioFile = QStringLiteral("scenario-file"),
+                  saveScenario = QStringLiteral("save-scenario"), summaryOption = QStringLiteral("summary"),
+                  xlsx = QStringLiteral("xlsx");
 
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
@@ -417,10 +501,23 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     } else if (parser.isSet(versusSet)) {
         return Failure(QStringLiteral("--vs-set needs --vs"));
     }
+    std::vector<TCliRun> files;
+    if (auto error = LoadScenarioFiles(parser.values(scenarioFile), files))
+        return Failure(*error);
+    const TScenarioDoc* firstDoc = files.empty() ? nullptr : &*files.front().Doc;
+    if (firstDoc && !parser.isSet(versus))
+        options.Versus = TCliRun{firstDoc->ComparedPreset, {}, PresetParams(firstDoc->ComparedPreset), {}, {}, {}};
+    options.Compared = files;
+    if (files.empty() || parser.isSet(scenario) || parser.isSet(set))
+        options.Compared.push_back(options.Scenario);
+    options.Scenario = options.Compared.front();
 
     if (parser.isSet(start)) {
         if (!ParseYearMonth(parser.value(start), options.StartYear, options.StartMonth))
             return Failure(QStringLiteral("--start expects YYYY-MM, not \"%1\"").arg(parser.value(start)));
+    } else if (firstDoc && firstDoc->HasStart()) {
+        options.StartMonth = *firstDoc->StartMonth;
+        options.StartYear = *firstDoc->StartYear;
     } else if (today.month() == 1) {
         options.StartMonth = 12;
         options.StartYear = today.year() - 1;
@@ -431,6 +528,9 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     if (parser.isSet(end)) {
         if (!ParseYearMonth(parser.value(end), options.EndYear, options.EndMonth))
             return Failure(QStringLiteral("--end expects YYYY-MM, not \"%1\"").arg(parser.value(end)));
+    } else if (firstDoc) {
+        options.EndMonth = firstDoc->EndMonth;
+        options.EndYear = firstDoc->EndYear;
     } else {
         options.EndMonth = 12;
         options.EndYear = options.StartYear + 10;
@@ -460,8 +560,24 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     if (parser.isSet(size) && !ParseSize(parser.value(size), options.ChartSize))
         return Failure(
             QStringLiteral("--size expects WxH between 1x1 and 10000x10000, not \"%1\"").arg(parser.value(size)));
+    options.ChartSizeGiven = parser.isSet(size);
     options.ShowGridlines = !parser.isSet(noGrid);
-    if (auto error = ParseEnsemble(parser, options))
+    options.SaveScenarioFile = parser.value(saveScenario);
+    options.SummaryFile = parser.value(summaryOption);
+    options.XlsxFile = parser.value(xlsx);
+    if (parser.isSet(saveScenario) && options.SaveScenarioFile.isEmpty())
+        return Failure(QStringLiteral("--save-scenario needs a file name"));
+    if (parser.isSet(summaryOption) && options.SummaryFile.isEmpty())
+        return Failure(QStringLiteral("--summary needs a file name"));
+    if (parser.isSet(xlsx) && (options.XlsxFile.isEmpty() || options.XlsxFile == QLatin1String("-")))
+        return Failure(QStringLiteral("--xlsx needs a file name"));
+    const int toStandardOutput = int(options.CsvFile == QLatin1String("-")) +
+                                 int(options.JsonFile == QLatin1String("-")) +
+                                 int(options.SummaryFile == QLatin1String("-"));
+    if (toStandardOutput > 1)
+        return Failure(QStringLiteral("only one of --csv, --json and --summary can write to standard output"));
+    if (auto error =
+            parser.isSet(QStringLiteral("tornado")) ? ParseTornado(parser, options) : ParseEnsemble(parser, options))
         return Failure(*error);
 
     TCliParseResult result;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "analysis/sampling.h"
+#include "analysis/sensitivity.h"
 #include "model/presets.h"
+#include "scenario/scenariodoc.h"
 
 // Exit statuses of velmora-cli.
 enum TCliExit : int {
@@ -18,11 +20,15 @@ enum TCliExit : int {
     CliArithmeticError = 4 // a run stopped on an arithmetic failure
 };
 
-// One run: a parameter set and the --set overrides written over it.
+// One run: a parameter set and the --set overrides written over it, or the
+// parameters of a scenario file.
 struct TCliRun {
     TPreset Preset = TPreset::Baseline;
-    QStringList Overrides;  // "NAME=VALUE" as given, in order
-    TScenarioParams Params; // the set with the overrides applied
+    QStringList Overrides;           // "NAME=VALUE" as given, in order
+    TScenarioParams Params;          // the set with the overrides applied
+    QString Name;                    // a scenario file's name (or its file name); empty for a preset
+    QString FileName;                // the scenario file it came from; empty for a preset
+    std::optional<TScenarioDoc> Doc; // what that file holds
 };
 
 // An uncertainty ensemble: many runs of the scenario with sampled parameters.
@@ -36,6 +42,14 @@ struct TCliEnsemble {
     std::uint64_t ShardIndex = 1;    // --shard K/M: K, 1-based
     std::uint64_t ShardCount = 1;    // M
     bool Quiet = false;              // no progress on standard error
+};
+
+// A one-way sensitivity analysis of one outcome: each parameter of Ranges
+// moved alone to the low and to the high end of its range.
+struct TCliTornado {
+    TSensitivityOutcome Outcome = TSensitivityOutcome::GdpPresentValue;
+    std::vector<TParamRange> Ranges; // --vary-all (default 10 %), then --vary, one per parameter, in field order
+    unsigned Threads = 0;            // 0: every core
 };
 
 // Most runs an ensemble may have: with statistics (--csv, --json, --charts),
@@ -56,9 +70,18 @@ struct TCliOptions {
     QString CsvFile;           // empty: none; "-": standard output
     QString JsonFile;          // empty: none; "-": standard output
     QString ChartsDir;         // empty: no chart images
-    QSize ChartSize{204, 184}; // a chart's size in the chart window at start-up with six charts
+    // The rows of the comparison table: every --scenario-file in order, then
+    // the --scenario run when it was asked for (or when no file was given).
+    // Scenario is the first of them.
+    std::vector<TCliRun> Compared;
+    QString SaveScenarioFile;    // --save-scenario: empty for none
+    QString SummaryFile;         // --summary: empty for none; "-": standard output
+    QString XlsxFile;            // --xlsx: empty for none
+    QSize ChartSize{204, 184};   // a chart's size in the chart window at start-up with six charts
+    bool ChartSizeGiven = false; // --size was given (the tornado chart has a size of its own otherwise)
     bool ShowGridlines = true;
     std::optional<TCliEnsemble> Ensemble; // --runs or --vary or --vary-all
+    std::optional<TCliTornado> Tornado;   // --tornado (its --vary and --vary-all are not an ensemble)
 };
 
 struct TCliParseResult {

@@ -17,22 +17,29 @@
 #include "analysis/ensemble.h"
 #include "analysis/ensembleio.h"
 #include "charts/chartpaint.h"
+#include "charts/tornado.h"
 #include "model/chartquantities.h"
 #include "model/datafile.h"
+#include "model/comparison.h"
 #include "model/errors.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/resultsio.h"
 #include "platform/atomicfile.h"
+#include "scenario/scenariodoc.h"
+#include "scenario/workbook.h"
 #include "velmora/version.h"
 
 namespace {
 
 std::string Local(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
+// A scenario file's name, else the preset's title.
+QString RunTitle(const TCliRun& run) { return run.Name.isEmpty() ? PresetTitle(run.Preset) : run.Name; }
+
 QString RunLabel(const TCliRun& run)
 {
-    QString label = PresetTitle(run.Preset);
+    QString label = RunTitle(run);
     if (!run.Overrides.isEmpty())
         label += QStringLiteral(" (") + run.Overrides.join(QStringLiteral(", ")) + QLatin1Char(')');
     return label;
@@ -102,6 +109,51 @@ struct TOutput {
     QByteArray Bytes;
 };
 
+// Writes every output, a file atomically, "-" to out (toStdout then becomes
+// true); false after the first file that cannot be written, with the message on err.
+bool WriteOutputs(const std::vector<TOutput>& outputs, std::ostream& out, std::ostream& err, bool& toStdout)
+{
+    for (const TOutput& output : outputs) {
+        if (output.Target == QLatin1String("-")) {
+            out.write(output.Bytes.constData(), output.Bytes.size());
+            toStdout = true;
+        } else if (!SaveAtomically(output.Target, output.Bytes, err)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A PNG of image, empty when it cannot be encoded.
+QByteArray PngBytes(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG"))
+        return {};
+    return png;
+}
+
+// The scenario the options describe: the run written, its period and the
+// preset it is compared with (Baseline when --vs is the user-defined set).
+TScenarioDoc OptionsScenario(const TCliOptions& options)
+{
+    TScenarioDoc doc = options.Scenario.Doc.value_or(TScenarioDoc{});
+    doc.Name = RunLabel(options.Scenario).toStdString();
+    if (options.Scenario.Doc && options.Scenario.Overrides.isEmpty())
+        doc.Name = options.Scenario.Name.toStdString();
+    doc.Params = options.Scenario.Params;
+    doc.StartMonth = options.StartMonth;
+    doc.StartYear = options.StartYear;
+    doc.EndMonth = options.EndMonth;
+    doc.EndYear = options.EndYear;
+    doc.ComparedPreset = TPreset::Baseline;
+    if (options.Versus && options.Versus->Preset != TPreset::UserDefined && options.Versus->Overrides.isEmpty())
+        doc.ComparedPreset = options.Versus->Preset;
+    return doc;
+}
+
 // The ten chart images render(n) draws, as PNG outputs named after their
 // quantities in options.ChartsDir, which is made if need be.
 bool AddChartImages(const TCliOptions& options, const std::function<QImage(int)>& render, std::vector<TOutput>& outputs,
@@ -110,11 +162,8 @@ bool AddChartImages(const TCliOptions& options, const std::function<QImage(int)>
     RegisterChartFonts();
     const QDir chartsDir(options.ChartsDir);
     for (int n = 1; n <= ChartCount; ++n) {
-        const QImage image = render(n);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (image.isNull() || !image.save(&buffer, "PNG")) {
+        const QByteArray png = PngBytes(render(n));
+        if (png.isEmpty()) {
             err << "velmora-cli: cannot draw chart " << n << '\n';
             return false;
         }
@@ -319,14 +368,8 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream
         }
     }
     bool toStdout = ensemble.RunsCsvFile == QLatin1String("-");
-    for (const TOutput& output : outputs) {
-        if (output.Target == QLatin1String("-")) {
-            out.write(output.Bytes.constData(), output.Bytes.size());
-            toStdout = true;
-        } else if (!SaveAtomically(output.Target, output.Bytes, err)) {
-            return CliBadArguments;
-        }
-    }
+    if (!WriteOutputs(outputs, out, err, toStdout))
+        return CliBadArguments;
 
     std::ostream& summary = toStdout ? err : out;
     summary << "Period: " << PeriodMonthLabel(period, 0) << " to " << PeriodMonthLabel(period, period.MonthCount - 1)
@@ -347,6 +390,77 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream
             name.resize(22, ' ');
             summary << "    " << name << Band(result.Statistics->Outcomes[static_cast<std::size_t>(o)]) << '\n';
         }
+    out.flush();
+    return CliSuccess;
+}
+
+int RunTornadoCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream& out, std::ostream& err)
+{
+    const TCliTornado& tornado = *options.Tornado;
+    if (!options.ChartsDir.isEmpty() && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        err << "velmora-cli: chart images need a QGuiApplication\n";
+        return CliBadArguments;
+    }
+    TSensitivitySettings settings;
+    settings.Outcome = tornado.Outcome;
+    settings.Ranges = tornado.Ranges;
+    settings.Parallel.Threads = tornado.Threads;
+    TSensitivityResult result;
+    try {
+        result = RunSensitivity(ws, ws.ScenarioParams, settings);
+    } catch (const std::invalid_argument& error) {
+        err << "velmora-cli: " << error.what() << '\n';
+        return CliBadArguments;
+    }
+
+    std::vector<TOutput> outputs;
+    if (!options.CsvFile.isEmpty()) {
+        std::ostringstream text;
+        WriteSensitivityCsv(text, result);
+        outputs.push_back({options.CsvFile, QByteArray::fromStdString(text.str())});
+    }
+    if (!options.ChartsDir.isEmpty()) {
+        RegisterChartFonts();
+        const TTornadoChart chart = TornadoChartOf(result);
+        const QSize size = options.ChartSizeGiven ? options.ChartSize : TornadoChartSize(chart.Bars.size());
+        const QByteArray png = PngBytes(RenderTornadoImage(chart, size));
+        if (png.isEmpty()) {
+            err << "velmora-cli: cannot draw the tornado chart\n";
+            return CliBadArguments;
+        }
+        outputs.push_back({QDir(options.ChartsDir).filePath(QStringLiteral("tornado.png")), png});
+        if (!QDir().mkpath(options.ChartsDir)) {
+            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
+                << '\n';
+            return CliBadArguments;
+        }
+    }
+    bool toStdout = false;
+    if (!WriteOutputs(outputs, out, err, toStdout))
+        return CliBadArguments;
+
+    const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
+    std::ostream& summary = toStdout ? err : out;
+    summary << "Period: " << PeriodMonthLabel(period, 0) << " to " << PeriodMonthLabel(period, period.MonthCount - 1)
+            << ", " << period.MonthCount << " months\n"
+            << "Sensitivity of " << SensitivityOutcomeNames[static_cast<std::size_t>(tornado.Outcome)] << ": "
+            << Local(RunLabel(options.Scenario)) << ", " << result.Rows.size() << " parameters, " << result.RunsMade
+            << " runs\n";
+    if (result.Base.Completed)
+        summary << "  Base: " << FormatGeneral(result.Base.Outcome, '.') << '\n';
+    else
+        summary << "  Base run failed: " << result.Base.Message << '\n';
+    for (const std::size_t i : SensitivityOrder(result.Rows)) {
+        const TSensitivityRow& row = result.Rows[i];
+        std::string name = ScenarioParamFields[row.Field].Name;
+        name.resize(24, ' ');
+        summary << "  " << (row.Failed ? std::string("-") : std::to_string(row.Rank)) << ". " << name;
+        if (row.Failed)
+            summary << row.Message << '\n';
+        else
+            summary << FormatGeneral(row.Low.Outcome, '.') << " to " << FormatGeneral(row.High.Outcome, '.')
+                    << " (swing " << FormatGeneral(row.Swing, '.') << ")\n";
+    }
     out.flush();
     return CliSuccess;
 }
@@ -380,6 +494,8 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
 
     if (options.Ensemble)
         return RunEnsembleCli(options, ws, out, err);
+    if (options.Tornado)
+        return RunTornadoCli(options, ws, out, err);
 
     const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
     auto run = [&](const TCliRun& choice, const TScenarioParams& params, TRunResults& results) {
@@ -387,7 +503,7 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
             RunModel(ws, params, results);
             return true;
         } catch (const TArithmeticError& error) {
-            err << "velmora-cli: the " << Local(PresetTitle(choice.Preset)) << " run failed in "
+            err << "velmora-cli: the " << Local(RunTitle(choice)) << " run failed in "
                 << PeriodMonthLabel(period, error.Month()) << ": " << error.what() << '\n';
             return false;
         }
@@ -399,6 +515,32 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
 
     // Everything is produced in memory first, so a failure writes nothing half-way.
     std::vector<TOutput> outputs;
+    if (!options.SummaryFile.isEmpty() || !options.XlsxFile.isEmpty()) {
+        std::vector<TComparisonRow> rows(options.Compared.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i].Name = RunLabel(options.Compared[i]).toStdString();
+            rows[i].Params = options.Compared[i].Params;
+        }
+        RunComparison(ws, rows);
+        for (const TComparisonRow& row : rows)
+            if (!row.Ok()) {
+                err << "velmora-cli: the comparison run of " << row.Name << " failed: " << row.Error << '\n';
+                return CliArithmeticError;
+            }
+        if (!options.SummaryFile.isEmpty())
+            outputs.push_back({options.SummaryFile, QByteArray::fromStdString(SummaryCsv(rows, std::nullopt))});
+        if (!options.XlsxFile.isEmpty()) {
+            std::string bytes, error;
+            if (!ComparisonWorkbook(rows, std::nullopt, period, bytes, error)) {
+                err << "velmora-cli: cannot make the workbook: " << error << '\n';
+                return CliBadArguments;
+            }
+            outputs.push_back({options.XlsxFile, QByteArray::fromStdString(bytes)});
+        }
+    }
+    if (!options.SaveScenarioFile.isEmpty())
+        outputs.push_back(
+            {options.SaveScenarioFile, QByteArray::fromStdString(WriteScenarioDoc(OptionsScenario(options)))});
     if (!options.CsvFile.isEmpty()) {
         std::ostringstream text;
         WriteResultsCsv(text, period, {{"", &ws.ScenarioRun}});
@@ -421,14 +563,8 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     }
 
     bool toStdout = false;
-    for (const TOutput& output : outputs) {
-        if (output.Target == QLatin1String("-")) {
-            out.write(output.Bytes.constData(), output.Bytes.size());
-            toStdout = true;
-        } else if (!SaveAtomically(output.Target, output.Bytes, err)) {
-            return CliBadArguments;
-        }
-    }
+    if (!WriteOutputs(outputs, out, err, toStdout))
+        return CliBadArguments;
 
     std::ostream& summary = toStdout ? err : out;
     summary << "Period: " << PeriodMonthLabel(period, 0) << " to " << PeriodMonthLabel(period, period.MonthCount - 1)

@@ -160,19 +160,21 @@ TEST_F(MainFormTest, MenusHoldTheirItemsInOrder)
     } menus[] = {
         {"File1",
          "&Файл",
-         {"FileNewItem", "FileOpenItem", "FileCloseItem", "FileSaveItem", "FileSaveAsItem", "FileExportResultsItem",
-          "FileExportChartsItem", "N1", "FileExitItem"}},
+         {"FileNewItem", "FileOpenItem", "FileCloseItem", "FileSaveItem", "FileSaveAsItem", "FileOpenScenarioItem",
+          "FileSaveScenarioItem", "FileExportResultsItem", "FileExportChartsItem", "N1", "FileExitItem"}},
         {"Edit1", "Редактировать", {"CutItem", "CopyItem", "PasteItem"}},
         {"Window1",
          "&Окно(а)",
          {"WindowCascadeItem", "WindowTileItem", "WindowTileItem2", "WindowMinimizeItem", "WindowArrangeItem"}},
-        {"Analysis1", "Анализ", {"AnalysisUncertaintyItem", "AnalysisClearBandsItem"}},
+        {"Analysis1",
+         "&Анализ",
+         {"AnalysisUncertaintyItem", "AnalysisClearBandsItem", "AnalysisSensitivityItem", "AnalysisCompareItem"}},
         {"Help1", "&Помощь", {"HelpAboutItem"}},
     };
     QStringList order;
     for (const QAction* action : Main().menuBar()->actions())
         order << action->text();
-    EXPECT_EQ(order, QStringList({"&Файл", "Редактировать", "&Окно(а)", "Анализ", "&Помощь"}));
+    EXPECT_EQ(order, QStringList({"&Файл", "Редактировать", "&Окно(а)", "&Анализ", "&Помощь"}));
     for (const auto& m : menus) {
         auto* menu = Main().findChild<QMenu*>(m.Menu);
         ASSERT_NE(menu, nullptr) << m.Menu;
