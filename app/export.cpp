@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include "charts/printing.h"
+#include "analysis/ensembleio.h"
+#include "charts/palette.h"
 #include "model/resultsio.h"
 #include "platform/caption.h"
 
@@ -41,6 +43,14 @@ QByteArray WorkspaceResultsCsv(const TModelWorkspace& workspace)
     const TResultsPeriod period{workspace.StartMonth, workspace.StartYear, std::max(presetMonths, userMonths)};
     std::ostringstream text;
     WriteResultsCsv(text, period, runs, true);
+    return QByteArray::fromStdString(text.str());
+}
+
+QByteArray EnsembleResultsCsv(const TEnsembleBands& bands)
+{
+    const TEnsembleOrigin& origin = bands.Origin;
+    std::ostringstream text;
+    WriteEnsembleCsv(text, TResultsPeriod{origin.StartMonth, origin.StartYear, origin.MonthCount}, bands.Statistics);
     return QByteArray::fromStdString(text.str());
 }
 

@@ -10,6 +10,7 @@
 #include "model/workspace.h"
 
 class QWidget;
+struct TEnsembleBands;
 
 // Forecast months held by the results of a run that completed; 0 for results no
 // run has written yet and for a run that stopped on an arithmetic failure.
@@ -32,3 +33,11 @@ QByteArray WidgetPng(QWidget& widget);
 // A PDF of one page exactly the widget's on-screen physical size, holding the
 // widget drawn by its own painting. Empty when the document cannot be made.
 QByteArray WidgetPdf(QWidget& widget, const QString& title);
+
+// The CSV of an uncertainty analysis held by the chart window: each charted
+// series' quantile and mean columns over the months the runs were made for,
+// written by the batch runner's ensemble writer.
+QByteArray EnsembleResultsCsv(const TEnsembleBands& bands);
+// Asks for a file name and writes EnsembleResultsCsv there atomically, or
+// tells why not, naming the file.
+void ExportEnsembleResults(QWidget* parent, const TEnsembleBands& bands);

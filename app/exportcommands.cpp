@@ -70,6 +70,15 @@ void WriteWidgetExport(QWidget* parent, const QString& fileName, QWidget& widget
     }
 }
 
+void ExportEnsembleResults(QWidget* parent, const TEnsembleBands& bands)
+{
+    const QByteArray bytes = EnsembleResultsCsv(bands); // before the dialog's event loop
+    const QString fileName = AskSaveFile(parent, QStringLiteral("Export uncertainty results"), ResultsFilter,
+                                         QStringLiteral("csv"), QStringLiteral("uncertainty.csv"));
+    if (!fileName.isEmpty())
+        WriteExport(parent, fileName, bytes);
+}
+
 void TMainForm::FileExportResults1Execute()
 {
     if (!paletteForm_)

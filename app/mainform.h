@@ -17,6 +17,7 @@ class QToolBar;
 class TAboutBox;
 class TMDIChild;
 class TPaletteForm;
+class TUncertaintyDialog;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -53,6 +54,10 @@ public:
     void FileExportCharts1Execute();  // exportcommands.cpp
     void FileExit1Execute();
     void HelpAbout1Execute();
+    // The uncertainty analysis of the current scenario window, and clearing
+    // its bands from the charts (uncertainty.cpp).
+    void AnalysisUncertainty1Execute();
+    void AnalysisClearBands1Execute();
     // The sensitivity dialog for the current scenario window, the runs, and
     // the tornado chart in a window of its own (sensitivitymenu.cpp).
     void AnalysisSensitivity1Execute();
@@ -103,6 +108,7 @@ private:
     QPointer<TMDIChild> currentDocument_;
     QPointer<TPaletteForm> paletteForm_;
     QPointer<TAboutBox> aboutBox_;
+    QPointer<TUncertaintyDialog> uncertaintyDialog_; // the one opened last, until the next is opened
     TRangesSource uncertaintyRanges_;
     QPointer<QDialog> calibrationDialog_;
 };

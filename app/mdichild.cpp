@@ -441,12 +441,14 @@ void TMDIChild::RunPreset()
 {
     TModelWorkspace& workspace = Workspace();
     RunModel(workspace, workspace.ScenarioParams, workspace.ScenarioRun);
+    palette_.RunMade(false);
 }
 
 void TMDIChild::RunUser()
 {
     TModelWorkspace& workspace = Workspace();
     RunModel(workspace, workspace.UserParams, workspace.UserRun);
+    palette_.RunMade(true);
 }
 
 void TMDIChild::TabControl1Change()

@@ -77,7 +77,10 @@ void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& con
         TQPainterCanvas canvas(painter, TCanvasState());
         const TChartBox box{canvas, context.BoxSize.width(), context.BoxSize.height(), context.WindowClientSize.width(),
                             context.WindowClientSize.height()};
-        PaintChart(n, box, *context.Workspace, context.ShowGridlines);
+        if (context.Bands.empty())
+            PaintChart(n, box, *context.Workspace, context.ShowGridlines);
+        else
+            PaintBandChart(n, box, *context.Workspace, context.ShowGridlines, context.Bands);
     }
     painter.restore();
 }

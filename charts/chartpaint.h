@@ -28,10 +28,13 @@ struct TChartPaintContext {
     bool ShowGridlines = true;
     QSize BoxSize;          // the paint box's client size (W, H)
     QSize WindowClientSize; // the chart window's client size (for the frame)
+    // The months of an ensemble's bands for this chart; empty: the chart as without analysis.
+    std::span<const TQuantiles> Bands;
 };
 
 // Draws chart n (1..10) exactly as its paint handler does: CompareMode of the
-// workspace chooses the one-series chart or the compare chart.
+// workspace chooses the one-series chart or the compare chart; with bands in
+// the context, the same chart with the bands behind its lines (PaintBandChart).
 void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& context);
 
 // The same drawing into a white image of the given size (window client = size).

@@ -292,6 +292,48 @@ void TPaletteForm::RepaintCharts()
         box->update();
 }
 
+TEnsembleOrigin EnsembleOriginOf(const TModelWorkspace& workspace)
+{
+    return {workspace.UserParams, workspace.Constants, workspace.StartMonth, workspace.StartYear, workspace.MonthCount};
+}
+
+void TPaletteForm::SetEnsembleBands(std::shared_ptr<const TEnsembleBands> bands)
+{
+    bands_ = std::move(bands);
+    RepaintCharts();
+}
+
+void TPaletteForm::ClearEnsembleBands()
+{
+    if (!bands_)
+        return;
+    bands_.reset();
+    RepaintCharts();
+}
+
+void TPaletteForm::RunMade(bool userRun)
+{
+    if (!bands_)
+        return;
+    const TEnsembleOrigin now = EnsembleOriginOf(workspace_);
+    const TEnsembleOrigin& held = bands_->Origin;
+    const bool samePeriod =
+        now.StartMonth == held.StartMonth && now.StartYear == held.StartYear && now.MonthCount == held.MonthCount;
+    if (!samePeriod || (userRun && (now.UserParams != held.UserParams || now.Constants != held.Constants)))
+        ClearEnsembleBands();
+}
+
+std::span<const TQuantiles> TPaletteForm::ChartBands(int n) const
+{
+    if (!bands_ || workspace_.CompareMode == 0 || n < 1 || n > ChartCount)
+        return {};
+    const std::vector<TQuantiles>& months = bands_->Statistics.Charts[static_cast<std::size_t>(n - 1)];
+    const TSeries& user = workspace_.UserRun.*ChartQuantities[static_cast<std::size_t>(n - 1)].Member;
+    if (!workspace_.UserRun.Completed || months.size() != user.Length())
+        return {};
+    return months;
+}
+
 void TPaletteForm::AttachPaintHandlers()
 {
     using THandler = void (TPaletteForm::*)(QObject*);
@@ -316,7 +358,7 @@ void TPaletteForm::PaintChart(int n, QObject*)
         box->update();
         return;
     }
-    const TChartPaintContext context{&workspace_, showGridlines_, box->size(), size()};
+    const TChartPaintContext context{&workspace_, showGridlines_, box->size(), size(), ChartBands(n)};
     PaintCatalogueChart(n, *painter, context);
 }
 
@@ -446,7 +488,7 @@ QString TPaletteForm::ChartReadoutAt(int n, QPoint p) const
     const TPaintBox* box = PaintBox(n);
     if (!box->isVisible() || !box->HasPaintHandler())
         return {};
-    return ChartReadout(n, workspace_, box->size(), p);
+    return ChartReadout(n, workspace_, box->size(), p, ChartBands(n));
 }
 
 bool TPaletteForm::ShowReadout(int n, QHelpEvent& event)

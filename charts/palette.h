@@ -18,7 +18,11 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <memory>
+#include <optional>
+#include <span>
 
+#include "analysis/ensemble.h"
 #include "charts/layout.h"
 #include "model/workspace.h"
 
@@ -29,6 +33,26 @@ class QHelpEvent;
 class QPushButton;
 class QRadioButton;
 class TPaintBox;
+
+// What an ensemble's bands belong to: the user-defined scenario and the period
+// the runs were made with. The bands go once a run shows something else.
+struct TEnsembleOrigin {
+    TScenarioParams UserParams;
+    TModelConstants Constants;
+    std::int32_t StartMonth = 0;
+    std::int32_t StartYear = 0;
+    std::int32_t MonthCount = 0;
+
+    friend bool operator==(const TEnsembleOrigin&, const TEnsembleOrigin&) = default;
+};
+// The origin of an ensemble made now from workspace's user-defined scenario.
+TEnsembleOrigin EnsembleOriginOf(const TModelWorkspace& workspace);
+
+// The statistics of an uncertainty analysis, held while the charts show bands.
+struct TEnsembleBands {
+    TEnsembleOrigin Origin;
+    TEnsembleStatistics Statistics;
+};
 
 class TPaletteForm : public QWidget {
     Q_OBJECT
@@ -49,6 +73,20 @@ public:
 
     // Asks PaintBox1 ... PaintBox10, in that order, to repaint.
     void RepaintCharts();
+
+    // The bands of an uncertainty analysis of the user-defined scenario: drawn
+    // behind the user-defined line of every compare chart while held, and
+    // given by the read-out. Setting or clearing repaints the charts.
+    void SetEnsembleBands(std::shared_ptr<const TEnsembleBands> bands);
+    void ClearEnsembleBands();
+    const TEnsembleBands* EnsembleBands() const { return bands_.get(); }
+    // Told after every model run whose results the charts show: the bands go
+    // when the run was made from another period (either run) or another
+    // user-defined scenario (userRun).
+    void RunMade(bool userRun);
+    // The bands chart n draws now: empty without bands, outside compare mode,
+    // or while the user-defined run does not span the bands' months.
+    std::span<const TQuantiles> ChartBands(int n) const;
     // Connects PaintBoxN to PaintBoxNPaint (the chart request does this each time).
     void AttachPaintHandlers();
     // Shows the window and keeps it above the other windows.
@@ -113,6 +151,7 @@ private:
     TChartSelection Selection() const;
 
     TModelWorkspace workspace_;
+    std::shared_ptr<const TEnsembleBands> bands_;
     bool showGridlines_ = true;
     int selectionPanelHeight_ = 0; // Panel2 keeps the height it gets at construction
 

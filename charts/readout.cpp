@@ -16,7 +16,7 @@ QString ReadoutMonth(int startMonth, int startYear, std::size_t i)
 }
 
 QString ReadoutText(const TChartGeometry& geometry, bool compare, int startMonth, int startYear,
-                    std::span<const double> a, std::span<const double> b, QPoint p)
+                    std::span<const double> a, std::span<const double> b, QPoint p, std::span<const TQuantiles> bands)
 {
     if (geometry.N == 0 || !geometry.InPlot(p.x(), p.y()))
         return {};
@@ -24,15 +24,25 @@ QString ReadoutText(const TChartGeometry& geometry, bool compare, int startMonth
     QStringList lines{ReadoutMonth(startMonth, startYear, i)};
     if (!compare) {
         lines << FormatChartValue(a[i]);
-        return lines.join(QLatin1Char('\n'));
+    } else {
+        lines << PresetLineLabel + QStringLiteral(": ") + FormatChartValue(a[i]);
+        if (i < b.size())
+            lines << UserLineLabel + QStringLiteral(": ") + FormatChartValue(b[i]);
     }
-    lines << PresetLineLabel + QStringLiteral(": ") + FormatChartValue(a[i]);
-    if (i < b.size())
-        lines << UserLineLabel + QStringLiteral(": ") + FormatChartValue(b[i]);
+    if (i < bands.size()) {
+        const TQuantiles& q = bands[i];
+        const auto band = [](const QString& label, double low, double high) {
+            return label + QStringLiteral(": ") + FormatChartValue(low) + QStringLiteral(" - ") +
+                   FormatChartValue(high);
+        };
+        lines << MedianLabel + QStringLiteral(": ") + FormatChartValue(q.P50) << band(MiddleBandLabel, q.P25, q.P75)
+              << band(WideBandLabel, q.P5, q.P95);
+    }
     return lines.join(QLatin1Char('\n'));
 }
 
-QString ChartReadout(int n, const TModelWorkspace& workspace, QSize boxSize, QPoint p)
+QString ChartReadout(int n, const TModelWorkspace& workspace, QSize boxSize, QPoint p,
+                     std::span<const TQuantiles> bands)
 {
     RegisterChartFonts();
     const TChartContent content = ChartContent(n, workspace);
@@ -44,8 +54,9 @@ QString ChartReadout(int n, const TModelWorkspace& workspace, QSize boxSize, QPo
     {
         TQPainterCanvas canvas(painter, TCanvasState());
         geometry = MeasureChartGeometry(canvas, boxSize.width(), boxSize.height(), content.Title, content.Compare,
-                                        content.A, content.B);
+                                        content.A, content.B, bands);
     }
     painter.end();
-    return ReadoutText(geometry, content.Compare, workspace.StartMonth, workspace.StartYear, content.A, content.B, p);
+    return ReadoutText(geometry, content.Compare, workspace.StartMonth, workspace.StartYear, content.A, content.B, p,
+                       bands);
 }

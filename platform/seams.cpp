@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QThread>
 
 namespace {
 
@@ -72,6 +73,25 @@ public:
     void RunModal(QDialog& dialog) override { dialog.exec(); }
 };
 
+class TThreadBackground final : public TBackgroundSeam {
+public:
+    QThread* Start(QObject* context, std::function<void(const TReport&)> work, TReport progress,
+                   std::function<void()> finished) override
+    {
+        // The reports are posted to context from the worker; context outlives
+        // the thread (its owner waits for it), and posted calls die with it.
+        TReport report = [context, progress = std::move(progress)](std::uint64_t done, std::uint64_t total) {
+            QMetaObject::invokeMethod(
+                context, [progress, done, total] { progress(done, total); }, Qt::QueuedConnection);
+        };
+        QThread* thread = QThread::create([work = std::move(work), report = std::move(report)] { work(report); });
+        QObject::connect(thread, &QThread::finished, context, std::move(finished), Qt::QueuedConnection);
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start();
+        return thread;
+    }
+};
+
 // The real implementation behind each seam, by the seam's interface (only
 // ever named in decltype).
 TQtMessages RealOf(TMessageSeam*);
@@ -79,6 +99,7 @@ TQtFileDialogs RealOf(TFileDialogSeam*);
 TSystemPrinter RealOf(TPrinterSeam*);
 TClockDate RealOf(TDateSeam*);
 TExecModal RealOf(TModalSeam*);
+TThreadBackground RealOf(TBackgroundSeam*);
 
 } // namespace
 
@@ -95,3 +116,4 @@ template TSeam<TFileDialogSeam>& SeamOf<TFileDialogSeam>();
 template TSeam<TPrinterSeam>& SeamOf<TPrinterSeam>();
 template TSeam<TDateSeam>& SeamOf<TDateSeam>();
 template TSeam<TModalSeam>& SeamOf<TModalSeam>();
+template TSeam<TBackgroundSeam>& SeamOf<TBackgroundSeam>();

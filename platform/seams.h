@@ -6,11 +6,15 @@
 // test ever blocks on a dialog or depends on the calendar or a printer.
 #include <QDate>
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/seam.h"
 
 class QDialog;
+class QObject;
+class QThread;
 class QPrinter;
 class QWidget;
 
@@ -60,12 +64,28 @@ public:
     virtual void RunModal(QDialog& dialog) = 0;
 };
 
+// Long work made away from the user-interface thread, so that the windows
+// stay responsive; tests run it on the spot or hold it to run later.
+class TBackgroundSeam {
+public:
+    using TReport = std::function<void(std::uint64_t done, std::uint64_t total)>;
+    virtual ~TBackgroundSeam() = default;
+    // Runs work on a thread of its own. Every report work makes reaches
+    // progress on context's thread (queued), and finished runs there once work
+    // has returned; neither runs after context is gone. Returns the thread, for
+    // the owner to wait on before it goes, or nullptr when the work does not run
+    // on a thread (a test's). The work is stopped only by whatever flag it watches.
+    virtual QThread* Start(QObject* context, std::function<void(const TReport&)> work, TReport progress,
+                           std::function<void()> finished) = 0;
+};
+
 // Defined, with the real implementations, in seams.cpp.
 extern template TSeam<TMessageSeam>& SeamOf<TMessageSeam>();
 extern template TSeam<TFileDialogSeam>& SeamOf<TFileDialogSeam>();
 extern template TSeam<TPrinterSeam>& SeamOf<TPrinterSeam>();
 extern template TSeam<TDateSeam>& SeamOf<TDateSeam>();
 extern template TSeam<TModalSeam>& SeamOf<TModalSeam>();
+extern template TSeam<TBackgroundSeam>& SeamOf<TBackgroundSeam>();
 
 // The seams in use.
 inline TMessageSeam& Messages() { return SeamOf<TMessageSeam>().Current(); }
@@ -73,3 +93,4 @@ inline TFileDialogSeam& FileDialogs() { return SeamOf<TFileDialogSeam>().Current
 inline TPrinterSeam& Printers() { return SeamOf<TPrinterSeam>().Current(); }
 inline TDateSeam& Dates() { return SeamOf<TDateSeam>().Current(); }
 inline TModalSeam& Modals() { return SeamOf<TModalSeam>().Current(); }
+inline TBackgroundSeam& BackgroundWork() { return SeamOf<TBackgroundSeam>().Current(); }

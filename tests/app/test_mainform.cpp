@@ -166,7 +166,10 @@ TEST_F(MainFormTest, MenusHoldTheirItemsInOrder)
         {"Window1",
          "&Окно(а)",
          {"WindowCascadeItem", "WindowTileItem", "WindowTileItem2", "WindowMinimizeItem", "WindowArrangeItem"}},
-        {"Analysis1", "&Анализ", {"AnalysisSensitivityItem", "AnalysisCompareItem", "AnalysisCalibrationItem"}},
+        {"Analysis1",
+         "&Анализ",
+         {"AnalysisUncertaintyItem", "AnalysisClearBandsItem", "AnalysisSensitivityItem", "AnalysisCompareItem",
+          "AnalysisCalibrationItem"}},
         {"Help1", "&Помощь", {"HelpAboutItem"}},
     };
     QStringList order;

@@ -1,0 +1,505 @@
+#include "app/uncertainty.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringList>
+#include <QTabBar>
+#include <QThread>
+#include <QVBoxLayout>
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+
+#include "app/export.h"
+#include "app/mainform.h"
+#include "app/mdichild.h"
+#include "charts/palette.h"
+#include "platform/caption.h"
+#include "platform/seams.h"
+
+namespace {
+
+// The distribution box's items, in TDistributionKind order.
+const std::array<const char*, 2> KindCaptions = {"равномерное", "треугольное"};
+// The sampling box's items, in TSamplingMethod order.
+const std::array<const char*, 2> MethodCaptions = {"латинский гиперкуб", "случайная выборка"};
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A caption and the parameter's name, as every message about a box names it.
+QString Named(std::size_t field)
+{
+    for (const auto& row : ParameterRows)
+        if (ParameterField(row) == field)
+            return QStringLiteral("\"%1\" (%2)").arg(ParameterCaption(row), Text(ScenarioParamFields[field].Name));
+    return Text(ScenarioParamFields[field].Name);
+}
+
+// A box's number: nothing for an empty box, NaN for a text that is no number.
+std::optional<double> ReadEnd(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return ParseNumber(text.trimmed()).value_or(std::nan(""));
+}
+
+// A summary number: five significant digits are more than the ranges justify.
+QString Rounded(double value) { return QLocale().toString(value, 'g', 5); }
+QString Band(const TQuantiles& q) { return Rounded(q.P5) + QStringLiteral(" ... ") + Rounded(q.P95); }
+
+// Captions of the summary's outcome lines, in TOutcome order.
+const std::array<const char*, OutcomeCount> OutcomeCaptions = {
+    "Приведенная стоимость ВВП",
+    "ВИЧ-инфицированные в последний месяц (млн.)",
+    "Смертность от ВИЧ за период (сотни тыс.)",
+    "Затраты на лечение ВИЧ за период (трлн. руб.)",
+    "Уровень ВВП в последний месяц (трлн. руб.)",
+    "Баланс бюджета в последний месяц (% ВВП)",
+};
+
+} // namespace
+
+QString ParameterCaption(const TParameterRow& row)
+{
+    QStringList lines;
+    for (const char* line : row.Labels)
+        if (line)
+            lines << Text(line).simplified();
+    return lines.join(QLatin1Char(' '));
+}
+
+std::size_t ParameterField(const TParameterRow& row)
+{
+    for (std::size_t i = 0; i < ScenarioParamFields.size(); ++i)
+        if (ScenarioParamFields[i].Member == row.Field)
+            return i;
+    throw std::logic_error("a parameter row without its field");
+}
+
+TRangeReading ReadRangeTexts(std::size_t field, const TRangeTexts& texts)
+{
+    const bool triangular = texts.Kind == TDistributionKind::Triangular;
+    const std::optional<double> low = ReadEnd(texts.Low);
+    const std::optional<double> high = ReadEnd(texts.High);
+    const std::optional<double> mode = triangular ? ReadEnd(texts.Mode) : std::nullopt;
+    if (!low && !high && !mode)
+        return std::monostate{};
+    const QString name = Named(field);
+    const auto notNumber = [&](const char* end, const QString& text) {
+        return QStringLiteral("The %1 of %2 is not a number: \"%3\".").arg(Text(end), name, text.trimmed());
+    };
+    if (low && std::isnan(*low))
+        return notNumber("low end", texts.Low);
+    if (high && std::isnan(*high))
+        return notNumber("high end", texts.High);
+    if (mode && std::isnan(*mode))
+        return notNumber("most likely value", texts.Mode);
+    if (!low || !high)
+        return QStringLiteral("Give both the low and the high end of %1, or leave both empty to keep it fixed.")
+            .arg(name);
+    if (triangular && !mode)
+        return QStringLiteral("The triangular distribution of %1 needs its most likely value.").arg(name);
+    const TParamRange range =
+        triangular ? TriangularRange(field, *low, *mode, *high) : UniformRange(field, *low, *high);
+    if (const std::string problem = CheckParamRange(range); !problem.empty())
+        return QString::fromStdString(problem).replace(Text(range.Name()), name);
+    return range;
+}
+
+// ---- The runs ----
+
+// One analysis in progress: what the worker reads and writes, kept alive by
+// the worker while it runs, whatever happens to the dialog.
+struct TUncertaintyDialog::TJob {
+    TModelWorkspace Workspace; // a copy: the windows may change theirs meanwhile
+    TSamplingPlan Plan;
+    TEnsembleOrigin Origin;
+    std::atomic<bool> Cancel{false};
+    std::shared_ptr<TEnsembleMemory> Memory; // the dialog's, used again by its next analysis
+    TEnsembleResult Result;
+    QString Error; // an unexpected failure of the whole ensemble
+};
+
+TUncertaintyDialog::TUncertaintyDialog(TMDIChild& document, TPaletteForm& palette, QWidget* parent)
+    : QDialog(parent), document_(&document), palette_(palette)
+{
+    setObjectName(QStringLiteral("UncertaintyDialog"));
+    setWindowTitle(QStringLiteral("Неопределенность: ") + document.windowTitle());
+    BuildTable();
+    BuildControls();
+}
+
+TUncertaintyDialog::~TUncertaintyDialog()
+{
+    if (job_)
+        job_->Cancel = true;
+    if (thread_)
+        thread_->wait();
+}
+
+void TUncertaintyDialog::BuildTable()
+{
+    table_ = new QWidget(this);
+    table_->setObjectName(QStringLiteral("ParameterTable"));
+    auto* grid = new QGridLayout(table_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    const char* headers[] = {"Параметр", "Значение", "Распределение", "Нижняя граница", "Мода", "Верхняя граница"};
+    for (int column = 0; column < 6; ++column) {
+        auto* header = new QLabel(Text(headers[column]), table_);
+        QFont bold = header->font();
+        bold.setBold(true);
+        header->setFont(bold);
+        grid->addWidget(header, 0, column);
+    }
+    const TScenarioParams& params = palette_.Workspace().UserParams;
+    for (std::size_t i = 0; i < ParameterRows.size(); ++i) {
+        TRow& row = rows_[i];
+        row.Row = &ParameterRows[i];
+        row.Field = ParameterField(*row.Row);
+        const QString name = Text(ScenarioParamFields[row.Field].Name);
+        const int line = static_cast<int>(i) + 1;
+        auto* caption = new QLabel(ParameterCaption(*row.Row), table_);
+        caption->setToolTip(name);
+        grid->addWidget(caption, line, 0);
+        row.Value = new QLineEdit(FormatNumber(params.*row.Row->Field), table_);
+        row.Value->setObjectName(QStringLiteral("Value") + name);
+        row.Value->setReadOnly(true);
+        row.Value->setFocusPolicy(Qt::ClickFocus);
+        grid->addWidget(row.Value, line, 1);
+        row.Kind = new QComboBox(table_);
+        row.Kind->setObjectName(QStringLiteral("Kind") + name);
+        for (const char* kind : KindCaptions)
+            row.Kind->addItem(Text(kind));
+        grid->addWidget(row.Kind, line, 2);
+        int column = 3;
+        for (auto [edit, prefix] : {std::pair{&row.Low, "Low"}, {&row.Mode, "Mode"}, {&row.High, "High"}}) {
+            *edit = new QLineEdit(table_);
+            (*edit)->setObjectName(Text(prefix) + name);
+            (*edit)->setMaximumWidth(90);
+            grid->addWidget(*edit, line, column++);
+        }
+        connect(row.Kind, &QComboBox::currentIndexChanged, this, [this, &row] { KindChanged(row); });
+        KindChanged(row);
+    }
+}
+
+void TUncertaintyDialog::BuildControls()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(table_);
+
+    auto* fill = new QHBoxLayout;
+    fill->addWidget(new QLabel(QStringLiteral("± % для всех:"), this));
+    percentEdit_ = new QLineEdit(QStringLiteral("20"), this);
+    percentEdit_->setObjectName(QStringLiteral("PercentEdit"));
+    percentEdit_->setMaximumWidth(60);
+    fill->addWidget(percentEdit_);
+    fillButton_ = new QPushButton(QStringLiteral("Заполнить"), this);
+    fillButton_->setObjectName(QStringLiteral("FillButton"));
+    fillButton_->setAutoDefault(false);
+    fill->addWidget(fillButton_);
+    fill->addStretch();
+    layout->addLayout(fill);
+
+    auto* settings = new QHBoxLayout;
+    settings->addWidget(new QLabel(QStringLiteral("Число прогонов:"), this));
+    runsEdit_ = new QLineEdit(QString::number(DefaultRunCount), this);
+    runsEdit_->setObjectName(QStringLiteral("RunsEdit"));
+    runsEdit_->setMaximumWidth(70);
+    settings->addWidget(runsEdit_);
+    settings->addWidget(new QLabel(QStringLiteral("Начальное число:"), this));
+    seedEdit_ = new QLineEdit(QString::number(DefaultSeed), this);
+    seedEdit_->setObjectName(QStringLiteral("SeedEdit"));
+    seedEdit_->setMaximumWidth(110);
+    settings->addWidget(seedEdit_);
+    settings->addWidget(new QLabel(QStringLiteral("Выборка:"), this));
+    methodBox_ = new QComboBox(this);
+    methodBox_->setObjectName(QStringLiteral("MethodBox"));
+    for (const char* method : MethodCaptions)
+        methodBox_->addItem(Text(method));
+    settings->addWidget(methodBox_);
+    settings->addStretch();
+    layout->addLayout(settings);
+
+    auto* progress = new QHBoxLayout;
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar_->setRange(0, DefaultRunCount);
+    progressBar_->setValue(0);
+    progress->addWidget(progressBar_, 1);
+    cancelButton_ = new QPushButton(QStringLiteral("Отмена"), this);
+    cancelButton_->setObjectName(QStringLiteral("CancelButton"));
+    cancelButton_->setAutoDefault(false);
+    progress->addWidget(cancelButton_);
+    layout->addLayout(progress);
+
+    summaryMemo_ = new QPlainTextEdit(this);
+    summaryMemo_->setObjectName(QStringLiteral("SummaryMemo"));
+    summaryMemo_->setReadOnly(true);
+    summaryMemo_->setMinimumHeight(110);
+    layout->addWidget(summaryMemo_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    startButton_ = new QPushButton(QStringLiteral("Старт"), this);
+    startButton_->setObjectName(QStringLiteral("StartButton"));
+    exportButton_ = new QPushButton(QStringLiteral("Экспорт..."), this);
+    exportButton_->setObjectName(QStringLiteral("ExportButton"));
+    exportButton_->setAutoDefault(false);
+    closeButton_ = new QPushButton(QStringLiteral("Закрыть"), this);
+    closeButton_->setObjectName(QStringLiteral("CloseButton"));
+    closeButton_->setAutoDefault(false);
+    for (QPushButton* button : {startButton_, exportButton_, closeButton_})
+        buttons->addWidget(button);
+    layout->addLayout(buttons);
+
+    connect(fillButton_, &QPushButton::clicked, this, &TUncertaintyDialog::FillClick);
+    connect(startButton_, &QPushButton::clicked, this, &TUncertaintyDialog::StartClick);
+    connect(cancelButton_, &QPushButton::clicked, this, &TUncertaintyDialog::CancelClick);
+    connect(exportButton_, &QPushButton::clicked, this, &TUncertaintyDialog::ExportClick);
+    connect(closeButton_, &QPushButton::clicked, this, &TUncertaintyDialog::reject);
+    SetRunning(false);
+}
+
+void TUncertaintyDialog::KindChanged(TRow& row)
+{
+    row.Mode->setEnabled(row.Kind->currentIndex() == static_cast<int>(TDistributionKind::Triangular));
+}
+
+void TUncertaintyDialog::ShowError(const QString& text)
+{
+    Messages().ShowMessage(this, QString::fromLatin1(InputErrorCaption), text, TMessageSeam::TKind::Warning);
+}
+
+void TUncertaintyDialog::FillClick()
+{
+    const std::optional<double> percent = ParseNumber(percentEdit_->text().trimmed());
+    if (!percent || !std::isfinite(*percent) || *percent < 0) {
+        ShowError(QStringLiteral("The percentage for all parameters must be a number of 0 or more."));
+        percentEdit_->setFocus();
+        return;
+    }
+    const std::vector<TParamRange> ranges = RangesAroundParams(palette_.Workspace().UserParams, *percent);
+    for (TRow& row : rows_) {
+        const TParamRange& range = ranges[row.Field];
+        row.Kind->setCurrentIndex(static_cast<int>(TDistributionKind::Uniform));
+        row.Low->setText(FormatNumber(range.Low));
+        row.Mode->clear();
+        row.High->setText(FormatNumber(range.High));
+    }
+}
+
+// Every box in turn, top to bottom; the first wrong one is told and focused.
+std::optional<TSamplingPlan> TUncertaintyDialog::ReadPlan()
+{
+    TSamplingPlan plan;
+    for (TRow& row : rows_) {
+        const TRangeTexts texts{static_cast<TDistributionKind>(row.Kind->currentIndex()), row.Low->text(),
+                                row.Mode->text(), row.High->text()};
+        const TRangeReading reading = ReadRangeTexts(row.Field, texts);
+        if (const auto* error = std::get_if<QString>(&reading)) {
+            ShowError(*error);
+            row.Low->setFocus();
+            return std::nullopt;
+        }
+        if (const auto* range = std::get_if<TParamRange>(&reading))
+            plan.Ranges.push_back(*range);
+    }
+    bool isNumber = false;
+    const int runs = runsEdit_->text().trimmed().toInt(&isNumber);
+    if (!isNumber || runs < MinRunCount || runs > MaxRunCount) {
+        ShowError(QStringLiteral("The number of runs must be a whole number from %1 to %2.")
+                      .arg(MinRunCount)
+                      .arg(MaxRunCount));
+        runsEdit_->setFocus();
+        return std::nullopt;
+    }
+    const qulonglong seed = seedEdit_->text().trimmed().toULongLong(&isNumber);
+    if (!isNumber) {
+        ShowError(QStringLiteral("The seed must be a whole number from 0 to 18446744073709551615."));
+        seedEdit_->setFocus();
+        return std::nullopt;
+    }
+    if (plan.Ranges.empty()) {
+        ShowError(QStringLiteral("Give a range to at least one parameter (or fill them all with \"%1\").")
+                      .arg(fillButton_->text()));
+        return std::nullopt;
+    }
+    plan.RunCount = static_cast<std::uint64_t>(runs);
+    plan.Seed = seed;
+    plan.Method = static_cast<TSamplingMethod>(methodBox_->currentIndex());
+    return plan;
+}
+
+void TUncertaintyDialog::SetRunning(bool running)
+{
+    table_->setEnabled(!running);
+    for (QWidget* control : std::initializer_list<QWidget*>{percentEdit_, fillButton_, runsEdit_, seedEdit_, methodBox_,
+                                                            startButton_, closeButton_})
+        control->setEnabled(!running);
+    cancelButton_->setEnabled(running);
+    exportButton_->setEnabled(!running && palette_.EnsembleBands() != nullptr);
+}
+
+void TUncertaintyDialog::StartClick()
+{
+    if (job_)
+        return;
+    std::optional<TSamplingPlan> plan = ReadPlan();
+    if (!plan)
+        return;
+    auto job = std::make_shared<TJob>();
+    job->Workspace = palette_.Workspace();
+    job->Plan = std::move(*plan);
+    job->Origin = EnsembleOriginOf(job->Workspace);
+    job->Memory = memory_;
+    job_ = job;
+    progressBar_->setRange(0, static_cast<int>(job->Plan.RunCount));
+    progressBar_->setValue(0);
+    summaryMemo_->setPlainText(QStringLiteral("Прогоны идут..."));
+    SetRunning(true);
+    cancelButton_->setFocus();
+    const auto work = [job](const TBackgroundSeam::TReport& report) {
+        TEnsembleSettings settings;
+        settings.Sampling = job->Plan;
+        settings.Parallel.Cancel = &job->Cancel;
+        settings.Memory = job->Memory.get();
+        settings.Parallel.Progress = [&](std::uint64_t done, std::uint64_t total) {
+            report(done, total);
+            return !job->Cancel.load();
+        };
+        try {
+            job->Result = RunEnsemble(job->Workspace, job->Workspace.UserParams, settings);
+        } catch (const std::exception& error) {
+            job->Error = QString::fromStdString(error.what());
+        }
+    };
+    QPointer<TUncertaintyDialog> self(this);
+    thread_ = BackgroundWork().Start(
+        this, work,
+        [self, job](std::uint64_t done, std::uint64_t total) {
+            if (self && self->job_ == job)
+                self->Progress(done, total);
+        },
+        [self, job] {
+            if (self && self->job_ == job)
+                self->Finished();
+        });
+}
+
+void TUncertaintyDialog::Progress(std::uint64_t done, std::uint64_t) { progressBar_->setValue(static_cast<int>(done)); }
+
+void TUncertaintyDialog::CancelClick()
+{
+    if (job_)
+        job_->Cancel = true;
+}
+
+void TUncertaintyDialog::reject()
+{
+    if (job_) {
+        CancelClick();
+        return;
+    }
+    QDialog::reject();
+}
+
+void TUncertaintyDialog::Finished()
+{
+    const std::shared_ptr<TJob> job = std::move(job_);
+    job_.reset();
+    thread_.clear();
+    if (job->Cancel || job->Result.Cancelled) {
+        progressBar_->setValue(0);
+        summaryMemo_->setPlainText(QStringLiteral("Прогоны отменены."));
+        SetRunning(false);
+        return;
+    }
+    if (!job->Error.isEmpty()) {
+        summaryMemo_->clear();
+        SetRunning(false);
+        Messages().ShowMessage(this, ProgramCaption(), job->Error, TMessageSeam::TKind::Error);
+        return;
+    }
+    ShowResult(job->Result);
+    if (job->Result.Statistics && document_) {
+        // The charts show the user-defined run the bands belong to, compared
+        // with the preset, before the bands join them.
+        auto* tabs = document_->findChild<QTabBar*>(QStringLiteral("TabControl1"));
+        if (tabs && tabs->currentIndex() != TMDIChild::UserTab)
+            tabs->setCurrentIndex(TMDIChild::UserTab);
+        if (document_)
+            document_->Button1Click();
+        auto bands = std::make_shared<TEnsembleBands>();
+        bands->Origin = job->Origin;
+        bands->Statistics = std::move(*job->Result.Statistics);
+        palette_.SetEnsembleBands(std::move(bands));
+    }
+    SetRunning(false);
+}
+
+void TUncertaintyDialog::ShowResult(const TEnsembleResult& result)
+{
+    QStringList lines;
+    lines << QStringLiteral("Прогонов: %1, завершено: %2, с ошибкой: %3")
+                 .arg(result.Runs)
+                 .arg(result.Completed)
+                 .arg(result.Failed);
+    if (result.FirstFailure)
+        lines << QStringLiteral("Первая ошибка (прогон %1): %2")
+                     .arg(result.FirstFailure->Run)
+                     .arg(QString::fromStdString(result.FirstFailure->Message));
+    if (result.Statistics) {
+        for (int i = 0; i < OutcomeCount; ++i) {
+            const TQuantiles& q = result.Statistics->Outcomes[static_cast<std::size_t>(i)];
+            lines << QStringLiteral("%1: медиана %2, 90 %: %3")
+                         .arg(Text(OutcomeCaptions[static_cast<std::size_t>(i)]), Rounded(q.P50), Band(q));
+        }
+    } else {
+        lines << QStringLiteral("Ни один прогон не завершился: полос нет.");
+    }
+    summaryMemo_->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+QString TUncertaintyDialog::Summary() const { return summaryMemo_->toPlainText(); }
+
+void TUncertaintyDialog::ExportClick()
+{
+    if (const TEnsembleBands* bands = palette_.EnsembleBands())
+        ExportEnsembleResults(this, *bands);
+}
+
+// ---- The Analysis menu of the main window ----
+
+void TMainForm::AnalysisUncertainty1Execute()
+{
+    TMDIChild* document = CurrentDocument();
+    if (!paletteForm_)
+        return;
+    if (!document) {
+        Messages().ShowMessage(this, ProgramCaption(),
+                               QStringLiteral("Open or create a scenario window first: the analysis varies its "
+                                              "user-defined scenario."),
+                               TMessageSeam::TKind::Information);
+        return;
+    }
+    // The dialog before stays until now: a test's modal seam leaves it open.
+    delete uncertaintyDialog_.data();
+    uncertaintyDialog_ = new TUncertaintyDialog(*document, *paletteForm_, this);
+    Modals().RunModal(*uncertaintyDialog_);
+}
+
+void TMainForm::AnalysisClearBands1Execute()
+{
+    if (paletteForm_)
+        paletteForm_->ClearEnsembleBands();
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The uncertainty analysis of a scenario window's user-defined scenario: the
+// dialog that takes a range for any of the seventeen parameters, makes the
+// runs away from the user-interface thread with progress and Cancel, and hands
+// the bands to the chart window.
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "analysis/ensemble.h"
+#include "app/paramentry.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QThread;
+class TMDIChild;
+class TPaletteForm;
+struct TEnsembleBands;
+
+// The number of runs the dialog offers and accepts.
+inline constexpr int DefaultRunCount = 1000;
+inline constexpr int MinRunCount = 10;
+inline constexpr int MaxRunCount = 10000;
+
+// The texts typed for one parameter: empty low and high ends leave it fixed.
+struct TRangeTexts {
+    TDistributionKind Kind = TDistributionKind::Uniform;
+    QString Low;
+    QString Mode; // read for a triangular distribution only
+    QString High;
+};
+
+// The range typed for parameter `field` (its index in ScenarioParamFields),
+// nothing for a fixed parameter, or the message that tells what is wrong,
+// naming the parameter by its caption and its name.
+using TRangeReading = std::variant<std::monostate, TParamRange, QString>;
+TRangeReading ReadRangeTexts(std::size_t field, const TRangeTexts& texts);
+
+// The caption of the parameter of a scenario-window row, its label lines in one.
+QString ParameterCaption(const TParameterRow& row);
+// The index in ScenarioParamFields of the field a row fills.
+std::size_t ParameterField(const TParameterRow& row);
+
+class TUncertaintyDialog : public QDialog {
+    Q_OBJECT
+public:
+    // For the user-defined scenario of document, whose workspace the chart
+    // window palette owns; the boxes show the scenario's values.
+    TUncertaintyDialog(TMDIChild& document, TPaletteForm& palette, QWidget* parent = nullptr);
+    ~TUncertaintyDialog() override; // cancels runs still going and waits for them
+
+    // Handlers of the buttons.
+    void FillClick();   // "± %" for every parameter, uniform around its value
+    void StartClick();  // checks every box, then starts the runs
+    void CancelClick(); // stops the runs; nothing changes
+    void ExportClick(); // the held bands' statistics as CSV
+
+    bool Running() const { return job_ != nullptr; }
+    // The text of the summary box.
+    QString Summary() const;
+
+    // Closing while the runs go cancels them first.
+    void reject() override;
+
+private:
+    struct TRow {
+        const TParameterRow* Row = nullptr;
+        std::size_t Field = 0;
+        QLineEdit* Value = nullptr;
+        QComboBox* Kind = nullptr;
+        QLineEdit* Low = nullptr;
+        QLineEdit* Mode = nullptr;
+        QLineEdit* High = nullptr;
+    };
+    struct TJob;
+
+    void BuildTable();
+    void BuildControls();
+    void KindChanged(TRow& row);
+    std::optional<TSamplingPlan> ReadPlan();
+    void ShowError(const QString& text);
+    void SetRunning(bool running);
+    void Progress(std::uint64_t done, std::uint64_t total);
+    void Finished();
+    void ShowResult(const TEnsembleResult& result);
+
+    QPointer<TMDIChild> document_;
+    TPaletteForm& palette_;
+    std::array<TRow, 17> rows_{};
+    QLineEdit* percentEdit_ = nullptr;
+    QPushButton* fillButton_ = nullptr;
+    QLineEdit* runsEdit_ = nullptr;
+    QLineEdit* seedEdit_ = nullptr;
+    QComboBox* methodBox_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QPushButton* exportButton_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QPlainTextEdit* summaryMemo_ = nullptr;
+    QWidget* table_ = nullptr;
+    std::shared_ptr<TJob> job_;
+    // The monthly values of the runs, kept for the next analysis: memory
+    // touched once costs less than fresh memory for every analysis.
+    std::shared_ptr<TEnsembleMemory> memory_ = std::make_shared<TEnsembleMemory>();
+    QPointer<QThread> thread_;
+};
