@@ -22,8 +22,11 @@ void TMainForm::AnalysisSensitivity1Execute()
              TMessageSeam::TKind::Information);
         return;
     }
-    TSensitivityDialog dialog(document->Workspace().UserParams,
-                              uncertaintyRanges_ ? uncertaintyRanges_() : std::vector<TParamRange>{}, this);
+    // The ranges of the window's uncertainty analysis (or of its calibration), when it has any.
+    std::vector<TParamRange> ranges = document->UncertaintyRanges();
+    if (ranges.empty() && uncertaintyRanges_)
+        ranges = uncertaintyRanges_();
+    TSensitivityDialog dialog(document->Workspace().UserParams, ranges, this);
     const QPointer<TMDIChild> source(document);
     Modals().RunModal(dialog);
     if (dialog.result() != QDialog::Accepted || !source) // the dialog ran an event loop

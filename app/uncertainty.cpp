@@ -134,6 +134,24 @@ TUncertaintyDialog::TUncertaintyDialog(TMDIChild& document, TPaletteForm& palett
     setWindowTitle(QStringLiteral("Неопределенность: ") + document.windowTitle());
     BuildTable();
     BuildControls();
+    ShowRanges(document.UncertaintyRanges());
+}
+
+// The ranges the window holds (the last analysis's, or a calibration's
+// intervals) in the boxes of their rows; the other rows stay fixed.
+void TUncertaintyDialog::ShowRanges(const std::vector<TParamRange>& ranges)
+{
+    for (const TParamRange& range : ranges)
+        for (TRow& row : rows_)
+            if (row.Field == range.Field) {
+                row.Kind->setCurrentIndex(static_cast<int>(range.Kind));
+                row.Low->setText(FormatNumber(range.Low));
+                if (range.Kind == TDistributionKind::Triangular)
+                    row.Mode->setText(FormatNumber(range.Mode));
+                else
+                    row.Mode->clear();
+                row.High->setText(FormatNumber(range.High));
+            }
 }
 
 TUncertaintyDialog::~TUncertaintyDialog()
@@ -357,6 +375,9 @@ void TUncertaintyDialog::StartClick()
     std::optional<TSamplingPlan> plan = ReadPlan();
     if (!plan)
         return;
+    // The window keeps the ranges for its next analysis and for the sensitivity analysis.
+    if (document_)
+        document_->SetUncertaintyRanges(plan->Ranges);
     auto job = std::make_shared<TJob>();
     job->Workspace = palette_.Workspace();
     job->Plan = std::move(*plan);

@@ -83,6 +83,7 @@ private:
     struct TJob;
 
     void BuildTable();
+    void ShowRanges(const std::vector<TParamRange>& ranges);
     void BuildControls();
     void KindChanged(TRow& row);
     std::optional<TSamplingPlan> ReadPlan();

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 
 #include "app/paramentry.h"
@@ -351,4 +352,33 @@ TEST_F(UncertaintyTest, NeedsAScenarioWindow)
     EXPECT_TRUE(modalShown.empty());
     ASSERT_EQ(messages.Shown.size(), 1u);
     EXPECT_EQ(messages.Shown[0].Kind, TMessageSeam::TKind::Information);
+}
+
+// The window keeps the ranges: the dialog opens with the ones it holds (a
+// calibration's intervals, say), and an analysis started leaves its own there
+// for the next dialog and for the sensitivity analysis.
+TEST_F(UncertaintyTest, TheWindowKeepsItsRangesBetweenAnalyses)
+{
+    const std::size_t tax = *FindParamField("TaxRate");
+    const std::size_t idu = *FindParamField("TransmissionIdu");
+    document->SetUncertaintyRanges({TriangularRange(idu, 1.5, 2, 3.25), UniformRange(tax, 20, 30)});
+    {
+        TUncertaintyDialog& dialog = Open();
+        EXPECT_EQ(Control<QComboBox>(dialog, "KindTransmissionIdu").currentText(), QString::fromUtf8("треугольное"));
+        EXPECT_EQ(Control<QLineEdit>(dialog, "LowTransmissionIdu").text(), QLocale().toString(1.5));
+        EXPECT_EQ(Control<QLineEdit>(dialog, "ModeTransmissionIdu").text(), QStringLiteral("2"));
+        EXPECT_EQ(Control<QLineEdit>(dialog, "HighTransmissionIdu").text(), QLocale().toString(3.25));
+        EXPECT_EQ(Control<QComboBox>(dialog, "KindTaxRate").currentText(), QString::fromUtf8("равномерное"));
+        EXPECT_EQ(Control<QLineEdit>(dialog, "LowTaxRate").text(), QStringLiteral("20"));
+        EXPECT_EQ(Control<QLineEdit>(dialog, "HighTaxRate").text(), QStringLiteral("30"));
+        EXPECT_TRUE(Control<QLineEdit>(dialog, "LowMultiplier").text().isEmpty());
+        Type(dialog, "HighTaxRate", "35");
+        Type(dialog, "RunsEdit", "10");
+        Click(dialog, "StartButton");
+    }
+    const std::vector<TParamRange> kept = document->UncertaintyRanges();
+    ASSERT_EQ(kept.size(), 2u);
+    const auto taxKept = std::find_if(kept.begin(), kept.end(), [&](const TParamRange& r) { return r.Field == tax; });
+    ASSERT_NE(taxKept, kept.end());
+    EXPECT_EQ(*taxKept, UniformRange(tax, 20, 35));
 }
