@@ -159,6 +159,18 @@ int DrawTimeBandFill(TChartCanvas& c, int width, int height, int fontSize)
     return small;
 }
 
+// Rounding noise, not a change: values whose span is at most this fraction of
+// their largest magnitude (some 4500 units in the last place of a double) are
+// one constant computed along different paths, and draw as a flat series.
+constexpr double NearFlatFraction = 1e-12;
+
+// Whether values from lo to hi, span apart, differ by rounding noise at most
+// (a span of zero included). A span or bound that is no number is not flat.
+bool IsRoundingNoise(double span, double lo, double hi)
+{
+    return span <= NearFlatFraction * std::max(std::fabs(lo), std::fabs(hi));
+}
+
 // A shifted copy of a series (s_i = v_i - min).
 std::vector<double> Shifted(std::span<const double> v, double min)
 {
@@ -168,10 +180,24 @@ std::vector<double> Shifted(std::span<const double> v, double min)
     return s;
 }
 
+// The heights of a series' values above the bottom level of chart g: shifted by
+// its minimum, or, in a flat chart, all on the bottom level (values that are no
+// number stay so).
+std::vector<double> Heights(std::span<const double> v, const TChartGeometry& g)
+{
+    std::vector<double> s = Shifted(v, g.Min);
+    if (g.Flat)
+        for (double& value : s)
+            if (!std::isnan(value))
+                value = 0.0;
+    return s;
+}
+
 // Step 3: the value axis. The one-series chart runs from its series' minimum
 // over the largest shifted value and labels its sample with that range; the
 // compare chart takes the common minimum and maximum and labels the maximum.
-// Sets N, Min, Range and Sample.
+// Values that differ by rounding noise only get the axis of a constant series:
+// range 1 from the minimum. Sets N, Min, Range, Flat and Sample.
 void SetValueAxis(TChartGeometry& g, bool compare, std::span<const double> a, std::span<const double> b)
 {
     g.N = a.size();
@@ -179,7 +205,8 @@ void SetValueAxis(TChartGeometry& g, bool compare, std::span<const double> a, st
         g.Min = a.empty() ? 0.0 : *std::min_element(a.begin(), a.end());
         const std::vector<double> s = Shifted(a, g.Min);
         const double largest = s.empty() ? 0.0 : *std::max_element(s.begin(), s.end());
-        g.Range = largest > 0 ? largest : 1.0;
+        g.Flat = IsRoundingNoise(largest, g.Min, g.Min + largest);
+        g.Range = largest > 0 && !g.Flat ? largest : 1.0;
         g.Sample = FormatChartValue(g.Range) + QStringLiteral("1");
         return;
     }
@@ -191,6 +218,9 @@ void SetValueAxis(TChartGeometry& g, bool compare, std::span<const double> a, st
         g.Min = *lo;
         max = *hi;
     }
+    g.Flat = IsRoundingNoise(max - g.Min, g.Min, max);
+    if (g.Flat)
+        max = g.Min;
     g.Range = max - g.Min > 0 ? max - g.Min : 1.0;
     // Two series of opposite signs near the largest double: their span is no
     // double; the largest one stands in, so labels and lines stay numbers.
@@ -345,7 +375,7 @@ void DrawChart(const QString& title, const TChartBox& box, const TChartSettings&
     g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, SmallFontSizeOf(false));
 
     SetValueAxis(g, false, series, {});
-    const std::vector<double> s = Shifted(series, g.Min);
+    const std::vector<double> s = Heights(series, g);
     Measure(c, g);
 
     DrawTimeBand(c, g, settings);
@@ -367,8 +397,8 @@ void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSe
     g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, SmallFontSizeOf(true));
 
     SetValueAxis(g, true, seriesA, seriesB);
-    const std::vector<double> a = Shifted(seriesA, g.Min);
-    const std::vector<double> b = Shifted(seriesB, g.Min);
+    const std::vector<double> a = Heights(seriesA, g);
+    const std::vector<double> b = Heights(seriesB, g);
     Measure(c, g);
 
     DrawTimeBand(c, g, settings);

@@ -65,6 +65,7 @@ struct TChartGeometry {
     int T = 0, B = 0, L = 0, R = 0;
     double Min = 0;    // the value at the bottom level
     double Range = 1;  // the value span from the bottom to the top level
+    bool Flat = false; // the values differ by rounding noise at most: all drawn at Min
     double S = 0;      // pixels per unit of value
     double X = 0;      // pixels per month
     std::size_t N = 0; // months drawn

@@ -8,7 +8,9 @@
 #include "model/workspace.h"
 
 // Makes the stand-in fonts for "Tahoma", "Arial Narrow" and "MS Sans Serif"
-// available to Qt. Safe to call more than once; call after the QGuiApplication exists.
+// available to Qt; a font that forces outlines (QFont::ForceOutline) gets a
+// scalable stand-in for "MS Sans Serif" that a PDF page embeds. Safe to call more
+// than once; call after the QGuiApplication exists.
 void RegisterChartFonts();
 
 struct TChartPaintContext {

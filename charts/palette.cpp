@@ -190,7 +190,10 @@ void TPaletteForm::BuildControls()
     setObjectName(QStringLiteral("PaletteForm"));
     setWindowTitle(QString::fromUtf16(u"Диаграммы"));
     RegisterChartFonts();
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    // Outlines, so that the window prints with its captions as text.
+    QFont formFont(QStringLiteral("MS Sans Serif"), 8);
+    formFont.setStyleStrategy(QFont::ForceOutline);
+    setFont(formFont);
 
     panel1_ = new QFrame(this);
     panel1_->setObjectName(QStringLiteral("Panel1"));

@@ -1,8 +1,11 @@
 #include "charts/qpaintercanvas.h"
 
 #include <QHash>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QStaticText>
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -46,6 +49,39 @@ const TLaidOutText& LaidOut(const QString& fontKey, const QFont& font, const QFo
 constexpr int CoordinateLimit = 1 << 24;
 
 int Pixel(int v) { return std::clamp(v, -CoordinateLimit, CoordinateLimit); }
+
+// The area a square of w x w pixels covers while its top-left pixel moves from
+// pixel (from + first) to pixel (to + first): the convex hull of the square at
+// both ends, counter-clockwise (every hull turns the same way, so the hulls of
+// a polyline add up under the winding rule and never cancel).
+QPolygonF SweptSquare(QPoint from, QPoint to, int first, int w)
+{
+    std::array<QPointF, 8> corners;
+    std::size_t k = 0;
+    for (const QPoint p : {from, to})
+        for (const QPoint c : {QPoint(0, 0), QPoint(w, 0), QPoint(w, w), QPoint(0, w)})
+            corners[k++] = QPointF(p.x() + first + c.x(), p.y() + first + c.y());
+    std::sort(corners.begin(), corners.end(),
+              [](const QPointF& a, const QPointF& b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); });
+    // Andrew's monotone chain: lower hull, then upper hull.
+    auto cross = [](const QPointF& o, const QPointF& a, const QPointF& b) {
+        return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
+    };
+    std::array<QPointF, 16> hull;
+    std::size_t n = 0;
+    for (const QPointF& p : corners) {
+        while (n >= 2 && cross(hull[n - 2], hull[n - 1], p) <= 0)
+            --n;
+        hull[n++] = p;
+    }
+    const std::size_t lower = n + 1;
+    for (std::size_t i = corners.size() - 1; i-- > 0;) {
+        while (n >= lower && cross(hull[n - 2], hull[n - 1], corners[i]) <= 0)
+            --n;
+        hull[n++] = corners[i];
+    }
+    return QPolygonF(QList<QPointF>(hull.begin(), hull.begin() + static_cast<qsizetype>(n - 1)));
+}
 
 } // namespace
 
@@ -210,23 +246,21 @@ void TQPainterCanvas::FlushPolyline()
         polyline_.clear();
         return;
     }
-    // A pen w pixels wide is a w x w square swept along the one-pixel line:
-    // the one-pixel polyline drawn at each offset of the square. This is the
-    // look of a wide Windows pen without rounded joins and far cheaper to draw
-    // than a stroked outline.
-    QPen pen(state_.PenColor, 0);
-    pen.setCapStyle(Qt::FlatCap);
-    painter_.setPen(pen);
+    // A pen w pixels wide is a w x w square swept along the one-pixel line, the
+    // look of a wide Windows pen without rounded joins. The swept shape is
+    // filled, segment by segment, so that it is solid on every device: on a
+    // printer or PDF page a pixel is many device dots, and an outline or one
+    // hairline per offset would leave it hollow.
     const int w = std::max(1, state_.PenWidth);
     const int first = -(w / 2);
-    for (int dy = first; dy < first + w; ++dy)
-        for (int dx = first; dx < first + w; ++dx) {
-            if (dx != 0 || dy != 0)
-                polyline_.translate(dx, dy);
-            painter_.drawPolyline(polyline_);
-            if (dx != 0 || dy != 0)
-                polyline_.translate(-dx, -dy);
-        }
+    QPainterPath shape;
+    shape.setFillRule(Qt::WindingFill);
+    for (qsizetype i = 1; i < polyline_.size(); ++i)
+        shape.addPolygon(SweptSquare(polyline_[i - 1], polyline_[i], first, w));
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(state_.PenColor);
+    painter_.drawPath(shape);
+    painter_.setBrush(Qt::NoBrush);
     polyline_.clear();
 }
 

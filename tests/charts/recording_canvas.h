@@ -108,6 +108,23 @@ private:
     std::vector<TDrawOp> ops_;
 };
 
+// A white image of width x height device dots with draw(canvas) painted on it
+// through a TQPainterCanvas, the painter scaled by dotsPerPixel.
+template <class TDraw>
+QImage PaintedImage(int width, int height, TDraw draw, int dotsPerPixel = 1)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(dotsPerPixel, dotsPerPixel);
+    {
+        TQPainterCanvas canvas(painter);
+        draw(canvas);
+    }
+    painter.end();
+    return image;
+}
+
 // Measurements with the same canvas class and fonts the drawing uses.
 struct TFontMeasure {
     QString Name;

@@ -6,6 +6,9 @@
 
 #include "charts/catalogue.h"
 #include "charts/chartpaint.h"
+#include "model/datafile.h"
+#include "model/modelrun.h"
+#include "model/presets.h"
 #include "recording_canvas.h"
 
 namespace {
@@ -129,6 +132,50 @@ TEST(Catalogue, DrawingLeavesTheWorkspaceUnchanged)
     EXPECT_EQ(ws.StartYear, before.StartYear);
 }
 
+// The Baseline scenario over the shipped history: nothing moves the budget
+// balance, which the run computes as one constant give or take its last bit.
+TEST(Catalogue, BaselineBudgetBalanceDrawsFlatWithExactValues)
+{
+    TModelWorkspace ws;
+    ws.StartMonth = 11;
+    ws.StartYear = 2026;
+    ws.EndMonth = 12;
+    ws.EndYear = 2036;
+    ws.MonthCount = ComputeMonthCount(ws);
+    LoadDataFile(std::string(VELMORA_SOURCE_DIR) + "/data/HIV_NonDrugUsers.txt", ws.NonDrugUsersData, '.');
+    LoadDataFile(std::string(VELMORA_SOURCE_DIR) + "/data/HIV_DrugUsers.txt", ws.DrugUsersData, '.');
+    ApplyPreset(ws, TPreset::Baseline);
+    RunModel(ws, ws.ScenarioParams, ws.ScenarioRun);
+    const TSeries& balance = ws.ScenarioRun.BudgetBalance;
+    ASSERT_GT(balance.Length(), 2u);
+    double lo = balance[0];
+    double hi = balance[0];
+    for (std::uint32_t i = 0; i < balance.Length(); ++i) {
+        lo = std::min(lo, balance[i]);
+        hi = std::max(hi, balance[i]);
+    }
+    EXPECT_NEAR(lo, 34.1868, 1e-9);
+    EXPECT_LE(hi - lo, 1e-12 * hi);
+    const TSeries before = balance;
+
+    TPainted painted;
+    painted.Paint(4, ws);
+    const auto levels = painted.Canvas.Select(
+        [](const TDrawOp& op) { return op.Kind == TOpKind::Line && op.State.PenColor == clPurple && op.Y0 == op.Y1; });
+    ASSERT_EQ(levels.size(), 7u);
+    const auto line = painted.Lines(clBlack);
+    ASSERT_EQ(line.size(), balance.Length() - 1);
+    for (const TDrawOp& op : line) {
+        EXPECT_EQ(op.Y0, levels.front().Y0);
+        EXPECT_EQ(op.Y1, levels.front().Y0);
+    }
+    for (const char* label : {"34.19", "34.35", "34.52", "34.69", "34.85", "35.02", "35.19"})
+        EXPECT_TRUE(painted.HasText(QString::fromLatin1(label))) << label;
+    // The run's numbers themselves are left exact.
+    for (std::uint32_t i = 0; i < balance.Length(); ++i)
+        EXPECT_EQ(balance[i], before[i]) << i;
+}
+
 TEST(ChartPaint, StandInFontsResolve)
 {
     RegisterChartFonts();
@@ -139,6 +186,11 @@ TEST(ChartPaint, StandInFontsResolve)
               QStringLiteral("Liberation Sans Narrow"));
     EXPECT_EQ(QFontInfo(ChartFont(QStringLiteral("MS Sans Serif"), 8, TFontStyle::Regular)).family(),
               QStringLiteral("MS Sans Serif"));
+    // The bitmap face has no outlines; where they are asked for, its scalable
+    // successor stands in for it.
+    QFont outlined = ChartFont(QStringLiteral("MS Sans Serif"), 8, TFontStyle::Regular);
+    outlined.setStyleStrategy(QFont::ForceOutline);
+    EXPECT_EQ(QFontInfo(outlined).family(), QStringLiteral("Tahoma"));
     // 8 pt on the 96-dpi screen is 11 pixels.
     EXPECT_EQ(ChartFont(QStringLiteral("MS Sans Serif"), 8, TFontStyle::Regular).pixelSize(), 11);
 }

@@ -225,6 +225,77 @@ TEST(DrawChart, FlatSeriesGetsRangeOneAndRunsAlongTheBottom)
     EXPECT_EQ(c.Ops().back().Text, QStringLiteral("5.00"));
 }
 
+// What a drawing puts where, for comparing two drawings op by op.
+std::vector<std::tuple<TOpKind, int, int, int, int, QString>> Layout(const TRecordingCanvas& c)
+{
+    std::vector<std::tuple<TOpKind, int, int, int, int, QString>> out;
+    for (const TDrawOp& op : c.Ops())
+        out.emplace_back(op.Kind, op.X0, op.Y0, op.X1, op.Y1, op.Text);
+    return out;
+}
+
+// One constant with every other month one unit in the last place higher, as a
+// quantity computed along two paths comes out.
+std::vector<double> ConstantButForRounding(double value, int n)
+{
+    std::vector<double> v(static_cast<std::size_t>(n), value);
+    for (std::size_t i = 1; i < v.size(); i += 2)
+        v[i] = std::nextafter(value, std::numeric_limits<double>::infinity());
+    return v;
+}
+
+struct TNearFlatCase {
+    const char* Name;
+    double Value;
+    QStringList Labels; // min to min + 1 in sixths, worked out by hand
+};
+
+TEST(DrawChart, SeriesThatDiffersOnlyByRoundingDrawsAsItsConstant)
+{
+    const TNearFlatCase cases[] = {
+        {"budget balance", 34.1868, {"34.19", "34.35", "34.52", "34.69", "34.85", "35.02", "35.19"}},
+        {"negative", -5.0, {"-5.00", "-4.83", "-4.67", "-4.50", "-4.33", "-4.17", "-4.00"}},
+        {"large", 2.5e6, {"2.5E+6", "2.5E+6", "2.5E+6", "2.5E+6", "2.5E+6", "2.5E+6", "2.5E+6"}},
+    };
+    for (const TNearFlatCase& k : cases) {
+        const std::vector<double> noisy = ConstantButForRounding(k.Value, 30);
+        ASSERT_NE(noisy[0], noisy[1]) << k.Name;
+        TRecordingCanvas c(W, H);
+        Draw(c, noisy, {4, 2002, true});
+        EXPECT_EQ(Texts(c.Select(IsLabel)), k.Labels) << k.Name;
+        const TGeometry g = Expected(SmallFont, QStringLiteral("1.001"), 1.0, noisy.size());
+        const auto line = c.Select(DataLine(clBlack));
+        ASSERT_EQ(line.size(), noisy.size() - 1) << k.Name;
+        for (const TDrawOp& op : line) {
+            EXPECT_EQ(op.Y0, g.B) << k.Name;
+            EXPECT_EQ(op.Y1, g.B) << k.Name;
+        }
+        // Exactly the drawing of the constant itself.
+        TRecordingCanvas flat(W, H);
+        Draw(flat, std::vector<double>(noisy.size(), k.Value), {4, 2002, true});
+        EXPECT_EQ(Layout(c), Layout(flat)) << k.Name;
+    }
+}
+
+TEST(DrawChart, SmallButRealRangeIsStillScaledToThePlot)
+{
+    // 34.18 to 34.19: a range of a few parts in ten thousand of the values.
+    const std::vector<double> v = Rising(34.18, 34.19, 30);
+    TRecordingCanvas c(W, H);
+    Draw(c, v, {4, 2002, false});
+    const auto labels = c.Select(IsLabel);
+    ASSERT_EQ(labels.size(), 7u);
+    EXPECT_EQ(labels.front().Text, QStringLiteral("34.18"));
+    EXPECT_EQ(labels.back().Text, QStringLiteral("34.19"));
+    const auto levels = c.Select(IsLevel);
+    ASSERT_EQ(levels.size(), 7u);
+    const auto line = c.Select(DataLine(clBlack));
+    ASSERT_EQ(line.size(), v.size() - 1);
+    EXPECT_EQ(line.front().Y0, levels.front().Y0);
+    EXPECT_NEAR(line.back().Y1, levels.back().Y0, 1);
+    EXPECT_GT(levels.front().Y0 - levels.back().Y0, 100);
+}
+
 TEST(DrawChart, NegativeValuesRunFromMinimumToMaximum)
 {
     TRecordingCanvas c(W, H);
@@ -463,6 +534,37 @@ TEST(DrawCompareChart, BothFlatAtOneValueGetRangeOne)
         EXPECT_EQ(op.Y1, g.B);
 }
 
+TEST(DrawCompareChart, TwoSeriesThatTogetherDifferOnlyByRoundingDrawAsTheirConstant)
+{
+    const std::vector<double> a = ConstantButForRounding(34.1868, 12);
+    const std::vector<double> b(12, std::nextafter(34.1868, 100.0));
+    TRecordingCanvas c(W, H);
+    DrawCompare(c, a, b, {4, 2002, true});
+    EXPECT_EQ(Texts(c.Select(IsLabel)), QStringList({"34.19", "34.35", "34.52", "34.69", "34.85", "35.02", "35.19"}));
+    const TGeometry g = Expected(CompareSmallFont, QStringLiteral("34.191"), 1.0, a.size());
+    const auto lineA = c.Select(DataLine(clBlue));
+    const auto lineB = c.Select(DataLine(clRed));
+    ASSERT_EQ(lineA.size(), a.size() - 1);
+    ASSERT_GE(lineB.size(), b.size() - 1);
+    for (std::size_t i = 0; i + 1 < b.size(); ++i) {
+        EXPECT_EQ(lineA[i].Y1, g.B);
+        EXPECT_EQ(lineB[i].Y1, g.B);
+    }
+    TRecordingCanvas flat(W, H);
+    DrawCompare(flat, std::vector<double>(12, 34.1868), std::vector<double>(12, 34.1868), {4, 2002, true});
+    EXPECT_EQ(Layout(c), Layout(flat));
+
+    // One run constant, the other a real step above it: scaled as before.
+    TRecordingCanvas step(W, H);
+    DrawCompare(step, std::vector<double>(12, 34.18), std::vector<double>(12, 34.19), {4, 2002, true});
+    const auto stepLabels = step.Select(IsLabel);
+    ASSERT_EQ(stepLabels.size(), 7u);
+    EXPECT_EQ(stepLabels.back().Text, QStringLiteral("34.19"));
+    const auto top = step.Select(DataLine(clRed));
+    ASSERT_FALSE(top.empty());
+    EXPECT_NEAR(top.front().Y1, step.Select(IsLevel).back().Y0, 1);
+}
+
 // Series no run produces still give a whole drawing: seven numeric levels from
 // the minimum over the range (1 where the series gives none), one segment per
 // month after the first, the last value where there is one, and every
@@ -544,6 +646,61 @@ TEST(QPainterCanvas, PixelsFollowTheCanvasRules)
     EXPECT_EQ(image.pixelColor(20, 25), clBlack);
     EXPECT_EQ(image.pixelColor(0, 35), clBlack);
     EXPECT_EQ(image.pixelColor(20, 30), clWhite);
+}
+
+// A wide pen is a w x w square swept along the line, its top-left pixel at the
+// point minus w / 2: at 2 pixels, from (20, 5) to (30, 5) it covers columns 19
+// to 30 of rows 4 and 5.
+TEST(QPainterCanvas, WidePenSweepsItsSquare)
+{
+    const QImage image = PaintedImage(40, 40, [](TChartCanvas& c) {
+        c.SetPenColor(clRed);
+        c.SetPenWidth(2);
+        c.MoveTo(20, 5);
+        c.LineTo(30, 5);
+        c.MoveTo(5, 20);
+        c.LineTo(15, 30); // a diagonal: rows 19 to 30
+    });
+    for (int x = 19; x <= 30; ++x)
+        for (int y : {4, 5})
+            EXPECT_EQ(image.pixelColor(x, y), clRed) << x << "," << y;
+    for (const QPoint p : {QPoint(18, 4), QPoint(31, 5), QPoint(25, 3), QPoint(25, 6)})
+        EXPECT_EQ(image.pixelColor(p), clWhite) << p.x() << "," << p.y();
+    for (int i = 0; i <= 10; ++i) {
+        // Both pixels of the square at every point of the diagonal.
+        EXPECT_EQ(image.pixelColor(4 + i, 19 + i), clRed) << i;
+        EXPECT_EQ(image.pixelColor(5 + i, 20 + i), clRed) << i;
+    }
+    EXPECT_EQ(image.pixelColor(15, 17), clWhite);
+}
+
+// On a device of many dots per chart pixel (a printer, a PDF page) a wide line
+// is as solid as on screen: every dot across its width is inked.
+TEST(QPainterCanvas, WideLinesAreSolidOnAFineDevice)
+{
+    constexpr int Dots = 12; // device dots per chart pixel
+    const QImage page = PaintedImage(
+        40 * Dots, 40 * Dots,
+        [](TChartCanvas& c) {
+            c.SetPenColor(clBlue);
+            c.SetPenWidth(2);
+            c.MoveTo(5, 10);
+            c.LineTo(30, 10);
+            c.LineTo(35, 30);
+        },
+        Dots);
+    // Rows 9 and 10 of chart pixels: dots 108 to 131 across the whole width.
+    for (int x : {8 * Dots, 20 * Dots + 5, 28 * Dots})
+        for (int y = 9 * Dots; y < 11 * Dots; ++y)
+            ASSERT_EQ(page.pixelColor(x, y), clBlue) << x << "," << y;
+    // Half-way down the slanted segment its width, 2.5 chart pixels across, is
+    // inked in full.
+    int inked = 0;
+    const int y = 20 * Dots;
+    for (int x = 0; x < page.width(); ++x)
+        inked += page.pixelColor(x, y) == clBlue;
+    EXPECT_GE(inked, 2 * Dots);
+    EXPECT_LE(inked, 3 * Dots);
 }
 
 TEST(QPainterCanvas, TextSitsOnABoxOfItsSizeInTheBrushColour)

@@ -9,34 +9,11 @@
 #include <QRegularExpression>
 
 #include "charts/printing.h"
+#include "support/pdf_pages.h"
 #include "support/recording_messages.h"
 #include "test_palette_fixture.h"
 
 namespace {
-
-// Prints into a PDF file, or reports that there is no printer when the path is empty.
-class TPdfPrinters final : public TPrinterSeam {
-public:
-    explicit TPdfPrinters(std::string path) : path_(std::move(path)) { SetPrinters(this); }
-    ~TPdfPrinters() override { SetPrinters(nullptr); }
-
-    std::unique_ptr<QPrinter> OpenPrinter(QString& whyNot) override
-    {
-        ++Opened;
-        if (path_.empty()) {
-            whyNot = QStringLiteral("There is no default printer.");
-            return nullptr;
-        }
-        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(QString::fromStdString(path_));
-        return printer;
-    }
-    int Opened = 0;
-
-private:
-    std::string path_;
-};
 
 // Page objects of a PDF (not the page tree "/Type /Pages").
 int PageCount(const std::string& pdf)
