@@ -8,84 +8,42 @@
 #include "charts/seams.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
+#include "model/paramlabels.h"
+
+namespace {
+
+// A row with the label lines of its field.
+constexpr TParameterRow Row(int userBox, const char* presetBox, double TScenarioParams::*field, int group,
+                            int presetTop, int userTop)
+{
+    return {userBox, presetBox, field, group, ParamLabelLines(field), presetTop, userTop};
+}
+
+} // namespace
 
 const std::array<TParameterRow, 17> ParameterRows = {{
     // HIV spread: annual transmission rates.
-    {13, "Edit13", &TScenarioParams::TransmissionIdu, 5, {"Среди  внутривенных наркоманов"}, 84, 108},
-    {14, "Edit14", &TScenarioParams::TransmissionNonIdu, 5, {"Среди ненаркоманов"}, 164, 189},
-    {15,
-     "Edit15",
-     &TScenarioParams::TransmissionIduToNonIdu,
-     5,
-     {"От внутривенных наркоманов ", "ненаркоманам"},
-     261,
-     293},
+    Row(13, "Edit13", &TScenarioParams::TransmissionIdu, 5, 84, 108),
+    Row(14, "Edit14", &TScenarioParams::TransmissionNonIdu, 5, 164, 189),
+    Row(15, "Edit15", &TScenarioParams::TransmissionIduToNonIdu, 5, 261, 293),
     // Cost of HIV treatment.
-    {4, "Edit4", &TScenarioParams::ArvCoverage, 3, {"Процент ВИЧ-инфицированных", "получающих  антиретровиры"}, 56, 86},
-    {5,
-     "Edit5",
-     &TScenarioParams::ArvMonthlyCost,
-     3,
-     {"Месячная стоимость антиретровиров", "на инфицированного (тыс. руб.)"},
-     144,
-     166},
-    {6,
-     "Edit6",
-     &TScenarioParams::CareCoverage,
-     3,
-     {"Процент ВИЧ-инфицированных ", "охваченных бесплатной мед.помощью"},
-     224,
-     254},
-    {7,
-     "Edit7",
-     &TScenarioParams::CareMonthlyCost,
-     3,
-     {"Месячные затраты на мед. помощь", "на инфицированного (тыс.руб.)"},
-     312,
-     334},
+    Row(4, "Edit4", &TScenarioParams::ArvCoverage, 3, 56, 86),
+    Row(5, "Edit5", &TScenarioParams::ArvMonthlyCost, 3, 144, 166),
+    Row(6, "Edit6", &TScenarioParams::CareCoverage, 3, 224, 254),
+    Row(7, "Edit7", &TScenarioParams::CareMonthlyCost, 3, 312, 334),
     // Population.
-    {18, "Var2Edit", &TScenarioParams::PopulationGrowth, 4, {"Рост населения (%)"}, 42, 64},
-    {12,
-     "Edit12",
-     &TScenarioParams::LabourForceShare,
-     4,
-     {"Активная раб.сила в процентах от ", "общего населения"},
-     128,
-     150},
-    {16, "Edit16", &TScenarioParams::IduGrowth, 4, {"Рост внутривенных наркоманов (%)"}, 192, 216},
-    {17,
-     "Var1Edit",
-     &TScenarioParams::Multiplier,
-     4,
-     {"Множитель", "(зарегистрированные  случаи ВИЧ * ", "*множитель =реальное число ВИЧ"},
-     302,
-     328},
+    Row(18, "Var2Edit", &TScenarioParams::PopulationGrowth, 4, 42, 64),
+    Row(12, "Edit12", &TScenarioParams::LabourForceShare, 4, 128, 150),
+    Row(16, "Edit16", &TScenarioParams::IduGrowth, 4, 192, 216),
+    Row(17, "Var1Edit", &TScenarioParams::Multiplier, 4, 302, 328),
     // Economy.
-    {10, "Edit10", &TScenarioParams::PublicInvestmentShare, 2, {"Процент гос. инвестиций ", "от гос. доходах"}, 48, 70},
-    {11,
-     "Edit11",
-     &TScenarioParams::PrivateSavingsShare,
-     2,
-     {"Процент частных инвестиций ", "(накоплений) в чистом доходе"},
-     132,
-     154},
-    {19, "Var3Edit", &TScenarioParams::InterestRate, 2, {"Внутренняя процентная ставка (%)"}, 206, 232},
-    {9, "Edit9", &TScenarioParams::TaxRate, 2, {"Ставка налогообложения (%)"}, 286, 310},
+    Row(10, "Edit10", &TScenarioParams::PublicInvestmentShare, 2, 48, 70),
+    Row(11, "Edit11", &TScenarioParams::PrivateSavingsShare, 2, 132, 154),
+    Row(19, "Var3Edit", &TScenarioParams::InterestRate, 2, 206, 232),
+    Row(9, "Edit9", &TScenarioParams::TaxRate, 2, 286, 310),
     // Other.
-    {3,
-     "Edit3",
-     &TScenarioParams::PreventionBudget,
-     6,
-     {"Бюджетные затраты на  программы", "предотвращения ВИЧ (млрд. руб.)"},
-     64,
-     84},
-    {8,
-     "Edit8",
-     &TScenarioParams::MinPublicSpending,
-     6,
-     {"Минимальные необходимые гос. ", "расходы (% ВВП) "},
-     148,
-     172},
+    Row(3, "Edit3", &TScenarioParams::PreventionBudget, 6, 64, 84),
+    Row(8, "Edit8", &TScenarioParams::MinPublicSpending, 6, 148, 172),
 }};
 
 const TParameterRow* RowOfUserBox(int n)

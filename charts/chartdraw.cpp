@@ -135,7 +135,8 @@ void SetSmallFont(TChartCanvas& c, int fontSize)
 
 int SmallFontSizeOf(bool compare) { return compare ? CompareSmallFontSize : SmallFontSize; }
 
-// Step 1: the title band; returns TH_t, measured before the style turns bold.
+} // namespace
+
 int DrawTitleBand(TChartCanvas& c, int width, const QString& title, bool bold)
 {
     SetTitleFont(c);
@@ -149,6 +150,8 @@ int DrawTitleBand(TChartCanvas& c, int width, const QString& title, bool bold)
     c.TextOut((width - c.TextWidth(title)) / 2, 2, title);
     return height;
 }
+
+namespace {
 
 // Step 2: the small font and the filled time band; returns TH_s.
 int DrawTimeBandFill(TChartCanvas& c, int width, int height, int fontSize)

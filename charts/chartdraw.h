@@ -87,6 +87,11 @@ struct TChartGeometry {
 TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, const QString& title, bool compare,
                                     std::span<const double> a, std::span<const double> b = {});
 
+// Step 1 of a chart: the title band across width (the title font, white on
+// clBackground, centred, bold when asked); returns the title's text height,
+// measured before the style turns bold. The band is that height + 4 high.
+int DrawTitleBand(TChartCanvas& c, int width, const QString& title, bool bold);
+
 // One series in one colour (the preset run alone). The series is not changed.
 void DrawChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
                std::span<const double> series, QColor colour);

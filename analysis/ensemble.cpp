@@ -1,0 +1,373 @@
+#include "analysis/ensemble.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <stdexcept>
+
+#include "model/errors.h"
+#include "model/modelrun.h"
+
+double* TEnsembleMemory::Reserve(std::size_t length)
+{
+    if (length > length_) {
+        data_.reset();
+        data_.reset(new double[length]);
+        length_ = length;
+    }
+    return data_.get();
+}
+
+const std::array<const char*, OutcomeCount> OutcomeNames = {
+    "GdpPresentValue",       "HivInfectedLast", "HivDeathsTotal",
+    "HivTreatmentCostTotal", "GdpLevelLast",    "BudgetBalanceLast",
+};
+
+namespace {
+
+double Last(const TSeries& series) { return series.Length() != 0 ? series[series.Length() - 1] : 0.0; }
+
+double Sum(const TSeries& series)
+{
+    double sum = 0;
+    for (const double x : series.Values())
+        sum += x;
+    return sum;
+}
+
+} // namespace
+
+TOutcomes RunOutcomes(const TRunResults& results)
+{
+    TOutcomes outcomes{};
+    outcomes[OutcomeGdpPresentValue] = results.GdpPresentValue;
+    outcomes[OutcomeHivInfectedLast] = Last(results.HivInfected);
+    outcomes[OutcomeHivDeathsTotal] = Sum(results.HivDeaths);
+    outcomes[OutcomeTreatmentCostSum] = Sum(results.HivTreatmentCost);
+    outcomes[OutcomeGdpLevelLast] = Last(results.GdpLevel);
+    outcomes[OutcomeBudgetBalanceLast] = Last(results.BudgetBalance);
+    return outcomes;
+}
+
+void CheckAnalysisPeriod(const TModelWorkspace& workspace)
+{
+    if (workspace.MonthCount < MinMonthCount || workspace.MonthCount > MaxMonthCount)
+        throw std::invalid_argument("An analysis needs a forecast period of 2 to 600 months, not " +
+                                    std::to_string(workspace.MonthCount) + ".");
+}
+
+std::pair<std::uint64_t, std::uint64_t> ShardRuns(std::uint64_t runCount, std::uint64_t k, std::uint64_t m)
+{
+    // The first (runCount mod m) slices hold one run more than the others.
+    const auto start = [&](std::uint64_t slice) { return runCount / m * slice + std::min(slice, runCount % m); };
+    return {start(k - 1), start(k)};
+}
+
+namespace {
+
+// What the statistics keep of the completed runs. The runs go in tiles of
+// TileRuns consecutive slots (slot: run number minus FirstRun); a tile holds,
+// for each chart and month, the values of its runs side by side, so that the
+// statistics read each month's values of a tile from one cache line. A worker
+// collects the runs of a tile run by run in a staging area of its own and
+// writes the whole tile when its last run is done. Each tile is made by one
+// worker and read only after all have finished; what a failed run's place in
+// its tile holds is never read.
+class TEnsembleStore {
+public:
+    static constexpr std::uint64_t TileRuns = 8;
+
+    TEnsembleStore(std::uint64_t slots, std::uint32_t months, TEnsembleMemory* memory)
+        : slots_(slots),
+          months_(months),
+          rowLength_(std::size_t{ChartCount} * months),
+          outcomes_(new TOutcomes[slots]),
+          completed_(slots, 0)
+    {
+        const std::size_t length = static_cast<std::size_t>((slots + TileRuns - 1) / TileRuns) * TileRuns * rowLength_;
+        if (memory == nullptr) {
+            own_.reset(new double[length]);
+            series_ = own_.get();
+        } else {
+            series_ = memory->Reserve(length);
+        }
+    }
+
+    // Room for the runs of one tile, one per worker.
+    std::vector<double> MakeStaging() const { return std::vector<double>(TileRuns * rowLength_); }
+
+    // Notes the run of slot: completed (with its results and outcomes) or
+    // not. Called for every slot of a tile in order, by one worker.
+    void Keep(std::uint64_t slot, const TRunResults* results, const TOutcomes& outcomes, std::vector<double>& staging)
+    {
+        const std::uint64_t place = slot % TileRuns;
+        if (results != nullptr) {
+            double* row = staging.data() + place * rowLength_;
+            for (const TChartQuantity& quantity : ChartQuantities)
+                row = std::copy_n((results->*quantity.Member).Data(), months_, row);
+            outcomes_[slot] = outcomes;
+            completed_[slot] = 1;
+        }
+        if (place == TileRuns - 1 || slot == slots_ - 1)
+            WriteTile(slot - place, place + 1, staging);
+    }
+
+    bool Completed(std::uint64_t slot) const { return completed_[slot] != 0; }
+    const TOutcomes& Outcomes(std::uint64_t slot) const { return outcomes_[slot]; }
+    std::uint32_t Months() const { return months_; }
+
+    // The staged runs of the tile starting at slot first, run by run in the tile.
+    void WriteTile(std::uint64_t first, std::uint64_t count, const std::vector<double>& staging)
+    {
+        double* tile = series_ + first * rowLength_;
+        for (std::size_t i = 0; i < rowLength_; ++i)
+            for (std::uint64_t r = 0; r < count; ++r)
+                tile[i * TileRuns + r] = staging[r * rowLength_ + i];
+    }
+
+    // Appends chart c's month m of every completed slot in [first, first +
+    // TileRuns), first a tile's first slot, to values in slot order.
+    void Gather(std::uint64_t first, std::uint64_t end, int c, std::uint32_t m, std::vector<double>& values) const
+    {
+        const double* tile = series_ + first * rowLength_ + (std::size_t(c) * months_ + m) * TileRuns;
+        const std::uint64_t count = std::min(TileRuns, end - first);
+        const std::uint8_t* completed = completed_.data() + first;
+        if (std::all_of(completed, completed + count, [](std::uint8_t c) { return c != 0; })) {
+            values.insert(values.end(), tile, tile + count);
+            return;
+        }
+        for (std::uint64_t i = 0; i < count; ++i)
+            if (completed[i] != 0)
+                values.push_back(tile[i]);
+    }
+
+private:
+    std::uint64_t slots_;
+    std::uint32_t months_;
+    std::size_t rowLength_; // the values of one run
+    std::unique_ptr<double[]> own_;
+    double* series_ = nullptr;
+    std::unique_ptr<TOutcomes[]> outcomes_;
+    std::vector<std::uint8_t> completed_;
+};
+
+// Sorts values ascending and carries order along, by insertion: cheap when
+// the values come nearly sorted, as a month's values do in the order of the
+// month before. Gives up (returns false, values and order left as some
+// permutation of themselves) after about 8 moves per value.
+bool InsertionSort(std::span<double> values, std::span<std::uint32_t> order)
+{
+    std::size_t budget = 8 * values.size() + 64;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const double x = values[i];
+        const std::uint32_t index = order[i];
+        std::size_t j = i;
+        while (j > 0 && values[j - 1] > x) {
+            values[j] = values[j - 1];
+            order[j] = order[j - 1];
+            --j;
+        }
+        values[j] = x;
+        order[j] = index;
+        const std::size_t moves = i - j;
+        if (moves > budget)
+            return false;
+        budget -= moves;
+    }
+    return true;
+}
+
+// The monthly statistics of chart c over the completed slots of [0, slots).
+std::vector<TQuantiles> ChartStatistics(const TEnsembleStore& store, std::uint64_t slots, std::size_t completed, int c)
+{
+    const std::uint32_t months = store.Months();
+    std::vector<TQuantiles> statistics(months);
+    std::vector<double> month; // the month's values in run order
+    month.reserve(completed);
+    std::vector<double> sorted(completed);
+    std::vector<std::uint32_t> order(completed); // indices into month, ascending by the month before
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    for (std::uint32_t m = 0; m < months; ++m) {
+        month.clear();
+        for (std::uint64_t first = 0; first < slots; first += TEnsembleStore::TileRuns)
+            store.Gather(first, slots, c, m, month);
+        const double mean = OrderedMean(month);
+        for (std::size_t j = 0; j < completed; ++j)
+            sorted[j] = month[order[j]];
+        if (!InsertionSort(sorted, order)) {
+            std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return month[a] < month[b] || (month[a] == month[b] && a < b);
+            });
+            for (std::size_t j = 0; j < completed; ++j)
+                sorted[j] = month[order[j]];
+        }
+        statistics[m] = SummarizeSorted(sorted, mean);
+    }
+    return statistics;
+}
+
+// What one worker keeps: its scratch run and the rows of its current chunk.
+struct TWorkerState {
+    TRunResults Results;
+    std::vector<double> Values;  // the current run's sampled values
+    std::vector<double> Staging; // the runs of the current tile of the store
+    std::uint64_t Made = 0;
+    std::uint64_t Failed = 0;
+    std::optional<TRunFailure> FirstFailure;
+    std::vector<TRunRow> ChunkRows; // their Values point into ChunkValues once the chunk is done
+    std::vector<double> ChunkValues;
+};
+
+// Hands chunks of rows on in run order, holding those that finish early.
+class TRowSequencer {
+public:
+    TRowSequencer(std::uint64_t firstRun, const std::function<void(const TRunRow&)>& rows)
+        : next_(firstRun), rows_(rows)
+    { }
+
+    void Deliver(std::uint64_t first, std::vector<TRunRow> chunkRows, std::vector<double> chunkValues)
+    {
+        std::lock_guard lock(mutex_);
+        pending_.emplace(first, TChunk{std::move(chunkRows), std::move(chunkValues)});
+        for (auto it = pending_.begin(); it != pending_.end() && it->first == next_; it = pending_.begin()) {
+            const TChunk chunk = std::move(it->second);
+            pending_.erase(it);
+            for (const TRunRow& row : chunk.Rows)
+                rows_(row);
+            next_ += chunk.Rows.size();
+        }
+    }
+
+private:
+    struct TChunk {
+        std::vector<TRunRow> Rows;
+        std::vector<double> Values;
+    };
+    std::mutex mutex_;
+    std::uint64_t next_;
+    std::map<std::uint64_t, TChunk> pending_;
+    const std::function<void(const TRunRow&)>& rows_;
+};
+
+} // namespace
+
+TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioParams& base,
+                            const TEnsembleSettings& settings)
+{
+    const TSampler sampler(settings.Sampling);
+    return RunEnsemble(workspace, base, sampler, settings);
+}
+
+TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioParams& base, const TSampler& sampler,
+                            const TEnsembleSettings& settings)
+{
+    CheckAnalysisPeriod(workspace);
+    const std::uint64_t runCount = sampler.Plan().RunCount;
+    const std::uint64_t firstRun = std::min(settings.FirstRun, runCount);
+    const std::uint64_t endRun = std::clamp(settings.EndRun, firstRun, runCount);
+    const std::uint64_t slots = endRun - firstRun;
+    const std::size_t rangeCount = sampler.Plan().Ranges.size();
+    const TModelRunFn& model = settings.Model;
+
+    std::optional<TEnsembleStore> store;
+    if (settings.KeepStatistics)
+        store.emplace(slots, static_cast<std::uint32_t>(workspace.MonthCount), settings.Memory);
+    const unsigned threads = ParallelThreadCount(settings.Parallel, slots);
+    std::vector<TWorkerState> workers(threads);
+    for (TWorkerState& worker : workers) {
+        worker.Values.resize(rangeCount);
+        if (store)
+            worker.Staging = store->MakeStaging();
+    }
+    std::optional<TRowSequencer> sequencer;
+    if (settings.Rows)
+        sequencer.emplace(firstRun, settings.Rows);
+
+    const auto work = [&](unsigned thread, std::uint64_t run) {
+        TWorkerState& worker = workers[thread];
+        const TScenarioParams params = sampler.SampleParams(base, run, worker.Values);
+        bool completed = true;
+        try {
+            if (model)
+                model(workspace, params, worker.Results);
+            else
+                RunModel(workspace, params, worker.Results);
+        } catch (const TArithmeticError& error) {
+            completed = false;
+            ++worker.Failed;
+            if (!worker.FirstFailure || run < worker.FirstFailure->Run)
+                worker.FirstFailure = TRunFailure{run, error.what(), params};
+        }
+        ++worker.Made;
+        const TOutcomes outcomes = completed ? RunOutcomes(worker.Results) : TOutcomes{};
+        if (store)
+            store->Keep(run - firstRun, completed ? &worker.Results : nullptr, outcomes, worker.Staging);
+        if (sequencer) {
+            worker.ChunkRows.push_back(TRunRow{run, completed, {}, outcomes});
+            worker.ChunkValues.insert(worker.ChunkValues.end(), worker.Values.begin(), worker.Values.end());
+        }
+    };
+    const auto chunkDone = [&](unsigned thread, std::uint64_t first, std::uint64_t) {
+        TWorkerState& worker = workers[thread];
+        std::vector<TRunRow> rows = std::move(worker.ChunkRows);
+        std::vector<double> values = std::move(worker.ChunkValues);
+        worker.ChunkRows.clear();
+        worker.ChunkValues.clear();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i].Values = std::span<const double>(values.data() + i * rangeCount, rangeCount);
+        sequencer->Deliver(first, std::move(rows), std::move(values));
+    };
+
+    TParallelControl control = settings.Parallel;
+    control.Threads = threads;
+    if (store) // one worker writes each tile
+        control.Chunk = TEnsembleStore::TileRuns * std::max<std::uint64_t>(1, control.Chunk / TEnsembleStore::TileRuns);
+    TEnsembleResult result;
+    result.Cancelled =
+        !RunParallel(firstRun, endRun, control, work,
+                     sequencer ? std::function<void(unsigned, std::uint64_t, std::uint64_t)>(chunkDone) : nullptr);
+
+    for (TWorkerState& worker : workers) {
+        result.Runs += worker.Made;
+        result.Failed += worker.Failed;
+        if (worker.FirstFailure && (!result.FirstFailure || worker.FirstFailure->Run < result.FirstFailure->Run))
+            result.FirstFailure = std::move(worker.FirstFailure);
+    }
+    result.Completed = result.Runs - result.Failed;
+    if (result.Cancelled || !store || result.Completed == 0)
+        return result;
+    std::vector<std::uint64_t> completedSlots;
+    completedSlots.reserve(result.Completed);
+    for (std::uint64_t slot = 0; slot < slots; ++slot)
+        if (store->Completed(slot))
+            completedSlots.push_back(slot);
+
+    // The statistics: one task per chart and one for the outcomes, over the
+    // same threads; each is a pure function of the completed runs in run order.
+    TEnsembleStatistics statistics;
+    statistics.Runs = completedSlots.size();
+    TParallelControl statisticsControl;
+    statisticsControl.Threads = threads;
+    statisticsControl.Chunk = 1;
+    statisticsControl.Cancel = settings.Parallel.Cancel;
+    const bool done = RunParallel(0, ChartCount + 1, statisticsControl, [&](unsigned, std::uint64_t task) {
+        if (task < ChartCount) {
+            statistics.Charts[task] = ChartStatistics(*store, slots, completedSlots.size(), static_cast<int>(task));
+            return;
+        }
+        std::vector<double> values(completedSlots.size());
+        for (int o = 0; o < OutcomeCount; ++o) {
+            for (std::size_t i = 0; i < completedSlots.size(); ++i)
+                values[i] = store->Outcomes(completedSlots[i])[static_cast<std::size_t>(o)];
+            statistics.Outcomes[static_cast<std::size_t>(o)] = Summarize(values);
+        }
+    });
+    if (!done) {
+        result.Cancelled = true;
+        return result;
+    }
+    result.Statistics = std::move(statistics);
+    return result;
+}

@@ -1,0 +1,127 @@
+#pragma once
+// An ensemble: the model run for every sampled parameter set of an analysis,
+// spread over threads, and the statistics of the runs that completed.
+//
+// Usable off a user-interface thread: RunEnsemble blocks its caller, reports
+// progress on that same thread through TParallelControl::Progress and stops
+// early when that returns false or TParallelControl::Cancel becomes true.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/parallel.h"
+#include "analysis/quantiles.h"
+#include "analysis/sampling.h"
+#include "model/chartquantities.h"
+#include "model/workspace.h"
+
+// The single numbers of a run that the statistics summarize besides the
+// charted series, in this order.
+inline constexpr int OutcomeCount = 6;
+enum TOutcome : int {
+    OutcomeGdpPresentValue,  // GdpPresentValue
+    OutcomeHivInfectedLast,  // HIV-infected in the last month, millions of people
+    OutcomeHivDeathsTotal,   // HIV deaths summed over the period, hundreds of thousands of people
+    OutcomeTreatmentCostSum, // treatment cost summed over the months, trillion roubles per year
+    OutcomeGdpLevelLast,     // GDP in the last month, trillion roubles
+    OutcomeBudgetBalanceLast // budget balance in the last month, % of GDP
+};
+// Column names of the outcomes, e.g. "HivInfectedLast".
+extern const std::array<const char*, OutcomeCount> OutcomeNames;
+using TOutcomes = std::array<double, OutcomeCount>;
+
+// The outcomes of a completed run; sums go over the months in order.
+TOutcomes RunOutcomes(const TRunResults& results);
+
+// One run as the per-run rows give it.
+struct TRunRow {
+    std::uint64_t Run = 0;
+    bool Completed = false;
+    std::span<const double> Values; // the sampled value of each range, in range order
+    TOutcomes Outcomes{};           // 0 unless Completed
+};
+
+// A model run as RunModel makes it (tests put a failing model in its place).
+using TModelRunFn = std::function<void(const TModelWorkspace&, const TScenarioParams&, TRunResults&)>;
+
+// Memory for the monthly values an ensemble keeps, which later ensembles given
+// the same object use again: fresh memory costs more to touch for the first
+// time than the model takes to fill it, on some systems. One ensemble at a
+// time; it grows to the largest ensemble's need and is freed with the object.
+class TEnsembleMemory {
+public:
+    // At least length doubles, their contents undefined.
+    double* Reserve(std::size_t length);
+
+private:
+    std::unique_ptr<double[]> data_;
+    std::size_t length_ = 0;
+};
+
+struct TEnsembleSettings {
+    TSamplingPlan Sampling;
+    // The runs made are [FirstRun, EndRun), EndRun clamped to Sampling.RunCount.
+    std::uint64_t FirstRun = 0;
+    std::uint64_t EndRun = std::numeric_limits<std::uint64_t>::max();
+    // Keep the ten charted series and the outcomes of every completed run for
+    // the statistics. Without it nothing monthly outlives a run.
+    bool KeepStatistics = true;
+    // Given every run's row in run order, one call at a time, on a worker
+    // thread, as soon as the rows before it are done. May be empty.
+    std::function<void(const TRunRow&)> Rows;
+    TParallelControl Parallel;
+    TModelRunFn Model;                 // empty: RunModel
+    TEnsembleMemory* Memory = nullptr; // null: memory of the ensemble's own
+};
+
+struct TRunFailure {
+    std::uint64_t Run = 0;
+    std::string Message; // the arithmetic failure's sentence
+    TScenarioParams Params;
+};
+
+struct TEnsembleStatistics {
+    std::uint64_t Runs = 0; // the completed runs they are made of
+    // Charts[c][month]: chart ChartQuantities[c], MonthCount entries.
+    std::array<std::vector<TQuantiles>, ChartCount> Charts;
+    std::array<TQuantiles, OutcomeCount> Outcomes;
+
+    friend bool operator==(const TEnsembleStatistics&, const TEnsembleStatistics&) = default;
+};
+
+struct TEnsembleResult {
+    bool Cancelled = false;
+    std::uint64_t Runs = 0; // runs made (all of the slice unless cancelled)
+    std::uint64_t Completed = 0;
+    std::uint64_t Failed = 0;                // runs stopped by an arithmetic failure
+    std::optional<TRunFailure> FirstFailure; // the failed run with the lowest number
+    // With KeepStatistics, unless cancelled or no run completed.
+    std::optional<TEnsembleStatistics> Statistics;
+};
+
+// Throws std::invalid_argument naming the period unless the workspace's
+// MonthCount lies in MinMonthCount .. MaxMonthCount.
+void CheckAnalysisPeriod(const TModelWorkspace& workspace);
+
+// The run numbers [first, end) of slice k (1-based) of m equal slices of
+// runCount runs; slice sizes differ by at most one, and the slices follow each
+// other without gap. 1 <= k <= m.
+std::pair<std::uint64_t, std::uint64_t> ShardRuns(std::uint64_t runCount, std::uint64_t k, std::uint64_t m);
+
+// Runs the model (from workspace, with base's values for the fields without a
+// range) for every run of the settings' slice. Throws std::invalid_argument
+// before any run when the sampling plan or the period is not usable; an
+// exception other than TArithmeticError from a run, or one thrown by Rows,
+// stops the ensemble and comes out here.
+TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioParams& base,
+                            const TEnsembleSettings& settings);
+// The same with a sampler made beforehand from settings.Sampling (which then is not read).
+TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioParams& base, const TSampler& sampler,
+                            const TEnsembleSettings& settings);

@@ -1,0 +1,105 @@
+#include "analysis/parallel.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+unsigned ParallelThreadCount(const TParallelControl& control, std::uint64_t items)
+{
+    unsigned threads = control.Threads != 0 ? control.Threads : std::thread::hardware_concurrency();
+    if (threads == 0)
+        threads = 1;
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(items, 1, threads));
+}
+
+bool RunParallel(std::uint64_t begin, std::uint64_t end, const TParallelControl& control,
+                 const std::function<void(unsigned thread, std::uint64_t item)>& work,
+                 const std::function<void(unsigned thread, std::uint64_t first, std::uint64_t last)>& chunkDone)
+{
+    const std::uint64_t total = end > begin ? end - begin : 0;
+    const unsigned threads = ParallelThreadCount(control, total);
+    // Small enough chunks to keep every thread busy to the end, large enough
+    // that handing them out costs nothing next to the work.
+    const std::uint64_t chunk =
+        control.Chunk != 0 ? control.Chunk : std::clamp<std::uint64_t>(total / (16 * threads), 1, 64);
+
+    std::atomic<std::uint64_t> next{begin}; // first item of the next chunk to hand out
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable finished;
+    unsigned running = threads;
+    std::exception_ptr failure;
+
+    const auto stopped = [&] {
+        return stop.load(std::memory_order_relaxed) ||
+               (control.Cancel != nullptr && control.Cancel->load(std::memory_order_relaxed));
+    };
+    const auto worker = [&](unsigned thread) {
+        try {
+            while (!stopped()) {
+                const std::uint64_t first = next.fetch_add(chunk, std::memory_order_relaxed);
+                if (first >= end || first < begin) // the second: the counter wrapped past 2^64
+                    break;
+                const std::uint64_t last = end - first < chunk ? end : first + chunk;
+                std::uint64_t item = first;
+                for (; item < last && !stopped(); ++item) {
+                    work(thread, item);
+                    done.fetch_add(1, std::memory_order_relaxed);
+                }
+                if (item == last && chunkDone)
+                    chunkDone(thread, first, last);
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+            stop.store(true, std::memory_order_relaxed);
+        }
+        std::lock_guard lock(mutex);
+        if (--running == 0)
+            finished.notify_all();
+    };
+
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back(worker, t);
+    } catch (...) {
+        // No thread could be started: the ones that were finish the work.
+        std::lock_guard lock(mutex);
+        running -= threads - static_cast<unsigned>(pool.size());
+        if (pool.empty()) {
+            running = 0;
+            throw;
+        }
+    }
+
+    {
+        std::unique_lock lock(mutex);
+        while (running != 0) {
+            if (finished.wait_for(lock, control.ProgressInterval, [&] { return running == 0; }))
+                break;
+            if (control.Progress) {
+                lock.unlock();
+                const bool goOn = control.Progress(done.load(std::memory_order_relaxed), total);
+                lock.lock();
+                if (!goOn)
+                    stop.store(true, std::memory_order_relaxed);
+            }
+        }
+    }
+    for (std::thread& thread : pool)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+
+    const bool complete = done.load() == total;
+    if (complete && control.Progress)
+        control.Progress(total, total);
+    return complete;
+}

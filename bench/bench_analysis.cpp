@@ -1,0 +1,168 @@
+// Uncertainty ensembles: 1000 runs of 600 months of the pessimistic preset
+// with every parameter +- 20 % (Latin hypercube), with one thread and with
+// every core, against 1000 plain RunModel calls on the same parameter sets in
+// the same process. After the timings it prints the ratios and the peak
+// memory an ensemble of 1000 and of 10000 runs adds to the process.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "analysis/ensemble.h"
+#include "model/datafile.h"
+#include "model/modelrun.h"
+#include "model/presets.h"
+
+namespace {
+
+constexpr std::uint64_t Runs = 1000;
+
+const TModelWorkspace& Workspace()
+{
+    static const TModelWorkspace workspace = [] {
+        TModelWorkspace w;
+        ApplyPreset(w, TPreset::Pessimistic);
+        const std::filesystem::path data = std::filesystem::path(VELMORA_SOURCE_DIR) / "data";
+        LoadDataFile((data / "HIV_NonDrugUsers.txt").string(), w.NonDrugUsersData, '.');
+        LoadDataFile((data / "HIV_DrugUsers.txt").string(), w.DrugUsersData, '.');
+        w.MonthCount = MaxMonthCount;
+        return w;
+    }();
+    return workspace;
+}
+
+TEnsembleSettings Settings(std::uint64_t runs, unsigned threads)
+{
+    TEnsembleSettings settings;
+    settings.Sampling.Ranges = RangesAroundParams(Workspace().ScenarioParams, 20);
+    settings.Sampling.RunCount = runs;
+    settings.Parallel.Threads = threads;
+    return settings;
+}
+
+// The yardstick: RunModel on each of the same 1000 sampled sets, one buffer.
+void BM_PlainRunModel(benchmark::State& state)
+{
+    const TSampler sampler(Settings(Runs, 1).Sampling);
+    std::vector<TScenarioParams> sets;
+    for (std::uint64_t run = 0; run < Runs; ++run)
+        sets.push_back(sampler.SampleParams(Workspace().ScenarioParams, run));
+    TRunResults results;
+    for (auto _ : state) {
+        for (const TScenarioParams& params : sets)
+            RunModel(Workspace(), params, results);
+        benchmark::DoNotOptimize(results.GdpPresentValue);
+    }
+}
+BENCHMARK(BM_PlainRunModel)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The whole ensemble: sampling, the runs, keeping the ten series, statistics,
+// in memory kept from the ensemble before (as the program keeps it between analyses).
+void BM_Ensemble(benchmark::State& state)
+{
+    TEnsembleSettings settings = Settings(Runs, static_cast<unsigned>(state.range(0)));
+    TEnsembleMemory memory;
+    settings.Memory = &memory;
+    for (auto _ : state) {
+        const TEnsembleResult result = RunEnsemble(Workspace(), Workspace().ScenarioParams, settings);
+        benchmark::DoNotOptimize(result.Statistics->Charts[0].data());
+    }
+}
+BENCHMARK(BM_Ensemble)
+    ->Arg(1)
+    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+// The same in memory fresh from the system each time (the batch runner's case).
+void BM_EnsembleFreshMemory(benchmark::State& state)
+{
+    const TEnsembleSettings settings = Settings(Runs, static_cast<unsigned>(state.range(0)));
+    for (auto _ : state) {
+        const TEnsembleResult result = RunEnsemble(Workspace(), Workspace().ScenarioParams, settings);
+        benchmark::DoNotOptimize(result.Statistics->Charts[0].data());
+    }
+}
+BENCHMARK(BM_EnsembleFreshMemory)
+    ->Arg(1)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+// Remembers the real time of each benchmark for the ratios.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Times; // milliseconds
+};
+
+// The process's resident-set high-water mark in kB (Linux), after resetting it
+// to the current size when reset is true.
+long PeakKb(bool reset)
+{
+    if (reset)
+        std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+void ReportPeakMemory(std::uint64_t runs, unsigned threads)
+{
+    const long before = PeakKb(true);
+    const auto start = std::chrono::steady_clock::now();
+    const TEnsembleResult result = RunEnsemble(Workspace(), Workspace().ScenarioParams, Settings(runs, threads));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long peak = PeakKb(false);
+    const double kept = static_cast<double>(runs) * (ChartCount * MaxMonthCount * 8 + OutcomeCount * 8 + 1) / 1024;
+    std::printf("%6llu runs, %u thread(s): %.2f s, peak memory added %ld kB (the kept series and outcomes: %.0f kB), "
+                "%llu completed\n",
+                static_cast<unsigned long long>(runs), threads, seconds, peak - before, kept,
+                static_cast<unsigned long long>(result.Completed));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto time = [&](const std::string& name) {
+        const auto it = reporter.Times.find(name);
+        return it != reporter.Times.end() ? it->second : 0.0;
+    };
+    const double plain = time("BM_PlainRunModel/min_time:2.000/real_time");
+    const double one = time("BM_Ensemble/threads:1/min_time:2.000/real_time");
+    const double all = time("BM_Ensemble/threads:" + std::to_string(cores) + "/min_time:2.000/real_time");
+    const double fresh = time("BM_EnsembleFreshMemory/threads:1/min_time:2.000/real_time");
+    if (plain > 0 && one > 0 && all > 0) {
+        std::printf("\nensemble, 1 thread / 1000 plain RunModel calls: %.3f (goal <= 1.1)\n", one / plain);
+        std::printf("ensemble, %u threads / ensemble, 1 thread:       %.3f (goal <= 0.55 with 2)\n", cores, all / one);
+        std::printf("ensemble in fresh memory, 1 thread / plain:     %.3f\n", fresh / plain);
+    }
+    std::printf("\n");
+    ReportPeakMemory(1000, 1);
+    ReportPeakMemory(1000, cores);
+    ReportPeakMemory(10000, cores);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,353 @@
+// One-way sensitivity: rows checked against runs made here one by one with
+// the parameter set by hand, ranks with ties, the loss to HIV with no
+// epidemic, failed rows, the same rows for any thread count, and each
+// distinct parameter set run once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/sensitivity.h"
+#include "model/errors.h"
+#include "model/model_fixtures.h"
+
+namespace {
+
+TModelWorkspace Workspace(std::int32_t months = 60)
+{
+    return MakeWorkspace(
+        months, [](std::uint32_t i) { return 20.0 + i; }, [](std::uint32_t i) { return 100.0 + 3.0 * i; });
+}
+
+const TScenarioParams& Base() { return PresetParams(TPreset::Pessimistic); }
+
+std::size_t Field(const char* name) { return *FindParamField(name); }
+
+// The outcome of one run worked out from its series here, not through the
+// analysis library's outcome code.
+double OutcomeByHand(TSensitivityOutcome outcome, const TModelWorkspace& workspace, const TScenarioParams& params)
+{
+    const TRunResults run = RunOnce(workspace, params);
+    const std::uint32_t last = static_cast<std::uint32_t>(workspace.MonthCount) - 1;
+    double deaths = 0;
+    double cost = 0;
+    for (std::uint32_t m = 0; m <= last; ++m) {
+        deaths += run.HivDeaths[m];
+        cost += run.HivTreatmentCost[m];
+    }
+    switch (outcome) {
+    case TSensitivityOutcome::GdpPresentValue:
+        return run.GdpPresentValue;
+    case TSensitivityOutcome::GdpLossToHiv: {
+        TScenarioParams healthy = params;
+        healthy.Multiplier = 0;
+        return RunOnce(workspace, healthy).GdpPresentValue - run.GdpPresentValue;
+    }
+    case TSensitivityOutcome::HivInfectedLast:
+        return run.HivInfected[last];
+    case TSensitivityOutcome::HivDeathsTotal:
+        return deaths;
+    case TSensitivityOutcome::HivTreatmentCostTotal:
+        return cost;
+    case TSensitivityOutcome::BudgetBalanceLast:
+        return run.BudgetBalance[last];
+    case TSensitivityOutcome::GdpLevelLast:
+        return run.GdpLevel[last];
+    }
+    return NAN;
+}
+
+// Ranges given by hand: a transmission rate, the multiplier, the tax rate and
+// the ARV coverage, which is 0 in the preset.
+std::vector<TParamRange> HandRanges()
+{
+    return {
+        UniformRange(Field("TransmissionIdu"), 3, 5),
+        UniformRange(Field("Multiplier"), 4, 8),
+        UniformRange(Field("TaxRate"), 40, 55),
+        UniformRange(Field("ArvCoverage"), 0, 30),
+    };
+}
+
+TSensitivitySettings Settings(TSensitivityOutcome outcome, std::vector<TParamRange> ranges, unsigned threads = 2)
+{
+    TSensitivitySettings settings;
+    settings.Outcome = outcome;
+    settings.Ranges = std::move(ranges);
+    settings.Parallel.Threads = threads;
+    return settings;
+}
+
+void ExpectNear(double actual, double expected, const std::string& where)
+{
+    EXPECT_NEAR(actual, expected, 1e-12 * std::max(1.0, std::abs(expected))) << where;
+}
+
+TEST(Sensitivity, RowsAreThoseOfRunsMadeByHandForEveryOutcome)
+{
+    const TModelWorkspace workspace = Workspace();
+    // The ends of each hand range, put into the base set by hand.
+    struct TEnds {
+        const char* Name;
+        void (*SetLow)(TScenarioParams&);
+        void (*SetHigh)(TScenarioParams&);
+    };
+    const TEnds ends[] = {
+        {"TransmissionIdu", [](TScenarioParams& p) { p.TransmissionIdu = 3; },
+         [](TScenarioParams& p) { p.TransmissionIdu = 5; }},
+        {"Multiplier", [](TScenarioParams& p) { p.Multiplier = 4; }, [](TScenarioParams& p) { p.Multiplier = 8; }},
+        {"TaxRate", [](TScenarioParams& p) { p.TaxRate = 40; }, [](TScenarioParams& p) { p.TaxRate = 55; }},
+        {"ArvCoverage", [](TScenarioParams& p) { p.ArvCoverage = 0; }, [](TScenarioParams& p) { p.ArvCoverage = 30; }},
+    };
+    for (int o = 0; o < SensitivityOutcomeCount; ++o) {
+        const auto outcome = static_cast<TSensitivityOutcome>(o);
+        const std::string name = SensitivityOutcomeNames[static_cast<std::size_t>(o)];
+        const TSensitivityResult result = RunSensitivity(workspace, Base(), Settings(outcome, HandRanges()));
+        ASSERT_FALSE(result.Cancelled) << name;
+        ASSERT_TRUE(result.Base.Completed) << name;
+        ExpectNear(result.Base.Outcome, OutcomeByHand(outcome, workspace, Base()), name + " base");
+        ASSERT_EQ(result.Rows.size(), std::size(ends)) << name;
+        for (std::size_t i = 0; i < std::size(ends); ++i) {
+            const TSensitivityRow& row = result.Rows[i];
+            const std::string where = name + " " + ends[i].Name;
+            EXPECT_EQ(ScenarioParamFields[row.Field].Name, std::string(ends[i].Name)) << where;
+            TScenarioParams low = Base();
+            ends[i].SetLow(low);
+            TScenarioParams high = Base();
+            ends[i].SetHigh(high);
+            EXPECT_EQ(row.Low.Params, low) << where;
+            EXPECT_EQ(row.High.Params, high) << where;
+            ASSERT_FALSE(row.Failed) << where << ": " << row.Message;
+            const double outcomeLow = OutcomeByHand(outcome, workspace, low);
+            const double outcomeHigh = OutcomeByHand(outcome, workspace, high);
+            ExpectNear(row.Low.Outcome, outcomeLow, where + " low");
+            ExpectNear(row.High.Outcome, outcomeHigh, where + " high");
+            ExpectNear(row.Swing, outcomeHigh - outcomeLow, where + " swing");
+        }
+    }
+}
+
+TEST(Sensitivity, TheLossToHivIsZeroWithoutTheEpidemic)
+{
+    const TModelWorkspace workspace = Workspace();
+    TScenarioParams healthy = Base();
+    healthy.Multiplier = 0;
+    const TSensitivityResult result =
+        RunSensitivity(workspace, healthy,
+                       Settings(TSensitivityOutcome::GdpLossToHiv, {UniformRange(Field("TaxRate"), 40, 55),
+                                                                    UniformRange(Field("TransmissionIdu"), 1, 9)}));
+    EXPECT_EQ(result.Base.Outcome, 0.0);
+    for (const TSensitivityRow& row : result.Rows) {
+        EXPECT_EQ(row.Low.Outcome, 0.0) << row.Field;
+        EXPECT_EQ(row.High.Outcome, 0.0) << row.Field;
+        EXPECT_EQ(row.Swing, 0.0) << row.Field;
+    }
+
+    // From an epidemic base, the low end of a multiplier range starting at 0 loses nothing.
+    const TSensitivityResult multiplier =
+        RunSensitivity(workspace, Base(),
+                       Settings(TSensitivityOutcome::GdpLossToHiv, {UniformRange(Field("Multiplier"), 0, 6)}));
+    EXPECT_EQ(multiplier.Rows[0].Low.Outcome, 0.0);
+    EXPECT_EQ(multiplier.Rows[0].High.Outcome, multiplier.Base.Outcome);
+    EXPECT_NE(multiplier.Base.Outcome, 0.0);
+}
+
+TSensitivityRow Row(std::size_t field, double swing, bool failed = false)
+{
+    TSensitivityRow row;
+    row.Field = field;
+    row.Swing = swing;
+    row.Failed = failed;
+    return row;
+}
+
+TEST(Sensitivity, RanksGoByAbsoluteSwingWithTiesToTheEarlierParameter)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<TSensitivityRow> Rows;
+        std::vector<std::size_t> Ranks;
+        std::vector<std::size_t> Order;
+    };
+    const TCase cases[] = {
+        {"distinct swings, signs ignored", {Row(0, 1), Row(1, -5), Row(2, 3)}, {3, 1, 2}, {1, 2, 0}},
+        {"a tie of +3 and -3 goes to the lower field though it comes later",
+         {Row(9, 3), Row(2, -3), Row(5, 7)},
+         {3, 2, 1},
+         {2, 1, 0}},
+        {"all swings zero keep the table's order", {Row(4, 0), Row(1, 0), Row(3, 0)}, {3, 1, 2}, {1, 2, 0}},
+        {"failed rows get rank 0 and go last in their own order",
+         {Row(6, 0, true), Row(1, 2), Row(0, 0, true), Row(3, 4)},
+         {0, 2, 0, 1},
+         {3, 1, 0, 2}},
+        {"no rows", {}, {}, {}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<TSensitivityRow> rows = c.Rows;
+        RankSensitivityRows(rows);
+        std::vector<std::size_t> ranks;
+        for (const TSensitivityRow& row : rows)
+            ranks.push_back(row.Rank);
+        EXPECT_EQ(ranks, c.Ranks) << c.Name;
+        EXPECT_EQ(SensitivityOrder(rows), c.Order) << c.Name;
+    }
+}
+
+// RunModel, failing for a tax rate above 50 %, or for no epidemic when failWithoutEpidemic.
+void FailingModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results,
+                  bool failWithoutEpidemic)
+{
+    RunModel(workspace, params, results);
+    if (params.TaxRate > 50)
+        throw TArithmeticError("a test failure above 50 % tax", 7);
+    if (failWithoutEpidemic && params.Multiplier == 0)
+        throw TArithmeticError("a test failure without the epidemic", 3);
+}
+
+TEST(Sensitivity, AFailedRunMarksItsRowAndTheOthersStand)
+{
+    const TModelWorkspace workspace = Workspace();
+    TSensitivitySettings settings = Settings(TSensitivityOutcome::HivDeathsTotal, HandRanges());
+    const TSensitivityResult plain = RunSensitivity(workspace, Base(), settings);
+    settings.Model = [](const TModelWorkspace& w, const TScenarioParams& p, TRunResults& r) {
+        FailingModel(w, p, r, false);
+    };
+    const TSensitivityResult result = RunSensitivity(workspace, Base(), settings);
+    ASSERT_EQ(result.Rows.size(), 4u);
+    const TSensitivityRow& tax = result.Rows[2];
+    EXPECT_TRUE(tax.Failed);
+    EXPECT_EQ(tax.Rank, 0u);
+    EXPECT_TRUE(tax.Low.Completed);
+    EXPECT_FALSE(tax.High.Completed);
+    EXPECT_NE(tax.Message.find("TaxRate at the high end"), std::string::npos) << tax.Message;
+    EXPECT_NE(tax.Message.find("a test failure above 50 % tax"), std::string::npos) << tax.Message;
+    // The other rows are those of the run without failures, ranked among themselves.
+    std::vector<std::size_t> expectedRanks;
+    for (const std::size_t i : {0u, 1u, 3u}) {
+        EXPECT_FALSE(result.Rows[i].Failed) << i;
+        EXPECT_EQ(result.Rows[i].Swing, plain.Rows[i].Swing) << i;
+        expectedRanks.push_back(plain.Rows[i].Rank - (plain.Rows[i].Rank > plain.Rows[2].Rank ? 1 : 0));
+        EXPECT_EQ(result.Rows[i].Rank, expectedRanks.back()) << i;
+    }
+}
+
+TEST(Sensitivity, AFailedRunWithoutTheEpidemicFailsTheLossRows)
+{
+    const TModelWorkspace workspace = Workspace();
+    TSensitivitySettings settings =
+        Settings(TSensitivityOutcome::GdpLossToHiv, {UniformRange(Field("TransmissionIdu"), 3, 5)});
+    settings.Model = [](const TModelWorkspace& w, const TScenarioParams& p, TRunResults& r) {
+        FailingModel(w, p, r, true);
+    };
+    const TSensitivityResult result = RunSensitivity(workspace, Base(), settings);
+    EXPECT_FALSE(result.Base.Completed);
+    EXPECT_NE(result.Base.Message.find("without the epidemic"), std::string::npos) << result.Base.Message;
+    ASSERT_EQ(result.Rows.size(), 1u);
+    EXPECT_TRUE(result.Rows[0].Failed);
+    EXPECT_NE(result.Rows[0].Message.find("a test failure without the epidemic"), std::string::npos);
+
+    // The same runs with another outcome need no run without the epidemic.
+    settings.Outcome = TSensitivityOutcome::GdpPresentValue;
+    const TSensitivityResult other = RunSensitivity(workspace, Base(), settings);
+    EXPECT_TRUE(other.Base.Completed);
+    EXPECT_FALSE(other.Rows[0].Failed);
+}
+
+TEST(Sensitivity, ThreadCountsOneTwoAndSevenGiveTheSameRows)
+{
+    const TModelWorkspace workspace = Workspace();
+    const auto rows = [&](unsigned threads) {
+        const TSensitivityResult result =
+            RunSensitivity(workspace, Base(),
+                           Settings(TSensitivityOutcome::GdpLossToHiv, RangesAroundParams(Base(), 20), threads));
+        std::vector<double> values;
+        for (const TSensitivityRow& row : result.Rows)
+            values.insert(values.end(), {row.Low.Outcome, row.High.Outcome, row.Swing, double(row.Rank)});
+        return values;
+    };
+    const std::vector<double> one = rows(1);
+    EXPECT_EQ(rows(2), one);
+    EXPECT_EQ(rows(7), one);
+}
+
+TEST(Sensitivity, EachDistinctParameterSetRunsOnce)
+{
+    const TModelWorkspace workspace = Workspace(24);
+    std::atomic<int> calls{0};
+    TSensitivitySettings settings = Settings(TSensitivityOutcome::GdpLossToHiv, RangesAroundParams(Base(), 10), 2);
+    settings.Model = [&calls](const TModelWorkspace& w, const TScenarioParams& p, TRunResults& r) {
+        ++calls;
+        RunModel(w, p, r);
+    };
+    const TSensitivityResult result = RunSensitivity(workspace, Base(), settings);
+    // The preset's prevention budget and ARV coverage are 0, so their ends are
+    // the base set: the base and 2 x 15 ends, then without the epidemic the base
+    // and 2 x 14 ends (the multiplier's ends are the base without the epidemic).
+    EXPECT_EQ(calls.load(), 31 + 29);
+    EXPECT_EQ(result.RunsMade, 60u);
+    EXPECT_EQ(result.Rows.size(), 17u);
+}
+
+TEST(Sensitivity, BadRangesAndPeriodsAreRefusedBeforeAnyRun)
+{
+    std::atomic<int> calls{0};
+    TSensitivitySettings settings =
+        Settings(TSensitivityOutcome::GdpPresentValue, {UniformRange(Field("TaxRate"), 50, 40)});
+    settings.Model = [&calls](const TModelWorkspace&, const TScenarioParams&, TRunResults&) { ++calls; };
+    EXPECT_THROW(RunSensitivity(Workspace(), Base(), settings), std::invalid_argument);
+    settings.Ranges = {UniformRange(Field("TaxRate"), 40, 50), UniformRange(Field("TaxRate"), 30, 50)};
+    EXPECT_THROW(RunSensitivity(Workspace(), Base(), settings), std::invalid_argument);
+    settings.Ranges = HandRanges();
+    EXPECT_THROW(RunSensitivity(Workspace(1), Base(), settings), std::invalid_argument);
+    EXPECT_EQ(calls.load(), 0);
+}
+
+TEST(Sensitivity, CancellationLeavesNoRows)
+{
+    std::atomic<bool> cancel{false};
+    TSensitivitySettings settings = Settings(TSensitivityOutcome::GdpPresentValue, RangesAroundParams(Base(), 10), 1);
+    settings.Parallel.Cancel = &cancel;
+    settings.Model = [&cancel](const TModelWorkspace& w, const TScenarioParams& p, TRunResults& r) {
+        RunModel(w, p, r);
+        cancel = true;
+    };
+    const TSensitivityResult result = RunSensitivity(Workspace(), Base(), settings);
+    EXPECT_TRUE(result.Cancelled);
+    EXPECT_TRUE(result.Rows.empty());
+}
+
+TEST(Sensitivity, OutcomeNamesAreFoundAndListed)
+{
+    for (int o = 0; o < SensitivityOutcomeCount; ++o)
+        EXPECT_EQ(FindSensitivityOutcome(SensitivityOutcomeNames[static_cast<std::size_t>(o)]),
+                  static_cast<TSensitivityOutcome>(o));
+    EXPECT_EQ(FindSensitivityOutcome("GdpLoss"), std::nullopt);
+    EXPECT_EQ(SensitivityOutcomeList(), "GdpPresentValue, GdpLossToHiv, HivInfectedLast, HivDeathsTotal, "
+                                        "HivTreatmentCostTotal, BudgetBalanceLast, GdpLevelLast");
+}
+
+TEST(Sensitivity, TheCsvHasOneLinePerRowInRankOrder)
+{
+    TSensitivityResult result;
+    result.Rows = {Row(Field("TaxRate"), 0.5), Row(Field("Multiplier"), -2), Row(Field("IduGrowth"), 0, true)};
+    result.Rows[0].Low = {40, {}, true, 1.25};
+    result.Rows[0].High = {55, {}, true, 1.75};
+    result.Rows[1].Low = {4, {}, true, 3};
+    result.Rows[1].High = {8, {}, true, 1};
+    result.Rows[2].Low.Value = 6.3;
+    result.Rows[2].High.Value = 7.7;
+    result.Rows[2].Message = "The run with IduGrowth at the high end failed: 0/0 in \"x\", month 3";
+    RankSensitivityRows(result.Rows);
+    std::ostringstream text;
+    WriteSensitivityCsv(text, result);
+    EXPECT_EQ(text.str(), "Parameter,Low,High,OutcomeLow,OutcomeHigh,Swing,Rank,Status\n"
+                          "Multiplier,4,8,3,1,-2,1,ok\n"
+                          "TaxRate,40,55,1.25,1.75,0.5,2,ok\n"
+                          "IduGrowth,6.3,7.7,,,,,\"failed: The run with IduGrowth at the high end failed: "
+                          "0/0 in \"\"x\"\", month 3\"\n");
+}
+
+} // namespace
