@@ -1,9 +1,11 @@
 #pragma once
 // The small 2-D canvas the chart drawing paints on: exactly the operations a
 // line chart needs (fonts, brush, pen, text measured and written on a filled box,
-// rectangles, lines, frames). TQPainterCanvas draws on a QPainter; tests record.
+// rectangles, lines, frames, filled polygons). TQPainterCanvas draws on a QPainter; tests record.
 #include <QColor>
+#include <QPoint>
 #include <QString>
+#include <span>
 
 enum class TFontStyle { Regular, Bold };
 
@@ -35,4 +37,7 @@ public:
     virtual void LineTo(int x, int y) = 0;
     // One-pixel frame just inside the rectangle, in the brush colour.
     virtual void FrameRect(int left, int top, int right, int bottom) = 0;
+    // Fills the polygon through points (closed back to the first) with the
+    // brush colour, its alpha blending it over what is there; no outline.
+    virtual void FillPolygon(std::span<const QPoint> points) = 0;
 };

@@ -62,3 +62,15 @@ void PaintChart(int n, const TChartBox& box, const TModelWorkspace& workspace, b
     else
         DrawCompareChart(content.Title, box, settings, content.A, content.B, content.ColourA, content.ColourB);
 }
+
+void PaintBandChart(int n, const TChartBox& box, const TModelWorkspace& workspace, bool showGridlines,
+                    std::span<const TQuantiles> bands)
+{
+    const TChartContent content = ChartContent(n, workspace);
+    const TChartSettings settings{workspace.StartMonth, workspace.StartYear, showGridlines};
+    if (!content.Compare)
+        DrawBandChart(content.Title, box, settings, content.A, content.ColourA, {bands, content.ColourA});
+    else
+        DrawCompareBandChart(content.Title, box, settings, content.A, content.B, content.ColourA, content.ColourB,
+                             {bands, content.ColourB});
+}

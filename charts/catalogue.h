@@ -42,3 +42,8 @@ TChartContent ChartContent(int n, const TModelWorkspace& workspace);
 // is clear; the preset run in blue and the user-defined run in red otherwise.
 // The workspace is only read.
 void PaintChart(int n, const TChartBox& box, const TModelWorkspace& workspace, bool showGridlines);
+// The same chart with the bands of an ensemble behind its lines: around the
+// preset run's line when CompareMode is clear, around the user-defined run's
+// line otherwise, in that line's colour. bands: chart n's months.
+void PaintBandChart(int n, const TChartBox& box, const TModelWorkspace& workspace, bool showGridlines,
+                    std::span<const TQuantiles> bands);

@@ -104,6 +104,9 @@ constexpr int TitleFontSize = 10;
 constexpr int SmallFontSize = 7;        // one-series chart
 constexpr int CompareSmallFontSize = 9; // title size minus one
 constexpr int LegendFontSize = 8;
+// Opacity (of 255) of the 5-95 % band and of the 25-75 % band laid over it.
+constexpr int BandOuterAlpha = 60;
+constexpr int BandInnerAlpha = 110;
 
 // A real coordinate as a pixel: toward zero. Values no pixel can hold (NaN,
 // beyond the int range) are clamped instead of being undefined.
@@ -232,6 +235,27 @@ void SetValueAxis(TChartGeometry& g, bool compare, std::span<const double> a, st
     g.Sample = FormatChartValue(max) + QStringLiteral("1");
 }
 
+// The value axis of SetValueAxis over everything a chart shows: its lines and
+// the 5 and 95 % values of its bands (which hold the other three between them).
+void SetValueAxisWithBands(TChartGeometry& g, bool compare, std::span<const double> a, std::span<const double> b,
+                           std::span<const TQuantiles> bands)
+{
+    if (bands.empty()) {
+        SetValueAxis(g, compare, a, b);
+        return;
+    }
+    std::vector<double> shown(compare ? b.begin() : a.begin(), compare ? b.end() : a.end());
+    for (const TQuantiles& month : bands.first(std::min(bands.size(), a.size()))) {
+        shown.push_back(month.P5);
+        shown.push_back(month.P95);
+    }
+    if (compare)
+        SetValueAxis(g, true, a, shown);
+    else
+        SetValueAxis(g, false, shown, {});
+    g.N = a.size();
+}
+
 // Step 4: the geometry from the band heights, the range and the sample text.
 void Measure(TChartCanvas& c, TChartGeometry& g)
 {
@@ -322,6 +346,34 @@ void DrawDataLine(TChartCanvas& c, const TChartGeometry& g, const std::vector<do
         c.LineTo(g.MonthX(i), Trunc(g.B - s[i] * g.S));
 }
 
+// Step 7a: the bands, between the levels and the lines.
+void DrawBands(TChartCanvas& c, const TChartGeometry& g, const TChartBands& bands)
+{
+    const std::size_t n = std::min(bands.Months.size(), g.N);
+    if (n == 0)
+        return;
+    const auto y = [&g](double value) { return Trunc(g.B - (value - g.Min) * g.S); };
+    const auto band = [&](double TQuantiles::*low, double TQuantiles::*high, int alpha) {
+        std::vector<QPoint> points;
+        points.reserve(2 * n);
+        for (std::size_t i = 0; i < n; ++i)
+            points.emplace_back(g.MonthX(i), y(bands.Months[i].*high));
+        for (std::size_t i = n; i-- > 0;)
+            points.emplace_back(g.MonthX(i), y(bands.Months[i].*low));
+        QColor colour = bands.Colour;
+        colour.setAlpha(alpha);
+        c.SetBrushColor(colour);
+        c.FillPolygon(points);
+    };
+    band(&TQuantiles::P5, &TQuantiles::P95, BandOuterAlpha);
+    band(&TQuantiles::P25, &TQuantiles::P75, BandInnerAlpha);
+    c.SetPenColor(bands.Colour);
+    c.SetPenWidth(1);
+    c.MoveTo(g.MonthX(0), y(bands.Months[0].P50));
+    for (std::size_t i = 1; i < n; ++i)
+        c.LineTo(g.MonthX(i), y(bands.Months[i].P50));
+}
+
 TChartGeometry StartLayout(int width, int height)
 {
     TChartGeometry g;
@@ -356,7 +408,8 @@ std::size_t TChartGeometry::NearestMonth(int x) const
 bool TChartGeometry::InPlot(int x, int y) const { return x >= L && x <= R && y >= T && y <= B; }
 
 TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, const QString& title, bool compare,
-                                    std::span<const double> a, std::span<const double> b)
+                                    std::span<const double> a, std::span<const double> b,
+                                    std::span<const TQuantiles> bands)
 {
     TChartGeometry g = StartLayout(width, height);
     c.SetFontStyle(TFontStyle::Regular);
@@ -364,26 +417,30 @@ TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, cons
     g.TitleHeight = c.TextHeight(title);
     SetSmallFont(c, SmallFontSizeOf(compare));
     g.SmallHeight = c.TextHeight(QStringLiteral("O"));
-    SetValueAxis(g, compare, a, b);
+    SetValueAxisWithBands(g, compare, a, b, bands);
     Measure(c, g);
     return g;
 }
 
-void DrawChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
-               std::span<const double> series, QColor colour)
+namespace {
+
+void DrawOneSeriesChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                        std::span<const double> series, QColor colour, const TChartBands* bands)
 {
     TChartCanvas& c = box.Canvas;
     TChartGeometry g = StartLayout(box);
     g.TitleHeight = DrawTitleBand(c, g.W, title, false);
     g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, SmallFontSizeOf(false));
 
-    SetValueAxis(g, false, series, {});
+    SetValueAxisWithBands(g, false, series, {}, bands ? bands->Months : std::span<const TQuantiles>());
     const std::vector<double> s = Heights(series, g);
     Measure(c, g);
 
     DrawTimeBand(c, g, settings);
     DrawValueLevels(c, g, settings.ShowGridlines);
     DrawWindowFrame(c, box);
+    if (bands)
+        DrawBands(c, g, *bands);
     DrawDataLine(c, g, s, colour);
 
     c.SetBrushColor(clInfoBk);
@@ -391,15 +448,16 @@ void DrawChart(const QString& title, const TChartBox& box, const TChartSettings&
         c.TextOut(2, g.H - 3 - 2 * g.SmallHeight, FormatChartValue(series.back()));
 }
 
-void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
-                      std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA, QColor colourB)
+void DrawTwoSeriesChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                        std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA,
+                        QColor colourB, const TChartBands* bands)
 {
     TChartCanvas& c = box.Canvas;
     TChartGeometry g = StartLayout(box);
     g.TitleHeight = DrawTitleBand(c, g.W, title, true);
     g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, SmallFontSizeOf(true));
 
-    SetValueAxis(g, true, seriesA, seriesB);
+    SetValueAxisWithBands(g, true, seriesA, seriesB, bands ? bands->Months : std::span<const TQuantiles>());
     const std::vector<double> a = Heights(seriesA, g);
     const std::vector<double> b = Heights(seriesB, g);
     Measure(c, g);
@@ -407,6 +465,8 @@ void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSe
     DrawTimeBand(c, g, settings);
     DrawValueLevels(c, g, settings.ShowGridlines);
     DrawWindowFrame(c, box);
+    if (bands)
+        DrawBands(c, g, *bands);
     DrawDataLine(c, g, a, colourA);
     DrawDataLine(c, g, b, colourB);
 
@@ -430,4 +490,31 @@ void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSe
         c.SetFontColor(colourB);
         c.TextOut(2, g.H - 7 - legendHeight, FormatChartValue(seriesB.back()));
     }
+}
+
+} // namespace
+
+void DrawChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+               std::span<const double> series, QColor colour)
+{
+    DrawOneSeriesChart(title, box, settings, series, colour, nullptr);
+}
+
+void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                      std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA, QColor colourB)
+{
+    DrawTwoSeriesChart(title, box, settings, seriesA, seriesB, colourA, colourB, nullptr);
+}
+
+void DrawBandChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                   std::span<const double> series, QColor colour, const TChartBands& bands)
+{
+    DrawOneSeriesChart(title, box, settings, series, colour, &bands);
+}
+
+void DrawCompareBandChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                          std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA,
+                          QColor colourB, const TChartBands& bands)
+{
+    DrawTwoSeriesChart(title, box, settings, seriesA, seriesB, colourA, colourB, &bands);
 }

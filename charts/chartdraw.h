@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <span>
 
+#include "analysis/quantiles.h"
 #include "charts/canvas.h"
 #include "model/series.h"
 
@@ -81,11 +82,22 @@ struct TChartGeometry {
     bool InPlot(int x, int y) const;
 };
 
+// The bands of many runs behind a chart's lines: month i's 5, 25, 50, 75 and
+// 95 % values are Months[i]. Drawn in Colour (that of the line they belong
+// to): the 5-95 % band lightly shaded, the 25-75 % band more strongly, the
+// median as a thin line. Months beyond the series are not drawn.
+struct TChartBands {
+    std::span<const TQuantiles> Months;
+    QColor Colour;
+};
+
 // The geometry DrawChart (compare false, series a) or DrawCompareChart (compare
-// true, series a and b) gives a chart in a paint box of width x height. Text is
-// measured on canvas c, whose font this changes; nothing is drawn.
+// true, series a and b) gives a chart in a paint box of width x height, or with
+// bands the geometry of DrawBandChart or DrawCompareBandChart. Text is measured
+// on canvas c, whose font this changes; nothing is drawn.
 TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, const QString& title, bool compare,
-                                    std::span<const double> a, std::span<const double> b = {});
+                                    std::span<const double> a, std::span<const double> b = {},
+                                    std::span<const TQuantiles> bands = {});
 
 // Step 1 of a chart: the title band across width (the title font, white on
 // clBackground, centred, bold when asked); returns the title's text height,
@@ -98,5 +110,13 @@ void DrawChart(const QString& title, const TChartBox& box, const TChartSettings&
 // The preset run A and the user-defined run B on one scale, with the legend of B.
 void DrawCompareChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
                       std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA, QColor colourB);
+
+// The same two charts with bands behind the lines, scaled by the same rule
+// over everything shown: the lines and the bands' 5 and 95 % values.
+void DrawBandChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                   std::span<const double> series, QColor colour, const TChartBands& bands);
+void DrawCompareBandChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                          std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA,
+                          QColor colourB, const TChartBands& bands);
 
 inline std::span<const double> SeriesValues(const TSeries& series) { return {series.Data(), series.Length()}; }

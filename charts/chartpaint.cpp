@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <functional>
 
 #include "charts/catalogue.h"
 #include "charts/qpaintercanvas.h"
@@ -69,6 +70,28 @@ void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& con
     painter.restore();
 }
 
+namespace {
+
+// A white image of size with chart drawing paint on it through a canvas
+// whose state is that of a fresh paint box.
+QImage RenderImage(QSize size, const std::function<void(const TChartBox&)>& paint)
+{
+    if (size.isEmpty())
+        return QImage();
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    RegisterChartFonts();
+    {
+        TQPainterCanvas canvas(painter, TCanvasState());
+        paint(TChartBox{canvas, size.width(), size.height(), size.width(), size.height()});
+    }
+    painter.end();
+    return image;
+}
+
+} // namespace
+
 QImage RenderChartImage(int n, const TModelWorkspace& workspace, bool showGridlines, QSize size)
 {
     if (size.isEmpty())
@@ -80,4 +103,12 @@ QImage RenderChartImage(int n, const TModelWorkspace& workspace, bool showGridli
     PaintCatalogueChart(n, painter, context);
     painter.end();
     return image;
+}
+
+QImage RenderBandChartImage(int n, const TModelWorkspace& workspace, std::span<const TQuantiles> bands,
+                            bool showGridlines, QSize size)
+{
+    if (n < 1 || n > ChartCount)
+        return QImage();
+    return RenderImage(size, [&](const TChartBox& box) { PaintBandChart(n, box, workspace, showGridlines, bands); });
 }

@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QSize>
 
+#include <span>
+
+#include "analysis/quantiles.h"
 #include "model/workspace.h"
 
 // Makes the stand-in fonts for "Tahoma", "Arial Narrow" and "MS Sans Serif"
@@ -26,3 +29,6 @@ void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& con
 
 // The same drawing into a white image of the given size (window client = size).
 QImage RenderChartImage(int n, const TModelWorkspace& workspace, bool showGridlines, QSize size);
+// Chart n with the bands of an ensemble (PaintBandChart) into a white image.
+QImage RenderBandChartImage(int n, const TModelWorkspace& workspace, std::span<const TQuantiles> bands,
+                            bool showGridlines, QSize size);

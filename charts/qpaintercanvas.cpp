@@ -279,3 +279,20 @@ void TQPainterCanvas::FrameRect(int left, int top, int right, int bottom)
     painter_.fillRect(left, top, 1, bottom - top, c);
     painter_.fillRect(right - 1, top, 1, bottom - top, c);
 }
+
+void TQPainterCanvas::FillPolygon(std::span<const QPoint> points)
+{
+    FlushPolyline();
+    if (points.size() < 3)
+        return;
+    QPolygon polygon;
+    polygon.reserve(static_cast<qsizetype>(points.size()));
+    for (const QPoint& point : points)
+        polygon << QPoint(Pixel(point.x()), Pixel(point.y()));
+    painter_.save();
+    painter_.setPen(Qt::NoPen);
+    painter_.setBrush(state_.BrushColor);
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.drawPolygon(polygon, Qt::WindingFill);
+    painter_.restore();
+}

@@ -49,6 +49,7 @@ public:
     void MoveTo(int x, int y) override;
     void LineTo(int x, int y) override;
     void FrameRect(int left, int top, int right, int bottom) override;
+    void FillPolygon(std::span<const QPoint> points) override;
 
     const TCanvasState& State() const { return state_; }
 

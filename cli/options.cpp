@@ -3,6 +3,10 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include <cmath>
+#include <limits>
+
+#include "analysis/ranges.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "velmora/version.h"
@@ -124,6 +128,24 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"vs", "NAME", "Second run, drawn as the user-defined line of compare charts.", ""},
     {"vs-set", "NAME=VALUE", "Overrides one parameter of the --vs run (repeatable).", ""},
     {"no-grid", "", "Draws the charts without grid lines.", ""},
+    {"runs", "N",
+     "Makes an ensemble of N runs with sampled parameters (default 1000; up to 10000, or 10000000 with --runs-csv "
+     "alone). --csv, --json and --charts then carry the quantiles 5, 25, 50, 75, 95 and the mean of each month.",
+     ""},
+    {"vary", "NAME=LOW:HIGH",
+     "Ensemble: samples parameter NAME uniformly from LOW to HIGH, or triangularly with NAME=LOW:MODE:HIGH "
+     "(repeatable).",
+     ""},
+    {"vary-all", "PCT", "Ensemble: every parameter uniformly within +- PCT % of its value.", ""},
+    {"seed", "S", "Ensemble: the seed of the sampling (default 20240601).", ""},
+    {"sampling", "METHOD", "Ensemble: lhs (Latin hypercube, default) or random.", ""},
+    {"threads", "K", "Ensemble: the number of threads (default: every core).", ""},
+    {"runs-csv", "FILE", "Ensemble: one row per run, written as the runs finish ('-': standard output).", ""},
+    {"shard", "K/M",
+     "Ensemble: makes only the K-th of M equal slices of the runs and writes their --runs-csv rows (the first "
+     "slice with the header), so that the slices concatenate to the whole.",
+     ""},
+    {"quiet", "", "No progress on standard error.", ""},
 };
 
 const char* const Description = "Runs the Velmora HIV and economy forecast without a window and writes the results.";
@@ -172,6 +194,153 @@ TCliParseResult Answer(const QString& text)
     result.ExitCode = CliSuccess;
     result.Text = text;
     return result;
+}
+
+// A whole number from min to max, digits only.
+std::optional<std::uint64_t> ParseCount(const QString& text, std::uint64_t min, std::uint64_t max)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,20}$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok);
+    if (!ok || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::size_t> FieldOf(const QString& name) { return FindParamField(name.toStdString()); }
+
+// NAME=LOW:HIGH or NAME=LOW:MODE:HIGH into range.
+std::optional<QString> ParseVary(const QString& text, TParamRange& range)
+{
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    if (equals <= 0)
+        return QStringLiteral("--vary expects NAME=LOW:HIGH or NAME=LOW:MODE:HIGH, not \"%1\"").arg(text);
+    const QString name = text.left(equals);
+    const std::optional<std::size_t> field = FieldOf(name);
+    if (!field)
+        return QStringLiteral("--vary: unknown parameter \"%1\"; valid names: %2").arg(name, ValidParameterNames());
+    const QStringList parts = text.mid(equals + 1).split(QLatin1Char(':'));
+    if (parts.size() != 2 && parts.size() != 3)
+        return QStringLiteral("--vary %1 expects LOW:HIGH or LOW:MODE:HIGH, not \"%2\"")
+            .arg(name, text.mid(equals + 1));
+    std::vector<double> values;
+    for (const QString& part : parts) {
+        const std::optional<double> value = ParseDecimal(part.toStdString(), '.');
+        if (!value)
+            return QStringLiteral("--vary %1: \"%2\" is not a number (use '.' as the decimal separator)")
+                .arg(name, part);
+        values.push_back(*value);
+    }
+    range = parts.size() == 2 ? UniformRange(*field, values[0], values[1])
+                              : TriangularRange(*field, values[0], values[1], values[2]);
+    if (const std::string message = CheckParamRange(range); !message.empty())
+        return QStringLiteral("--vary: ") + QString::fromStdString(message);
+    return std::nullopt;
+}
+
+// The ensemble options, when any of them is given, into options.Ensemble.
+std::optional<QString> ParseEnsemble(const QCommandLineParser& parser, TCliOptions& options)
+{
+    const QString runs = QStringLiteral("runs"), vary = QStringLiteral("vary"), varyAll = QStringLiteral("vary-all"),
+                  seed = QStringLiteral("seed"), sampling = QStringLiteral("sampling"),
+                  threads = QStringLiteral("threads"), runsCsv = QStringLiteral("runs-csv"),
+                  shard = QStringLiteral("shard"), quiet = QStringLiteral("quiet");
+    if (!parser.isSet(runs) && !parser.isSet(vary) && !parser.isSet(varyAll)) {
+        for (const QString& option : {seed, sampling, threads, runsCsv, shard, quiet})
+            if (parser.isSet(option))
+                return QStringLiteral("--%1 needs an ensemble: give --runs, --vary or --vary-all").arg(option);
+        return std::nullopt;
+    }
+    if (options.Versus)
+        return QStringLiteral("--vs does not go with an ensemble (--runs, --vary, --vary-all)");
+    TCliEnsemble ensemble;
+    ensemble.RunsCsvFile = parser.value(runsCsv);
+    if (parser.isSet(runsCsv) && ensemble.RunsCsvFile.isEmpty())
+        return QStringLiteral("--runs-csv needs a file name");
+    const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty();
+    if (ensemble.RunsCsvFile == QLatin1String("-") &&
+        (options.CsvFile == QLatin1String("-") || options.JsonFile == QLatin1String("-")))
+        return QStringLiteral("only one of --csv, --json and --runs-csv can write to standard output");
+    if (parser.isSet(runs)) {
+        const std::uint64_t max = statistics || ensemble.RunsCsvFile.isEmpty() ? MaxStatisticsRuns : MaxRowRuns;
+        const std::optional<std::uint64_t> count = ParseCount(parser.value(runs), 1, max);
+        if (!count)
+            return QStringLiteral("--runs must be a whole number from 1 to %1%2, not \"%3\"")
+                .arg(max)
+                .arg(max == MaxStatisticsRuns ? QStringLiteral(" (10000000 with --runs-csv alone)") : QString())
+                .arg(parser.value(runs));
+        ensemble.Runs = *count;
+    }
+    if (parser.isSet(seed)) {
+        const std::optional<std::uint64_t> value =
+            ParseCount(parser.value(seed), 0, std::numeric_limits<std::uint64_t>::max());
+        if (!value)
+            return QStringLiteral("--seed must be a whole number from 0 to 18446744073709551615, not \"%1\"")
+                .arg(parser.value(seed));
+        ensemble.Seed = *value;
+    }
+    if (parser.isSet(sampling)) {
+        const QString method = parser.value(sampling);
+        if (method == QLatin1String("lhs"))
+            ensemble.Sampling = TSamplingMethod::LatinHypercube;
+        else if (method == QLatin1String("random"))
+            ensemble.Sampling = TSamplingMethod::Random;
+        else
+            return QStringLiteral("--sampling must be lhs or random, not \"%1\"").arg(method);
+    }
+    if (parser.isSet(threads)) {
+        const std::optional<std::uint64_t> count = ParseCount(parser.value(threads), 1, 1024);
+        if (!count)
+            return QStringLiteral("--threads must be a whole number from 1 to 1024, not \"%1\"")
+                .arg(parser.value(threads));
+        ensemble.Threads = static_cast<unsigned>(*count);
+    }
+    if (parser.isSet(shard)) {
+        static const QRegularExpression pattern(QStringLiteral("^(\\d{1,20})/(\\d{1,20})$"));
+        const QRegularExpressionMatch match = pattern.match(parser.value(shard));
+        const std::optional<std::uint64_t> m =
+            match.hasMatch() ? ParseCount(match.captured(2), 1, ensemble.Runs) : std::nullopt;
+        const std::optional<std::uint64_t> k = m ? ParseCount(match.captured(1), 1, *m) : std::nullopt;
+        if (!k)
+            return QStringLiteral("--shard expects K/M with 1 <= K <= M <= --runs (%1), not \"%2\"")
+                .arg(ensemble.Runs)
+                .arg(parser.value(shard));
+        if (statistics)
+            return QStringLiteral("--shard writes --runs-csv rows only; --csv, --json and --charts need every run");
+        if (ensemble.RunsCsvFile.isEmpty())
+            return QStringLiteral("--shard needs --runs-csv");
+        ensemble.ShardIndex = *k;
+        ensemble.ShardCount = *m;
+    }
+    ensemble.Quiet = parser.isSet(quiet);
+
+    // --vary-all first, then each --vary in its place; a parameter given twice by --vary is an error.
+    std::vector<std::optional<TParamRange>> byField(ScenarioParamFields.size());
+    if (parser.isSet(varyAll)) {
+        const std::optional<double> percent = ParseDecimal(parser.value(varyAll).toStdString(), '.');
+        if (!percent || !std::isfinite(*percent) || *percent < 0)
+            return QStringLiteral("--vary-all expects a percentage of 0 or more, not \"%1\"")
+                .arg(parser.value(varyAll));
+        for (const TParamRange& range : RangesAroundParams(options.Scenario.Params, *percent))
+            byField[range.Field] = range;
+    }
+    std::vector<bool> varied(ScenarioParamFields.size(), false);
+    for (const QString& text : parser.values(vary)) {
+        TParamRange range;
+        if (auto error = ParseVary(text, range))
+            return error;
+        if (varied[range.Field])
+            return QStringLiteral("--vary: %1 is given twice").arg(QLatin1String(range.Name()));
+        varied[range.Field] = true;
+        byField[range.Field] = range;
+    }
+    for (const std::optional<TParamRange>& range : byField)
+        if (range)
+            ensemble.Ranges.push_back(*range);
+    options.Ensemble = std::move(ensemble);
+    return std::nullopt;
 }
 
 } // namespace
@@ -289,6 +458,8 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
         return Failure(
             QStringLiteral("--size expects WxH between 1x1 and 10000x10000, not \"%1\"").arg(parser.value(size)));
     options.ShowGridlines = !parser.isSet(noGrid);
+    if (auto error = ParseEnsemble(parser, options))
+        return Failure(*error);
 
     TCliParseResult result;
     result.Kind = TCliParseResult::TKind::Run;

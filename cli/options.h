@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/sampling.h"
 #include "model/presets.h"
 
 // Exit statuses of velmora-cli.
@@ -24,6 +25,24 @@ struct TCliRun {
     TScenarioParams Params; // the set with the overrides applied
 };
 
+// An uncertainty ensemble: many runs of the scenario with sampled parameters.
+struct TCliEnsemble {
+    std::uint64_t Runs = 1000;
+    std::uint64_t Seed = DefaultSeed;
+    TSamplingMethod Sampling = TSamplingMethod::LatinHypercube;
+    unsigned Threads = 0;            // 0: every core
+    std::vector<TParamRange> Ranges; // --vary-all, then --vary, one per parameter, in field order
+    QString RunsCsvFile;             // empty: none; "-": standard output
+    std::uint64_t ShardIndex = 1;    // --shard K/M: K, 1-based
+    std::uint64_t ShardCount = 1;    // M
+    bool Quiet = false;              // no progress on standard error
+};
+
+// Most runs an ensemble may have: with statistics (--csv, --json, --charts),
+// and with per-run rows only.
+inline constexpr std::uint64_t MaxStatisticsRuns = 10000;
+inline constexpr std::uint64_t MaxRowRuns = 10000000;
+
 struct TCliOptions {
     TCliRun Scenario;
     std::optional<TCliRun> Versus; // --vs: the second run of a compare chart
@@ -39,6 +58,7 @@ struct TCliOptions {
     QString ChartsDir;         // empty: no chart images
     QSize ChartSize{204, 184}; // a chart's size in the chart window at start-up with six charts
     bool ShowGridlines = true;
+    std::optional<TCliEnsemble> Ensemble; // --runs or --vary or --vary-all
 };
 
 struct TCliParseResult {

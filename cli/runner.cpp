@@ -10,6 +10,11 @@
 #include <memory>
 #include <sstream>
 
+#include <chrono>
+#include <stdexcept>
+
+#include "analysis/ensemble.h"
+#include "analysis/ensembleio.h"
 #include "charts/atomicfile.h"
 #include "charts/chartpaint.h"
 #include "model/datafile.h"
@@ -117,6 +122,245 @@ struct TOutput {
     QByteArray Bytes;
 };
 
+// A file or the standard output that the per-run rows stream into; a file is
+// replaced atomically when Commit succeeds and left untouched otherwise.
+class TRowsOutput {
+public:
+    TRowsOutput(const QString& target, std::ostream& out) : target_(target), out_(out)
+    {
+        if (target != QLatin1String("-"))
+            file_ = std::make_unique<TAtomicFileWriter>(target);
+    }
+
+    bool Open(QString& error) { return !file_ || file_->Open(error); }
+
+    // Throws TWriteFailure when the file cannot take the text.
+    void Add(const std::string& text)
+    {
+        buffer_ += text;
+        if (buffer_.size() >= FlushSize)
+            Flush();
+    }
+
+    bool Commit(QString& error)
+    {
+        try {
+            Flush();
+        } catch (const TWriteFailure& failure) {
+            error = failure.Reason;
+            return false;
+        }
+        return !file_ || file_->Commit(error);
+    }
+
+    struct TWriteFailure {
+        QString Reason;
+    };
+
+private:
+    static constexpr std::size_t FlushSize = 1 << 20;
+
+    void Flush()
+    {
+        if (!file_) {
+            out_ << buffer_;
+            out_.flush();
+        } else if (QString error; !file_->Write(buffer_.data(), static_cast<qint64>(buffer_.size()), error)) {
+            throw TWriteFailure{error};
+        }
+        buffer_.clear();
+    }
+
+    QString target_;
+    std::ostream& out_;
+    std::unique_ptr<TAtomicFileWriter> file_;
+    std::string buffer_;
+};
+
+std::string Band(const TQuantiles& q)
+{
+    return "median " + FormatGeneral(q.P50, '.') + ", 90 % band " + FormatGeneral(q.P5, '.') + " to " +
+           FormatGeneral(q.P95, '.') + ", mean " + FormatGeneral(q.Mean, '.');
+}
+
+// Progress on standard error once an ensemble has taken a second, as
+// "velmora-cli: D of N runs" rewritten in place.
+class TProgressLine {
+public:
+    TProgressLine(std::ostream& err, bool quiet) : err_(err), quiet_(quiet) { }
+    ~TProgressLine()
+    {
+        if (shown_)
+            err_ << '\n';
+    }
+
+    bool Report(std::uint64_t done, std::uint64_t total)
+    {
+        if (quiet_ || (!shown_ && std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)))
+            return true;
+        shown_ = true;
+        err_ << "\rvelmora-cli: " << done << " of " << total << " runs" << std::flush;
+        return true;
+    }
+
+private:
+    std::ostream& err_;
+    bool quiet_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream& out, std::ostream& err)
+{
+    const TCliEnsemble& ensemble = *options.Ensemble;
+    const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
+    const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty();
+    if (!options.ChartsDir.isEmpty() && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        err << "velmora-cli: chart images need a QGuiApplication\n";
+        return CliBadArguments;
+    }
+
+    // The line the band charts draw their bands around: the scenario itself.
+    if (!options.ChartsDir.isEmpty()) {
+        try {
+            RunModel(ws, ws.ScenarioParams, ws.ScenarioRun);
+        } catch (const TArithmeticError& error) {
+            err << "velmora-cli: the " << Local(PresetTitle(options.Scenario.Preset)) << " run failed in "
+                << PeriodMonthLabel(period, error.Month()) << ": " << error.what() << '\n';
+            return CliArithmeticError;
+        }
+    }
+
+    TEnsembleSettings settings;
+    settings.Sampling = TSamplingPlan{ensemble.Ranges, ensemble.Runs, ensemble.Seed, ensemble.Sampling};
+    std::tie(settings.FirstRun, settings.EndRun) = ShardRuns(ensemble.Runs, ensemble.ShardIndex, ensemble.ShardCount);
+    settings.KeepStatistics = statistics;
+    settings.Parallel.Threads = ensemble.Threads;
+    settings.Parallel.ProgressInterval = std::chrono::milliseconds(200);
+    std::optional<TSampler> sampler;
+    try {
+        sampler.emplace(settings.Sampling);
+    } catch (const std::invalid_argument& error) {
+        err << "velmora-cli: " << error.what() << '\n';
+        return CliBadArguments;
+    }
+
+    std::unique_ptr<TRowsOutput> rows;
+    if (!ensemble.RunsCsvFile.isEmpty()) {
+        rows = std::make_unique<TRowsOutput>(ensemble.RunsCsvFile, out);
+        if (QString error; !rows->Open(error)) {
+            err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(ensemble.RunsCsvFile)) << ": "
+                << Local(error) << '\n';
+            return CliBadArguments;
+        }
+        if (ensemble.ShardIndex == 1)
+            rows->Add(RunRowsHeader(ensemble.Ranges));
+        settings.Rows = [&rows, line = std::string()](const TRunRow& row) mutable {
+            line.clear();
+            AppendRunRow(line, row);
+            rows->Add(line);
+        };
+    }
+
+    TProgressLine progress(err, ensemble.Quiet);
+    settings.Parallel.Progress = [&progress](std::uint64_t done, std::uint64_t total) {
+        return progress.Report(done, total);
+    };
+    TEnsembleResult result;
+    try {
+        result = RunEnsemble(ws, ws.ScenarioParams, *sampler, settings);
+    } catch (const TRowsOutput::TWriteFailure& failure) {
+        err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(ensemble.RunsCsvFile)) << ": "
+            << Local(failure.Reason) << '\n';
+        return CliBadArguments;
+    }
+    settings.Parallel.Progress = nullptr;
+
+    std::string firstFailure;
+    if (result.FirstFailure)
+        firstFailure = "run " + std::to_string(result.FirstFailure->Run) + ": " + result.FirstFailure->Message;
+    if (statistics && !result.Statistics) {
+        err << "velmora-cli: every run of the ensemble failed; the first, " << firstFailure << '\n';
+        return CliArithmeticError;
+    }
+
+    // The statistics' outputs are made in memory before anything is written.
+    std::vector<TOutput> outputs;
+    if (!options.CsvFile.isEmpty()) {
+        std::ostringstream text;
+        WriteEnsembleCsv(text, period, *result.Statistics);
+        outputs.push_back({options.CsvFile, QByteArray::fromStdString(text.str())});
+    }
+    if (!options.JsonFile.isEmpty()) {
+        std::ostringstream text;
+        const TEnsembleFacts facts{ensemble.Runs, ensemble.Seed, ensemble.Sampling, result.Completed, result.Failed};
+        WriteEnsembleJson(text, period, facts, *result.Statistics);
+        outputs.push_back({options.JsonFile, QByteArray::fromStdString(text.str())});
+    }
+    if (!options.ChartsDir.isEmpty()) {
+        RegisterChartFonts();
+        const QDir chartsDir(options.ChartsDir);
+        for (int n = 1; n <= ChartCount; ++n) {
+            const QImage image = RenderBandChartImage(n, ws, result.Statistics->Charts[static_cast<std::size_t>(n - 1)],
+                                                      options.ShowGridlines, options.ChartSize);
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            if (image.isNull() || !image.save(&buffer, "PNG")) {
+                err << "velmora-cli: cannot draw chart " << n << '\n';
+                return CliBadArguments;
+            }
+            const QString name = QStringLiteral("%1-%2.png")
+                                     .arg(n, 2, 10, QLatin1Char('0'))
+                                     .arg(QLatin1String(ChartedQuantities[n - 1].Name));
+            outputs.push_back({chartsDir.filePath(name), png});
+        }
+        if (!QDir().mkpath(options.ChartsDir)) {
+            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
+                << '\n';
+            return CliBadArguments;
+        }
+    }
+    if (rows) {
+        if (QString error; !rows->Commit(error)) {
+            err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(ensemble.RunsCsvFile)) << ": "
+                << Local(error) << '\n';
+            return CliBadArguments;
+        }
+    }
+    bool toStdout = ensemble.RunsCsvFile == QLatin1String("-");
+    for (const TOutput& output : outputs) {
+        if (output.Target == QLatin1String("-")) {
+            out.write(output.Bytes.constData(), output.Bytes.size());
+            toStdout = true;
+        } else if (!SaveAtomically(output.Target, output.Bytes, err)) {
+            return CliBadArguments;
+        }
+    }
+
+    std::ostream& summary = toStdout ? err : out;
+    summary << "Period: " << PeriodMonthLabel(period, 0) << " to " << PeriodMonthLabel(period, period.MonthCount - 1)
+            << ", " << period.MonthCount << " months\n"
+            << "Ensemble: " << Local(RunLabel(options.Scenario)) << ", " << ensemble.Ranges.size()
+            << " parameters varied, " << ensemble.Runs << " runs ("
+            << (ensemble.Sampling == TSamplingMethod::LatinHypercube ? "Latin hypercube" : "random sampling")
+            << ", seed " << ensemble.Seed << ")\n";
+    if (ensemble.ShardCount > 1)
+        summary << "  Shard " << ensemble.ShardIndex << " of " << ensemble.ShardCount << ": runs " << settings.FirstRun
+                << " to " << (settings.EndRun == 0 ? 0 : settings.EndRun - 1) << '\n';
+    summary << "  Completed: " << result.Completed << ", failed: " << result.Failed << '\n';
+    if (result.FirstFailure)
+        summary << "  First failure: " << firstFailure << '\n';
+    if (result.Statistics)
+        for (int o = 0; o < OutcomeCount; ++o) {
+            std::string name = OutcomeNames[o];
+            name.resize(22, ' ');
+            summary << "    " << name << Band(result.Statistics->Outcomes[static_cast<std::size_t>(o)]) << '\n';
+        }
+    out.flush();
+    return CliSuccess;
+}
+
 } // namespace
 
 int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
@@ -146,6 +390,9 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
         err << "velmora-cli: " << error.what() << '\n';
         return CliDataFileError;
     }
+
+    if (options.Ensemble)
+        return RunEnsembleCli(options, ws, out, err);
 
     const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
     auto run = [&](const TCliRun& choice, const TScenarioParams& params, TRunResults& results) {

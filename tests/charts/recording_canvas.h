@@ -16,13 +16,14 @@
 // Readable QStrings in test failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
-enum class TOpKind { Text, Rectangle, Line, Frame };
+enum class TOpKind { Text, Rectangle, Line, Frame, Polygon };
 
 struct TDrawOp {
     TOpKind Kind;
     int X0 = 0, Y0 = 0, X1 = 0, Y1 = 0; // text: top-left; line: from and to; rectangles: l, t, r, b
     QString Text;
     TCanvasState State;
+    std::vector<QPoint> Points = {}; // polygon: its corners
 };
 
 class TRecordingCanvas final : public TChartCanvas {
@@ -75,6 +76,14 @@ public:
     {
         Record({TOpKind::Frame, l, t, r, b, {}, inner_->State()});
         inner_->FrameRect(l, t, r, b);
+    }
+
+    void FillPolygon(std::span<const QPoint> points) override
+    {
+        TDrawOp op{TOpKind::Polygon, 0, 0, 0, 0, {}, inner_->State()};
+        op.Points.assign(points.begin(), points.end());
+        Record(std::move(op));
+        inner_->FillPolygon(points);
     }
 
     const std::vector<TDrawOp>& Ops() const { return ops_; }
