@@ -56,9 +56,11 @@ struct TCliOptions {
     QString CsvFile;           // empty: none; "-": standard output
     QString JsonFile;          // empty: none; "-": standard output
     QString ChartsDir;         // empty: no chart images
+    QString ReportFile;        // empty: no PDF report
     QSize ChartSize{204, 184}; // a chart's size in the chart window at start-up with six charts
     bool ShowGridlines = true;
     std::optional<TCliEnsemble> Ensemble; // --runs or --vary or --vary-all
+    QDate Today;                          // the date the arguments were read on (the report's date)
 };
 
 struct TCliParseResult {

@@ -17,6 +17,7 @@
 #include "analysis/ensembleio.h"
 #include "charts/atomicfile.h"
 #include "charts/chartpaint.h"
+#include "charts/report.h"
 #include "model/datafile.h"
 #include "model/errors.h"
 #include "model/modelrun.h"
@@ -210,11 +211,47 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream& out, std::ostream& err)
+// The PDF report of the run(s) the options describe, added to outputs; false
+// with the reason on err when it cannot be made.
+bool AddReport(const TCliOptions& options, const TModelWorkspace& ws, const QDir& dataDir,
+               std::optional<TReportUncertainty> uncertainty, std::vector<TOutput>& outputs, std::ostream& err)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        err << "velmora-cli: the report needs a QGuiApplication\n";
+        return false;
+    }
+    TReportInput input;
+    input.Caption = RunLabel(options.Scenario);
+    if (options.Versus)
+        input.Caption += QStringLiteral(" — ") + RunLabel(*options.Versus);
+    input.Date = options.Today.isValid() ? options.Today : QDate::currentDate();
+    input.Version = QLatin1String(VELMORA_RELEASE);
+    input.Workspace = &ws;
+    input.Preset = options.Scenario.Preset;
+    input.PresetParams = options.Scenario.Params;
+    if (options.Versus)
+        input.UserParams = options.Versus->Params;
+    input.ShowGridlines = options.ShowGridlines;
+    input.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFile)),
+                       dataDir.absoluteFilePath(QLatin1String(DrugUsersFile))};
+    input.Uncertainty = std::move(uncertainty);
+    const TReportResult report = MakeReportPdf(input);
+    if (!report.Error.isEmpty()) {
+        err << "velmora-cli: cannot make the report " << Local(QDir::toNativeSeparators(options.ReportFile)) << ": "
+            << Local(report.Error) << '\n';
+        return false;
+    }
+    outputs.push_back({options.ReportFile, report.Pdf});
+    return true;
+}
+
+int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& dataDir, std::ostream& out,
+                   std::ostream& err)
 {
     const TCliEnsemble& ensemble = *options.Ensemble;
     const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
-    const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty();
+    const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty() ||
+                            !options.ReportFile.isEmpty();
     if (!options.ChartsDir.isEmpty() && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         err << "velmora-cli: chart images need a QGuiApplication\n";
         return CliBadArguments;
@@ -321,6 +358,9 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream
             return CliBadArguments;
         }
     }
+    if (!options.ReportFile.isEmpty() &&
+        !AddReport(options, ws, dataDir, TReportUncertainty{settings.Sampling, result}, outputs, err))
+        return CliBadArguments;
     if (rows) {
         if (QString error; !rows->Commit(error)) {
             err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(ensemble.RunsCsvFile)) << ": "
@@ -392,7 +432,7 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     }
 
     if (options.Ensemble)
-        return RunEnsembleCli(options, ws, out, err);
+        return RunEnsembleCli(options, ws, dataDir, out, err);
 
     const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
     auto run = [&](const TCliRun& choice, const TScenarioParams& params, TRunResults& results) {
@@ -451,6 +491,8 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
             return CliBadArguments;
         }
     }
+    if (!options.ReportFile.isEmpty() && !AddReport(options, ws, dataDir, std::nullopt, outputs, err))
+        return CliBadArguments;
 
     bool toStdout = false;
     for (const TOutput& output : outputs) {
@@ -494,7 +536,8 @@ int VelmoraCliMain(int argc, char** argv)
     bool platformAsked = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
-        wantsCharts = wantsCharts || argument == "--charts" || argument.startsWith("--charts=");
+        wantsCharts = wantsCharts || argument == "--charts" || argument.startsWith("--charts=") ||
+                      argument == "--report" || argument.startsWith("--report=");
         platformAsked = platformAsked || argument == "-platform" || argument == "--platform";
     }
 

@@ -1,0 +1,188 @@
+#include "model/comparison.h"
+
+#include <sstream>
+
+#include "model/errors.h"
+#include "model/modelrun.h"
+#include "model/resultsio.h"
+
+namespace {
+
+// HivDeaths is in hundreds of thousands of people per month.
+constexpr double PeoplePerDeathUnit = 1e5;
+// HivTreatmentCost is a rate per year; one month costs a twelfth of it.
+constexpr double MonthsPerYear = 12;
+// Trillion roubles per death to million roubles per death.
+constexpr double MillionPerTrillion = 1e6;
+
+double ForecastSum(const TSeries& series, std::uint32_t first, std::uint32_t count)
+{
+    double sum = 0;
+    for (std::uint32_t t = 0; t < count; ++t)
+        sum += series[first + t];
+    return sum;
+}
+
+} // namespace
+
+TScenarioSummary SummariseRun(const TModelWorkspace& workspace, const TRunResults& run, double noEpidemicPresentValue)
+{
+    const auto n = static_cast<std::uint32_t>(workspace.MonthCount);
+    const std::uint32_t last = n - 1;
+    TScenarioSummary summary;
+    summary.GdpPresentValue = run.GdpPresentValue;
+    summary.GdpPresentValueLost = noEpidemicPresentValue - run.GdpPresentValue;
+    // The new-infection series are shares of the population per month, after
+    // the 144 months of history.
+    summary.NewInfections =
+        (ForecastSum(run.NewInfectionsIdu, HistoryMonths, n) + ForecastSum(run.NewInfectionsNonIdu, HistoryMonths, n)) *
+        workspace.Constants.Population;
+    summary.HivDeaths = ForecastSum(run.HivDeaths, 0, n) * PeoplePerDeathUnit;
+    summary.HivInfectedLast = run.HivInfected[last];
+    summary.TreatmentCost = ForecastSum(run.HivTreatmentCost, 0, n) / MonthsPerYear;
+    summary.GdpLast = run.GdpLevel[last];
+    summary.BudgetBalanceLast = run.BudgetBalance[last];
+    return summary;
+}
+
+TAvertedColumns CompareWithReference(const TScenarioSummary& row, const TScenarioSummary& reference)
+{
+    TAvertedColumns columns;
+    columns.InfectionsAverted = reference.NewInfections - row.NewInfections;
+    columns.DeathsAverted = reference.HivDeaths - row.HivDeaths;
+    columns.ExtraTreatmentCost = row.TreatmentCost - reference.TreatmentCost;
+    if (columns.DeathsAverted > 0)
+        columns.CostPerDeathAverted = columns.ExtraTreatmentCost * MillionPerTrillion / columns.DeathsAverted;
+    return columns;
+}
+
+TScenarioParams WithoutEpidemic(const TScenarioParams& params)
+{
+    TScenarioParams without = params;
+    without.Multiplier = 0;
+    return without;
+}
+
+void RunComparison(const TModelWorkspace& workspace, std::vector<TComparisonRow>& rows)
+{
+    TRunResults scratch;
+    for (TComparisonRow& row : rows) {
+        row.Error.clear();
+        row.Summary = {};
+        try {
+            RunModel(workspace, row.Params, row.Results);
+            double noEpidemic = row.Results.GdpPresentValue;
+            if (row.Params.Multiplier != 0) {
+                try {
+                    RunModel(workspace, WithoutEpidemic(row.Params), scratch);
+                } catch (const TArithmeticError& error) {
+                    row.Error = std::string("the run without the epidemic failed: ") + error.what();
+                    continue;
+                }
+                noEpidemic = scratch.GdpPresentValue;
+            }
+            row.Summary = SummariseRun(workspace, row.Results, noEpidemic);
+        } catch (const TArithmeticError& error) {
+            row.Error = error.what();
+        }
+    }
+}
+
+const std::array<TSummaryColumnInfo, SummaryColumnCount + ReferenceColumnCount> SummaryColumns = {{
+    {TSummaryColumn::GdpPresentValue, "GDP present value", "Приведенное значение ВВП", "GDP index months",
+     "индекс ВВП × мес."},
+    {TSummaryColumn::GdpPresentValueLost, "GDP present value lost to HIV", "Потери ВВП от ВИЧ", "GDP index months",
+     "индекс ВВП × мес."},
+    {TSummaryColumn::NewInfections, "New infections", "Новые заражения", "people", "чел."},
+    {TSummaryColumn::HivDeaths, "HIV deaths", "Смерти от ВИЧ", "people", "чел."},
+    {TSummaryColumn::HivInfectedLast, "HIV-infected in the last month", "ВИЧ-инфицированные в конце", "million people",
+     "млн. чел."},
+    {TSummaryColumn::TreatmentCost, "Treatment cost", "Затраты на лечение", "trillion roubles", "трлн. руб."},
+    {TSummaryColumn::GdpLast, "GDP in the last month", "ВВП в конце", "trillion roubles", "трлн. руб."},
+    {TSummaryColumn::BudgetBalanceLast, "Budget balance in the last month", "Баланс бюджета в конце", "% of GDP",
+     "% ВВП"},
+    {TSummaryColumn::InfectionsAverted, "Infections averted", "Предотвращено заражений", "people", "чел."},
+    {TSummaryColumn::DeathsAverted, "Deaths averted", "Предотвращено смертей", "people", "чел."},
+    {TSummaryColumn::ExtraTreatmentCost, "Extra treatment cost", "Доп. затраты на лечение", "trillion roubles",
+     "трлн. руб."},
+    {TSummaryColumn::CostPerDeathAverted, "Cost per death averted", "Затраты на предотвращенную смерть",
+     "million roubles per death", "млн. руб. на смерть"},
+}};
+
+std::optional<double> SummaryValue(TSummaryColumn column, const TScenarioSummary& row,
+                                   const TScenarioSummary* reference)
+{
+    switch (column) {
+    case TSummaryColumn::GdpPresentValue:
+        return row.GdpPresentValue;
+    case TSummaryColumn::GdpPresentValueLost:
+        return row.GdpPresentValueLost;
+    case TSummaryColumn::NewInfections:
+        return row.NewInfections;
+    case TSummaryColumn::HivDeaths:
+        return row.HivDeaths;
+    case TSummaryColumn::HivInfectedLast:
+        return row.HivInfectedLast;
+    case TSummaryColumn::TreatmentCost:
+        return row.TreatmentCost;
+    case TSummaryColumn::GdpLast:
+        return row.GdpLast;
+    case TSummaryColumn::BudgetBalanceLast:
+        return row.BudgetBalanceLast;
+    default:
+        break;
+    }
+    if (!reference)
+        return std::nullopt;
+    const TAvertedColumns averted = CompareWithReference(row, *reference);
+    switch (column) {
+    case TSummaryColumn::InfectionsAverted:
+        return averted.InfectionsAverted;
+    case TSummaryColumn::DeathsAverted:
+        return averted.DeathsAverted;
+    case TSummaryColumn::ExtraTreatmentCost:
+        return averted.ExtraTreatmentCost;
+    default:
+        return averted.CostPerDeathAverted;
+    }
+}
+
+namespace {
+
+// A CSV field: quoted when it holds a separator, a quote or a line break.
+std::string CsvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + '"';
+}
+
+} // namespace
+
+std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference)
+{
+    const bool withReference = reference && *reference < rows.size() && rows[*reference].Ok();
+    const std::size_t columns = SummaryColumnCount + (withReference ? ReferenceColumnCount : 0);
+    std::ostringstream out;
+    out << "Scenario";
+    for (std::size_t c = 0; c < columns; ++c)
+        out << ',' << CsvField(std::string(SummaryColumns[c].Title) + " (" + SummaryColumns[c].Unit + ')');
+    out << ",Error\n";
+    for (const TComparisonRow& row : rows) {
+        out << CsvField(row.Name);
+        for (std::size_t c = 0; c < columns; ++c) {
+            out << ',';
+            if (!row.Ok())
+                continue;
+            const std::optional<double> value = SummaryValue(SummaryColumns[c].Column, row.Summary,
+                                                             withReference ? &rows[*reference].Summary : nullptr);
+            if (value)
+                out << FormatRoundTrip(*value);
+        }
+        out << ',' << CsvField(row.Error) << '\n';
+    }
+    return out.str();
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The comparison of many scenarios over one period: each scenario's run, the
+// run of the same parameters without the epidemic (Multiplier 0) for the GDP
+// lost to HIV, the summary columns of the table, and the columns against a
+// reference row. Pure functions of plain records; the windows, the batch runner
+// and the workbook only show what they give.
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/workspace.h"
+
+// One row's summary, each value in the unit of its column (SummaryColumns).
+struct TScenarioSummary {
+    double GdpPresentValue = 0;     // sum of discounted monthly GDP index values
+    double GdpPresentValueLost = 0; // the same with Multiplier 0, minus GdpPresentValue
+    double NewInfections = 0;       // people, summed over the period
+    double HivDeaths = 0;           // people, summed over the period
+    double HivInfectedLast = 0;     // million people, last month
+    double TreatmentCost = 0;       // trillion roubles, summed over the period
+    double GdpLast = 0;             // trillion roubles, last month
+    double BudgetBalanceLast = 0;   // % of GDP, last month
+
+    friend bool operator==(const TScenarioSummary&, const TScenarioSummary&) = default;
+};
+
+// A row against the reference row.
+struct TAvertedColumns {
+    double InfectionsAverted = 0;  // people: the reference's new infections minus the row's
+    double DeathsAverted = 0;      // people: the reference's HIV deaths minus the row's
+    double ExtraTreatmentCost = 0; // trillion roubles: the row's treatment cost minus the reference's
+    // Million roubles per death averted; empty where no death is averted.
+    std::optional<double> CostPerDeathAverted;
+};
+
+// The summary of a completed run over workspace's period. noEpidemicPresentValue
+// is GdpPresentValue of the same parameters with Multiplier 0.
+TScenarioSummary SummariseRun(const TModelWorkspace& workspace, const TRunResults& run, double noEpidemicPresentValue);
+
+TAvertedColumns CompareWithReference(const TScenarioSummary& row, const TScenarioSummary& reference);
+
+// The parameters of the no-epidemic run of a scenario.
+TScenarioParams WithoutEpidemic(const TScenarioParams& params);
+
+// One scenario of a comparison and what its runs gave.
+struct TComparisonRow {
+    std::string Name; // UTF-8
+    TScenarioParams Params;
+    TRunResults Results;
+    TScenarioSummary Summary;
+    std::string Error; // the arithmetic failure that stopped a run; empty when both runs completed
+    bool Ok() const { return Error.empty(); }
+};
+
+// Runs every row's parameters (and the no-epidemic run where Multiplier is not
+// already 0) over workspace's period and fills Results, Summary and Error. A
+// failed row keeps its message; the others stand. Throws std::invalid_argument
+// for a period RunModel refuses.
+void RunComparison(const TModelWorkspace& workspace, std::vector<TComparisonRow>& rows);
+
+// The columns of the table, in order: the eight summary columns, then the four
+// reference columns.
+enum class TSummaryColumn {
+    GdpPresentValue,
+    GdpPresentValueLost,
+    NewInfections,
+    HivDeaths,
+    HivInfectedLast,
+    TreatmentCost,
+    GdpLast,
+    BudgetBalanceLast,
+    InfectionsAverted,
+    DeathsAverted,
+    ExtraTreatmentCost,
+    CostPerDeathAverted,
+};
+inline constexpr std::size_t SummaryColumnCount = 8;
+inline constexpr std::size_t ReferenceColumnCount = 4;
+
+struct TSummaryColumnInfo {
+    TSummaryColumn Column;
+    const char* Title;   // English, for CSV and the workbook
+    const char* Caption; // Russian (UTF-8), for the window
+    const char* Unit;    // English
+    const char* UnitRu;  // Russian (UTF-8)
+};
+extern const std::array<TSummaryColumnInfo, SummaryColumnCount + ReferenceColumnCount> SummaryColumns;
+
+// The value of a column for a row; empty for the reference columns without a
+// reference, and for the cost per death where no death is averted.
+std::optional<double> SummaryValue(TSummaryColumn column, const TScenarioSummary& row,
+                                   const TScenarioSummary* reference);
+
+// The table as CSV ("\n" line ends, '.' decimals, shortest round-trip numbers):
+// a header "Scenario" and each column's "Title (Unit)", then one line per row;
+// the reference columns only when reference is a row index. A failed row has
+// empty cells and its message in a last column "Error".
+std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference);
