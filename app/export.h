@@ -10,6 +10,9 @@
 #include "model/workspace.h"
 
 class QWidget;
+class TMDIChild;
+class TPaletteForm;
+struct TReportInput;
 
 // Forecast months held by the results of a run that completed; 0 for results no
 // run has written yet and for a run that stopped on an arithmetic failure.
@@ -32,3 +35,8 @@ QByteArray WidgetPng(QWidget& widget);
 // A PDF of one page exactly the widget's on-screen physical size, holding the
 // widget drawn by its own painting. Empty when the document cannot be made.
 QByteArray WidgetPdf(QWidget& widget, const QString& title);
+
+// What the report of a scenario window draws: its caption, the date from the
+// date seam, the preset applied last beside the user-defined set, the chart
+// window's gridlines and the data files it loaded.
+TReportInput ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& palette);

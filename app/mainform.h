@@ -49,6 +49,7 @@ public:
     // The results of the last runs to a CSV file, the chart panel to PNG or PDF.
     void FileExportResults1Execute(); // export.cpp
     void FileExportCharts1Execute();  // export.cpp
+    void FileReport1Execute();        // export.cpp
     void FileExit1Execute();
     void HelpAbout1Execute();
 

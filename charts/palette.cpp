@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHelpEvent>
@@ -287,6 +288,9 @@ void TPaletteForm::LoadDataFiles(const QString& dataDir)
     try {
         LoadDataFile(pathOf("HIV_NonDrugUsers.txt"), workspace_.NonDrugUsersData, separator);
         LoadDataFile(pathOf("HIV_DrugUsers.txt"), workspace_.DrugUsersData, separator);
+        dataFiles_.clear();
+        for (const char* name : {"HIV_NonDrugUsers.txt", "HIV_DrugUsers.txt"})
+            dataFiles_ << QFileInfo(QFile::decodeName(pathOf(name).c_str())).absoluteFilePath();
     } catch (const TDataFileError& e) {
         throw TDataFileError(e.FileName(), std::string(e.what()) + " (working directory: " +
                                                QFile::encodeName(QDir::currentPath()).toStdString() + ")");
