@@ -159,7 +159,7 @@ TEST_F(MainFormTest, MenusHoldTheirItemsInOrder)
         {"File1",
          "&Файл",
          {"FileNewItem", "FileOpenItem", "FileCloseItem", "FileSaveItem", "FileSaveAsItem", "FileExportResultsItem",
-          "FileExportChartsItem", "N1", "FileExitItem"}},
+          "FileExportChartsItem", "FileReportItem", "N1", "FileExitItem"}},
         {"Edit1", "Редактировать", {"CutItem", "CopyItem", "PasteItem"}},
         {"Window1",
          "&Окно(а)",
