@@ -133,6 +133,9 @@ QFont TextFont(double pixels, bool bold = false)
     font.setPixelSize(std::max(1, qRound(pixels)));
     font.setBold(bold);
     font.setStyleStrategy(QFont::ForceOutline);
+    // Advances of the outlines as designed: hinted to whole pixels of the page
+    // unit they spread the letters of large and bold text apart.
+    font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 
