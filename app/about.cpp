@@ -10,11 +10,11 @@
 #include <QScrollBar>
 
 #include "app/icons.h"
+#include "platform/caption.h"
 #include "velmora/version.h"
 
 namespace {
 
-const char* const ProgramName = "Velmora";
 const char* const Credits = "Velmora team";
 
 template <class T>
@@ -80,65 +80,65 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindo
     setPalette(black);
     setFixedSize(504, 372);
 
-    Panel1 = Placed<QFrame>(this, "Panel1", 8, 0);
-    Panel1->resize(488, 328);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel1_ = Placed<QFrame>(this, "Panel1", 8, 0);
+    panel1_->resize(488, 328);
+    panel1_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
 
-    ProgramIcon = Placed<QLabel>(Panel1, "ProgramIcon", 8, 4);
-    ProgramIcon->resize(64, 68);
-    ProgramIcon->setScaledContents(true);
-    ProgramIcon->setPixmap(::ProgramIcon().pixmap(48, 48));
+    programIcon_ = Placed<QLabel>(panel1_, "ProgramIcon", 8, 4);
+    programIcon_->resize(64, 68);
+    programIcon_->setScaledContents(true);
+    programIcon_->setPixmap(::ProgramIcon().pixmap(48, 48));
 
     const QString name = QString::fromLatin1(ProgramName);
     const QString credits = QString::fromLatin1(Credits);
-    ProductName = Caption(Panel1, "ProductName", 88, 16, QStringLiteral("Product Name: ") + name);
-    Version = Caption(Panel1, "Version", 88, 32,
-                      QStringLiteral("Version %1, December 2026").arg(QLatin1String(VELMORA_RELEASE)));
-    Copyright = Caption(Panel1, "Copyright", 88, 56,
-                        QStringLiteral("Copyright (c) 2026 ") + credits + QStringLiteral(". All rights reserved."));
-    Comments = Placed<QLabel>(Panel1, "Comments", 88, 80);
-    Comments->resize(342, 26);
-    Comments->setWordWrap(true);
-    Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Comments->setText(QStringLiteral("Made within a research project on the economic consequences of the "
-                                     "HIV epidemic in Russia."));
-    Label1 = Caption(Panel1, "Label1", 16, 120,
-                     QStringLiteral("Design and development of the simulation model: ") + credits);
-    Label2 = Caption(Panel1, "Label2", 16, 136, QStringLiteral("Programming: ") + credits);
+    productName_ = Caption(panel1_, "ProductName", 88, 16, QStringLiteral("Product Name: ") + name);
+    version_ = Caption(panel1_, "Version", 88, 32,
+                       QStringLiteral("Version %1, December 2026").arg(QLatin1String(VELMORA_RELEASE)));
+    copyright_ = Caption(panel1_, "Copyright", 88, 56,
+                         QStringLiteral("Copyright (c) 2026 ") + credits + QStringLiteral(". All rights reserved."));
+    comments_ = Placed<QLabel>(panel1_, "Comments", 88, 80);
+    comments_->resize(342, 26);
+    comments_->setWordWrap(true);
+    comments_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    comments_->setText(QStringLiteral("Made within a research project on the economic consequences of the "
+                                      "HIV epidemic in Russia."));
+    label1_ = Caption(panel1_, "Label1", 16, 120,
+                      QStringLiteral("Design and development of the simulation model: ") + credits);
+    label2_ = Caption(panel1_, "Label2", 16, 136, QStringLiteral("Programming: ") + credits);
 
     // The scroll box sits on the bottom of Panel1, inside its one-pixel bevel.
     // Memo1 starts 56 pixels above the scrolled area, so its four empty lines are
     // out of reach and the text begins at the top of the visible part.
-    ScrollBox1 = Placed<QScrollArea>(Panel1, "ScrollBox1", 1, 152);
-    ScrollBox1->resize(486, 175);
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
-    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ScrollBox1->verticalScrollBar()->setTracking(true);
+    scrollBox1_ = Placed<QScrollArea>(panel1_, "ScrollBox1", 1, 152);
+    scrollBox1_->resize(486, 175);
+    scrollBox1_->setFrameShape(QFrame::NoFrame);
+    scrollBox1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollBox1_->verticalScrollBar()->setTracking(true);
     auto* range = new QWidget;
     range->setObjectName(QStringLiteral("ScrollBox1Range"));
-    range->resize(486 - ScrollBox1->verticalScrollBar()->sizeHint().width(), 1784 - 56);
-    Memo1 = new QPlainTextEdit(range);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(8, -56, 472, 1784);
-    Memo1->setReadOnly(true);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setPlainText(MemoLines().join(QLatin1Char('\n')));
-    ScrollBox1->setWidget(range);
+    range->resize(486 - scrollBox1_->verticalScrollBar()->sizeHint().width(), 1784 - 56);
+    memo1_ = new QPlainTextEdit(range);
+    memo1_->setObjectName(QStringLiteral("Memo1"));
+    memo1_->setGeometry(8, -56, 472, 1784);
+    memo1_->setReadOnly(true);
+    memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo1_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo1_->setPlainText(MemoLines().join(QLatin1Char('\n')));
+    scrollBox1_->setWidget(range);
 
-    OKButton = Placed<QPushButton>(this, "OKButton", 224, 332);
-    OKButton->resize(64, 32);
-    OKButton->setText(QStringLiteral("OK"));
-    OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    OKButton->setFocus();
+    okButton_ = Placed<QPushButton>(this, "OKButton", 224, 332);
+    okButton_->resize(64, 32);
+    okButton_->setText(QStringLiteral("OK"));
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    okButton_->setFocus();
 }
 
 void TAboutBox::showEvent(QShowEvent* event)
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    OKButton->setFocus();
+    okButton_->setFocus();
     QDialog::showEvent(event);
 }

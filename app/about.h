@@ -18,18 +18,21 @@ public:
     // The 25 lines of Memo1, top to bottom.
     static QStringList MemoLines();
 
-    QFrame* Panel1;
-    QLabel* ProgramIcon;
-    QLabel* ProductName;
-    QLabel* Version;
-    QLabel* Copyright;
-    QLabel* Comments;
-    QLabel* Label1;
-    QLabel* Label2;
-    QScrollArea* ScrollBox1;
-    QPlainTextEdit* Memo1;
-    QPushButton* OKButton;
-
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // Each control has its name in the system (Panel1, OKButton, ...) as its
+    // object name, by which tests find it.
+    QFrame* panel1_;
+    QLabel* programIcon_;
+    QLabel* productName_;
+    QLabel* version_;
+    QLabel* copyright_;
+    QLabel* comments_;
+    QLabel* label1_;
+    QLabel* label2_;
+    QScrollArea* scrollBox1_;
+    QPlainTextEdit* memo1_;
+    QPushButton* okButton_;
 };

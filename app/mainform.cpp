@@ -20,6 +20,8 @@
 #include "app/icons.h"
 #include "app/mdichild.h"
 #include "charts/palette.h"
+#include "platform/caption.h"
+#include "platform/seams.h"
 
 namespace {
 
@@ -175,16 +177,16 @@ void EditFocused(TLine QLineEdit::*line, TPlain QPlainTextEdit::*plain, TRich QT
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Velmora"));
+    setWindowTitle(ProgramCaption());
     setWindowIcon(ProgramIcon());
     QFont formFont = font();
     formFont.setPixelSize(11);
     setFont(formFont);
 
-    mdiArea = new QMdiArea(this);
-    mdiArea->setObjectName(QStringLiteral("MdiArea"));
-    mdiArea->setBackground(QApplication::palette().brush(QPalette::Dark));
-    setCentralWidget(mdiArea);
+    mdiArea_ = new QMdiArea(this);
+    mdiArea_->setObjectName(QStringLiteral("MdiArea"));
+    mdiArea_->setBackground(QApplication::palette().brush(QPalette::Dark));
+    setCentralWidget(mdiArea_);
 
     CreateActions();
     CreateMenus();
@@ -202,20 +204,19 @@ TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
     // The scenario windows write into the chart window's workspace; they go first.
-    const auto subWindows = mdiArea->subWindowList();
+    const auto subWindows = mdiArea_->subWindowList();
     qDeleteAll(subWindows);
 }
 
-void TMainForm::SetPaletteForm(TPaletteForm* palette) { paletteForm = palette; }
-void TMainForm::SetAboutBox(TAboutBox* about) { aboutBox = about; }
-void TMainForm::SetModalRunner(TModalRunner runner) { modalRunner = std::move(runner); }
+void TMainForm::SetPaletteForm(TPaletteForm* palette) { paletteForm_ = palette; }
+void TMainForm::SetAboutBox(TAboutBox* about) { aboutBox_ = about; }
 
 void TMainForm::CreateActions()
 {
-    ActionList1 = new QObject(this);
-    ActionList1->setObjectName(QStringLiteral("ActionList1"));
+    actionList1_ = new QObject(this);
+    actionList1_->setObjectName(QStringLiteral("ActionList1"));
     for (const auto& def : ActionDefs) {
-        auto* action = new QAction(Text(def.Caption), ActionList1);
+        auto* action = new QAction(Text(def.Caption), actionList1_);
         action->setObjectName(Text(def.Name));
         action->setProperty("Category", Text(def.Category));
         if (def.Image >= 0)
@@ -232,7 +233,7 @@ void TMainForm::CreateActions()
 
 QAction* TMainForm::Action(const char* name) const
 {
-    return ActionList1->findChild<QAction*>(Text(name), Qt::FindDirectChildrenOnly);
+    return actionList1_->findChild<QAction*>(Text(name), Qt::FindDirectChildrenOnly);
 }
 
 void TMainForm::CreateMenus()
@@ -270,7 +271,7 @@ void TMainForm::CreateMenus()
             menu->addAction(item);
         }
         if (qstrcmp(menuDef.Name, "Window1") == 0) {
-            Window1 = menu;
+            window1_ = menu;
             connect(menu, &QMenu::aboutToShow, this, &TMainForm::Window1Show);
         }
     }
@@ -278,31 +279,31 @@ void TMainForm::CreateMenus()
 
 void TMainForm::CreateToolBar()
 {
-    ToolBar2 = addToolBar(QStringLiteral("ToolBar2"));
-    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
-    ToolBar2->setFixedHeight(30);
-    ToolBar2->setMovable(false);
-    ToolBar2->setFloatable(false);
-    ToolBar2->setIconSize(QSize(16, 16));
-    ToolBar2->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    ToolBar2->setContentsMargins(5, 1, 1, 1);
+    toolBar2_ = addToolBar(QStringLiteral("ToolBar2"));
+    toolBar2_->setObjectName(QStringLiteral("ToolBar2"));
+    toolBar2_->setFixedHeight(30);
+    toolBar2_->setMovable(false);
+    toolBar2_->setFloatable(false);
+    toolBar2_->setIconSize(QSize(16, 16));
+    toolBar2_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar2_->setContentsMargins(5, 1, 1, 1);
     for (const auto& def : ButtonDefs) {
         if (!def.Action) {
-            auto* separator = new QFrame(ToolBar2);
+            auto* separator = new QFrame(toolBar2_);
             separator->setObjectName(Text(def.Name));
             separator->setFrameStyle(QFrame::VLine | QFrame::Sunken);
             separator->setFixedWidth(SeparatorWidth);
-            ToolBar2->addWidget(separator);
+            toolBar2_->addWidget(separator);
             continue;
         }
         QAction* action = Action(def.Action);
-        auto* button = new QToolButton(ToolBar2);
+        auto* button = new QToolButton(toolBar2_);
         button->setObjectName(Text(def.Name));
         button->setIcon(action->icon());
         button->setAutoRaise(true);
         ApplyHint(button, def.OwnHint ? Text(def.OwnHint) : action->toolTip() + QLatin1Char('|') + action->statusTip());
         connect(button, &QToolButton::clicked, action, &QAction::trigger);
-        ToolBar2->addWidget(button);
+        toolBar2_->addWidget(button);
     }
 }
 
@@ -334,7 +335,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 std::vector<TMDIChild*> TMainForm::Documents() const
 {
     std::vector<TMDIChild*> documents;
-    for (QMdiSubWindow* sub : mdiArea->subWindowList())
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
         if (auto* child = qobject_cast<TMDIChild*>(sub->widget()))
             documents.push_back(child);
     return documents;
@@ -346,7 +347,7 @@ QMdiSubWindow* TMainForm::SubWindowOf(const TMDIChild* child) const
 {
     if (!child)
         return nullptr;
-    for (QMdiSubWindow* sub : mdiArea->subWindowList())
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
         if (sub->widget() == child)
             return sub;
     return nullptr;
@@ -356,17 +357,17 @@ QMdiSubWindow* TMainForm::SubWindowOf(const TMDIChild* child) const
 // still be pending; either way it is no longer a document to act on.
 TMDIChild* TMainForm::CurrentDocument() const
 {
-    return SubWindowOf(currentDocument.data()) ? currentDocument.data() : nullptr;
+    return SubWindowOf(currentDocument_.data()) ? currentDocument_.data() : nullptr;
 }
 
 TMDIChild* TMainForm::NewDocumentWindow(const QString& caption)
 {
-    if (!paletteForm)
+    if (!paletteForm_)
         return nullptr;
-    auto* child = new TMDIChild(*paletteForm, nullptr);
-    QMdiSubWindow* sub = mdiArea->addSubWindow(child);
+    auto* child = new TMDIChild(*paletteForm_, nullptr);
+    QMdiSubWindow* sub = mdiArea_->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    currentDocument = child;
+    currentDocument_ = child;
     child->setWindowTitle(caption);
     for (const char* name : {"FileSaveItem", "FileSaveAsItem", "FileCloseItem"})
         if (auto* item = menuBar()->findChild<QAction*>(Text(name)))
@@ -382,21 +383,18 @@ void TMainForm::FileExit1Execute() { close(); }
 
 void TMainForm::HelpAbout1Execute()
 {
-    if (!aboutBox)
+    if (!aboutBox_)
         return;
-    if (modalRunner)
-        modalRunner(*aboutBox);
-    else
-        aboutBox->exec();
+    Modals().RunModal(*aboutBox_);
 }
 
-void TMainForm::FileClose1Execute() { mdiArea->closeActiveSubWindow(); }
+void TMainForm::FileClose1Execute() { mdiArea_->closeActiveSubWindow(); }
 
 void TMainForm::EditCut1Execute() { EditFocused(&QLineEdit::cut, &QPlainTextEdit::cut, &QTextEdit::cut, true); }
 void TMainForm::EditCopy1Execute() { EditFocused(&QLineEdit::copy, &QPlainTextEdit::copy, &QTextEdit::copy, false); }
 void TMainForm::EditPaste1Execute() { EditFocused(&QLineEdit::paste, &QPlainTextEdit::paste, &QTextEdit::paste, true); }
 
-void TMainForm::WindowCascade1Execute() { mdiArea->cascadeSubWindows(); }
+void TMainForm::WindowCascade1Execute() { mdiArea_->cascadeSubWindows(); }
 void TMainForm::WindowTileHorizontal1Execute() { TileSubWindows(Qt::Horizontal); }
 void TMainForm::WindowTileVertical1Execute() { TileSubWindows(Qt::Vertical); }
 
@@ -406,13 +404,13 @@ void TMainForm::WindowTileVertical1Execute() { TileSubWindows(Qt::Vertical); }
 void TMainForm::TileSubWindows(Qt::Orientation orientation)
 {
     QList<QMdiSubWindow*> windows;
-    const auto stacking = mdiArea->subWindowList(QMdiArea::StackingOrder);
+    const auto stacking = mdiArea_->subWindowList(QMdiArea::StackingOrder);
     for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
         if (!(*it)->isMinimized() && !(*it)->isHidden())
             windows.append(*it);
     if (windows.isEmpty())
         return;
-    const QRect area = mdiArea->viewport()->rect();
+    const QRect area = mdiArea_->viewport()->rect();
     const int count = static_cast<int>(windows.size());
     const bool bands = orientation == Qt::Horizontal;
     const int length = bands ? area.height() : area.width();
@@ -429,7 +427,7 @@ void TMainForm::TileSubWindows(Qt::Orientation orientation)
 
 void TMainForm::WindowMinimizeAll1Execute()
 {
-    for (QMdiSubWindow* sub : mdiArea->subWindowList())
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
         sub->showMinimized();
 }
 
@@ -437,10 +435,10 @@ void TMainForm::WindowMinimizeAll1Execute()
 // starting a new row above when one is full.
 void TMainForm::WindowArrangeAll1Execute()
 {
-    const QRect area = mdiArea->viewport()->rect();
+    const QRect area = mdiArea_->viewport()->rect();
     int x = area.left();
     int bottom = area.bottom() + 1;
-    for (QMdiSubWindow* sub : mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
         if (!sub->isMinimized())
             continue;
         const QSize size = sub->size();
@@ -455,15 +453,15 @@ void TMainForm::WindowArrangeAll1Execute()
 
 void TMainForm::Window1Show()
 {
-    for (QAction* action : windowListActions) {
-        Window1->removeAction(action);
+    for (QAction* action : windowListActions_) {
+        window1_->removeAction(action);
         delete action;
     }
-    windowListActions.clear();
-    const auto subWindows = mdiArea->subWindowList(QMdiArea::CreationOrder);
+    windowListActions_.clear();
+    const auto subWindows = mdiArea_->subWindowList(QMdiArea::CreationOrder);
     if (subWindows.isEmpty())
         return;
-    windowListActions.push_back(Window1->addSeparator());
+    windowListActions_.push_back(window1_->addSeparator());
     int number = 0;
     for (QMdiSubWindow* sub : subWindows) {
         ++number;
@@ -471,13 +469,13 @@ void TMainForm::Window1Show()
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
         const QString text = number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title)
                                          : QStringLiteral("%1 %2").arg(number).arg(title);
-        QAction* entry = Window1->addAction(text);
+        QAction* entry = window1_->addAction(text);
         entry->setCheckable(true);
-        entry->setChecked(sub == mdiArea->activeSubWindow());
-        connect(entry, &QAction::triggered, mdiArea, [this, sub = QPointer<QMdiSubWindow>(sub)] {
+        entry->setChecked(sub == mdiArea_->activeSubWindow());
+        connect(entry, &QAction::triggered, mdiArea_, [this, sub = QPointer<QMdiSubWindow>(sub)] {
             if (sub)
-                mdiArea->setActiveSubWindow(sub);
+                mdiArea_->setActiveSubWindow(sub);
         });
-        windowListActions.push_back(entry);
+        windowListActions_.push_back(entry);
     }
 }

@@ -4,11 +4,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <vector>
 
 class QAction;
-class QDialog;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -28,28 +26,24 @@ public:
     void SetPaletteForm(TPaletteForm* palette);
     void SetAboutBox(TAboutBox* about);
 
-    QMdiArea* MdiArea() const { return mdiArea; }
+    QMdiArea* MdiArea() const { return mdiArea_; }
     // The scenario window created or opened last, or nullptr once it was closed.
     TMDIChild* CurrentDocument() const;
     // Scenario windows open in the frame.
     int DocumentCount() const;
     std::vector<TMDIChild*> Documents() const;
 
-    // Shows a dialog modally and returns when it is closed; tests replace it.
-    using TModalRunner = std::function<void(QDialog&)>;
-    void SetModalRunner(TModalRunner runner); // empty restores QDialog::exec
-
     // Creates a scenario window with the given caption and makes it CurrentDocument.
     TMDIChild* NewDocumentWindow(const QString& caption);
 
     void FileNew1Execute();
-    void FileOpen1Execute();   // scenariofile.cpp
-    void FileSave1Execute();   // scenariofile.cpp
-    void FileSaveAs1Execute(); // scenariofile.cpp
+    void FileOpen1Execute();   // documentfile.cpp
+    void FileSave1Execute();   // documentfile.cpp
+    void FileSaveAs1Execute(); // documentfile.cpp
     // The results of the last runs to a CSV file, the chart panel to PNG or PDF.
-    void FileExportResults1Execute(); // export.cpp
-    void FileExportCharts1Execute();  // export.cpp
-    void FileReport1Execute();        // export.cpp
+    void FileExportResults1Execute(); // exportcommands.cpp
+    void FileExportCharts1Execute();  // exportcommands.cpp
+    void FileReport1Execute();        // exportcommands.cpp
     void FileExit1Execute();
     void HelpAbout1Execute();
 
@@ -77,15 +71,14 @@ private:
     QAction* Action(const char* name) const;
     QMdiSubWindow* SubWindowOf(const TMDIChild* child) const;
     void TileSubWindows(Qt::Orientation orientation);
-    bool SaveDocument(TMDIChild& document, const QString& fileName); // scenariofile.cpp
+    bool SaveDocument(TMDIChild& document, const QString& fileName); // documentfile.cpp
 
-    QObject* ActionList1 = nullptr;
-    QMdiArea* mdiArea = nullptr;
-    QToolBar* ToolBar2 = nullptr;
-    QMenu* Window1 = nullptr;
-    std::vector<QAction*> windowListActions;
-    QPointer<TMDIChild> currentDocument;
-    QPointer<TPaletteForm> paletteForm;
-    QPointer<TAboutBox> aboutBox;
-    TModalRunner modalRunner;
+    QObject* actionList1_ = nullptr;
+    QMdiArea* mdiArea_ = nullptr;
+    QToolBar* toolBar2_ = nullptr;
+    QMenu* window1_ = nullptr;
+    std::vector<QAction*> windowListActions_;
+    QPointer<TMDIChild> currentDocument_;
+    QPointer<TPaletteForm> paletteForm_;
+    QPointer<TAboutBox> aboutBox_;
 };

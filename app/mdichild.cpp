@@ -21,11 +21,11 @@
 
 #include "app/paramentry.h"
 #include "app/presetboxes.h"
-#include "app/seams.h"
 #include "charts/palette.h"
-#include "charts/seams.h"
 #include "model/errors.h"
 #include "model/modelrun.h"
+#include "platform/caption.h"
+#include "platform/seams.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ void RunEvent(QWidget* parent, TSteps&& steps)
     try {
         steps();
     } catch (const TArithmeticError& error) {
-        Messages().ShowMessage(parent, QStringLiteral("Velmora"), QString::fromStdString(error.what()),
+        Messages().ShowMessage(parent, ProgramCaption(), QString::fromStdString(error.what()),
                                TMessageSeam::TKind::Error);
     }
 }
@@ -178,20 +178,20 @@ TMDIChild::TMDIChild(TPaletteForm& palette, QWidget* parent) : QWidget(parent), 
         workspace.StartMonth = today.month() - 1;
         workspace.StartYear = today.year();
     }
-    SetBoxText(*Edit2, StartLabel(workspace.StartMonth, workspace.StartYear));
-    SetBoxText(*ComboBox1, QString::fromLatin1(MonthNames[11]));
+    SetBoxText(*edit2_, StartLabel(workspace.StartMonth, workspace.StartYear));
+    SetBoxText(*comboBox1_, QString::fromLatin1(MonthNames[11]));
     workspace.EndMonth = 12;
     workspace.EndYear = workspace.StartYear + 10;
-    SetBoxText(*ComboBox2, QString::number(workspace.EndYear));
+    SetBoxText(*comboBox2_, QString::number(workspace.EndYear));
     workspace.MonthCount = ComputeMonthCount(workspace);
     ApplyBaselinePreset(*this);
     ApplyUserDefaults(*this);
     SetDescription(TPreset::Baseline);
 
     // Connected only now, so that building the tabs does not count as a change.
-    connect(TabControl1, &QTabBar::currentChanged, this, &TMDIChild::TabControl1Change);
-    connect(Button1, &QPushButton::clicked, this, &TMDIChild::Button1Click);
-    connect(GridlinesCB, &QCheckBox::toggled, this, &TMDIChild::GridlinesCBClick);
+    connect(tabControl1_, &QTabBar::currentChanged, this, &TMDIChild::TabControl1Change);
+    connect(button1_, &QPushButton::clicked, this, &TMDIChild::Button1Click);
+    connect(gridlinesCB_, &QCheckBox::toggled, this, &TMDIChild::GridlinesCBClick);
 }
 
 TMDIChild::~TMDIChild()
@@ -227,67 +227,67 @@ void TMDIChild::BuildWindow()
 
     // TabControl1 fills the window: the tab strip, the page frame below it and
     // the controls on the page.
-    TabControl1Area = new QWidget(this);
-    TabControl1Area->setObjectName(QStringLiteral("TabControl1Area"));
-    TabControl1Area->setFont(SizedFont(13));
-    SetTextColour(*TabControl1Area, Blue);
+    tabControl1Area_ = new QWidget(this);
+    tabControl1Area_->setObjectName(QStringLiteral("TabControl1Area"));
+    tabControl1Area_->setFont(SizedFont(13));
+    SetTextColour(*tabControl1Area_, Blue);
 
-    tabPage_ = new QFrame(TabControl1Area);
+    tabPage_ = new QFrame(tabControl1Area_);
     tabPage_->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
 
-    TabControl1 = new QTabBar(TabControl1Area);
-    TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    TabControl1->setExpanding(false);
+    tabControl1_ = new QTabBar(tabControl1Area_);
+    tabControl1_->setObjectName(QStringLiteral("TabControl1"));
+    tabControl1_->setExpanding(false);
     // Clicking a tab takes the focus, so the box being edited is left (and its
     // value taken over) before the tab changes.
-    TabControl1->setFocusPolicy(Qt::StrongFocus);
+    tabControl1_->setFocusPolicy(Qt::StrongFocus);
     for (const char* caption : {"Базисный", "Оптимистический", "Пессимистический", "Определяемый пользователем"})
-        TabControl1->addTab(QString::fromUtf8(caption));
-    TabControl1->setCurrentIndex(BaselineTab);
+        tabControl1_->addTab(QString::fromUtf8(caption));
+    tabControl1_->setCurrentIndex(BaselineTab);
 
-    Button1 = new QPushButton(QString::fromUtf8("Диаграммы"), TabControl1Area);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(4, 27, 84, 26);
-    Button1->setFont(SizedFont(13));
-    SetTextColour(*Button1, Blue);
+    button1_ = new QPushButton(QString::fromUtf8("Диаграммы"), tabControl1Area_);
+    button1_->setObjectName(QStringLiteral("Button1"));
+    button1_->setGeometry(4, 27, 84, 26);
+    button1_->setFont(SizedFont(13));
+    SetTextColour(*button1_, Blue);
 
-    Label30 = AddLabel(*TabControl1Area, QString::fromUtf8("Настоящее приведенное значение ВВП"), 104, 32,
-                       QStringLiteral("Label30"));
-    Label30->setFont(SizedFont(11));
-    SetTextColour(*Label30, QApplication::palette().color(QPalette::WindowText));
-    Label30->adjustSize();
+    label30_ = AddLabel(*tabControl1Area_, QString::fromUtf8("Настоящее приведенное значение ВВП"), 104, 32,
+                        QStringLiteral("Label30"));
+    label30_->setFont(SizedFont(11));
+    SetTextColour(*label30_, QApplication::palette().color(QPalette::WindowText));
+    label30_->adjustSize();
 
-    Edit1 = NewEdit(*TabControl1Area, QStringLiteral("Edit1"), QRect(320, 27, 65, 21));
-    Edit1->setFont(SizedFont(11));
-    SetTextColour(*Edit1, Blue);
+    edit1_ = NewEdit(*tabControl1Area_, QStringLiteral("Edit1"), QRect(320, 27, 65, 21));
+    edit1_->setFont(SizedFont(11));
+    SetTextColour(*edit1_, Blue);
 
-    Edit17 = NewEdit(*TabControl1Area, QStringLiteral("Edit17"), QRect(384, 27, 65, 21));
-    Edit17->setFont(SizedFont(11));
-    SetTextColour(*Edit17, Red);
-    SetBackground(*Edit17, QPalette::Base, InfoBackground());
-    Edit17->hide();
+    edit17_ = NewEdit(*tabControl1Area_, QStringLiteral("Edit17"), QRect(384, 27, 65, 21));
+    edit17_->setFont(SizedFont(11));
+    SetTextColour(*edit17_, Red);
+    SetBackground(*edit17_, QPalette::Base, InfoBackground());
+    edit17_->hide();
 
-    GridlinesCB = new QCheckBox(QString::fromUtf8("Показ координатной сетки"), TabControl1Area);
-    GridlinesCB->setObjectName(QStringLiteral("GridlinesCB"));
-    GridlinesCB->setGeometry(10, 60, 207, 17);
-    GridlinesCB->setChecked(true);
-    GridlinesCB->setFont(SizedFont(12));
-    SetTextColour(*GridlinesCB, QApplication::palette().color(QPalette::WindowText));
+    gridlinesCB_ = new QCheckBox(QString::fromUtf8("Показ координатной сетки"), tabControl1Area_);
+    gridlinesCB_->setObjectName(QStringLiteral("GridlinesCB"));
+    gridlinesCB_->setGeometry(10, 60, 207, 17);
+    gridlinesCB_->setChecked(true);
+    gridlinesCB_->setFont(SizedFont(12));
+    SetTextColour(*gridlinesCB_, QApplication::palette().color(QPalette::WindowText));
 
-    Memo3 = NewMemo(*TabControl1Area, "Memo3", Memo3Rect);
+    memo3_ = NewMemo(*tabControl1Area_, "Memo3", Memo3Rect);
 
-    ScrollBox1 = new QScrollArea(TabControl1Area);
-    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-    ScrollBox1->setGeometry(ScrollBox1Rect);
-    ScrollBox1->setFrameShape(QFrame::NoFrame);
-    ScrollBox1->setWidgetResizable(false);
-    ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    ScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollBox1_ = new QScrollArea(tabControl1Area_);
+    scrollBox1_->setObjectName(QStringLiteral("ScrollBox1"));
+    scrollBox1_->setGeometry(ScrollBox1Rect);
+    scrollBox1_->setFrameShape(QFrame::NoFrame);
+    scrollBox1_->setWidgetResizable(false);
+    scrollBox1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollBox1_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("ScrollBox1Content"));
     content->setFixedSize(ScrollWidth, ScrollHeight);
-    ScrollBox1->setWidget(content);
-    ScrollBox1->verticalScrollBar()->setTracking(true);
+    scrollBox1_->setWidget(content);
+    scrollBox1_->verticalScrollBar()->setTracking(true);
 
     for (const auto& layout : GroupLayouts) {
         auto* group = new QGroupBox(QString::fromUtf8(layout.Caption), content);
@@ -313,34 +313,34 @@ void TMDIChild::BuildWindow()
 
 void TMDIChild::BuildPeriodGroup(QGroupBox& group)
 {
-    Memo1 = NewMemo(group, "Memo1", QRect(6, 24, 192, 17));
-    Memo1->setFrameShape(QFrame::NoFrame);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->document()->setDocumentMargin(0);
-    SetBackground(*Memo1, QPalette::Base, FaceColour());
-    Memo1->setPlainText(QString::fromUtf8("Период прогноза  \n"));
+    memo1_ = NewMemo(group, "Memo1", QRect(6, 24, 192, 17));
+    memo1_->setFrameShape(QFrame::NoFrame);
+    memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo1_->document()->setDocumentMargin(0);
+    SetBackground(*memo1_, QPalette::Base, FaceColour());
+    memo1_->setPlainText(QString::fromUtf8("Период прогноза  \n"));
 
-    Label6 = AddLabel(group, QString::fromUtf8("начинается:"), 8, 48, QStringLiteral("Label6"));
-    Edit2 = NewEdit(group, QStringLiteral("Edit2"), QRect(76, 49, 100, 14));
-    Edit2->setEnabled(false);
-    Edit2->setFrame(false);
-    Edit2->setTextMargins(0, 0, 0, 0);
-    SetBackground(*Edit2, QPalette::Base, FaceColour());
-    Label1 = AddLabel(group, QString::fromUtf8("заканчивается:"), 9, 68, QStringLiteral("Label1"));
+    label6_ = AddLabel(group, QString::fromUtf8("начинается:"), 8, 48, QStringLiteral("Label6"));
+    edit2_ = NewEdit(group, QStringLiteral("Edit2"), QRect(76, 49, 100, 14));
+    edit2_->setEnabled(false);
+    edit2_->setFrame(false);
+    edit2_->setTextMargins(0, 0, 0, 0);
+    SetBackground(*edit2_, QPalette::Base, FaceColour());
+    label1_ = AddLabel(group, QString::fromUtf8("заканчивается:"), 9, 68, QStringLiteral("Label1"));
 
-    ComboBox1 = new QComboBox(&group);
-    ComboBox1->setGeometry(72, 66, 70, 21);
-    WatchBox(*ComboBox1, 1);
+    comboBox1_ = new QComboBox(&group);
+    comboBox1_->setGeometry(72, 66, 70, 21);
+    WatchBox(*comboBox1_, 1);
     for (const char* month : MonthNames)
-        ComboBox1->addItem(QString::fromLatin1(month));
+        comboBox1_->addItem(QString::fromLatin1(month));
 
-    ComboBox2 = new QComboBox(&group);
-    ComboBox2->setGeometry(140, 66, 54, 21);
-    WatchBox(*ComboBox2, 2);
+    comboBox2_ = new QComboBox(&group);
+    comboBox2_->setGeometry(140, 66, 54, 21);
+    WatchBox(*comboBox2_, 2);
     for (int year = 2002; year <= 2020; ++year)
-        ComboBox2->addItem(QString::number(year));
-    ComboBox2->setMaxVisibleItems(10);
+        comboBox2_->addItem(QString::number(year));
+    comboBox2_->setMaxVisibleItems(10);
 }
 
 void TMDIChild::BuildParameterRows()
@@ -379,13 +379,13 @@ void TMDIChild::WatchBox(QComboBox& box, int n)
 
 void TMDIChild::LayOut()
 {
-    TabControl1Area->setGeometry(rect());
-    const int tabHeight = TabControl1->sizeHint().height();
-    TabControl1->setGeometry(0, 0, width(), tabHeight);
+    tabControl1Area_->setGeometry(rect());
+    const int tabHeight = tabControl1_->sizeHint().height();
+    tabControl1_->setGeometry(0, 0, width(), tabHeight);
     tabPage_->setGeometry(0, tabHeight - 1, width(), std::max(0, height() - tabHeight + 1));
     tabPage_->lower();
-    Memo3->resize(std::max(0, width() - Memo3Rect.left() - Memo3RightMargin), Memo3Rect.height());
-    ScrollBox1->resize(ScrollBox1Rect.width(), std::max(0, height() - ScrollBox1Rect.top() - ScrollBox1BottomMargin));
+    memo3_->resize(std::max(0, width() - Memo3Rect.left() - Memo3RightMargin), Memo3Rect.height());
+    scrollBox1_->resize(ScrollBox1Rect.width(), std::max(0, height() - ScrollBox1Rect.top() - ScrollBox1BottomMargin));
 }
 
 void TMDIChild::resizeEvent(QResizeEvent* event)
@@ -434,7 +434,7 @@ void TMDIChild::FormClose()
     // the workspace keeps what the window wrote.
 }
 
-void TMDIChild::SetDescription(TPreset preset) { Memo3->setPlainText(QString::fromUtf8(PresetDescription(preset))); }
+void TMDIChild::SetDescription(TPreset preset) { memo3_->setPlainText(QString::fromUtf8(PresetDescription(preset))); }
 
 void TMDIChild::RunPreset()
 {
@@ -450,7 +450,7 @@ void TMDIChild::RunUser()
 
 void TMDIChild::TabControl1Change()
 {
-    const int tab = TabControl1->currentIndex();
+    const int tab = tabControl1_->currentIndex();
     if (tab < BaselineTab || tab > UserTab)
         return;
     RunEvent(this, [this, tab] {
@@ -479,7 +479,7 @@ void TMDIChild::ShowUserBoxes(bool show)
 {
     for (int n = 3; n <= 19; ++n)
         comboBoxes_[n]->setVisible(show);
-    Edit17->setVisible(show);
+    edit17_->setVisible(show);
 }
 
 void TMDIChild::Button1Click()
@@ -490,21 +490,21 @@ void TMDIChild::Button1Click()
         RunUser();
         palette_.RepaintCharts();
         const TModelWorkspace& workspace = Workspace();
-        SetBoxText(*Edit1, FormatNumber(workspace.ScenarioRun.GdpPresentValue));
-        SetBoxText(*Edit17, FormatNumber(workspace.UserRun.GdpPresentValue));
+        SetBoxText(*edit1_, FormatNumber(workspace.ScenarioRun.GdpPresentValue));
+        SetBoxText(*edit17_, FormatNumber(workspace.UserRun.GdpPresentValue));
         palette_.ShowStayOnTop();
     });
 }
 
 void TMDIChild::GridlinesCBClick()
 {
-    palette_.SetShowGridlines(GridlinesCB->isChecked());
+    palette_.SetShowGridlines(gridlinesCB_->isChecked());
     Button1Click();
 }
 
-void TMDIChild::ComboBox1Exit() { EndMonthExit(Workspace(), {*ComboBox1, *ComboBox2, this}); }
+void TMDIChild::ComboBox1Exit() { EndMonthExit(Workspace(), {*comboBox1_, *comboBox2_, this}); }
 
-void TMDIChild::ComboBox2Exit() { EndYearExit(Workspace(), {*ComboBox1, *ComboBox2, this}); }
+void TMDIChild::ComboBox2Exit() { EndYearExit(Workspace(), {*comboBox1_, *comboBox2_, this}); }
 
 void TMDIChild::UserBoxExit(int n)
 {

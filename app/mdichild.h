@@ -61,23 +61,6 @@ public:
     void ComboBoxExit(int n);
     void FormClose();
 
-    // The controls, named as their object names.
-    QWidget* TabControl1Area = nullptr; // the tab control's client area, parent of the controls below
-    QTabBar* TabControl1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QLabel* Label30 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QLineEdit* Edit17 = nullptr;
-    QCheckBox* GridlinesCB = nullptr;
-    QPlainTextEdit* Memo3 = nullptr;
-    QScrollArea* ScrollBox1 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QLabel* Label6 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QLabel* Label1 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -99,4 +82,22 @@ private:
     std::array<QComboBox*, 20> comboBoxes_{};  // by number, [0] unused
     std::array<QLineEdit*, 20> presetBoxes_{}; // by the number of the user box
     bool closing_ = false;
+
+    // The controls; each has its name in the system as its object name
+    // (TabControl1, Edit17, ...), by which tests find it.
+    QWidget* tabControl1Area_ = nullptr; // the tab control's client area, parent of the controls below
+    QTabBar* tabControl1_ = nullptr;
+    QPushButton* button1_ = nullptr;
+    QLabel* label30_ = nullptr;
+    QLineEdit* edit1_ = nullptr;
+    QLineEdit* edit17_ = nullptr;
+    QCheckBox* gridlinesCB_ = nullptr;
+    QPlainTextEdit* memo3_ = nullptr;
+    QScrollArea* scrollBox1_ = nullptr;
+    QPlainTextEdit* memo1_ = nullptr;
+    QLabel* label6_ = nullptr;
+    QLineEdit* edit2_ = nullptr;
+    QLabel* label1_ = nullptr;
+    QComboBox* comboBox1_ = nullptr;
+    QComboBox* comboBox2_ = nullptr;
 };

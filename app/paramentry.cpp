@@ -5,9 +5,9 @@
 #include <QLocale>
 #include <cstdlib>
 
-#include "charts/seams.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
+#include "platform/seams.h"
 #include "model/paramlabels.h"
 
 namespace {

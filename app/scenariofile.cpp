@@ -1,24 +1,14 @@
 #include "app/scenariofile.h"
 
-#include <QComboBox>
-#include <algorithm>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <array>
 
-#include "app/mainform.h"
-#include "app/mdichild.h"
-#include "app/seams.h"
-#include "charts/atomicfile.h"
-#include "charts/seams.h"
+#include "platform/atomicfile.h"
 
 namespace {
 
 const char* const FileCodePage = "windows-1251";
-const QString FileFilter = QStringLiteral("Velmora files (*.hiv)");
-const QString MessageCaption = QStringLiteral("Velmora");
 
 QByteArray Encode(const QString& text)
 {
@@ -161,132 +151,4 @@ bool WriteScenarioFile(const QString& fileName, const TScenarioLists& lists, QSt
     if (!written && errorText)
         *errorText = error;
     return written;
-}
-
-QString CaptionFolder(const QString& caption)
-{
-    qsizetype last = caption.lastIndexOf(QLatin1Char('/'));
-#ifdef Q_OS_WIN
-    last = std::max({last, caption.lastIndexOf(QLatin1Char('\\')), caption.lastIndexOf(QLatin1Char(':'))});
-#endif
-    return caption.left(last + 1);
-}
-
-bool IsUntitledCaption(const QString& caption) { return caption.startsWith(QStringLiteral("Untitled")); }
-
-QStringList ComboBoxList(const QComboBox& box)
-{
-    QStringList entries;
-    for (int i = 0; i < box.count(); ++i)
-        entries << box.itemText(i);
-    return entries;
-}
-
-void SetComboBoxList(QComboBox& box, const QStringList& entries)
-{
-    const QString text = box.currentText();
-    const QSignalBlocker blocker(box);
-    box.clear();
-    box.addItems(entries);
-    box.setCurrentIndex(-1);
-    box.setEditText(text);
-}
-
-TScenarioLists DocumentScenarioLists(const TMDIChild& document)
-{
-    TScenarioLists lists;
-    for (int n = FirstScenarioBox; n <= LastScenarioBox; ++n)
-        if (const QComboBox* box = document.ParameterBox(n))
-            lists[n - FirstScenarioBox] = ComboBoxList(*box);
-    return lists;
-}
-
-void SetDocumentScenarioLists(TMDIChild& document, const TScenarioLists& lists)
-{
-    for (int n = FirstScenarioBox; n <= LastScenarioBox; ++n)
-        if (QComboBox* box = document.ParameterBox(n))
-            SetComboBoxList(*box, lists[n - FirstScenarioBox]);
-}
-
-// ---- The file commands of the main window ----
-
-bool TMainForm::SaveDocument(TMDIChild& document, const QString& fileName)
-{
-    QString error;
-    if (WriteScenarioFile(fileName, DocumentScenarioLists(document), &error))
-        return true;
-    Messages()
-        .ShowMessage(this, MessageCaption,
-                     QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), error),
-                     TMessageSeam::TKind::Error);
-    return false;
-}
-
-void TMainForm::FileSaveAs1Execute()
-{
-    if (!CurrentDocument())
-        return;
-    const QString caption = CurrentDocument()->windowTitle();
-    TFileDialogSeam::TRequest request;
-    request.Title = QStringLiteral("Save As");
-    request.Filter = FileFilter;
-    request.DefaultSuffix = QStringLiteral("txt");
-    request.InitialFolder = CaptionFolder(caption);
-    request.FileName = caption;
-    const QString chosen = FileDialogs().SaveFileName(this, request);
-    TMDIChild* document = CurrentDocument(); // the dialog ran an event loop
-    if (chosen.isEmpty() || !document)
-        return;
-    const QString fileName = QFileInfo(chosen).absoluteFilePath();
-    if (SaveDocument(*document, fileName))
-        document->setWindowTitle(fileName);
-}
-
-void TMainForm::FileSave1Execute()
-{
-    TMDIChild* document = CurrentDocument();
-    if (!document)
-        return;
-    const QString caption = document->windowTitle();
-    if (IsUntitledCaption(caption))
-        FileSaveAs1Execute();
-    else
-        SaveDocument(*document, caption);
-}
-
-void TMainForm::FileOpen1Execute()
-{
-    TFileDialogSeam::TRequest request;
-    request.Filter = FileFilter;
-    const QString chosen = FileDialogs().OpenFileName(this, request);
-    if (chosen.isEmpty())
-        return;
-    const QString fileName = QFileInfo(chosen).absoluteFilePath();
-    TMDIChild* document = NewDocumentWindow(fileName);
-    if (!document)
-        return;
-    const QString shownName = QDir::toNativeSeparators(fileName);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Messages().ShowMessage(this, MessageCaption,
-                               QStringLiteral("Cannot open file \"%1\". %2").arg(shownName, file.errorString()),
-                               TMessageSeam::TKind::Error);
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        Messages().ShowMessage(this, MessageCaption,
-                               QStringLiteral("Cannot read file \"%1\". %2").arg(shownName, file.errorString()),
-                               TMessageSeam::TKind::Error);
-        return;
-    }
-    const TScenarioReading reading = ReadScenarioFile(bytes);
-    if (!reading.Ok()) {
-        Messages().ShowMessage(this, MessageCaption,
-                               QStringLiteral("File \"%1\" is not a Velmora scenario file: %2.")
-                                   .arg(shownName, reading.Problem),
-                               TMessageSeam::TKind::Error);
-        return;
-    }
-    SetDocumentScenarioLists(*document, reading.Lists);
 }

@@ -12,9 +12,6 @@
 #include <QStringList>
 #include <array>
 
-class QComboBox;
-class TMDIChild;
-
 inline constexpr int FirstScenarioBox = 3;
 inline constexpr int LastScenarioBox = 12;
 inline constexpr int ScenarioBoxCount = LastScenarioBox - FirstScenarioBox + 1;
@@ -49,17 +46,3 @@ TScenarioReading ReadScenarioFile(const QByteArray& bytes);
 // Writes the file whole and atomically: on failure an existing file is left as
 // it was and errorText receives the reason.
 bool WriteScenarioFile(const QString& fileName, const TScenarioLists& lists, QString* errorText = nullptr);
-
-// The folder part of a caption: everything up to and including the last path
-// delimiter; empty when there is none (the caption of a never saved window).
-QString CaptionFolder(const QString& caption);
-// A window that was never saved: its caption begins with "Untitled".
-bool IsUntitledCaption(const QString& caption);
-
-// The drop-down lists of a box, and replacing them without touching its edit text.
-QStringList ComboBoxList(const QComboBox& box);
-void SetComboBoxList(QComboBox& box, const QStringList& entries);
-
-// The ten lists of a scenario window, and filling them from a file's lists.
-TScenarioLists DocumentScenarioLists(const TMDIChild& document);
-void SetDocumentScenarioLists(TMDIChild& document, const TScenarioLists& lists);

@@ -4,16 +4,16 @@
 #include <QDir>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "app/about.h"
 #include "app/mainform.h"
 #include "charts/palette.h"
-#include "charts/seams.h"
 #include "model/errors.h"
+#include "platform/caption.h"
+#include "platform/seams.h"
 
 namespace {
-
-const QString Caption = QStringLiteral("Velmora");
 
 void PrintToStderr(const QString& caption, const QString& text)
 {
@@ -47,8 +47,8 @@ void ReportStartupFailure(const QString& reason)
         text += QStringLiteral("\nWorking directory: %1").arg(folder);
     text += QStringLiteral("\nVelmora cannot start.");
     if (&Messages() != consoleMessages)
-        PrintToStderr(Caption, text);
-    Messages().ShowMessage(nullptr, Caption, text, TMessageSeam::TKind::Error);
+        PrintToStderr(ProgramCaption(), text);
+    Messages().ShowMessage(nullptr, ProgramCaption(), text, TMessageSeam::TKind::Error);
 }
 
 } // namespace
@@ -95,18 +95,16 @@ void ShowVelmoraWindows(TVelmoraWindows& windows)
 int RunVelmora(QApplication& app, const QString& dataDir)
 {
     TConsoleMessages console;
+    std::optional<TSeamReplacement<TMessageSeam>> toConsole;
     if (!HasScreen()) {
         consoleMessages = &console;
-        SetMessages(&console);
+        toConsole.emplace(console);
     }
     int status = 1;
     if (auto windows = CreateVelmoraWindows(dataDir)) {
         ShowVelmoraWindows(*windows);
         status = app.exec();
     }
-    if (consoleMessages) {
-        consoleMessages = nullptr;
-        SetMessages(nullptr);
-    }
+    consoleMessages = nullptr;
     return status;
 }

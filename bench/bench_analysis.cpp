@@ -28,8 +28,7 @@ const TModelWorkspace& Workspace()
         TModelWorkspace w;
         ApplyPreset(w, TPreset::Pessimistic);
         const std::filesystem::path data = std::filesystem::path(VELMORA_SOURCE_DIR) / "data";
-        LoadDataFile((data / "HIV_NonDrugUsers.txt").string(), w.NonDrugUsersData, '.');
-        LoadDataFile((data / "HIV_DrugUsers.txt").string(), w.DrugUsersData, '.');
+        LoadHistoryFiles(data.string(), w, '.');
         w.MonthCount = MaxMonthCount;
         return w;
     }();

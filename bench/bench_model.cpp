@@ -1,7 +1,13 @@
 // One model run on the pessimistic preset for the default ten-year period
-// (121 months) and for the longest period (600 months), with 144 history months.
+// (121 months) and for the longest period (600 months), with 144 history months,
+// measured against the plainest run in the same benchmark: the two halves one
+// after the other (RunEpidemicModel, then RunEconomicModel) on series cleared
+// beforehand. "ratio" is RunModel's time over the plain run's; the absolute
+// times (manual time: RunModel alone) are for the record only.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "model/datafile.h"
@@ -19,8 +25,7 @@ void LoadHistory(TModelWorkspace& workspace)
     const auto drugUsers = data / "HIV_DrugUsers.txt";
     const auto nonDrugUsers = data / "HIV_NonDrugUsers.txt";
     if (std::filesystem::exists(drugUsers) && std::filesystem::exists(nonDrugUsers)) {
-        LoadDataFile(nonDrugUsers.string(), workspace.NonDrugUsersData, '.');
-        LoadDataFile(drugUsers.string(), workspace.DrugUsersData, '.');
+        LoadHistoryFiles(data.string(), workspace, '.');
         return;
     }
     workspace.DrugUsersData.Resize(HistoryMonths, 0.0);
@@ -31,44 +36,56 @@ void LoadHistory(TModelWorkspace& workspace)
     }
 }
 
-void BM_RunModelPessimistic(benchmark::State& state)
+// The plainest run: every series cleared to RunModel's lengths, then the
+// whole epidemic and the whole economy.
+void PlainRun(const TModelWorkspace& workspace, TRunResults& results)
 {
+    const auto n = static_cast<std::uint32_t>(workspace.MonthCount);
+    for (const TSeriesField& field : RunSeriesFields) {
+        TSeries& series = results.*field.Member;
+        const std::uint32_t length = field.WithHistory ? n + HistoryMonths : n;
+        if (series.Length() == length)
+            std::fill_n(series.Data(), length, 0.0);
+        else
+            series.Resize(length, 0.0);
+    }
+    RunEpidemicModel(workspace, workspace.ScenarioParams, results);
+    RunEconomicModel(workspace, workspace.ScenarioParams, results, results.GdpPresentValue);
+}
+
+void BM_RunModelAgainstPlain(benchmark::State& state)
+{
+    using TClock = std::chrono::steady_clock;
     TModelWorkspace workspace;
     ApplyPreset(workspace, TPreset::Pessimistic);
     LoadHistory(workspace);
     workspace.MonthCount = static_cast<std::int32_t>(state.range(0));
+    TRunResults plain;
+    double runSeconds = 0.0, plainSeconds = 0.0;
     for (auto _ : state) {
+        // The two alternate, so that both see the same state of the machine.
+        const auto start = TClock::now();
         RunModel(workspace, workspace.ScenarioParams, workspace.ScenarioRun);
         benchmark::DoNotOptimize(workspace.ScenarioRun.GdpPresentValue);
         benchmark::ClobberMemory();
-    }
-    state.counters["months"] = static_cast<double>(workspace.MonthCount);
-}
-
-// The same run in the plain order, the whole epidemic and then the whole
-// economy, for comparison: RunModel computes the two side by side.
-void BM_HalvesOneAfterTheOther(benchmark::State& state)
-{
-    TModelWorkspace workspace;
-    ApplyPreset(workspace, TPreset::Pessimistic);
-    LoadHistory(workspace);
-    workspace.MonthCount = static_cast<std::int32_t>(state.range(0));
-    const auto n = static_cast<std::uint32_t>(workspace.MonthCount);
-    TRunResults& results = workspace.ScenarioRun;
-    for (auto _ : state) {
-        for (const TSeriesField& field : RunSeriesFields)
-            (results.*field.Member).Resize(field.WithHistory ? n + HistoryMonths : n, 0.0);
-        RunEpidemicModel(workspace, workspace.ScenarioParams, results);
-        RunEconomicModel(workspace, workspace.ScenarioParams, results, results.GdpPresentValue);
-        benchmark::DoNotOptimize(results.GdpPresentValue);
+        const auto middle = TClock::now();
+        PlainRun(workspace, plain);
+        benchmark::DoNotOptimize(plain.GdpPresentValue);
         benchmark::ClobberMemory();
+        const auto end = TClock::now();
+        const double run = std::chrono::duration<double>(middle - start).count();
+        runSeconds += run;
+        plainSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(run);
     }
+    const auto iterations = static_cast<double>(state.iterations());
     state.counters["months"] = static_cast<double>(workspace.MonthCount);
+    state.counters["plain_us"] = 1e6 * plainSeconds / iterations;
+    state.counters["ratio"] = plainSeconds > 0 ? runSeconds / plainSeconds : 0.0;
 }
 
 } // namespace
 
-BENCHMARK(BM_RunModelPessimistic)->Arg(600)->Arg(121)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HalvesOneAfterTheOther)->Arg(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunModelAgainstPlain)->Arg(600)->Arg(121)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/mdichild.h"
-#include "app/seams.h"
 #include "charts/palette.h"
 #include "model/modelrun.h"
+#include "platform/seams.h"
 
 namespace {
 
@@ -38,6 +38,7 @@ public:
 
 struct TSetting {
     TMay2002 date;
+    TSeamReplacement<TDateSeam> dateInPlace{date};
     std::unique_ptr<TPaletteForm> palette;
     std::unique_ptr<TMDIChild> window;
     std::vector<QWidget*> charts; // the visible paint boxes
@@ -45,19 +46,18 @@ struct TSetting {
 
     TSetting()
     {
-        SetDates(&date);
         palette = std::make_unique<TPaletteForm>(QStringLiteral(VELMORA_SOURCE_DIR "/data"));
         palette->show();
         window = std::make_unique<TMDIChild>(*palette);
         window->show();
-        window->ComboBox1->setEditText(QStringLiteral("March"));
+        window->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setEditText(QStringLiteral("March"));
         window->ComboBox1Exit();
-        window->ComboBox2->setEditText(QStringLiteral("2052"));
+        window->findChild<QComboBox*>(QStringLiteral("ComboBox2"))->setEditText(QStringLiteral("2052"));
         window->ComboBox2Exit();
         if (palette->Workspace().MonthCount != 600)
             std::abort();
         window->Button1Click(); // attaches the paint handlers
-        window->TabControl1->setCurrentIndex(TMDIChild::UserTab);
+        window->findChild<QTabBar*>(QStringLiteral("TabControl1"))->setCurrentIndex(TMDIChild::UserTab);
         QCoreApplication::processEvents();
         for (int n = 1; n <= 10; ++n)
             if (auto* box = palette->findChild<QWidget*>(QStringLiteral("PaintBox%1").arg(n)); box && box->isVisible())
@@ -65,7 +65,6 @@ struct TSetting {
         for (QWidget* chart : charts)
             chart->installEventFilter(&counter);
     }
-    ~TSetting() { SetDates(nullptr); }
 
     void Paint()
     {

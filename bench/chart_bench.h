@@ -16,9 +16,7 @@ inline const TModelWorkspace& CompareRun()
 {
     static const TModelWorkspace workspace = [] {
         TModelWorkspace ws;
-        const std::string data = std::string(VELMORA_SOURCE_DIR) + "/data/";
-        LoadDataFile(data + "HIV_NonDrugUsers.txt", ws.NonDrugUsersData, '.');
-        LoadDataFile(data + "HIV_DrugUsers.txt", ws.DrugUsersData, '.');
+        LoadHistoryFiles(std::string(VELMORA_SOURCE_DIR) + "/data", ws, '.');
         ws.StartMonth = 1;
         ws.StartYear = 2025;
         ws.EndMonth = 12;

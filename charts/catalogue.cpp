@@ -1,55 +1,26 @@
 #include "charts/catalogue.h"
 
-#include <stdexcept>
-#include <string>
-
-const std::array<TChartEntry, ChartCount> ChartCatalogue = {{
-    {1, "GdpLevel", &TRunResults::GdpLevel, "Уровень ВВП (трлн. руб.)", "Уровень ВВП (трлн. руб.)", "Уровень ВВП"},
-    {2, "EffectiveLabour", &TRunResults::EffectiveLabour, "Эффективная раб. сила (2002=1)",
-     "Эффективная раб. сила (2002=1)", "Эффективная раб.сила"},
-    {3, "HivInfected", &TRunResults::HivInfected, "Кол-во ВИЧ-инфицированных (млн.)",
-     "Кол-во ВИЧ-инфицированных (млн.)", "Пораженность ВИЧ"},
-    {4, "BudgetBalance", &TRunResults::BudgetBalance, "Баланс бюджета (% ВВП)", "Баланс бюджета (% ВВП)",
-     "Баланс бюджета"},
-    {5, "HivTreatmentCost", &TRunResults::HivTreatmentCost, "Затраты на лечение ВИЧ (трлн. руб.)",
-     "Затраты на лечение ВИЧ (трлн. руб.)", "Гос. мед. расходы"},
-    {6, "FixedCapital", &TRunResults::FixedCapital, "Основной капитал (трлн. руб.)", "Основной капитал (трлн. руб.)",
-     "Основной капитал"},
-    {7, "GdpGrowth", &TRunResults::GdpGrowth, "Рост ВВП (%)", "Рост ВВП (%)", "Рост ВВП (%)"},
-    {8, "HivDeaths", &TRunResults::HivDeaths, "Смертность от ВИЧ (сотни тыс.,мес.)",
-     "Смертность от ВИЧ (сотни тыс., мес.)", "Смертность от ВИЧ"},
-    {9, "Investment", &TRunResults::Investment, "Капиталовложения (трлн. руб.)", "Капиталовложения (трлн. руб.)",
-     "Капиталовложения"},
-    {10, "Consumption", &TRunResults::Consumption, "Потребление (трлн. руб.)", "Потребление (трлн. руб.)",
-     "Потребление"},
-}};
-
-const TChartEntry& ChartEntry(int n)
+QString ChartTitle(const TChartQuantity& chart, bool compareMode)
 {
-    if (n < 1 || n > ChartCount)
-        throw std::out_of_range("no chart " + std::to_string(n));
-    return ChartCatalogue[static_cast<std::size_t>(n - 1)];
+    return QString::fromUtf8(compareMode ? chart.CompareTitle : chart.Title);
 }
 
-QString ChartTitle(const TChartEntry& entry, bool compareMode)
-{
-    return QString::fromUtf8(compareMode ? entry.CompareTitle : entry.Title);
-}
+QColor ChartColour(TChartRgb rgb) { return QColor(QRgb(rgb)); }
 
 TChartContent ChartContent(int n, const TModelWorkspace& workspace)
 {
-    const TChartEntry& entry = ChartEntry(n);
+    const TChartQuantity& entry = ChartQuantity(n);
     TChartContent content;
     content.Compare = workspace.CompareMode != 0;
     content.Title = ChartTitle(entry, content.Compare);
     content.A = SeriesValues(workspace.ScenarioRun.*entry.Member);
     if (!content.Compare) {
-        content.ColourA = clBlack;
+        content.ColourA = ChartColour(entry.Colour);
         return content;
     }
     content.B = SeriesValues(workspace.UserRun.*entry.Member);
-    content.ColourA = clBlue;
-    content.ColourB = clRed;
+    content.ColourA = ChartColour(entry.ColourA);
+    content.ColourB = ChartColour(entry.ColourB);
     return content;
 }
 

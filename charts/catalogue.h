@@ -1,6 +1,6 @@
 #pragma once
-// The ten charts of the chart window: which result quantity each shows, under
-// which title, and the one routine every paint handler runs.
+// The ten charts of the chart window as Qt draws them: titles, colours and the
+// one routine every paint handler runs, over the engine's chart table.
 #include <QString>
 #include <QColor>
 #include <array>
@@ -10,20 +10,8 @@
 #include "model/chartquantities.h"
 #include "model/workspace.h"
 
-struct TChartEntry {
-    int Number;                   // chart N: CheckBoxN and PaintBoxN
-    const char* Quantity;         // the result field's name, e.g. "GdpLevel"
-    TSeries TRunResults::*Member; // that field in ScenarioRun and UserRun
-    const char* Title;            // one-series chart (UTF-8)
-    const char* CompareTitle;     // compare chart (UTF-8)
-    const char* CheckBoxCaption;  // caption of CheckBoxN (UTF-8)
-};
-
-extern const std::array<TChartEntry, ChartCount> ChartCatalogue;
-
-// Entry of chart n, 1..10; throws std::out_of_range otherwise.
-const TChartEntry& ChartEntry(int n);
-QString ChartTitle(const TChartEntry& entry, bool compareMode);
+QString ChartTitle(const TChartQuantity& chart, bool compareMode);
+QColor ChartColour(TChartRgb rgb);
 
 // What chart n shows from the workspace at this moment: the one-series chart
 // of the preset run (A) when CompareMode is clear, else the compare chart of the

@@ -61,7 +61,12 @@ QString FormatChartValue(double x, const QString& decimalSeparator)
 
     const double magnitude = std::fabs(x);
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    // A subnormal number's shortest decimal can be a single digit although the
+    // value has more ("5e-324" for 4.94...e-324): then the rounding starts
+    // from 17 significant digits of the value, so that its second digit survives.
+    if (magnitude != 0 && std::find(buffer, result.ptr, '.') == result.ptr) // "5e-324": one significant digit
+        result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 16);
     const std::string text(buffer, result.ptr); // "1.2345e+01", "5e-03", "0e+00"
     const std::size_t e = text.find('e');
     std::string digits;

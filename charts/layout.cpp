@@ -1,22 +1,8 @@
 #include "charts/layout.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
-
-constexpr std::array<TChartInfo, ChartCount> Charts = {{
-    {TChartGroup::Gdp, 1},     // 1 GDP level
-    {TChartGroup::None, 2},    // 2 effective labour
-    {TChartGroup::Hiv, 3},     // 3 HIV infected
-    {TChartGroup::None, 4},    // 4 budget balance
-    {TChartGroup::None, 5},    // 5 treatment cost
-    {TChartGroup::Capital, 6}, // 6 fixed capital
-    {TChartGroup::Gdp, 1},     // 7 GDP growth
-    {TChartGroup::Hiv, 3},     // 8 HIV deaths
-    {TChartGroup::Capital, 6}, // 9 investment
-    {TChartGroup::Capital, 6}, // 10 consumption
-}};
 
 // Selections placed in an order of their own instead of rank order.
 struct TFixedOrder {
@@ -95,13 +81,6 @@ const std::array<std::vector<TSlotSpans>, MaxTiledCharts + 1>& Tilings()
 
 } // namespace
 
-const TChartInfo& ChartInfo(int n)
-{
-    if (n < 1 || n > ChartCount)
-        throw std::out_of_range("chart number out of range");
-    return Charts[n - 1];
-}
-
 int CheckedCount(const TChartSelection& selection)
 {
     return static_cast<int>(std::count(selection.begin(), selection.end(), true));
@@ -119,7 +98,7 @@ bool IsArrangeable(const TChartSelection& selection)
         return true;
     std::array<int, 4> perGroup{};
     for (int chart : charts)
-        ++perGroup[static_cast<int>(ChartInfo(chart).Group)];
+        ++perGroup[static_cast<int>(ChartQuantity(chart).Group)];
     return perGroup[static_cast<int>(TChartGroup::Gdp)] <= 1 && perGroup[static_cast<int>(TChartGroup::Hiv)] <= 1 &&
            perGroup[static_cast<int>(TChartGroup::Capital)] <= 1;
 }
@@ -130,7 +109,8 @@ std::vector<int> SlotOrder(const TChartSelection& selection)
     for (const auto& fixed : FixedOrders())
         if (fixed.Charts == charts)
             return fixed.Order;
-    std::stable_sort(charts.begin(), charts.end(), [](int a, int b) { return ChartInfo(a).Rank < ChartInfo(b).Rank; });
+    std::stable_sort(charts.begin(), charts.end(),
+                     [](int a, int b) { return ChartQuantity(a).Rank < ChartQuantity(b).Rank; });
     return charts;
 }
 

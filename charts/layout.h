@@ -5,20 +5,10 @@
 #include <array>
 #include <vector>
 
-#include "model/chartquantities.h" // ChartCount
+#include "model/chartquantities.h" // ChartCount, each chart's group and rank
+
 // At most this many charts are tiled at once.
 inline constexpr int MaxTiledCharts = 6;
-
-// The three groups of charts (one group box each) and the ungrouped charts.
-enum class TChartGroup { None, Gdp, Hiv, Capital };
-
-struct TChartInfo {
-    TChartGroup Group;
-    int Rank; // placement rank: lower ranks take earlier slots
-};
-
-// Group and placement rank of chart n (1..10).
-const TChartInfo& ChartInfo(int n);
 
 struct TBounds {
     int Left = 0;

@@ -21,9 +21,9 @@
 #include "charts/paintbox.h"
 #include "charts/printing.h"
 #include "charts/readout.h"
-#include "charts/seams.h"
 #include "model/datafile.h"
 #include "model/errors.h"
+#include "platform/seams.h"
 
 namespace {
 
@@ -37,26 +37,6 @@ constexpr int ChartPanelHeight = 369;
 struct TRect {
     int Left, Top, Width, Height;
 };
-
-// The control strip. Parent 0 is Panel2, 1..3 are GroupBox1..GroupBox3; the
-// check boxes' captions come with the chart catalogue.
-struct TCheckBoxSpec {
-    int Chart;
-    int Parent;
-    TRect Bounds;
-};
-constexpr std::array<TCheckBoxSpec, ChartCount> CheckBoxSpecs = {{
-    {1, 1, {2, 9, 95, 14}},
-    {2, 0, {448, 25, 137, 12}},
-    {3, 2, {2, 9, 125, 14}},
-    {4, 0, {448, 54, 123, 14}},
-    {5, 0, {448, 39, 161, 14}},
-    {6, 3, {4, 9, 165, 14}},
-    {7, 1, {2, 22, 95, 14}},
-    {8, 2, {2, 22, 125, 14}},
-    {9, 3, {4, 22, 133, 14}},
-    {10, 3, {4, 36, 93, 14}},
-}};
 
 struct TRadioSpec {
     TRect Bounds;
@@ -223,12 +203,16 @@ void TPaletteForm::BuildControls()
         groupBoxes_[g] = group;
     }
 
-    for (const auto& place : CheckBoxSpecs) {
-        QWidget* parentWidget = place.Parent == 0 ? static_cast<QWidget*>(panel2_) : groupBoxes_[place.Parent - 1];
-        auto* box = new QCheckBox(QString::fromUtf8(ChartEntry(place.Chart).CheckBoxCaption), parentWidget);
-        box->setObjectName(QStringLiteral("CheckBox%1").arg(place.Chart));
-        SetGeometry(box, place.Bounds);
-        const int n = place.Chart;
+    // The control strip: each check box in its group's box (GroupBox1..GroupBox3
+    // for the groups in enum order), an ungrouped one in Panel2.
+    for (const TChartQuantity& chart : ChartQuantities) {
+        const int group = static_cast<int>(chart.Group);
+        QWidget* parentWidget = group == 0 ? static_cast<QWidget*>(panel2_) : groupBoxes_[group - 1];
+        auto* box = new QCheckBox(QString::fromUtf8(chart.CheckBoxCaption), parentWidget);
+        box->setObjectName(QStringLiteral("CheckBox%1").arg(chart.Number));
+        const TChartControlRect& r = chart.CheckBox;
+        box->setGeometry(r.Left, r.Top, r.Width, r.Height);
+        const int n = chart.Number;
         connect(box, &QCheckBox::toggled, this, [this, n] { CheckBoxClick(n); });
         checkBoxes_[n - 1] = box;
     }
@@ -281,16 +265,14 @@ void TPaletteForm::LayoutPanels()
 void TPaletteForm::LoadDataFiles(const QString& dataDir)
 {
     const char separator = QLocale().decimalPoint().at(0).toLatin1();
-    const auto pathOf = [&](const char* name) {
-        const QString file = dataDir.isEmpty() ? QString::fromLatin1(name) : QDir(dataDir).filePath(name);
-        return QFile::encodeName(file).toStdString();
-    };
+    const std::string folder =
+        dataDir.isEmpty() ? std::string() : QFile::encodeName(QDir(dataDir).path()).toStdString();
     try {
-        LoadDataFile(pathOf("HIV_NonDrugUsers.txt"), workspace_.NonDrugUsersData, separator);
-        LoadDataFile(pathOf("HIV_DrugUsers.txt"), workspace_.DrugUsersData, separator);
+        LoadHistoryFiles(folder, workspace_, separator);
         dataFiles_.clear();
         for (const char* name : {"HIV_NonDrugUsers.txt", "HIV_DrugUsers.txt"})
-            dataFiles_ << QFileInfo(QFile::decodeName(pathOf(name).c_str())).absoluteFilePath();
+            dataFiles_ << QFileInfo(dataDir.isEmpty() ? QString::fromLatin1(name) : QDir(dataDir).filePath(name))
+                              .absoluteFilePath();
     } catch (const TDataFileError& e) {
         throw TDataFileError(e.FileName(), std::string(e.what()) + " (working directory: " +
                                                QFile::encodeName(QDir::currentPath()).toStdString() + ")");
@@ -405,7 +387,7 @@ void TPaletteForm::GroupRadioClick(int r)
 void TPaletteForm::CheckBoxClick(int n)
 {
     // A change of an ungrouped chart selects one-per-group mode first.
-    if (ChartInfo(n).Group == TChartGroup::None)
+    if (ChartQuantity(n).Group == TChartGroup::None)
         RadioButton1Click();
     ArrangeCharts();
 }

@@ -3,32 +3,7 @@
 #include <QPainter>
 #include <QPicture>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QWidget>
-
-namespace {
-
-class TSystemPrinter final : public TPrinterSeam {
-public:
-    std::unique_ptr<QPrinter> OpenPrinter(QString& whyNot) override
-    {
-        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-        if (info.isNull()) {
-            whyNot = QStringLiteral("There is no default printer. Install or choose a printer and try again.");
-            return nullptr;
-        }
-        return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    }
-};
-
-TSystemPrinter systemPrinter;
-TPrinterSeam* current = &systemPrinter;
-
-} // namespace
-
-TPrinterSeam& Printers() { return *current; }
-
-void SetPrinters(TPrinterSeam* seam) { current = seam ? seam : &systemPrinter; }
 
 QString PrintWidgetPage(QWidget& widget, QPrinter& printer, const QString& documentName)
 {

@@ -1,26 +1,11 @@
 #pragma once
-// The printer seam: where the chart window's printout goes. The real seam uses
-// the system's current (default) printer with no dialog; tests install one
-// that prints into a PDF file.
+// Printing a window: an image of it on one page at its on-screen physical size.
+// The printer itself comes from the printer seam (platform/seams.h).
 #include <QString>
-#include <memory>
 
 class QPainter;
 class QPrinter;
 class QWidget;
-
-class TPrinterSeam {
-public:
-    virtual ~TPrinterSeam() = default;
-    // A printer ready for a new document, or nullptr with the reason in whyNot
-    // (a sentence for the user) when there is none.
-    virtual std::unique_ptr<QPrinter> OpenPrinter(QString& whyNot) = 0;
-};
-
-// The seam in use (the system printer unless a test installed another).
-TPrinterSeam& Printers();
-// Installs a seam; nullptr restores the real one. The caller keeps ownership.
-void SetPrinters(TPrinterSeam* seam);
 
 // Prints an image of widget's whole client area as a one-page document: the
 // image's top-left corner at the top-left of the printable page, scaled by the

@@ -17,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-#include "charts/atomicfile.h"
 #include "charts/catalogue.h"
 #include "charts/chartpaint.h"
 #include "charts/qpaintercanvas.h"
@@ -27,6 +26,7 @@
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/resultsio.h"
+#include "platform/atomicfile.h"
 
 namespace {
 

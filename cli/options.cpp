@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -152,54 +153,6 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"quiet", "", "No progress on standard error.", ""},
 };
 
-const char* const Description = "Runs the Velmora HIV and economy forecast without a window and writes the results.";
-const char* const ExitStatuses = "0 success, 2 bad arguments or period, 3 data-file problem, 4 arithmetic failure";
-
-// Text for a roff line: a leading '.' or '\'' would be read as a request, '-' as a hyphen.
-QString Roff(QString text)
-{
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\e")).replace(QLatin1Char('-'), QStringLiteral("\\-"));
-    if (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char('\'')))
-        text.prepend(QStringLiteral("\\&"));
-    return text;
-}
-
-// The manual page velmora-cli.1, written from the same option table as --help.
-QString ManualPage()
-{
-    QString page;
-    page += QStringLiteral(".TH VELMORA\\-CLI 1 \"\" \"Velmora %1\" \"User Commands\"\n")
-                .arg(QLatin1String(VELMORA_VERSION));
-    page += QStringLiteral(".SH NAME\nvelmora\\-cli \\- the Velmora HIV and economy forecast without a window\n");
-    page += QStringLiteral(".SH SYNOPSIS\n.B velmora\\-cli\n[\\fIOPTION\\fR]...\n");
-    page += QStringLiteral(".SH DESCRIPTION\n%1\n.PP\nWithout \\fB\\-\\-data\\fR the data files are read from the "
-                           "working directory and, when they are not there, from the installed data folder; standard "
-                           "error says which.\n")
-                .arg(Roff(QString::fromLatin1(Description)));
-    page += QStringLiteral(".SH OPTIONS\n");
-    for (const TOptionSpec& entry : OptionSpecs) {
-        page += QStringLiteral(".TP\n\\fB\\-\\-%1\\fR").arg(Roff(QString::fromLatin1(entry.Name)));
-        if (*entry.ValueName)
-            page += QStringLiteral(" \\fI%1\\fR").arg(Roff(QString::fromLatin1(entry.ValueName)));
-        page += QLatin1Char('\n') + Roff(QString::fromLatin1(entry.Description)) + QLatin1Char('\n');
-    }
-    page += QStringLiteral(".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nShows the options.\n");
-    page += QStringLiteral(".TP\n\\fB\\-\\-version\\fR\nShows the version.\n");
-    page += QStringLiteral(".SH EXIT STATUS\n%1.\n").arg(Roff(QString::fromLatin1(ExitStatuses)));
-    page += QStringLiteral(".SH FILES\n.TP\n\\fIHIV_NonDrugUsers.txt\\fR, \\fIHIV_DrugUsers.txt\\fR\n"
-                           "The registered HIV cases of the 144 months before the forecast, one number a line.\n");
-    return page;
-}
-
-TCliParseResult Answer(const QString& text)
-{
-    TCliParseResult result;
-    result.Kind = TCliParseResult::TKind::Help;
-    result.ExitCode = CliSuccess;
-    result.Text = text;
-    return result;
-}
-
 // A whole number from min to max, digits only.
 std::optional<std::uint64_t> ParseCount(const QString& text, std::uint64_t min, std::uint64_t max)
 {
@@ -239,8 +192,10 @@ std::optional<QString> ParseVary(const QString& text, TParamRange& range)
     }
     range = parts.size() == 2 ? UniformRange(*field, values[0], values[1])
                               : TriangularRange(*field, values[0], values[1], values[2]);
-    if (const std::string message = CheckParamRange(range); !message.empty())
+    if (std::string message = CheckParamRange(range); !message.empty()) {
+        message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         return QStringLiteral("--vary: ") + QString::fromStdString(message);
+    }
     return std::nullopt;
 }
 
@@ -347,6 +302,54 @@ std::optional<QString> ParseEnsemble(const QCommandLineParser& parser, TCliOptio
             ensemble.Ranges.push_back(*range);
     options.Ensemble = std::move(ensemble);
     return std::nullopt;
+}
+
+const char* const Description = "Runs the Velmora HIV and economy forecast without a window and writes the results.";
+const char* const ExitStatuses = "0 success, 2 bad arguments or period, 3 data-file problem, 4 arithmetic failure";
+
+// Text for a roff line: a leading '.' or '\'' would be read as a request, '-' as a hyphen.
+QString Roff(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\e")).replace(QLatin1Char('-'), QStringLiteral("\\-"));
+    if (text.startsWith(QLatin1Char('.')) || text.startsWith(QLatin1Char('\'')))
+        text.prepend(QStringLiteral("\\&"));
+    return text;
+}
+
+// The manual page velmora-cli.1, written from the same option table as --help.
+QString ManualPage()
+{
+    QString page;
+    page += QStringLiteral(".TH VELMORA\\-CLI 1 \"\" \"Velmora %1\" \"User Commands\"\n")
+                .arg(QLatin1String(VELMORA_VERSION));
+    page += QStringLiteral(".SH NAME\nvelmora\\-cli \\- the Velmora HIV and economy forecast without a window\n");
+    page += QStringLiteral(".SH SYNOPSIS\n.B velmora\\-cli\n[\\fIOPTION\\fR]...\n");
+    page += QStringLiteral(".SH DESCRIPTION\n%1\n.PP\nWithout \\fB\\-\\-data\\fR the data files are read from the "
+                           "working directory and, when they are not there, from the installed data folder; standard "
+                           "error says which.\n")
+                .arg(Roff(QString::fromLatin1(Description)));
+    page += QStringLiteral(".SH OPTIONS\n");
+    for (const TOptionSpec& entry : OptionSpecs) {
+        page += QStringLiteral(".TP\n\\fB\\-\\-%1\\fR").arg(Roff(QString::fromLatin1(entry.Name)));
+        if (*entry.ValueName)
+            page += QStringLiteral(" \\fI%1\\fR").arg(Roff(QString::fromLatin1(entry.ValueName)));
+        page += QLatin1Char('\n') + Roff(QString::fromLatin1(entry.Description)) + QLatin1Char('\n');
+    }
+    page += QStringLiteral(".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nShows the options.\n");
+    page += QStringLiteral(".TP\n\\fB\\-\\-version\\fR\nShows the version.\n");
+    page += QStringLiteral(".SH EXIT STATUS\n%1.\n").arg(Roff(QString::fromLatin1(ExitStatuses)));
+    page += QStringLiteral(".SH FILES\n.TP\n\\fIHIV_NonDrugUsers.txt\\fR, \\fIHIV_DrugUsers.txt\\fR\n"
+                           "The registered HIV cases of the 144 months before the forecast, one number a line.\n");
+    return page;
+}
+
+TCliParseResult Answer(const QString& text)
+{
+    TCliParseResult result;
+    result.Kind = TCliParseResult::TKind::Help;
+    result.ExitCode = CliSuccess;
+    result.Text = text;
+    return result;
 }
 
 } // namespace

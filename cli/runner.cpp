@@ -11,43 +11,23 @@
 #include <sstream>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 
 #include "analysis/ensemble.h"
 #include "analysis/ensembleio.h"
-#include "charts/atomicfile.h"
 #include "charts/chartpaint.h"
 #include "charts/report.h"
+#include "model/chartquantities.h"
 #include "model/datafile.h"
 #include "model/errors.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/resultsio.h"
+#include "platform/atomicfile.h"
 #include "velmora/version.h"
 
 namespace {
-
-// The ten charts in chart-window order: the quantity each draws and its unit.
-struct TChartedQuantity {
-    const char* Name;
-    TSeries TRunResults::*Member;
-    const char* Unit;
-};
-constexpr TChartedQuantity ChartedQuantities[10] = {
-    {"GdpLevel", &TRunResults::GdpLevel, "trillion roubles"},
-    {"EffectiveLabour", &TRunResults::EffectiveLabour, "index, month 0 = 1"},
-    {"HivInfected", &TRunResults::HivInfected, "million people"},
-    {"BudgetBalance", &TRunResults::BudgetBalance, "% of GDP"},
-    {"HivTreatmentCost", &TRunResults::HivTreatmentCost, "trillion roubles per year"},
-    {"FixedCapital", &TRunResults::FixedCapital, "trillion roubles"},
-    {"GdpGrowth", &TRunResults::GdpGrowth, "% per year"},
-    {"HivDeaths", &TRunResults::HivDeaths, "hundred thousand people per month"},
-    {"Investment", &TRunResults::Investment, "trillion roubles"},
-    {"Consumption", &TRunResults::Consumption, "trillion roubles"},
-};
-
-const char* const NonDrugUsersFile = "HIV_NonDrugUsers.txt";
-const char* const DrugUsersFile = "HIV_DrugUsers.txt";
 
 std::string Local(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
@@ -66,7 +46,7 @@ void WriteSummary(std::ostream& out, const char* heading, const TCliRun& run, co
     out << heading << ": " << Local(RunLabel(run)) << '\n'
         << "  GDP present value: " << FormatGeneral(results.GdpPresentValue, '.') << '\n'
         << "  Last month (" << PeriodMonthLabel(period, last) << "):\n";
-    for (const TChartedQuantity& quantity : ChartedQuantities) {
+    for (const TChartQuantity& quantity : ChartQuantities) {
         std::string name = quantity.Name;
         name.resize(18, ' ');
         out << "    " << name << FormatGeneral((results.*quantity.Member)[last], '.') << "  " << quantity.Unit << '\n';
@@ -86,8 +66,8 @@ bool SaveAtomically(const QString& fileName, const QByteArray& bytes, std::ostre
 
 bool HasDataFiles(const QDir& dir)
 {
-    return QFileInfo(dir.filePath(QLatin1String(NonDrugUsersFile))).isFile() &&
-           QFileInfo(dir.filePath(QLatin1String(DrugUsersFile))).isFile();
+    return QFileInfo(dir.filePath(QLatin1String(NonDrugUsersFileName))).isFile() &&
+           QFileInfo(dir.filePath(QLatin1String(DrugUsersFileName))).isFile();
 }
 
 // The folder the data files come from. Without --data: the working directory
@@ -122,6 +102,32 @@ struct TOutput {
     QString Target; // file name or "-"
     QByteArray Bytes;
 };
+
+// The ten chart images render(n) draws, as PNG outputs named after their
+// quantities in options.ChartsDir, which is made if need be.
+bool AddChartImages(const TCliOptions& options, const std::function<QImage(int)>& render, std::vector<TOutput>& outputs,
+                    std::ostream& err)
+{
+    RegisterChartFonts();
+    const QDir chartsDir(options.ChartsDir);
+    for (int n = 1; n <= ChartCount; ++n) {
+        const QImage image = render(n);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.isNull() || !image.save(&buffer, "PNG")) {
+            err << "velmora-cli: cannot draw chart " << n << '\n';
+            return false;
+        }
+        const QString name = QLatin1String(ChartQuantity(n).FileStem) + QStringLiteral(".png");
+        outputs.push_back({chartsDir.filePath(name), png});
+    }
+    if (!QDir().mkpath(options.ChartsDir)) {
+        err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir)) << '\n';
+        return false;
+    }
+    return true;
+}
 
 // A file or the standard output that the per-run rows stream into; a file is
 // replaced atomically when Commit succeeds and left untouched otherwise.
@@ -232,8 +238,8 @@ bool AddReport(const TCliOptions& options, const TModelWorkspace& ws, const QDir
     if (options.Versus)
         input.UserParams = options.Versus->Params;
     input.ShowGridlines = options.ShowGridlines;
-    input.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFile)),
-                       dataDir.absoluteFilePath(QLatin1String(DrugUsersFile))};
+    input.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
+                       dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
     input.Uncertainty = std::move(uncertainty);
     const TReportResult report = MakeReportPdf(input);
     if (!report.Error.isEmpty()) {
@@ -335,28 +341,12 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& 
         outputs.push_back({options.JsonFile, QByteArray::fromStdString(text.str())});
     }
     if (!options.ChartsDir.isEmpty()) {
-        RegisterChartFonts();
-        const QDir chartsDir(options.ChartsDir);
-        for (int n = 1; n <= ChartCount; ++n) {
-            const QImage image = RenderBandChartImage(n, ws, result.Statistics->Charts[static_cast<std::size_t>(n - 1)],
-                                                      options.ShowGridlines, options.ChartSize);
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (image.isNull() || !image.save(&buffer, "PNG")) {
-                err << "velmora-cli: cannot draw chart " << n << '\n';
-                return CliBadArguments;
-            }
-            const QString name = QStringLiteral("%1-%2.png")
-                                     .arg(n, 2, 10, QLatin1Char('0'))
-                                     .arg(QLatin1String(ChartedQuantities[n - 1].Name));
-            outputs.push_back({chartsDir.filePath(name), png});
-        }
-        if (!QDir().mkpath(options.ChartsDir)) {
-            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
-                << '\n';
+        const auto render = [&](int n) {
+            return RenderBandChartImage(n, ws, result.Statistics->Charts[static_cast<std::size_t>(n - 1)],
+                                        options.ShowGridlines, options.ChartSize);
+        };
+        if (!AddChartImages(options, render, outputs, err))
             return CliBadArguments;
-        }
     }
     if (!options.ReportFile.isEmpty() &&
         !AddReport(options, ws, dataDir, TReportUncertainty{settings.Sampling, result}, outputs, err))
@@ -422,10 +412,7 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     // The program reads the '.'-separated files in the same order: non-users first.
     const QDir dataDir = ChooseDataDir(options, err);
     try {
-        LoadDataFile(QFile::encodeName(dataDir.filePath(QLatin1String(NonDrugUsersFile))).toStdString(),
-                     ws.NonDrugUsersData, '.');
-        LoadDataFile(QFile::encodeName(dataDir.filePath(QLatin1String(DrugUsersFile))).toStdString(), ws.DrugUsersData,
-                     '.');
+        LoadHistoryFiles(QFile::encodeName(dataDir.path()).toStdString(), ws, '.');
     } catch (const TDataFileError& error) {
         err << "velmora-cli: " << error.what() << '\n';
         return CliDataFileError;
@@ -467,29 +454,10 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
             err << "velmora-cli: chart images need a QGuiApplication\n";
             return CliBadArguments;
         }
-        RegisterChartFonts();
-        const QDir chartsDir(options.ChartsDir);
-        for (int n = 1; n <= 10; ++n) {
-            const QImage image = RenderChartImage(n, ws, options.ShowGridlines, options.ChartSize);
-            QByteArray png;
-            {
-                QBuffer buffer(&png);
-                buffer.open(QIODevice::WriteOnly);
-                if (image.isNull() || !image.save(&buffer, "PNG")) {
-                    err << "velmora-cli: cannot draw chart " << n << '\n';
-                    return CliBadArguments;
-                }
-            }
-            const QString name = QStringLiteral("%1-%2.png")
-                                     .arg(n, 2, 10, QLatin1Char('0'))
-                                     .arg(QLatin1String(ChartedQuantities[n - 1].Name));
-            outputs.push_back({chartsDir.filePath(name), png});
-        }
-        if (!QDir().mkpath(options.ChartsDir)) {
-            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
-                << '\n';
+        if (!AddChartImages(
+                options, [&](int n) { return RenderChartImage(n, ws, options.ShowGridlines, options.ChartSize); },
+                outputs, err))
             return CliBadArguments;
-        }
     }
     if (!options.ReportFile.isEmpty() && !AddReport(options, ws, dataDir, std::nullopt, outputs, err))
         return CliBadArguments;

@@ -131,3 +131,14 @@ void LoadDataFile(const std::string& fileName, TSeries& target, char decimalSepa
         target[i] = *value;
     }
 }
+
+void LoadHistoryFiles(const std::string& folder, TModelWorkspace& workspace, char decimalSeparator)
+{
+    const auto pathOf = [&folder](const char* name) {
+        if (folder.empty())
+            return std::string(name);
+        return folder.back() == '/' ? folder + name : folder + '/' + name;
+    };
+    LoadDataFile(pathOf(NonDrugUsersFileName), workspace.NonDrugUsersData, decimalSeparator);
+    LoadDataFile(pathOf(DrugUsersFileName), workspace.DrugUsersData, decimalSeparator);
+}

@@ -2,10 +2,13 @@
 // production function, private and public investment, fixed capital, the
 // government budget and GDP growth, computed in index units (GDP and capital
 // 1.0 in month 0) and converted to display units at the end.
+#include <algorithm>
 #include <cmath>
 
-#include "model/economicmodel.h"
 #include "model/modelrun.h"
+#include "model/productivity.h"
+#include "model/runchecks.h"
+#include "model/workspace.h"
 
 using runchecks::Divide;
 using runchecks::Finite;
@@ -13,6 +16,168 @@ using runchecks::Power;
 using runchecks::UpdateMonths;
 
 namespace engine {
+
+// Roubles to trillion roubles.
+inline constexpr double Trillion = 1e-12;
+// Capital grows by a sixtieth of last month's investment (no depreciation).
+inline constexpr double InvestmentToCapital = 60;
+
+// The rates of one run, derived once from its parameters.
+struct TRates {
+    double Tax;             // fraction of GDP collected
+    double MinSpending;     // fraction of GDP the government must spend
+    double Savings;         // savings rate of an uninfected non-user
+    double InfectedSavings; // savings rate of an infected non-user
+    double Arv;             // roubles per infected person and month
+    double Care;            // roubles per dying person and month
+};
+
+// What one month hands on to the next.
+struct TEconomy {
+    double Capital;
+    double Investment;
+    double Balance;
+    double Gdp;
+};
+
+// One monthly step of the economy, for t >= 1, in index units: reads the
+// previous month and month t of the epidemic, writes month t of every
+// economic series and returns month t. Writing month t is all it does, so a
+// month can be computed again with a stricter check. Month 0 of capital and
+// of effective labour must be in place when the step is made.
+class TEconomicStep {
+public:
+    TEconomicStep(const TModelWorkspace& workspace, const TScenarioParams& params, const TRates& rates,
+                  TRunResults& results)
+        : rates_(rates),
+          capitalElasticity_(workspace.Constants.CapitalElasticity),
+          labourElasticity_(workspace.Constants.LabourElasticity),
+          population_(workspace.Constants.Population),
+          investmentRate_(params.PublicInvestmentShare / 100),
+          interest_(1 + params.InterestRate / 1200),
+          capitalAtStart_(results.FixedCapital[0]),
+          unitCapitalAtStart_(capitalAtStart_ == 1.0),
+          labourAtStart_(results.EffectiveLabour[0]),
+          id_(results.InfectedIdu.Data()),
+          in_(results.InfectedNonIdu.Data()),
+          un_(results.UninfectedNonIdu.Data()),
+          hd_(results.HivDeaths.Data()),
+          l_(results.EffectiveLabour.Data()),
+          s_(results.SavingsRate.Data()),
+          ip_(results.PrivateInvestment.Data()),
+          ig_(results.PublicInvestment.Data()),
+          inv_(results.Investment.Data()),
+          y_(results.GdpLevel.Data()),
+          q_(results.GdpGrowth.Data()),
+          k_(results.FixedCapital.Data()),
+          b_(results.BudgetBalance.Data()),
+          tc_(results.HivTreatmentCost.Data())
+    { }
+
+    // Back to the 0.0 of the resize, before a month is computed again.
+    void Clear(int t) { k_[t] = y_[t] = s_[t] = ip_[t] = tc_[t] = ig_[t] = inv_[t] = b_[t] = q_[t] = 0.0; }
+
+    // capitalProductivity and labourProductivity are month t's factors.
+    template <typename Check>
+    TEconomy operator()(const TEconomy& previous, int t, double capitalProductivity, double labourProductivity,
+                        Check& check)
+    {
+        const double tax = rates_.Tax;
+        const double gmin = rates_.MinSpending;
+        // The labour term needs nothing of this month's capital. Worked out
+        // first, it leaves the capital term, the end of the month-to-month
+        // chain, to go straight on into production; the checks below keep
+        // their order.
+        const double capital = k_[t] =
+            check(previous.Capital + previous.Investment / InvestmentToCapital, "fixed capital", t);
+        // Dividing by a month-0 capital of exactly 1 changes nothing; skipping
+        // the division shortens the month-to-month chain.
+        const double scaledCapital = capital * capitalProductivity;
+        const double capitalIndex =
+            check(unitCapitalAtStart_ ? scaledCapital : scaledCapital / capitalAtStart_, "production", t);
+        const double labourIndex = check(l_[t] * labourProductivity / labourAtStart_, "production", t);
+        const double capitalTerm =
+            check.Power(capitalIndex, capitalElasticity_, "production", "fixed capital index", t);
+        const double labourTerm =
+            check.Power(labourIndex, labourElasticity_, "production", "effective labour index", t);
+        const double gdp = y_[t] = check(capitalTerm * labourTerm, "production", t);
+        const double savings = s_[t] = check.Divide(in_[t] * rates_.InfectedSavings + un_[t] * rates_.Savings,
+                                                    in_[t] + un_[t], "the savings rate", "the non-user share", t);
+        const double privateInvestment = ip_[t] = check(gdp * (savings * (1 - tax)), "private investment", t);
+        // At an annual rate.
+        const double cost = tc_[t] = check((hd_[t] * rates_.Care + (id_[t] + in_[t]) * rates_.Arv) * 12 * population_,
+                                           "the HIV treatment cost", t);
+        // A deficit is carried with a month's interest; a surplus is not carried.
+        const double deficit = check(std::min(previous.Balance, 0.0) * interest_, "the carried deficit", t);
+        const double available =
+            check(deficit + gdp * (tax - gmin) - cost * Trillion / 12, "the budget left for investment", t);
+        const double publicInvestment = ig_[t] =
+            check(investmentRate_ * std::max(0.0, available), "public investment", t);
+        const double investment = inv_[t] = check(publicInvestment + privateInvestment, "investment", t);
+        const double balance = b_[t] =
+            check((deficit + (gdp * (tax - gmin) - publicInvestment)) - cost * Trillion / 12, "the budget balance", t);
+        q_[t] = check.Divide((gdp - previous.Gdp) * 12, previous.Gdp, "GDP growth", "GDP of the month before", t);
+        return {capital, investment, balance, gdp};
+    }
+
+private:
+    TRates rates_;
+    double capitalElasticity_, labourElasticity_, population_, investmentRate_, interest_;
+    double capitalAtStart_;
+    bool unitCapitalAtStart_;
+    double labourAtStart_;
+    const double *id_, *in_, *un_, *hd_, *l_;
+    double *s_, *ip_, *ig_, *inv_, *y_, *q_, *k_, *b_, *tc_;
+};
+
+// The present value of GDP in index units: the sum over the months j, in
+// order, of Y[j] / (1 + DiscountRate / 12)^j, month 0 not discounted. The
+// factor is built up month by month in extended precision at a fraction of a
+// power function's cost; at the preset discount rate it rounds to the same double
+// as the power in all but a few months, where it may differ in the last bit. The sum is first taken without checks: any failure (a factor that is
+// not finite or is 0, a quotient or a sum that is not finite) leaves the sum
+// or the total of the factors non-finite, and only then is the checked sum
+// worked out, which throws where the failure is.
+double PresentValue(const double* gdp, int n, double monthlyDiscount);
+
+// The economy of one run. Construction computes month 0, from month 0 of the
+// epidemic (deaths included); Step(t) then needs months up to t of the
+// epidemic and must be called for t = 1 .. MonthCount - 1 in increasing
+// order; Finish derives the present value and converts the series to display
+// units once every month is computed. Every failure throws TArithmeticError
+// before the failing value is stored.
+class TEconomicModel {
+public:
+    TEconomicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results);
+
+    void Step(int t)
+    {
+        // Past the longest validated period the levels are carried on here.
+        if (t < MaxMonthCount) [[likely]] {
+            capitalProductivity_ = productivity_.Capital(t);
+            labourProductivity_ = productivity_.Labour(t);
+        } else {
+            capitalProductivity_ *= CapitalProductivityFactor(t);
+            labourProductivity_ *= LabourProductivityFactor(t);
+        }
+        economy_ = runchecks::CheckedMonth(step_, economy_, t, capitalProductivity_, labourProductivity_);
+    }
+
+    void Finish(double& gdpPresentValue);
+
+private:
+    const TModelWorkspace& workspace_;
+    TRunResults& results_;
+    TRates rates_;
+    TEconomy economy_; // the last month computed
+    TEconomicStep step_;
+    // Month t's levels, 1.0 in month 0.
+    const TProductivityPath& productivity_ = TProductivityPath::Get();
+    double capitalProductivity_ = 1.0;
+    double labourProductivity_ = 1.0;
+};
+
+// ---- The rates of a run and month 0 ----
 
 namespace {
 

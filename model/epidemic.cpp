@@ -2,14 +2,198 @@
 // parameter set, month by month, the new infections, the four population
 // groups (shares of the base population), progression to the fatal stage,
 // deaths and the productivity-weighted labour force.
-#include "model/epidemicmodel.h"
+#include <algorithm>
+#include <cstddef>
+
 #include "model/modelrun.h"
+#include "model/runchecks.h"
+#include "model/workspace.h"
 
 using runchecks::Divide;
 using runchecks::Finite;
 
 namespace engine {
 
+// Weighted new infections of earlier months that reach the fatal stage in
+// month t. Offsets are relative to element t of the new-infection series,
+// whose element 144 + t is forecast month t; so offset 0 is the infections of
+// 144 months earlier, offset -28 those of 172 months earlier.
+struct TProgressionTerm {
+    double Weight;
+    int Offset;
+};
+
+// Drug users progress faster than non-users; the sums are taken in this order.
+inline constexpr TProgressionTerm IduTerms[] = {
+    {0.5, 0}, {0.34, 20}, {0.2, 47}, {0.1, 76}, {0.34, -28}, {0.2, -49}, {0.1, -68}, {0.05, -93},
+};
+inline constexpr TProgressionTerm NonIduTerms[] = {
+    {0.5, 0}, {0.34, 30}, {0.2, 41}, {0.1, 67}, {0.34, -18}, {0.2, -55}, {0.1, -77}, {0.05, -100},
+};
+
+// From this month on every term of both tables lies inside the series.
+inline constexpr int AllTermsFrom = 101;
+
+template <std::size_t Count>
+constexpr bool AllTermsInside(const TProgressionTerm (&terms)[Count], int t)
+{
+    for (const TProgressionTerm& term : terms)
+        if (t + term.Offset <= 0)
+            return false;
+    return true;
+}
+static_assert(AllTermsInside(IduTerms, AllTermsFrom) && AllTermsInside(NonIduTerms, AllTermsFrom) &&
+              !AllTermsInside(NonIduTerms, AllTermsFrom - 1));
+
+// The terms that look back further than the history start with element 1:
+// element 0, the oldest history month, counts only in month 0's progression.
+// From AllTermsFrom on no term is left out, and the sum is taken without the
+// test (the same additions in the same order).
+template <std::size_t Count>
+double ProgressionSum(const TProgressionTerm (&terms)[Count], const double* newInfections, int t)
+{
+    double sum = 0.0;
+    if (t >= AllTermsFrom) {
+        for (const TProgressionTerm& term : terms)
+            sum += term.Weight * newInfections[t + term.Offset];
+        return sum;
+    }
+    for (const TProgressionTerm& term : terms) {
+        const int index = t + term.Offset;
+        if (index > 0)
+            sum += term.Weight * newInfections[index];
+    }
+    return sum;
+}
+
+// The four population groups of one month, shares of the base population.
+struct TGroups {
+    double InfectedIdu;
+    double UninfectedIdu;
+    double InfectedNonIdu;
+    double UninfectedNonIdu;
+};
+
+// One monthly step of the epidemic, for t >= 1: reads the previous month's
+// groups and the new infections of earlier months, writes month t of every
+// series and returns month t's groups. Writing month t is all it does, so a
+// month can be computed again with a stricter check.
+class TEpidemicStep {
+public:
+    TEpidemicStep(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
+        : populationGrowth_(params.PopulationGrowth),
+          transmissionIdu_(params.TransmissionIdu),
+          transmissionNonIdu_(params.TransmissionNonIdu),
+          transmissionIduToNonIdu_(params.TransmissionIduToNonIdu),
+          iduGrowth_(params.IduGrowth),
+          labourForceShare_(params.LabourForceShare),
+          unprotected_(1 - params.ArvCoverage / 100),
+          healthyWeight_(workspace.Constants.HealthyProductivity),
+          infectedWeight_(workspace.Constants.InfectedProductivity),
+          iduWeight_(workspace.Constants.IduProductivity),
+          ni_(results.NewInfectionsIdu.Data()),
+          nn_(results.NewInfectionsNonIdu.Data()),
+          id_(results.InfectedIdu.Data()),
+          in_(results.InfectedNonIdu.Data()),
+          ud_(results.UninfectedIdu.Data()),
+          un_(results.UninfectedNonIdu.Data()),
+          pi_(results.ProgressionIdu.Data()),
+          pn_(results.ProgressionNonIdu.Data()),
+          hi_(results.HivInfected.Data()),
+          el_(results.EffectiveLabour.Data())
+    { }
+
+    // Back to the 0.0 of the resize, before a month is computed again.
+    void Clear(int t)
+    {
+        const int now = static_cast<int>(HistoryMonths) + t;
+        ni_[now] = nn_[now] = 0.0;
+        id_[t] = ud_[t] = in_[t] = un_[t] = pi_[t] = pn_[t] = hi_[t] = el_[t] = 0.0;
+    }
+
+    // The month's values are kept in locals and stored as they are produced;
+    // nothing is read back from the series, so the chain from month to month
+    // stays in registers.
+    template <typename Check>
+    TGroups operator()(const TGroups& previous, int t, Check& check)
+    {
+        const double idP = previous.InfectedIdu;
+        const double udP = previous.UninfectedIdu;
+        const double inP = previous.InfectedNonIdu;
+        const double unP = previous.UninfectedNonIdu;
+        const double total = check(idP + udP + inP + unP, "the population share", t);
+        // Room left before the infected make up half of the population, and
+        // before drug users make up 15 % of it.
+        const double g50 = check(0.5 * total - inP - idP, "the room for infection", t);
+        const double g15 = check(0.15 * total - udP - idP, "the room for drug use", t);
+
+        double un = un_[t] = check(unP + total * populationGrowth_ / 1200, "population growth", t);
+
+        const int now = static_cast<int>(HistoryMonths) + t;
+        const double newIdu = ni_[now] =
+            check(g50 * udP * idP * transmissionIdu_ / 12, "new infections among drug users", t);
+        const double newNonIdu = nn_[now] =
+            check(g50 * unP * (idP * transmissionIduToNonIdu_ / 12 + inP * transmissionNonIdu_ / 12),
+                  "new infections among non-users", t);
+
+        double id = id_[t] = check(idP + newIdu, "infected drug users", t);
+        double ud = ud_[t] = std::max(0.0, check(udP - newIdu, "uninfected drug users", t));
+        double in = in_[t] = check(inP + newNonIdu, "infected non-users", t);
+        un = un_[t] = std::max(0.0, check(un - newNonIdu, "uninfected non-users", t));
+
+        // Non-users taking up drugs, infected and uninfected alike; when drug
+        // users exceed 15 % the flows turn negative and only the drug-user
+        // groups shrink.
+        const double fromInfected = check(g15 * inP * iduGrowth_ / 1200, "growth of drug use", t);
+        id = id_[t] = check(id + fromInfected, "infected drug users", t);
+        in = in_[t] = std::max(0.0, check(in - std::max(0.0, fromInfected), "infected non-users", t));
+        const double fromUninfected = check(g15 * unP * iduGrowth_ / 1200, "growth of drug use", t);
+        ud = ud_[t] = check(ud + fromUninfected, "uninfected drug users", t);
+        un = un_[t] = std::max(0.0, check(un - std::max(0.0, fromUninfected), "uninfected non-users", t));
+
+        const double progressionIdu = pi_[t] =
+            check(unprotected_ * ProgressionSum(IduTerms, ni_, t), "progression of drug users", t);
+        const double progressionNonIdu = pn_[t] =
+            check(unprotected_ * ProgressionSum(NonIduTerms, nn_, t), "progression of non-users", t);
+
+        // Half of those progressing die in the month.
+        id = id_[t] = std::max(0.0, check(id - 0.5 * progressionIdu, "deaths of infected drug users", t));
+        in = in_[t] = std::max(0.0, check(in - 0.5 * progressionNonIdu, "deaths of infected non-users", t));
+
+        hi_[t] = check(in + id, "HIV-infected people", t);
+        el_[t] = check((un * healthyWeight_ + in * infectedWeight_ + (ud + id) * iduWeight_) * labourForceShare_ / 100,
+                       "effective labour", t);
+        return {id, ud, in, un};
+    }
+
+private:
+    double populationGrowth_, transmissionIdu_, transmissionNonIdu_, transmissionIduToNonIdu_, iduGrowth_;
+    double labourForceShare_, unprotected_, healthyWeight_, infectedWeight_, iduWeight_;
+    double *ni_, *nn_, *id_, *in_, *ud_, *un_, *pi_, *pn_, *hi_, *el_;
+};
+
+// The epidemic of one run. Construction computes the history and month 0;
+// Step must then be called for t = 1 .. MonthCount - 1 in increasing order.
+// Deaths(j) is the last step of the model, HIV deaths of month j; it needs
+// only month j's progression, so it may follow Step(j) at once or come after
+// all months. Every failure throws TArithmeticError before the failing value
+// is stored.
+class TEpidemicModel {
+public:
+    TEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results);
+
+    void Step(int t) { groups_ = runchecks::CheckedMonth(step_, groups_, t); }
+
+    void Deaths(int j) { hd_[j] = runchecks::Finite(0.5 * (pi_[j] + pn_[j]), "HIV deaths", j); }
+
+private:
+    const double *pi_, *pn_;
+    double* hd_;
+    TGroups groups_; // the last month stepped
+    TEpidemicStep step_;
+};
+
+// Month 0: the history, then the first month of every series.
 TEpidemicModel::TEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
     : pi_(results.ProgressionIdu.Data()),
       pn_(results.ProgressionNonIdu.Data()),

@@ -11,8 +11,8 @@ std::int32_t ComputeMonthCount(const TModelWorkspace& workspace);
 // zero-filled, then runs both models. Throws TArithmeticError on a failure.
 void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results);
 
-// The two halves, each on results resized as RunModel resizes them. RunModel
-// itself runs them side by side, a month apart, with the same results.
+// The two halves, each on results resized as RunModel resizes them; RunModel
+// runs the first, then the second.
 void RunEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results);
 void RunEconomicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results,
                       double& gdpPresentValue);

@@ -15,6 +15,7 @@
 
 #include "app/mdichild.h"
 #include "charts/palette.h"
+#include "support/find_child.h"
 #include "support/fixed_date.h"
 #include "support/recording_messages.h"
 #include "support/tempdir.h"
@@ -89,7 +90,8 @@ protected:
     // The user clicks a tab of TabControl1.
     static void ChooseTab(TMDIChild& window, int tab)
     {
-        QTest::mouseClick(window.TabControl1, Qt::LeftButton, {}, window.TabControl1->tabRect(tab).center());
+        QTest::mouseClick(Child<QTabBar>(window, "TabControl1"), Qt::LeftButton, {},
+                          Child<QTabBar>(window, "TabControl1")->tabRect(tab).center());
     }
 
     // The user clicks into the box, selects its text and types over it.

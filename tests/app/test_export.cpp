@@ -20,6 +20,7 @@
 #include "charts/paintbox.h"
 #include "charts/palette.h"
 #include "model/resultsio.h"
+#include "support/find_child.h"
 #include "support/velmora_app_fixture.h"
 
 namespace {
@@ -104,7 +105,7 @@ protected:
     TMDIChild* PresetRun()
     {
         TMDIChild* document = New();
-        document->TabControl1->setCurrentIndex(TMDIChild::OptimisticTab);
+        Child<QTabBar>(*document, "TabControl1")->setCurrentIndex(TMDIChild::OptimisticTab);
         return document;
     }
     QString ExportResultsTo(const char* name)
@@ -256,10 +257,10 @@ TEST_F(ExportTest, UserRunOfAnEarlierLongerPeriodKeepsItsRows)
 {
     TMDIChild* document = New();
     document->Button1Click(); // both runs over 123 months
-    document->ComboBox2->setEditText("2005");
+    Child<QComboBox>(*document, "ComboBox2")->setEditText("2005");
     document->ComboBox2Exit();
-    ASSERT_EQ(Workspace().MonthCount, 39);                             // October 2002 to December 2005
-    document->TabControl1->setCurrentIndex(TMDIChild::PessimisticTab); // the preset run alone
+    ASSERT_EQ(Workspace().MonthCount, 39); // October 2002 to December 2005
+    Child<QTabBar>(*document, "TabControl1")->setCurrentIndex(TMDIChild::PessimisticTab); // the preset run alone
     ASSERT_TRUE(messages.Shown.empty());
     ExportResultsTo("mixed.csv");
 
@@ -388,8 +389,8 @@ TEST_F(ExportTest, ExportReplacesAnOldFileWhole)
 TEST_F(ExportTest, ReportOfTheCurrentScenarioWindow)
 {
     TMDIChild* document = New();
-    document->TabControl1->setCurrentIndex(TMDIChild::PessimisticTab);
-    document->TabControl1->setCurrentIndex(TMDIChild::UserTab);
+    Child<QTabBar>(*document, "TabControl1")->setCurrentIndex(TMDIChild::PessimisticTab);
+    Child<QTabBar>(*document, "TabControl1")->setCurrentIndex(TMDIChild::UserTab);
     Workspace().UserParams.TaxRate = 33.75;
 
     dialogs.Answer(File("report.pdf"));

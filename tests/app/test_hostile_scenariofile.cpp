@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "app/documentfile.h"
 #include "app/scenariofile.h"
 #include "scenario_bytes.h"
 #include "support/velmora_app_fixture.h"

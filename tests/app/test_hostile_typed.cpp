@@ -9,6 +9,7 @@
 
 #include "app/paramentry.h"
 #include "scenario_window_fixture.h"
+#include "support/find_child.h"
 #include "support/number_texts.h"
 
 namespace {
@@ -122,7 +123,7 @@ TEST_F(HostileTyped, NumbersThatMakeTheRunFail)
         TypeInto(*window.ComboBox(c.Box), c.Text);
         Leave();
         ASSERT_TRUE(messages.Shown.empty()) << c.Text << " is a number";
-        QTest::mouseClick(window.Button1, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
         ASSERT_EQ(messages.Shown.size(), 1u) << c.Box << " " << c.Text;
         EXPECT_EQ(messages.Shown[0].Kind, TMessageSeam::TKind::Error);
         EXPECT_TRUE(messages.Shown[0].Text.contains(c.WhatFailed)) << messages.Shown[0].Text.toStdString();
@@ -134,7 +135,7 @@ TEST_F(HostileTyped, NumbersThatMakeTheRunFail)
         messages.Shown.clear();
         TypeInto(*window.ComboBox(c.Box), c.Sound);
         Leave();
-        QTest::mouseClick(window.Button1, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
         EXPECT_TRUE(messages.Shown.empty())
             << c.Box << ": " << (messages.Shown.empty() ? "" : messages.Shown[0].Text.toStdString());
         EXPECT_TRUE(palette->isVisible());

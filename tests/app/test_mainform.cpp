@@ -17,7 +17,9 @@
 #include <QToolButton>
 
 #include "app/about.h"
+#include "app/documentfile.h"
 #include "app/scenariofile.h"
+#include "support/find_child.h"
 #include "support/velmora_app_fixture.h"
 
 namespace {
@@ -363,31 +365,31 @@ TEST(AboutBox, ControlsAndTexts)
     TAboutBox box;
     EXPECT_EQ(box.windowTitle(), "About");
     EXPECT_EQ(box.size(), QSize(504, 372));
-    EXPECT_EQ(box.Panel1->geometry(), QRect(8, 0, 488, 328));
-    EXPECT_EQ(box.ProgramIcon->geometry(), QRect(8, 4, 64, 68));
-    EXPECT_EQ(box.ProductName->text(), "Product Name: Velmora");
-    EXPECT_EQ(box.ProductName->pos(), QPoint(88, 16));
+    EXPECT_EQ(Child<QFrame>(box, "Panel1")->geometry(), QRect(8, 0, 488, 328));
+    EXPECT_EQ(Child<QLabel>(box, "ProgramIcon")->geometry(), QRect(8, 4, 64, 68));
+    EXPECT_EQ(Child<QLabel>(box, "ProductName")->text(), "Product Name: Velmora");
+    EXPECT_EQ(Child<QLabel>(box, "ProductName")->pos(), QPoint(88, 16));
     // The version set in CMake, and the commit where the build knew it.
-    const QString version = box.Version->text();
+    const QString version = Child<QLabel>(box, "Version")->text();
     EXPECT_TRUE(version.startsWith("Version " VELMORA_PROJECT_VERSION ", ") ||
                 version.startsWith("Version " VELMORA_PROJECT_VERSION " (commit "))
         << version.toStdString();
     EXPECT_TRUE(version.endsWith(", December 2026")) << version.toStdString();
-    EXPECT_EQ(box.Version->pos(), QPoint(88, 32));
-    EXPECT_EQ(box.Comments->geometry(), QRect(88, 80, 342, 26));
-    EXPECT_TRUE(box.Comments->wordWrap());
-    EXPECT_TRUE(box.Label1->text().startsWith("Design and development of the simulation model: "));
-    EXPECT_TRUE(box.Label2->text().startsWith("Programming: "));
-    EXPECT_EQ(box.ScrollBox1->geometry(), QRect(1, 152, 486, 175));
-    EXPECT_EQ(box.Memo1->geometry(), QRect(8, -56, 472, 1784));
-    EXPECT_TRUE(box.Memo1->isReadOnly());
-    EXPECT_EQ(box.OKButton->geometry(), QRect(224, 332, 64, 32));
-    EXPECT_EQ(box.OKButton->text(), "OK");
-    EXPECT_TRUE(box.OKButton->isDefault());
-    box.OKButton->click();
+    EXPECT_EQ(Child<QLabel>(box, "Version")->pos(), QPoint(88, 32));
+    EXPECT_EQ(Child<QLabel>(box, "Comments")->geometry(), QRect(88, 80, 342, 26));
+    EXPECT_TRUE(Child<QLabel>(box, "Comments")->wordWrap());
+    EXPECT_TRUE(Child<QLabel>(box, "Label1")->text().startsWith("Design and development of the simulation model: "));
+    EXPECT_TRUE(Child<QLabel>(box, "Label2")->text().startsWith("Programming: "));
+    EXPECT_EQ(Child<QScrollArea>(box, "ScrollBox1")->geometry(), QRect(1, 152, 486, 175));
+    EXPECT_EQ(Child<QPlainTextEdit>(box, "Memo1")->geometry(), QRect(8, -56, 472, 1784));
+    EXPECT_TRUE(Child<QPlainTextEdit>(box, "Memo1")->isReadOnly());
+    EXPECT_EQ(Child<QPushButton>(box, "OKButton")->geometry(), QRect(224, 332, 64, 32));
+    EXPECT_EQ(Child<QPushButton>(box, "OKButton")->text(), "OK");
+    EXPECT_TRUE(Child<QPushButton>(box, "OKButton")->isDefault());
+    Child<QPushButton>(box, "OKButton")->click();
     EXPECT_EQ(box.result(), QDialog::Accepted);
 
-    const QStringList lines = box.Memo1->toPlainText().split('\n');
+    const QStringList lines = Child<QPlainTextEdit>(box, "Memo1")->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 25);
     const QStringList fixed = {
         "",

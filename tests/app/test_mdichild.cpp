@@ -13,6 +13,7 @@
 #include "model/numtext.h"
 #include "model/presets.h"
 #include "scenario_window_fixture.h"
+#include "support/find_child.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool UserBoxesVisible(const TMDIChild& window, bool visible)
     for (int n = 3; n <= 19; ++n)
         if (window.ComboBox(n)->isVisible() != visible)
             return false;
-    return window.Edit17->isVisible() == visible;
+    return Child<QLineEdit>(window, "Edit17")->isVisible() == visible;
 }
 
 using TScenarioWindow = TScenarioWindowTest;
@@ -52,10 +53,10 @@ TEST_P(TCreation, PeriodFromTodayBaselineAndUserStart)
     TMDIChild& window = *NewWindow();
     const TModelWorkspace& ws = Workspace();
 
-    EXPECT_EQ(window.Edit2->text(), QString::fromUtf8(c.StartLabel));
-    EXPECT_EQ(window.Edit2->cursorPosition(), 0); // the month name, not the year, is in view
-    EXPECT_EQ(window.ComboBox1->currentText(), "December");
-    EXPECT_EQ(window.ComboBox2->currentText(), "2012");
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit2")->text(), QString::fromUtf8(c.StartLabel));
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit2")->cursorPosition(), 0); // the month name, not the year, is in view
+    EXPECT_EQ(Child<QComboBox>(window, "ComboBox1")->currentText(), "December");
+    EXPECT_EQ(Child<QComboBox>(window, "ComboBox2")->currentText(), "2012");
     EXPECT_EQ(ws.StartMonth, c.StartMonth);
     EXPECT_EQ(ws.StartYear, c.StartYear);
     EXPECT_EQ(ws.EndMonth, 12);
@@ -63,12 +64,12 @@ TEST_P(TCreation, PeriodFromTodayBaselineAndUserStart)
     EXPECT_EQ(ws.MonthCount, c.MonthCount);
     EXPECT_EQ(ws.CompareMode, 1);
 
-    EXPECT_EQ(window.TabControl1->currentIndex(), 0);
-    EXPECT_EQ(window.TabControl1->tabText(0), QString::fromUtf8("Базисный"));
-    EXPECT_EQ(window.TabControl1->tabText(3), QString::fromUtf8("Определяемый пользователем"));
-    EXPECT_EQ(window.Memo3->toPlainText(), BaselineText);
+    EXPECT_EQ(Child<QTabBar>(window, "TabControl1")->currentIndex(), 0);
+    EXPECT_EQ(Child<QTabBar>(window, "TabControl1")->tabText(0), QString::fromUtf8("Базисный"));
+    EXPECT_EQ(Child<QTabBar>(window, "TabControl1")->tabText(3), QString::fromUtf8("Определяемый пользователем"));
+    EXPECT_EQ(Child<QPlainTextEdit>(window, "Memo3")->toPlainText(), BaselineText);
     EXPECT_TRUE(UserBoxesVisible(window, false));
-    EXPECT_EQ(window.Edit1->text(), "");
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit1")->text(), "");
     EXPECT_EQ(ws.ScenarioParams, PresetParams(TPreset::Baseline));
     EXPECT_EQ(ws.UserParams, PresetParams(TPreset::UserDefined));
     EXPECT_EQ(ws.Constants, ModelConstants());
@@ -93,21 +94,21 @@ TEST_F(TScenarioWindow, ControlsCarryTheirNamesPlacesAndCaptions)
         return widget ? widget->geometry() : QRect();
     };
     EXPECT_EQ(geometry("Button1"), QRect(4, 27, 84, 26));
-    EXPECT_EQ(window.Button1->text(), QString::fromUtf8("Диаграммы"));
+    EXPECT_EQ(Child<QPushButton>(window, "Button1")->text(), QString::fromUtf8("Диаграммы"));
     EXPECT_EQ(geometry("Edit1"), QRect(320, 27, 65, 21));
     EXPECT_EQ(geometry("Edit17"), QRect(384, 27, 65, 21));
     EXPECT_EQ(geometry("GridlinesCB"), QRect(10, 60, 207, 17));
-    EXPECT_TRUE(window.GridlinesCB->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(window, "GridlinesCB")->isChecked());
     EXPECT_EQ(geometry("Memo3"), QRect(220, 50, 374, 434));
     EXPECT_EQ(geometry("ScrollBox1"), QRect(0, 101, 219, 156));
-    EXPECT_EQ(window.ScrollBox1->widget()->size(), QSize(201, 1830));
+    EXPECT_EQ(Child<QScrollArea>(window, "ScrollBox1")->widget()->size(), QSize(201, 1830));
     EXPECT_EQ(geometry("GroupBox3"), QRect(0, 462, 201, 380));
     EXPECT_EQ(window.GroupBox(2)->title(), QString::fromUtf8("Эконмика"));
-    EXPECT_EQ(window.Memo1->toPlainText(), QString::fromUtf8("Период прогноза  \n"));
+    EXPECT_EQ(Child<QPlainTextEdit>(window, "Memo1")->toPlainText(), QString::fromUtf8("Период прогноза  \n"));
     EXPECT_EQ(geometry("ComboBox1"), QRect(72, 66, 70, 21));
-    EXPECT_EQ(window.ComboBox1->count(), 12);
-    EXPECT_EQ(window.ComboBox2->count(), 19);
-    EXPECT_EQ(window.ComboBox2->itemText(18), "2020");
+    EXPECT_EQ(Child<QComboBox>(window, "ComboBox1")->count(), 12);
+    EXPECT_EQ(Child<QComboBox>(window, "ComboBox2")->count(), 19);
+    EXPECT_EQ(Child<QComboBox>(window, "ComboBox2")->itemText(18), "2020");
     EXPECT_EQ(geometry("Edit7"), QRect(112, 312, 80, 21));
     EXPECT_EQ(geometry("ComboBox7"), QRect(112, 334, 80, 21));
     EXPECT_EQ(geometry("ComboBox17"), QRect(112, 328, 81, 24));
@@ -144,13 +145,13 @@ TEST_P(TTabChange, AppliesPresetDescriptionModeAndRuns)
     const TModelWorkspace& ws = Workspace();
 
     EXPECT_EQ(ws.CompareMode, c.UserBoxes ? 1 : 0);
-    EXPECT_EQ(window.Memo3->toPlainText(), c.Description);
+    EXPECT_EQ(Child<QPlainTextEdit>(window, "Memo3")->toPlainText(), c.Description);
     EXPECT_TRUE(UserBoxesVisible(window, c.UserBoxes));
     EXPECT_EQ(ws.ScenarioParams, PresetParams(c.Preset));
     EXPECT_EQ(ws.UserParams, PresetParams(TPreset::UserDefined));
     EXPECT_EQ(ws.ScenarioRun.HivInfected.Length(), 123u);
     EXPECT_EQ(ws.UserRun.HivInfected.Length(), c.UserBoxes ? 123u : 600u);
-    EXPECT_EQ(window.Edit1->text(), "");
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit1")->text(), "");
     EXPECT_FALSE(palette->isVisible());
     EXPECT_TRUE(messages.Shown.empty());
 }
@@ -186,18 +187,18 @@ TEST_F(TScenarioWindow, ChartButtonShowsPresentValuesAndTheChartWindow)
     TMDIChild& window = *NewWindow();
     palette->hide();
     ChooseTab(window, 3);
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
     const TModelWorkspace& ws = Workspace();
 
     TRunResults preset, user;
     RunModel(ws, PresetParams(TPreset::Baseline), preset);
     RunModel(ws, PresetParams(TPreset::UserDefined), user);
-    EXPECT_EQ(window.Edit1->text().toStdString(), FormatGeneral(preset.GdpPresentValue, '.'));
-    EXPECT_EQ(window.Edit17->text().toStdString(), FormatGeneral(user.GdpPresentValue, '.'));
-    EXPECT_NE(window.Edit1->text(), window.Edit17->text());
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit1")->text().toStdString(), FormatGeneral(preset.GdpPresentValue, '.'));
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit17")->text().toStdString(), FormatGeneral(user.GdpPresentValue, '.'));
+    EXPECT_NE(Child<QLineEdit>(window, "Edit1")->text(), Child<QLineEdit>(window, "Edit17")->text());
     // Present values are longer than their boxes: the leading digits must show.
-    EXPECT_EQ(window.Edit1->cursorPosition(), 0);
-    EXPECT_EQ(window.Edit17->cursorPosition(), 0);
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit1")->cursorPosition(), 0);
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit17")->cursorPosition(), 0);
     EXPECT_EQ(ws.CompareMode, 1);
     EXPECT_TRUE(palette->isVisible());
     EXPECT_TRUE(palette->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -207,9 +208,9 @@ TEST_F(TScenarioWindow, ChartButtonShowsPresentValuesAndTheChartWindow)
 TEST_F(TScenarioWindow, ChartButtonOnAPresetTabFillsTheHiddenUserValue)
 {
     TMDIChild& window = *NewWindow();
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
-    EXPECT_FALSE(window.Edit17->isVisible());
-    EXPECT_FALSE(window.Edit17->text().isEmpty());
+    QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
+    EXPECT_FALSE(Child<QLineEdit>(window, "Edit17")->isVisible());
+    EXPECT_FALSE(Child<QLineEdit>(window, "Edit17")->text().isEmpty());
     EXPECT_EQ(Workspace().UserRun.HivInfected.Length(), 123u);
     EXPECT_EQ(Workspace().CompareMode, 0);
 }
@@ -218,24 +219,24 @@ TEST_F(TScenarioWindow, PresentValuesUseTheLocaleSeparator)
 {
     TLocaleGuard german{QLocale(QLocale::German)};
     TMDIChild& window = *NewWindow();
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
     TRunResults preset;
     RunModel(Workspace(), PresetParams(TPreset::Baseline), preset);
-    EXPECT_EQ(window.Edit1->text().toStdString(), FormatGeneral(preset.GdpPresentValue, ','));
-    EXPECT_TRUE(window.Edit1->text().contains(','));
-    EXPECT_FALSE(window.Edit1->text().contains('.'));
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit1")->text().toStdString(), FormatGeneral(preset.GdpPresentValue, ','));
+    EXPECT_TRUE(Child<QLineEdit>(window, "Edit1")->text().contains(','));
+    EXPECT_FALSE(Child<QLineEdit>(window, "Edit1")->text().contains('.'));
 }
 
 TEST_F(TScenarioWindow, TabChangeLeavesThePresentValues)
 {
     TMDIChild& window = NewUserTabWindow();
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
-    const QString preset = window.Edit1->text(), user = window.Edit17->text();
+    QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
+    const QString preset = Child<QLineEdit>(window, "Edit1")->text(), user = Child<QLineEdit>(window, "Edit17")->text();
     Activate(window);
     ChooseTab(window, 2);
     ChooseTab(window, 3);
-    EXPECT_EQ(window.Edit1->text(), preset);
-    EXPECT_EQ(window.Edit17->text(), user);
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit1")->text(), preset);
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit17")->text(), user);
     EXPECT_NE(Workspace().ScenarioRun.GdpPresentValue, ParseDecimal(preset.toStdString(), '.').value());
 }
 
@@ -243,12 +244,12 @@ TEST_F(TScenarioWindow, GridlinesBoxSetsTheFlagAndActsAsTheChartButton)
 {
     TMDIChild& window = *NewWindow();
     palette->hide();
-    QTest::mouseClick(window.GridlinesCB, Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(window, "GridlinesCB"), Qt::LeftButton);
     EXPECT_FALSE(palette->ShowGridlines());
-    EXPECT_FALSE(window.Edit1->text().isEmpty());
+    EXPECT_FALSE(Child<QLineEdit>(window, "Edit1")->text().isEmpty());
     EXPECT_TRUE(palette->isVisible());
     Activate(window);
-    QTest::mouseClick(window.GridlinesCB, Qt::LeftButton);
+    QTest::mouseClick(Child<QCheckBox>(window, "GridlinesCB"), Qt::LeftButton);
     EXPECT_TRUE(palette->ShowGridlines());
 }
 
@@ -272,7 +273,7 @@ TEST_F(TScenarioWindow, ASecondWindowResetsTheWorkspace)
     // The first window still shows its own values ...
     EXPECT_EQ(first.PresetBox(13)->text(), "4");
     EXPECT_EQ(first.ComboBox(5)->currentText(), "12");
-    EXPECT_EQ(first.Edit2->text(), "October          2002");
+    EXPECT_EQ(Child<QLineEdit>(first, "Edit2")->text(), "October          2002");
 
     // ... and writes back only what a handler of it handles: leaving its box.
     Activate(first);
@@ -300,7 +301,7 @@ TEST_F(TScenarioWindow, ClosingAWindowLeavesTheWorkspace)
     Activate(frame);
     frame.setActiveSubWindow(sub);
     ChooseTab(window, 3);
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
     Activate(frame);
     // Focus in a box holding a text that is not a number: closing must neither
     // take it over nor complain.
@@ -325,15 +326,15 @@ TEST_F(TScenarioWindow, ClosingAWindowLeavesTheWorkspace)
 TEST_F(TScenarioWindow, ArithmeticFailureEndsTheChartRequestWithOneErrorBox)
 {
     TMDIChild& window = NewUserTabWindow();
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
-    const QString presentValue = window.Edit1->text();
+    QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
+    const QString presentValue = Child<QLineEdit>(window, "Edit1")->text();
     palette->hide();
     Activate(window);
 
     TypeInto(*window.ComboBox(12), "0");
     Leave();
     ASSERT_EQ(Workspace().UserParams.LabourForceShare, 0);
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
 
     // The box says what the run itself reports: what failed and in which month.
     std::string report;
@@ -348,13 +349,13 @@ TEST_F(TScenarioWindow, ArithmeticFailureEndsTheChartRequestWithOneErrorBox)
     EXPECT_EQ(messages.Shown[0].Kind, TMessageSeam::TKind::Error);
     EXPECT_EQ(messages.Shown[0].Text.toStdString(), report);
     EXPECT_TRUE(messages.Shown[0].Text.contains("month")) << report;
-    EXPECT_EQ(window.Edit1->text(), presentValue);
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit1")->text(), presentValue);
     EXPECT_FALSE(palette->isVisible());
 
     // The program goes on: a sound value gives charts again.
     TypeInto(*window.ComboBox(12), "49.6");
     Leave();
-    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
     EXPECT_EQ(messages.Shown.size(), 1u);
     EXPECT_TRUE(palette->isVisible());
 }

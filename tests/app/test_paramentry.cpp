@@ -7,6 +7,7 @@
 #include "app/paramentry.h"
 #include "model/presets.h"
 #include "scenario_window_fixture.h"
+#include "support/find_child.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ void PrintTo(const TValidationCase& c, std::ostream* os) { *os << c.Name; }
 void ExpectEnd(const TMDIChild& window, const TModelWorkspace& ws, const char* month, int endMonth, int endYear,
                int monthCount)
 {
-    EXPECT_EQ(window.ComboBox1->currentText(), month);
-    EXPECT_EQ(window.ComboBox2->currentText(), QString::number(endYear));
+    EXPECT_EQ(Child<QComboBox>(window, "ComboBox1")->currentText(), month);
+    EXPECT_EQ(Child<QComboBox>(window, "ComboBox2")->currentText(), QString::number(endYear));
     EXPECT_EQ(ws.EndMonth, endMonth);
     EXPECT_EQ(ws.EndYear, endYear);
     EXPECT_EQ(ws.MonthCount, monthCount);
@@ -202,7 +203,7 @@ const std::vector<TValidationCase>& Cases()
              EXPECT_EQ(ws.UserParams.PreventionBudget, 2.5);
              EXPECT_EQ(Entries(*w.ComboBox(3)), QStringList{"2.5"});
              ExpectEnd(w, ws, "July", 7, 2012, 118);
-             EXPECT_EQ(w.ComboBox1->count(), 12); // Enter inserts nothing into the month list
+             EXPECT_EQ(Child<QComboBox>(w, "ComboBox1")->count(), 12); // Enter inserts nothing into the month list
          }},
         {"EnterOnARejectedValueInsertsNothing",
          Nov2002,
@@ -273,7 +274,7 @@ TEST_F(TParameterEntry, LeavingByClickingElsewhereTakesTheValueOver)
 {
     TMDIChild& window = NewUserTabWindow();
     TypeInto(*window.ComboBox(9), "30");
-    QTest::mouseClick(window.Memo3->viewport(), Qt::LeftButton);
+    QTest::mouseClick(Child<QPlainTextEdit>(window, "Memo3")->viewport(), Qt::LeftButton);
     EXPECT_EQ(Workspace().UserParams.TaxRate, 30);
     // Clicking the tab strip leaves the box, even on the tab already shown.
     TypeInto(*window.ComboBox(9), "31");

@@ -14,6 +14,7 @@
 #include "charts/paintbox.h"
 #include "charts/palette.h"
 #include "charts/qpaintercanvas.h"
+#include "support/find_child.h"
 #include "support/pdf_pages.h"
 #include "support/velmora_app_fixture.h"
 
@@ -38,7 +39,7 @@ protected:
         TVelmoraAppTest::SetUp();
         TMDIChild* document = New();
         ASSERT_NE(document, nullptr);
-        document->TabControl1->setCurrentIndex(TMDIChild::UserTab);
+        Child<QTabBar>(*document, "TabControl1")->setCurrentIndex(TMDIChild::UserTab);
         document->Button1Click();
         ASSERT_TRUE(messages.Shown.empty()) << messages.Shown.front().Text.toStdString();
         QCoreApplication::processEvents();

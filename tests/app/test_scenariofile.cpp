@@ -6,6 +6,7 @@
 #include <QTest>
 #include <string>
 
+#include "app/documentfile.h"
 #include "app/scenariofile.h"
 #include "scenario_bytes.h"
 #include "support/velmora_app_fixture.h"

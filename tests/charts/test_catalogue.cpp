@@ -24,7 +24,7 @@ TModelWorkspace MarkedWorkspace(std::uint32_t months = 24)
     ws.StartMonth = 4;
     ws.StartYear = 2002;
     ws.MonthCount = static_cast<std::int32_t>(months);
-    for (const TChartEntry& entry : ChartCatalogue) {
+    for (const TChartQuantity& entry : ChartQuantities) {
         TSeries& preset = ws.ScenarioRun.*entry.Member;
         TSeries& user = ws.UserRun.*entry.Member;
         preset.Resize(months, 0.0);
@@ -57,13 +57,13 @@ TEST(Catalogue, TenEntriesInChartOrderWithTheirQuantities)
     const char* quantities[] = {"GdpLevel",     "EffectiveLabour", "HivInfected", "BudgetBalance", "HivTreatmentCost",
                                 "FixedCapital", "GdpGrowth",       "HivDeaths",   "Investment",    "Consumption"};
     for (int n = 1; n <= ChartCount; ++n) {
-        EXPECT_EQ(ChartEntry(n).Number, n);
-        EXPECT_STREQ(ChartEntry(n).Quantity, quantities[n - 1]);
+        EXPECT_EQ(ChartQuantity(n).Number, n);
+        EXPECT_STREQ(ChartQuantity(n).Name, quantities[n - 1]);
     }
-    EXPECT_THROW(ChartEntry(0), std::out_of_range);
-    EXPECT_THROW(ChartEntry(11), std::out_of_range);
-    EXPECT_EQ(ChartTitle(ChartEntry(1), false), QStringLiteral("Уровень ВВП (трлн. руб.)"));
-    EXPECT_EQ(QString::fromUtf8(ChartEntry(2).CheckBoxCaption), QStringLiteral("Эффективная раб.сила"));
+    EXPECT_THROW(ChartQuantity(0), std::out_of_range);
+    EXPECT_THROW(ChartQuantity(11), std::out_of_range);
+    EXPECT_EQ(ChartTitle(ChartQuantity(1), false), QStringLiteral("Уровень ВВП (трлн. руб.)"));
+    EXPECT_EQ(QString::fromUtf8(ChartQuantity(2).CheckBoxCaption), QStringLiteral("Эффективная раб.сила"));
 }
 
 TEST(Catalogue, ChartEightTitleDiffersBetweenTheModes)
@@ -78,7 +78,7 @@ TEST(Catalogue, ChartEightTitleDiffersBetweenTheModes)
     EXPECT_TRUE(two.HasText(QStringLiteral("Смертность от ВИЧ (сотни тыс., мес.)")));
     for (int n = 1; n <= ChartCount; ++n) {
         if (n != 8) {
-            EXPECT_EQ(ChartTitle(ChartEntry(n), false), ChartTitle(ChartEntry(n), true)) << n;
+            EXPECT_EQ(ChartTitle(ChartQuantity(n), false), ChartTitle(ChartQuantity(n), true)) << n;
         }
     }
 }
@@ -95,7 +95,7 @@ TEST(Catalogue, ModeChoosesBlackAloneOrBlueAndRedWithLegend)
         EXPECT_TRUE(one.Lines(clBlue).empty());
         EXPECT_TRUE(one.Lines(clRed).empty());
         EXPECT_FALSE(one.HasText(QStringLiteral("user-defined")));
-        EXPECT_TRUE(one.HasText(ChartTitle(ChartEntry(n), false)));
+        EXPECT_TRUE(one.HasText(ChartTitle(ChartQuantity(n), false)));
         // The last value is chart n's preset quantity.
         EXPECT_EQ(one.Canvas.Ops().back().Text, FormatChartValue(n));
 

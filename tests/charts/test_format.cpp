@@ -42,6 +42,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TFormatCase{1e-300, "1.0E-300"}, TFormatCase{1.7976931348623157e308, "1.8E+308"},
                       TFormatCase{-0.0, "0.0E+0"}, TFormatCase{1e15, "1.0E+15"}, TFormatCase{0.05, "0.05"}));
 
+// Subnormal numbers, whose shortest decimal can be a single digit: the two
+// digits are those of the value (5e-324 is 4.94065...e-324, 1e-323 is
+// 9.88131...e-324, 1.5e-323 is 1.48219...e-323, 2.5e-323 is 2.47032...e-323).
+INSTANTIATE_TEST_SUITE_P(Subnormal, FormatChartValueTest,
+                         ::testing::Values(TFormatCase{5e-324, "4.9E-324"}, TFormatCase{-5e-324, "-4.9E-324"},
+                                           TFormatCase{1e-323, "9.9E-324"}, TFormatCase{1.5e-323, "1.5E-323"},
+                                           TFormatCase{2.5e-323, "2.5E-323"}, TFormatCase{3e-323, "3.0E-323"},
+                                           TFormatCase{2.2250738585072014e-308, "2.2E-308"},
+                                           TFormatCase{1e-310, "1.0E-310"}));
+
 TEST(FormatChartValue, UsesTheLocaleDecimalSeparator)
 {
     const QLocale saved;

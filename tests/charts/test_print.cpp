@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "charts/printing.h"
+#include "platform/seams.h"
 #include "support/pdf_pages.h"
 #include "support/recording_messages.h"
 #include "test_palette_fixture.h"

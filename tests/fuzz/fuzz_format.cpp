@@ -79,11 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(text[i] != '0', "\"%s\" for %.17g: leading zero", text.c_str(), x);
     const int exponent = std::atoi(text.c_str() + i + 4);
     // Compare mantissas: |x| / 10^exponent against d.d, within half a tenth.
+    // Below 1e-300 (subnormal numbers included) x is first scaled up by 1e300,
+    // so that the power of ten stays a normal double.
     const double mantissa = (text[i] - '0') + (text[i + 2] - '0') / 10.0;
-    const double scaled = magnitude / std::pow(10.0, exponent);
-    FUZZ_CHECK(std::isfinite(scaled) || exponent < -300, "\"%s\" for %.17g: exponent", text.c_str(), x);
-    if (std::isfinite(scaled) && exponent > -300)
-        FUZZ_CHECK(std::fabs(scaled - mantissa) <= 0.05 + 1e-9, "\"%s\" for %.17g is off (%.17g)", text.c_str(), x,
-                   scaled);
+    const double scaled =
+        exponent < -290 ? magnitude * 1e300 / std::pow(10.0, exponent + 300) : magnitude / std::pow(10.0, exponent);
+    FUZZ_CHECK(std::isfinite(scaled), "\"%s\" for %.17g: exponent", text.c_str(), x);
+    FUZZ_CHECK(std::fabs(scaled - mantissa) <= 0.05 + 1e-9, "\"%s\" for %.17g is off (%.17g)", text.c_str(), x, scaled);
     return 0;
 }

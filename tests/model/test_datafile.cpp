@@ -220,4 +220,49 @@ TEST(DataFile, HugeFileIsRejectedWithoutHoldingIt)
     EXPECT_EQ(target.Length(), 0u);
 }
 
+// Both histories from one folder: non-users first, each into its own series,
+// and a missing file named in the error, with the first failure reported.
+TEST(HistoryFiles, LoadsBothFromAFolderNonUsersFirst)
+{
+    TTempDir dir;
+    dir.Write("HIV_NonDrugUsers.txt", "1\n2\n");
+    dir.Write("HIV_DrugUsers.txt", "7\n8\n9\n");
+    TModelWorkspace ws;
+    LoadHistoryFiles(dir.Path().string(), ws, '.');
+    EXPECT_EQ(ws.NonDrugUsersData.Values(), (std::vector<double>{1, 2}));
+    EXPECT_EQ(ws.DrugUsersData.Values(), (std::vector<double>{7, 8, 9}));
+    // A folder given with its trailing '/' names the same files.
+    TModelWorkspace again;
+    LoadHistoryFiles(dir.Path().string() + "/", again, '.');
+    EXPECT_EQ(again.DrugUsersData.Values(), ws.DrugUsersData.Values());
+}
+
+TEST(HistoryFiles, TheFirstMissingFileIsNamed)
+{
+    struct TCase {
+        bool NonUsers, Users;
+        const char* Named;
+    };
+    for (const TCase& c : {TCase{false, false, "HIV_NonDrugUsers.txt"}, TCase{false, true, "HIV_NonDrugUsers.txt"},
+                           TCase{true, false, "HIV_DrugUsers.txt"}}) {
+        TTempDir dir;
+        if (c.NonUsers)
+            dir.Write("HIV_NonDrugUsers.txt", "5\n");
+        if (c.Users)
+            dir.Write("HIV_DrugUsers.txt", "6\n");
+        TModelWorkspace ws;
+        try {
+            LoadHistoryFiles(dir.Path().string(), ws, '.');
+            ADD_FAILURE() << "no error for " << c.Named;
+        } catch (const TDataFileError& e) {
+            EXPECT_EQ(e.FileName(), (dir.Path() / c.Named).string());
+            EXPECT_NE(std::string(e.what()).find(c.Named), std::string::npos) << e.what();
+        }
+        // The non-users' file was read before the users' one failed.
+        if (c.NonUsers) {
+            EXPECT_EQ(ws.NonDrugUsersData.Values(), std::vector<double>{5});
+        }
+    }
+}
+
 } // namespace

@@ -1,4 +1,4 @@
-// RunModel computes the epidemic and the economy side by side. Whatever the
+// RunModel against the two halves it is made of. Whatever the
 // order inside, a run must leave exactly what the plain order leaves: the
 // whole epidemic first (RunEpidemicModel), then the whole economy
 // (RunEconomicModel), on series zero-filled beforehand. That holds bit for bit

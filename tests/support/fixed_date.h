@@ -2,12 +2,11 @@
 // Date double: "today" is whatever the test says, for the lifetime of the object.
 #include <QDate>
 
-#include "app/seams.h"
+#include "platform/seams.h"
 
 class TFixedDate final : public TDateSeam {
 public:
-    explicit TFixedDate(QDate today) : today_(today) { SetDates(this); }
-    ~TFixedDate() override { SetDates(nullptr); }
+    explicit TFixedDate(QDate today) : today_(today) { }
     TFixedDate(const TFixedDate&) = delete;
     TFixedDate& operator=(const TFixedDate&) = delete;
 
@@ -16,4 +15,5 @@ public:
 
 private:
     QDate today_;
+    TSeamReplacement<TDateSeam> installed_{*this};
 };

@@ -14,13 +14,13 @@
 #include <string>
 
 #include "charts/printing.h"
+#include "platform/seams.h"
 
 // Prints into a PDF file, or reports that there is no printer when the path is
 // empty. Installed while it exists.
 class TPdfPrinters final : public TPrinterSeam {
 public:
-    explicit TPdfPrinters(std::string path) : path_(std::move(path)) { SetPrinters(this); }
-    ~TPdfPrinters() override { SetPrinters(nullptr); }
+    explicit TPdfPrinters(std::string path) : path_(std::move(path)) { }
     TPdfPrinters(const TPdfPrinters&) = delete;
     TPdfPrinters& operator=(const TPdfPrinters&) = delete;
 
@@ -42,6 +42,7 @@ public:
 
 private:
     std::string path_;
+    TSeamReplacement<TPrinterSeam> installed_{*this};
 };
 
 // Runs a poppler tool; its standard output, or a failure naming the tool.

@@ -4,7 +4,7 @@
 #include <QString>
 #include <vector>
 
-#include "charts/seams.h"
+#include "platform/seams.h"
 
 class TRecordingMessages final : public TMessageSeam {
 public:
@@ -13,9 +13,6 @@ public:
         QString Text;
         TKind Kind;
     };
-    TRecordingMessages() { SetMessages(this); }
-    ~TRecordingMessages() override { SetMessages(nullptr); }
-
     void ShowMessage(QWidget*, const QString& caption, const QString& text, TKind kind) override
     {
         Shown.push_back({caption, text, kind});
@@ -29,4 +26,7 @@ public:
     }
 
     std::vector<TShown> Shown;
+
+private:
+    TSeamReplacement<TMessageSeam> installed_{*this};
 };

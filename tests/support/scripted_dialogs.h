@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "app/seams.h"
+#include "platform/seams.h"
 
 class TScriptedDialogs final : public TFileDialogSeam {
 public:
@@ -16,8 +16,7 @@ public:
         TRequest Request;
     };
 
-    TScriptedDialogs() { SetFileDialogs(this); }
-    ~TScriptedDialogs() override { SetFileDialogs(nullptr); }
+    TScriptedDialogs() = default;
     TScriptedDialogs(const TScriptedDialogs&) = delete;
     TScriptedDialogs& operator=(const TScriptedDialogs&) = delete;
 
@@ -54,4 +53,5 @@ private:
     }
 
     std::deque<QString> answers_;
+    TSeamReplacement<TFileDialogSeam> installed_{*this};
 };

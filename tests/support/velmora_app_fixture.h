@@ -18,6 +18,7 @@
 #include "app/startup.h"
 #include "fixed_date.h"
 #include "recording_messages.h"
+#include "recording_modals.h"
 #include "scripted_dialogs.h"
 #include "tempdir.h"
 
@@ -39,7 +40,6 @@ protected:
         WriteDataFiles(dataDir);
         windows = CreateVelmoraWindows(QString::fromStdString(dataDir.Path().string()));
         ASSERT_TRUE(windows) << "start-up failed";
-        Main().SetModalRunner([this](QDialog& dialog) { modalShown.push_back(&dialog); });
     }
     void TearDown() override { windows.reset(); }
 
@@ -67,6 +67,7 @@ protected:
     TRecordingMessages messages;
     TScriptedDialogs dialogs;
     TFixedDate today{QDate(2002, 11, 15)};
-    std::vector<QDialog*> modalShown;
+    TRecordingModals modals;
+    std::vector<QDialog*>& modalShown = modals.Shown;
     std::unique_ptr<TVelmoraWindows> windows;
 };

@@ -1,4 +1,4 @@
-#include "charts/atomicfile.h"
+#include "platform/atomicfile.h"
 
 #include <QSaveFile>
 

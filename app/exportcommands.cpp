@@ -1,0 +1,156 @@
+// The File menu's export commands of the main window: ask for the file, write
+// it atomically with the pure writers of export.h, tell what went wrong.
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QProgressDialog>
+
+#include "app/export.h"
+#include "app/mainform.h"
+#include "app/mdichild.h"
+#include "charts/palette.h"
+#include "charts/report.h"
+#include "platform/atomicfile.h"
+#include "platform/caption.h"
+#include "platform/seams.h"
+#include "velmora/version.h"
+
+namespace {
+
+const QString ResultsFilter = QStringLiteral("CSV files (*.csv)");
+const QString ChartsFilter = QStringLiteral("PNG image (*.png);;PDF document (*.pdf)");
+const QString ReportFilter = QStringLiteral("PDF document (*.pdf)");
+
+QString Shown(const QString& fileName) { return QDir::toNativeSeparators(fileName); }
+
+void Tell(QWidget* parent, const QString& text, TMessageSeam::TKind kind)
+{
+    Messages().ShowMessage(parent, ProgramCaption(), text, kind);
+}
+
+// Asks for the file to write; empty when the user cancelled.
+QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
+                    const QString& proposed)
+{
+    TFileDialogSeam::TRequest request;
+    request.Title = title;
+    request.Filter = filter;
+    request.DefaultSuffix = suffix;
+    request.FileName = proposed;
+    const QString chosen = FileDialogs().SaveFileName(parent, request);
+    return chosen.isEmpty() ? chosen : QFileInfo(chosen).absoluteFilePath();
+}
+
+// Writes an export, or tells why not, naming the file.
+void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes)
+{
+    QString error;
+    if (bytes.isEmpty())
+        error = QStringLiteral("Nothing could be produced to write.");
+    else if (SaveFileAtomically(fileName, bytes, error))
+        return;
+    Tell(parent, QStringLiteral("Cannot create file \"%1\". %2").arg(Shown(fileName), error),
+         TMessageSeam::TKind::Error);
+}
+
+} // namespace
+
+void TMainForm::FileExportResults1Execute()
+{
+    if (!paletteForm_)
+        return;
+    if (RunMonths(paletteForm_->Workspace().ScenarioRun) == 0) {
+        Tell(this,
+             QStringLiteral("There are no results to export yet. Choose a scenario or press \"%1\" in a "
+                            "scenario window first.")
+                 .arg(QString::fromUtf16(u"Диаграммы")),
+             TMessageSeam::TKind::Information);
+        return;
+    }
+    const QString fileName = AskSaveFile(this, QStringLiteral("Export results"), ResultsFilter, QStringLiteral("csv"),
+                                         QStringLiteral("results.csv"));
+    if (fileName.isEmpty() || !paletteForm_) // the dialog ran an event loop
+        return;
+    WriteExport(this, fileName, WorkspaceResultsCsv(paletteForm_->Workspace()));
+}
+
+void TMainForm::FileExportCharts1Execute()
+{
+    if (!paletteForm_)
+        return;
+    const QString fileName = AskSaveFile(this, QStringLiteral("Export charts"), ChartsFilter, QStringLiteral("png"),
+                                         QStringLiteral("charts.png"));
+    if (fileName.isEmpty() || !paletteForm_)
+        return;
+    QWidget& panel = *paletteForm_->ChartPanel();
+    switch (ChartFileKind(fileName)) {
+    case TChartFileKind::Png:
+        WriteExport(this, fileName, WidgetPng(panel));
+        return;
+    case TChartFileKind::Pdf:
+        WriteExport(this, fileName, WidgetPdf(panel, paletteForm_->windowTitle()));
+        return;
+    case TChartFileKind::Unknown:
+        Tell(this,
+             QStringLiteral("Cannot export the charts to \"%1\": the file name must end in .png (an image) or "
+                            ".pdf (a document).")
+                 .arg(Shown(fileName)),
+             TMessageSeam::TKind::Warning);
+        return;
+    }
+}
+
+TReportInput ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& palette)
+{
+    const TModelWorkspace& workspace = window.Workspace();
+    TReportInput input;
+    input.Caption = window.windowTitle();
+    input.Date = Dates().Today();
+    input.Version = QLatin1String(VELMORA_RELEASE);
+    input.Workspace = &workspace;
+    // The charts compare the preset applied last with the user-defined set.
+    input.Preset = PresetOfParams(workspace.ScenarioParams).value_or(TPreset::Baseline);
+    input.PresetParams = workspace.ScenarioParams;
+    input.UserParams = workspace.UserParams;
+    input.ShowGridlines = palette.ShowGridlines();
+    input.DataFiles = palette.DataFiles();
+    return input;
+}
+
+void TMainForm::FileReport1Execute()
+{
+    TMDIChild* window = CurrentDocument();
+    if (!paletteForm_ || !window) {
+        Tell(this,
+             QStringLiteral("There is no scenario window to report. Open one with \"%1\" first.")
+                 .arg(QString::fromUtf16(u"Новый")),
+             TMessageSeam::TKind::Information);
+        return;
+    }
+    const QString fileName =
+        AskSaveFile(this, QStringLiteral("Report"), ReportFilter, QStringLiteral("pdf"), QStringLiteral("report.pdf"));
+    // The dialog ran an event loop: the window may have gone meanwhile.
+    if (fileName.isEmpty() || !paletteForm_ || CurrentDocument() != window)
+        return;
+    const TReportInput input = ScenarioWindowReport(*window, *paletteForm_);
+
+    QProgressDialog progress(QString::fromUtf16(u"Составление отчёта..."), QString::fromUtf16(u"Отмена"), 0, 1, this);
+    progress.setWindowTitle(ProgramCaption());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    const TReportResult report = MakeReportPdf(input, [&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    if (report.Cancelled)
+        return;
+    if (!report.Error.isEmpty()) {
+        Tell(this, QStringLiteral("Cannot create file \"%1\". %2").arg(Shown(fileName), report.Error),
+             TMessageSeam::TKind::Error);
+        return;
+    }
+    WriteExport(this, fileName, report.Pdf);
+}

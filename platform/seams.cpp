@@ -1,0 +1,97 @@
+#include "platform/seams.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace {
+
+class TQtMessages final : public TMessageSeam {
+public:
+    void ShowMessage(QWidget* parent, const QString& caption, const QString& text, TKind kind) override
+    {
+        const auto icon = kind == TKind::Error         ? QMessageBox::Critical
+                          : kind == TKind::Information ? QMessageBox::Information
+                                                       : QMessageBox::Warning;
+        QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+        box.exec();
+    }
+};
+
+class TQtFileDialogs final : public TFileDialogSeam {
+public:
+    QString OpenFileName(QWidget* parent, const TRequest& request) override
+    {
+        return Run(parent, request, QFileDialog::AcceptOpen);
+    }
+    QString SaveFileName(QWidget* parent, const TRequest& request) override
+    {
+        return Run(parent, request, QFileDialog::AcceptSave);
+    }
+
+private:
+    static QString Run(QWidget* parent, const TRequest& request, QFileDialog::AcceptMode mode)
+    {
+        QFileDialog dialog(parent, request.Title, request.InitialFolder, request.Filter);
+        dialog.setAcceptMode(mode);
+        dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        if (mode == QFileDialog::AcceptSave)
+            dialog.setOption(QFileDialog::DontConfirmOverwrite); // an existing file is replaced without a question
+        dialog.setDefaultSuffix(request.DefaultSuffix);
+        if (!request.FileName.isEmpty())
+            dialog.selectFile(request.FileName);
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        const QStringList files = dialog.selectedFiles();
+        return files.isEmpty() ? QString() : files.first();
+    }
+};
+
+class TSystemPrinter final : public TPrinterSeam {
+public:
+    std::unique_ptr<QPrinter> OpenPrinter(QString& whyNot) override
+    {
+        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        if (info.isNull()) {
+            whyNot = QStringLiteral("There is no default printer. Install or choose a printer and try again.");
+            return nullptr;
+        }
+        return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    }
+};
+
+class TClockDate final : public TDateSeam {
+public:
+    QDate Today() const override { return QDate::currentDate(); }
+};
+
+class TExecModal final : public TModalSeam {
+public:
+    void RunModal(QDialog& dialog) override { dialog.exec(); }
+};
+
+// The real implementation behind each seam, by the seam's interface (only
+// ever named in decltype).
+TQtMessages RealOf(TMessageSeam*);
+TQtFileDialogs RealOf(TFileDialogSeam*);
+TSystemPrinter RealOf(TPrinterSeam*);
+TClockDate RealOf(TDateSeam*);
+TExecModal RealOf(TModalSeam*);
+
+} // namespace
+
+template <class TInterface>
+TSeam<TInterface>& SeamOf()
+{
+    static decltype(RealOf(static_cast<TInterface*>(nullptr))) real;
+    static TSeam<TInterface> seam(real);
+    return seam;
+}
+
+template TSeam<TMessageSeam>& SeamOf<TMessageSeam>();
+template TSeam<TFileDialogSeam>& SeamOf<TFileDialogSeam>();
+template TSeam<TPrinterSeam>& SeamOf<TPrinterSeam>();
+template TSeam<TDateSeam>& SeamOf<TDateSeam>();
+template TSeam<TModalSeam>& SeamOf<TModalSeam>();

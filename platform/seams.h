@@ -1,0 +1,75 @@
+#pragma once
+// The seams between the program and the platform: the modal message box, the
+// file dialogs, the printer, today's date and the running of a modal dialog.
+// Each is a small interface with the real Qt implementation behind
+// SeamOf<TInterface>(); tests put doubles in place with TSeamReplacement, so no
+// test ever blocks on a dialog or depends on the calendar or a printer.
+#include <QDate>
+#include <QString>
+#include <memory>
+
+#include "platform/seam.h"
+
+class QDialog;
+class QPrinter;
+class QWidget;
+
+class TMessageSeam {
+public:
+    enum class TKind { Warning, Error, Information };
+    virtual ~TMessageSeam() = default;
+    // A modal box with one OK button; returns when it is closed.
+    virtual void ShowMessage(QWidget* parent, const QString& caption, const QString& text, TKind kind) = 0;
+};
+
+class TFileDialogSeam {
+public:
+    struct TRequest {
+        QString Title;         // empty: the system's default title
+        QString Filter;        // Qt filter text, e.g. "Velmora files (*.hiv)"
+        QString DefaultSuffix; // added to a name typed without extension
+        QString InitialFolder; // empty: the dialog's default folder
+        QString FileName;      // proposed file name
+    };
+    virtual ~TFileDialogSeam() = default;
+    // The chosen full file name, or an empty string when the user cancelled.
+    virtual QString OpenFileName(QWidget* parent, const TRequest& request) = 0;
+    virtual QString SaveFileName(QWidget* parent, const TRequest& request) = 0;
+};
+
+// Where the chart window's printout goes. The real seam uses the system's
+// current (default) printer with no dialog.
+class TPrinterSeam {
+public:
+    virtual ~TPrinterSeam() = default;
+    // A printer ready for a new document, or nullptr with the reason in whyNot
+    // (a sentence for the user) when there is none.
+    virtual std::unique_ptr<QPrinter> OpenPrinter(QString& whyNot) = 0;
+};
+
+class TDateSeam {
+public:
+    virtual ~TDateSeam() = default;
+    virtual QDate Today() const = 0;
+};
+
+// Runs a modal dialog until it is closed (the real seam: QDialog::exec).
+class TModalSeam {
+public:
+    virtual ~TModalSeam() = default;
+    virtual void RunModal(QDialog& dialog) = 0;
+};
+
+// Defined, with the real implementations, in seams.cpp.
+extern template TSeam<TMessageSeam>& SeamOf<TMessageSeam>();
+extern template TSeam<TFileDialogSeam>& SeamOf<TFileDialogSeam>();
+extern template TSeam<TPrinterSeam>& SeamOf<TPrinterSeam>();
+extern template TSeam<TDateSeam>& SeamOf<TDateSeam>();
+extern template TSeam<TModalSeam>& SeamOf<TModalSeam>();
+
+// The seams in use.
+inline TMessageSeam& Messages() { return SeamOf<TMessageSeam>().Current(); }
+inline TFileDialogSeam& FileDialogs() { return SeamOf<TFileDialogSeam>().Current(); }
+inline TPrinterSeam& Printers() { return SeamOf<TPrinterSeam>().Current(); }
+inline TDateSeam& Dates() { return SeamOf<TDateSeam>().Current(); }
+inline TModalSeam& Modals() { return SeamOf<TModalSeam>().Current(); }
