@@ -81,9 +81,9 @@ struct TSensitivitySettings {
     TModelRunFn Model; // empty: RunModel
 };
 
-// Gives every row its rank by |Swing|, largest first. Ties go to the row that
-// comes first in ScenarioParamFields (and then in rows), so that equal swings
-// keep the order of the scenario window. Failed rows get rank 0.
+// Gives every row its rank by |Swing|, largest first. Equal swings go to the
+// row whose parameter comes first in ScenarioParamFields (the record's order),
+// then to the row given first. Failed rows get rank 0.
 void RankSensitivityRows(std::span<TSensitivityRow> rows);
 // Indices into rows in rank order, failed rows last in their own order.
 std::vector<std::size_t> SensitivityOrder(std::span<const TSensitivityRow> rows);

@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QProgressDialog>
 
+#include "app/exportcommands.h"
+
 #include "app/export.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
@@ -17,18 +19,19 @@
 
 namespace {
 
+QString Shown(const QString& fileName) { return QDir::toNativeSeparators(fileName); }
+
+} // namespace
+
 const QString ResultsFilter = QStringLiteral("CSV files (*.csv)");
 const QString ChartsFilter = QStringLiteral("PNG image (*.png);;PDF document (*.pdf)");
 const QString ReportFilter = QStringLiteral("PDF document (*.pdf)");
-
-QString Shown(const QString& fileName) { return QDir::toNativeSeparators(fileName); }
 
 void Tell(QWidget* parent, const QString& text, TMessageSeam::TKind kind)
 {
     Messages().ShowMessage(parent, ProgramCaption(), text, kind);
 }
 
-// Asks for the file to write; empty when the user cancelled.
 QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
                     const QString& proposed)
 {
@@ -41,7 +44,6 @@ QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter
     return chosen.isEmpty() ? chosen : QFileInfo(chosen).absoluteFilePath();
 }
 
-// Writes an export, or tells why not, naming the file.
 void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes)
 {
     QString error;
@@ -53,7 +55,25 @@ void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& byt
          TMessageSeam::TKind::Error);
 }
 
-} // namespace
+void WriteWidgetExport(QWidget* parent, const QString& fileName, QWidget& widget, const QString& title,
+                       const QString& what)
+{
+    switch (ChartFileKind(fileName)) {
+    case TChartFileKind::Png:
+        WriteExport(parent, fileName, WidgetPng(widget));
+        return;
+    case TChartFileKind::Pdf:
+        WriteExport(parent, fileName, WidgetPdf(widget, title));
+        return;
+    case TChartFileKind::Unknown:
+        Tell(parent,
+             QStringLiteral("Cannot export %1 to \"%2\": the file name must end in .png (an image) or "
+                            ".pdf (a document).")
+                 .arg(what, Shown(fileName)),
+             TMessageSeam::TKind::Warning);
+        return;
+    }
+}
 
 void TMainForm::FileExportResults1Execute()
 {
@@ -82,22 +102,8 @@ void TMainForm::FileExportCharts1Execute()
                                          QStringLiteral("charts.png"));
     if (fileName.isEmpty() || !paletteForm_)
         return;
-    QWidget& panel = *paletteForm_->ChartPanel();
-    switch (ChartFileKind(fileName)) {
-    case TChartFileKind::Png:
-        WriteExport(this, fileName, WidgetPng(panel));
-        return;
-    case TChartFileKind::Pdf:
-        WriteExport(this, fileName, WidgetPdf(panel, paletteForm_->windowTitle()));
-        return;
-    case TChartFileKind::Unknown:
-        Tell(this,
-             QStringLiteral("Cannot export the charts to \"%1\": the file name must end in .png (an image) or "
-                            ".pdf (a document).")
-                 .arg(Shown(fileName)),
-             TMessageSeam::TKind::Warning);
-        return;
-    }
+    WriteWidgetExport(this, fileName, *paletteForm_->ChartPanel(), paletteForm_->windowTitle(),
+                      QStringLiteral("the charts"));
 }
 
 TReportInput ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& palette)

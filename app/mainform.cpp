@@ -74,6 +74,9 @@ const TActionDef ActionDefs[] = {
     {"WindowMinimizeAll1", "Window", "&Свернуть все", -1, nullptr, "Minimize All",
      &TMainForm::WindowMinimizeAll1Execute},
     {"WindowArrangeAll1", "Window", "&Все", -1, nullptr, "Arrange All", &TMainForm::WindowArrangeAll1Execute},
+    {"AnalysisSensitivity1", "Analysis", "&Чувствительность...", -1, nullptr,
+     "Sensitivity|How far an outcome swings with each parameter, as a tornado chart",
+     &TMainForm::AnalysisSensitivity1Execute},
     {"HelpAbout1", "Help", "&О приложении...", -1, nullptr,
      "About|Displays program information, version number, and copyright", &TMainForm::HelpAbout1Execute},
 };
@@ -88,6 +91,7 @@ const TMenuDef MenuDefs[] = {
     {"File1", "&Файл", "File related commands"},
     {"Edit1", "Редактировать", "Edit commands"},
     {"Window1", "&Окно(а)", "Window related commands"},
+    {"Analysis1", "&Анализ", "Analysis of many runs"},
     {"Help1", "&Помощь", "Help topics"},
 };
 
@@ -122,6 +126,7 @@ const TItemDef ItemDefs[] = {
     {"Window1", "WindowTileItem2", "WindowTileVertical1", "Встык по &вертикали"},
     {"Window1", "WindowMinimizeItem", "WindowMinimizeAll1"},
     {"Window1", "WindowArrangeItem", "WindowArrangeAll1"},
+    {"Analysis1", "AnalysisSensitivityItem", "AnalysisSensitivity1"},
     {"Help1", "HelpAboutItem", "HelpAbout1"},
 };
 

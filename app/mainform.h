@@ -4,7 +4,10 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <vector>
+
+#include "analysis/ranges.h"
 
 class QAction;
 class QMdiArea;
@@ -46,6 +49,14 @@ public:
     void FileReport1Execute();        // exportcommands.cpp
     void FileExit1Execute();
     void HelpAbout1Execute();
+    // The sensitivity dialog for the current scenario window, the runs, and
+    // the tornado chart in a window of its own (sensitivitymenu.cpp).
+    void AnalysisSensitivity1Execute();
+
+    // Where the sensitivity dialog finds the ranges of the uncertainty
+    // analysis; empty (or giving none) offers only the ± % variation.
+    using TRangesSource = std::function<std::vector<TParamRange>()>;
+    void SetUncertaintyRanges(TRangesSource source) { uncertaintyRanges_ = std::move(source); }
 
     // The platform's window and edit actions.
     void FileClose1Execute();
@@ -81,4 +92,5 @@ private:
     QPointer<TMDIChild> currentDocument_;
     QPointer<TPaletteForm> paletteForm_;
     QPointer<TAboutBox> aboutBox_;
+    TRangesSource uncertaintyRanges_;
 };

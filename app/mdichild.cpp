@@ -523,3 +523,16 @@ void TMDIChild::ComboBoxExit(int n)
     else
         UserBoxExit(n);
 }
+
+void TMDIChild::PutUserParams(const TScenarioParams& params)
+{
+    for (const TParameterRow& row : ParameterRows) {
+        SetBoxText(*comboBoxes_[row.UserBox], FormatNumber(params.*row.Field));
+        UserBoxExit(row.UserBox);
+    }
+    // The user-defined tab draws the compare charts; the chart button's steps
+    // then run both scenarios, fill the present values and show the charts.
+    if (tabControl1_->currentIndex() != UserTab)
+        tabControl1_->setCurrentIndex(UserTab);
+    Button1Click();
+}

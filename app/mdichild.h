@@ -19,6 +19,7 @@ class QScrollArea;
 class QTabBar;
 class TPaletteForm;
 struct TModelWorkspace;
+struct TScenarioParams;
 
 class TMDIChild : public QWidget {
     Q_OBJECT
@@ -60,6 +61,10 @@ public:
     // The exit handler of any of the nineteen boxes.
     void ComboBoxExit(int n);
     void FormClose();
+    // Puts params into the user-defined boxes as if typed there (each box's
+    // exit handler takes its value over), shows the user-defined tab and runs
+    // the two scenarios as the chart button does, so the charts show that case.
+    void PutUserParams(const TScenarioParams& params);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

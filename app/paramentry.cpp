@@ -7,8 +7,8 @@
 
 #include "model/modelrun.h"
 #include "model/numtext.h"
-#include "platform/seams.h"
 #include "model/paramlabels.h"
+#include "platform/seams.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "analysis_bench.h"
 #include "analysis/ensemble.h"
-#include "model/datafile.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
 
@@ -22,18 +22,7 @@ namespace {
 
 constexpr std::uint64_t Runs = 1000;
 
-const TModelWorkspace& Workspace()
-{
-    static const TModelWorkspace workspace = [] {
-        TModelWorkspace w;
-        ApplyPreset(w, TPreset::Pessimistic);
-        const std::filesystem::path data = std::filesystem::path(VELMORA_SOURCE_DIR) / "data";
-        LoadHistoryFiles(data.string(), w, '.');
-        w.MonthCount = MaxMonthCount;
-        return w;
-    }();
-    return workspace;
-}
+const TModelWorkspace& Workspace() { return PessimisticWorkspace(); }
 
 TEnsembleSettings Settings(std::uint64_t runs, unsigned threads)
 {
@@ -96,19 +85,6 @@ BENCHMARK(BM_EnsembleFreshMemory)
     ->UseRealTime()
     ->MinTime(2.0);
 
-// Remembers the real time of each benchmark for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                Times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> Times; // milliseconds
-};
-
 // The process's resident-set high-water mark in kB (Linux), after resetting it
 // to the current size when reset is true.
 long PeakKb(bool reset)
@@ -145,10 +121,7 @@ int main(int argc, char** argv)
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto time = [&](const std::string& name) {
-        const auto it = reporter.Times.find(name);
-        return it != reporter.Times.end() ? it->second : 0.0;
-    };
+    const auto time = [&](const std::string& name) { return reporter.Time(name); };
     const double plain = time("BM_PlainRunModel/min_time:2.000/real_time");
     const double one = time("BM_Ensemble/threads:1/min_time:2.000/real_time");
     const double all = time("BM_Ensemble/threads:" + std::to_string(cores) + "/min_time:2.000/real_time");

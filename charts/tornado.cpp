@@ -82,6 +82,9 @@ void SetTextFont(TChartCanvas& c)
 
 QString FailedText() { return QStringLiteral("расчет не выполнен"); }
 
+// A parameter's value at a bar's end: four significant digits, as typed values read.
+QString ParamValueText(double value) { return QLocale().toString(value, 'g', 4); }
+
 // A caption cut to at most width pixels, ending in "..." when cut.
 QString Elided(TChartCanvas& c, const QString& text, int width)
 {
@@ -134,8 +137,8 @@ TTornadoGeometry MeasureTornado(TChartCanvas& c, int width, int height, const TT
             continue;
         low = std::min({low, bar.OutcomeLow, bar.OutcomeHigh});
         high = std::max({high, bar.OutcomeLow, bar.OutcomeHigh});
-        endWidth = std::max(
-            {endWidth, c.TextWidth(FormatChartValue(bar.LowValue)), c.TextWidth(FormatChartValue(bar.HighValue))});
+        endWidth =
+            std::max({endWidth, c.TextWidth(ParamValueText(bar.LowValue)), c.TextWidth(ParamValueText(bar.HighValue))});
     }
     if (!(low <= high)) {
         low = 0;
@@ -213,7 +216,7 @@ void DrawTornado(const TChartBox& box, const TTornadoChart& chart)
         c.SetBrushColor(clWhite);
         for (const bool low : {true, false}) {
             const int x = low ? place.LowX : place.HighX;
-            const QString value = FormatChartValue(low ? bar.LowValue : bar.HighValue);
+            const QString value = ParamValueText(low ? bar.LowValue : bar.HighValue);
             // Left of the base (or on it, for the low end): written to the left of the end.
             const bool leftward = x < g.BaseX || (x == g.BaseX && low);
             c.SetFontColor(low ? TornadoLowColour : TornadoHighColour);
@@ -292,6 +295,14 @@ QString TornadoToolTip(const TTornadoChart& chart, std::size_t index)
            number(bar.OutcomeLow) + QStringLiteral("\nверхняя граница: ") + number(bar.HighValue) +
            QStringLiteral(" → ") + number(bar.OutcomeHigh) + QStringLiteral("\nразмах: ") +
            number(bar.OutcomeHigh - bar.OutcomeLow);
+}
+
+QSize TornadoChartSize(std::size_t bars)
+{
+    constexpr int Width = 760;
+    constexpr int RowPixels = 26;
+    constexpr int FramePixels = 110; // title, base value, axis and legend
+    return {Width, FramePixels + RowPixels * static_cast<int>(std::clamp<std::size_t>(bars, 1, 1000))};
 }
 
 QImage RenderTornadoImage(const TTornadoChart& chart, QSize size)

@@ -85,5 +85,9 @@ std::optional<TTornadoHit> TornadoHitAt(const TTornadoGeometry& geometry, const 
 // The tool tip of a bar: both runs' parameter value and outcome, and the swing.
 QString TornadoToolTip(const TTornadoChart& chart, std::size_t bar);
 
+// The size a tornado chart of that many bars is drawn at unless asked otherwise:
+// 760 pixels wide, 26 pixels a bar below the title, axis and legend.
+QSize TornadoChartSize(std::size_t bars);
+
 // The drawing into a white image of the given size.
 QImage RenderTornadoImage(const TTornadoChart& chart, QSize size);

@@ -14,6 +14,9 @@
 
 namespace {
 
+// How far --tornado moves each parameter without --vary or --vary-all: +- this % of its value.
+constexpr double DefaultTornadoPercent = 10;
+
 constexpr TPreset AllPresets[] = {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic, TPreset::UserDefined};
 
 const char* const PeriodMessage = "!!!Forecasting period is from 2 months to 50 years!!!";
@@ -151,6 +154,12 @@ constexpr TOptionSpec OptionSpecs[] = {
      "slice with the header), so that the slices concatenate to the whole.",
      ""},
     {"quiet", "", "No progress on standard error.", ""},
+    {"tornado", "OUTCOME",
+     "One-way sensitivity of OUTCOME (GdpPresentValue, GdpLossToHiv, HivInfectedLast, HivDeathsTotal, "
+     "HivTreatmentCostTotal, BudgetBalanceLast or GdpLevelLast) to each parameter moved alone to the ends of its "
+     "--vary range, or +- --vary-all % of its value (default 10). --csv then writes one row per parameter and "
+     "--charts the tornado chart (tornado.png).",
+     ""},
 };
 
 // A whole number from min to max, digits only.
@@ -196,6 +205,50 @@ std::optional<QString> ParseVary(const QString& text, TParamRange& range)
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         return QStringLiteral("--vary: ") + QString::fromStdString(message);
     }
+    return std::nullopt;
+}
+
+// --threads K into threads (left as it is without the option).
+std::optional<QString> ParseThreads(const QCommandLineParser& parser, unsigned& threads)
+{
+    const QString option = QStringLiteral("threads");
+    if (!parser.isSet(option))
+        return std::nullopt;
+    const std::optional<std::uint64_t> count = ParseCount(parser.value(option), 1, 1024);
+    if (!count)
+        return QStringLiteral("--threads must be a whole number from 1 to 1024, not \"%1\"").arg(parser.value(option));
+    threads = static_cast<unsigned>(*count);
+    return std::nullopt;
+}
+
+// The ranges of --vary-all and --vary around params, appended to ranges in field order.
+std::optional<QString> ParseRanges(const QCommandLineParser& parser, const TScenarioParams& params,
+                                   std::vector<TParamRange>& ranges)
+{
+    const QString vary = QStringLiteral("vary"), varyAll = QStringLiteral("vary-all");
+    // --vary-all first, then each --vary in its place; a parameter given twice by --vary is an error.
+    std::vector<std::optional<TParamRange>> byField(ScenarioParamFields.size());
+    if (parser.isSet(varyAll)) {
+        const std::optional<double> percent = ParseDecimal(parser.value(varyAll).toStdString(), '.');
+        if (!percent || !std::isfinite(*percent) || *percent < 0)
+            return QStringLiteral("--vary-all expects a percentage of 0 or more, not \"%1\"")
+                .arg(parser.value(varyAll));
+        for (const TParamRange& range : RangesAroundParams(params, *percent))
+            byField[range.Field] = range;
+    }
+    std::vector<bool> varied(ScenarioParamFields.size(), false);
+    for (const QString& text : parser.values(vary)) {
+        TParamRange range;
+        if (auto error = ParseVary(text, range))
+            return error;
+        if (varied[range.Field])
+            return QStringLiteral("--vary: %1 is given twice").arg(QLatin1String(range.Name()));
+        varied[range.Field] = true;
+        byField[range.Field] = range;
+    }
+    for (const std::optional<TParamRange>& range : byField)
+        if (range)
+            ranges.push_back(*range);
     return std::nullopt;
 }
 
@@ -250,13 +303,8 @@ std::optional<QString> ParseEnsemble(const QCommandLineParser& parser, TCliOptio
         else
             return QStringLiteral("--sampling must be lhs or random, not \"%1\"").arg(method);
     }
-    if (parser.isSet(threads)) {
-        const std::optional<std::uint64_t> count = ParseCount(parser.value(threads), 1, 1024);
-        if (!count)
-            return QStringLiteral("--threads must be a whole number from 1 to 1024, not \"%1\"")
-                .arg(parser.value(threads));
-        ensemble.Threads = static_cast<unsigned>(*count);
-    }
+    if (auto error = ParseThreads(parser, ensemble.Threads))
+        return error;
     if (parser.isSet(shard)) {
         static const QRegularExpression pattern(QStringLiteral("^(\\d{1,20})/(\\d{1,20})$"));
         const QRegularExpressionMatch match = pattern.match(parser.value(shard));
@@ -277,30 +325,34 @@ std::optional<QString> ParseEnsemble(const QCommandLineParser& parser, TCliOptio
     }
     ensemble.Quiet = parser.isSet(quiet);
 
-    // --vary-all first, then each --vary in its place; a parameter given twice by --vary is an error.
-    std::vector<std::optional<TParamRange>> byField(ScenarioParamFields.size());
-    if (parser.isSet(varyAll)) {
-        const std::optional<double> percent = ParseDecimal(parser.value(varyAll).toStdString(), '.');
-        if (!percent || !std::isfinite(*percent) || *percent < 0)
-            return QStringLiteral("--vary-all expects a percentage of 0 or more, not \"%1\"")
-                .arg(parser.value(varyAll));
-        for (const TParamRange& range : RangesAroundParams(options.Scenario.Params, *percent))
-            byField[range.Field] = range;
-    }
-    std::vector<bool> varied(ScenarioParamFields.size(), false);
-    for (const QString& text : parser.values(vary)) {
-        TParamRange range;
-        if (auto error = ParseVary(text, range))
-            return error;
-        if (varied[range.Field])
-            return QStringLiteral("--vary: %1 is given twice").arg(QLatin1String(range.Name()));
-        varied[range.Field] = true;
-        byField[range.Field] = range;
-    }
-    for (const std::optional<TParamRange>& range : byField)
-        if (range)
-            ensemble.Ranges.push_back(*range);
+    if (auto error = ParseRanges(parser, options.Scenario.Params, ensemble.Ranges))
+        return error;
     options.Ensemble = std::move(ensemble);
+    return std::nullopt;
+}
+
+// --tornado with its ranges and threads into options.Tornado.
+std::optional<QString> ParseTornado(const QCommandLineParser& parser, TCliOptions& options)
+{
+    const QString name = parser.value(QStringLiteral("tornado"));
+    const std::optional<TSensitivityOutcome> outcome = FindSensitivityOutcome(name.toStdString());
+    if (!outcome)
+        return QStringLiteral("--tornado must be one of %1, not \"%2\"")
+            .arg(QString::fromStdString(SensitivityOutcomeList()), name);
+    if (options.Versus)
+        return QStringLiteral("--vs does not go with --tornado");
+    for (const char* option : {"json", "runs", "seed", "sampling", "runs-csv", "shard"})
+        if (parser.isSet(QString::fromLatin1(option)))
+            return QStringLiteral("--%1 does not go with --tornado").arg(QLatin1String(option));
+    TCliTornado tornado;
+    tornado.Outcome = *outcome;
+    if (auto error = ParseThreads(parser, tornado.Threads))
+        return error;
+    if (!parser.isSet(QStringLiteral("vary")) && !parser.isSet(QStringLiteral("vary-all")))
+        tornado.Ranges = RangesAroundParams(options.Scenario.Params, DefaultTornadoPercent);
+    else if (auto error = ParseRanges(parser, options.Scenario.Params, tornado.Ranges))
+        return error;
+    options.Tornado = std::move(tornado);
     return std::nullopt;
 }
 
@@ -466,6 +518,7 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     if (parser.isSet(size) && !ParseSize(parser.value(size), options.ChartSize))
         return Failure(
             QStringLiteral("--size expects WxH between 1x1 and 10000x10000, not \"%1\"").arg(parser.value(size)));
+    options.ChartSizeGiven = parser.isSet(size);
     options.ShowGridlines = !parser.isSet(noGrid);
     options.Today = today;
     options.ReportFile = parser.value(report);
@@ -473,7 +526,8 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
         return Failure(QStringLiteral("--report needs a file name"));
     if (options.ReportFile == QLatin1String("-"))
         return Failure(QStringLiteral("--report writes a file, not standard output"));
-    if (auto error = ParseEnsemble(parser, options))
+    if (auto error =
+            parser.isSet(QStringLiteral("tornado")) ? ParseTornado(parser, options) : ParseEnsemble(parser, options))
         return Failure(*error);
 
     TCliParseResult result;

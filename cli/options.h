@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/sampling.h"
+#include "analysis/sensitivity.h"
 #include "model/presets.h"
 
 // Exit statuses of velmora-cli.
@@ -38,6 +39,14 @@ struct TCliEnsemble {
     bool Quiet = false;              // no progress on standard error
 };
 
+// A one-way sensitivity analysis of one outcome: each parameter of Ranges
+// moved alone to the low and to the high end of its range.
+struct TCliTornado {
+    TSensitivityOutcome Outcome = TSensitivityOutcome::GdpPresentValue;
+    std::vector<TParamRange> Ranges; // --vary-all (default 10 %), then --vary, one per parameter, in field order
+    unsigned Threads = 0;            // 0: every core
+};
+
 // Most runs an ensemble may have: with statistics (--csv, --json, --charts),
 // and with per-run rows only.
 inline constexpr std::uint64_t MaxStatisticsRuns = 10000;
@@ -52,14 +61,16 @@ struct TCliOptions {
     std::int32_t EndYear = 0;
     std::int32_t MonthCount = 0;
     QString DataDir = QStringLiteral(".");
-    bool DataDirGiven = false; // false: the installed data folder stands in when DataDir lacks the files
-    QString CsvFile;           // empty: none; "-": standard output
-    QString JsonFile;          // empty: none; "-": standard output
-    QString ChartsDir;         // empty: no chart images
-    QString ReportFile;        // empty: no PDF report
-    QSize ChartSize{204, 184}; // a chart's size in the chart window at start-up with six charts
+    bool DataDirGiven = false;   // false: the installed data folder stands in when DataDir lacks the files
+    QString CsvFile;             // empty: none; "-": standard output
+    QString JsonFile;            // empty: none; "-": standard output
+    QString ChartsDir;           // empty: no chart images
+    QString ReportFile;          // empty: no PDF report
+    QSize ChartSize{204, 184};   // a chart's size in the chart window at start-up with six charts
+    bool ChartSizeGiven = false; // --size was given (the tornado chart has a size of its own otherwise)
     bool ShowGridlines = true;
     std::optional<TCliEnsemble> Ensemble; // --runs or --vary or --vary-all
+    std::optional<TCliTornado> Tornado;   // --tornado (its --vary and --vary-all are not an ensemble)
     QDate Today;                          // the date the arguments were read on (the report's date)
 };
 

@@ -18,6 +18,7 @@
 #include "analysis/ensembleio.h"
 #include "charts/chartpaint.h"
 #include "charts/report.h"
+#include "charts/tornado.h"
 #include "model/chartquantities.h"
 #include "model/datafile.h"
 #include "model/errors.h"
@@ -103,6 +104,32 @@ struct TOutput {
     QByteArray Bytes;
 };
 
+// Writes every output, a file atomically, "-" to out (toStdout then becomes
+// true); false after the first file that cannot be written, with the message on err.
+bool WriteOutputs(const std::vector<TOutput>& outputs, std::ostream& out, std::ostream& err, bool& toStdout)
+{
+    for (const TOutput& output : outputs) {
+        if (output.Target == QLatin1String("-")) {
+            out.write(output.Bytes.constData(), output.Bytes.size());
+            toStdout = true;
+        } else if (!SaveAtomically(output.Target, output.Bytes, err)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A PNG of image, empty when it cannot be encoded.
+QByteArray PngBytes(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG"))
+        return {};
+    return png;
+}
+
 // The ten chart images render(n) draws, as PNG outputs named after their
 // quantities in options.ChartsDir, which is made if need be.
 bool AddChartImages(const TCliOptions& options, const std::function<QImage(int)>& render, std::vector<TOutput>& outputs,
@@ -111,11 +138,8 @@ bool AddChartImages(const TCliOptions& options, const std::function<QImage(int)>
     RegisterChartFonts();
     const QDir chartsDir(options.ChartsDir);
     for (int n = 1; n <= ChartCount; ++n) {
-        const QImage image = render(n);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (image.isNull() || !image.save(&buffer, "PNG")) {
+        const QByteArray png = PngBytes(render(n));
+        if (png.isEmpty()) {
             err << "velmora-cli: cannot draw chart " << n << '\n';
             return false;
         }
@@ -220,7 +244,8 @@ private:
 // The PDF report of the run(s) the options describe, added to outputs; false
 // with the reason on err when it cannot be made.
 bool AddReport(const TCliOptions& options, const TModelWorkspace& ws, const QDir& dataDir,
-               std::optional<TReportUncertainty> uncertainty, std::vector<TOutput>& outputs, std::ostream& err)
+               std::optional<TReportUncertainty> uncertainty, std::optional<TReportTornado> tornado,
+               std::vector<TOutput>& outputs, std::ostream& err)
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         err << "velmora-cli: the report needs a QGuiApplication\n";
@@ -241,6 +266,7 @@ bool AddReport(const TCliOptions& options, const TModelWorkspace& ws, const QDir
     input.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
                        dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
     input.Uncertainty = std::move(uncertainty);
+    input.Tornado = std::move(tornado);
     const TReportResult report = MakeReportPdf(input);
     if (!report.Error.isEmpty()) {
         err << "velmora-cli: cannot make the report " << Local(QDir::toNativeSeparators(options.ReportFile)) << ": "
@@ -349,7 +375,7 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& 
             return CliBadArguments;
     }
     if (!options.ReportFile.isEmpty() &&
-        !AddReport(options, ws, dataDir, TReportUncertainty{settings.Sampling, result}, outputs, err))
+        !AddReport(options, ws, dataDir, TReportUncertainty{settings.Sampling, result}, std::nullopt, outputs, err))
         return CliBadArguments;
     if (rows) {
         if (QString error; !rows->Commit(error)) {
@@ -359,14 +385,8 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& 
         }
     }
     bool toStdout = ensemble.RunsCsvFile == QLatin1String("-");
-    for (const TOutput& output : outputs) {
-        if (output.Target == QLatin1String("-")) {
-            out.write(output.Bytes.constData(), output.Bytes.size());
-            toStdout = true;
-        } else if (!SaveAtomically(output.Target, output.Bytes, err)) {
-            return CliBadArguments;
-        }
-    }
+    if (!WriteOutputs(outputs, out, err, toStdout))
+        return CliBadArguments;
 
     std::ostream& summary = toStdout ? err : out;
     summary << "Period: " << PeriodMonthLabel(period, 0) << " to " << PeriodMonthLabel(period, period.MonthCount - 1)
@@ -387,6 +407,81 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& 
             name.resize(22, ' ');
             summary << "    " << name << Band(result.Statistics->Outcomes[static_cast<std::size_t>(o)]) << '\n';
         }
+    out.flush();
+    return CliSuccess;
+}
+
+int RunTornadoCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& dataDir, std::ostream& out,
+                  std::ostream& err)
+{
+    const TCliTornado& tornado = *options.Tornado;
+    if (!options.ChartsDir.isEmpty() && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        err << "velmora-cli: chart images need a QGuiApplication\n";
+        return CliBadArguments;
+    }
+    TSensitivitySettings settings;
+    settings.Outcome = tornado.Outcome;
+    settings.Ranges = tornado.Ranges;
+    settings.Parallel.Threads = tornado.Threads;
+    TSensitivityResult result;
+    try {
+        result = RunSensitivity(ws, ws.ScenarioParams, settings);
+    } catch (const std::invalid_argument& error) {
+        err << "velmora-cli: " << error.what() << '\n';
+        return CliBadArguments;
+    }
+
+    std::vector<TOutput> outputs;
+    if (!options.CsvFile.isEmpty()) {
+        std::ostringstream text;
+        WriteSensitivityCsv(text, result);
+        outputs.push_back({options.CsvFile, QByteArray::fromStdString(text.str())});
+    }
+    if (!options.ChartsDir.isEmpty()) {
+        RegisterChartFonts();
+        const TTornadoChart chart = TornadoChartOf(result);
+        const QSize size = options.ChartSizeGiven ? options.ChartSize : TornadoChartSize(chart.Bars.size());
+        const QByteArray png = PngBytes(RenderTornadoImage(chart, size));
+        if (png.isEmpty()) {
+            err << "velmora-cli: cannot draw the tornado chart\n";
+            return CliBadArguments;
+        }
+        outputs.push_back({QDir(options.ChartsDir).filePath(QStringLiteral("tornado.png")), png});
+        if (!QDir().mkpath(options.ChartsDir)) {
+            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
+                << '\n';
+            return CliBadArguments;
+        }
+    }
+    if (!options.ReportFile.isEmpty() &&
+        !AddReport(options, ws, dataDir, std::nullopt, TReportTornado{result}, outputs, err))
+        return CliBadArguments;
+    bool toStdout = false;
+    if (!WriteOutputs(outputs, out, err, toStdout))
+        return CliBadArguments;
+
+    const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
+    std::ostream& summary = toStdout ? err : out;
+    summary << "Period: " << PeriodMonthLabel(period, 0) << " to " << PeriodMonthLabel(period, period.MonthCount - 1)
+            << ", " << period.MonthCount << " months\n"
+            << "Sensitivity of " << SensitivityOutcomeNames[static_cast<std::size_t>(tornado.Outcome)] << ": "
+            << Local(RunLabel(options.Scenario)) << ", " << result.Rows.size() << " parameters, " << result.RunsMade
+            << " runs\n";
+    if (result.Base.Completed)
+        summary << "  Base: " << FormatGeneral(result.Base.Outcome, '.') << '\n';
+    else
+        summary << "  Base run failed: " << result.Base.Message << '\n';
+    for (const std::size_t i : SensitivityOrder(result.Rows)) {
+        const TSensitivityRow& row = result.Rows[i];
+        std::string name = ScenarioParamFields[row.Field].Name;
+        name.resize(24, ' ');
+        summary << "  " << (row.Failed ? std::string("-") : std::to_string(row.Rank)) << ". " << name;
+        if (row.Failed)
+            summary << row.Message << '\n';
+        else
+            summary << FormatGeneral(row.Low.Outcome, '.') << " to " << FormatGeneral(row.High.Outcome, '.')
+                    << " (swing " << FormatGeneral(row.Swing, '.') << ")\n";
+    }
     out.flush();
     return CliSuccess;
 }
@@ -420,6 +515,8 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
 
     if (options.Ensemble)
         return RunEnsembleCli(options, ws, dataDir, out, err);
+    if (options.Tornado)
+        return RunTornadoCli(options, ws, dataDir, out, err);
 
     const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
     auto run = [&](const TCliRun& choice, const TScenarioParams& params, TRunResults& results) {
@@ -459,18 +556,12 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
                 outputs, err))
             return CliBadArguments;
     }
-    if (!options.ReportFile.isEmpty() && !AddReport(options, ws, dataDir, std::nullopt, outputs, err))
+    if (!options.ReportFile.isEmpty() && !AddReport(options, ws, dataDir, std::nullopt, std::nullopt, outputs, err))
         return CliBadArguments;
 
     bool toStdout = false;
-    for (const TOutput& output : outputs) {
-        if (output.Target == QLatin1String("-")) {
-            out.write(output.Bytes.constData(), output.Bytes.size());
-            toStdout = true;
-        } else if (!SaveAtomically(output.Target, output.Bytes, err)) {
-            return CliBadArguments;
-        }
-    }
+    if (!WriteOutputs(outputs, out, err, toStdout))
+        return CliBadArguments;
 
     std::ostream& summary = toStdout ? err : out;
     summary << "Period: " << PeriodMonthLabel(period, 0) << " to " << PeriodMonthLabel(period, period.MonthCount - 1)

@@ -166,12 +166,13 @@ TEST_F(MainFormTest, MenusHoldTheirItemsInOrder)
         {"Window1",
          "&Окно(а)",
          {"WindowCascadeItem", "WindowTileItem", "WindowTileItem2", "WindowMinimizeItem", "WindowArrangeItem"}},
+        {"Analysis1", "&Анализ", {"AnalysisSensitivityItem"}},
         {"Help1", "&Помощь", {"HelpAboutItem"}},
     };
     QStringList order;
     for (const QAction* action : Main().menuBar()->actions())
         order << action->text();
-    EXPECT_EQ(order, QStringList({"&Файл", "Редактировать", "&Окно(а)", "&Помощь"}));
+    EXPECT_EQ(order, QStringList({"&Файл", "Редактировать", "&Окно(а)", "&Анализ", "&Помощь"}));
     for (const auto& m : menus) {
         auto* menu = Main().findChild<QMenu*>(m.Menu);
         ASSERT_NE(menu, nullptr) << m.Menu;

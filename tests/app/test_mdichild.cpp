@@ -6,13 +6,18 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <map>
+
+#include "charts/paintbox.h"
 
 #include "model/errors.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/presets.h"
 #include "scenario_window_fixture.h"
+#include "support/image_pixels.h"
 #include "support/find_child.h"
 
 namespace {
@@ -227,17 +232,133 @@ TEST_F(TScenarioWindow, PresentValuesUseTheLocaleSeparator)
     EXPECT_FALSE(Child<QLineEdit>(window, "Edit1")->text().contains('.'));
 }
 
-TEST_F(TScenarioWindow, TabChangeLeavesThePresentValues)
+// Every series and the present value of two runs are the same.
+void ExpectSameRun(const TRunResults& run, const TRunResults& expected)
+{
+    EXPECT_EQ(run.GdpPresentValue, expected.GdpPresentValue);
+    EXPECT_EQ(run.Completed, expected.Completed);
+    for (const TSeriesField& field : RunSeriesFields)
+        EXPECT_EQ(run.*field.Member, expected.*field.Member) << field.Name;
+}
+
+TEST_F(TScenarioWindow, TabChangeRunsAgainAndLeavesThePresentValues)
 {
     TMDIChild& window = NewUserTabWindow();
     QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
     const QString preset = Child<QLineEdit>(window, "Edit1")->text(), user = Child<QLineEdit>(window, "Edit17")->text();
     Activate(window);
+    const TModelWorkspace& ws = Workspace();
+
+    // After the chart request, another user value: the tab changes run both
+    // scenarios again on the same period.
+    TypeInto(*window.ComboBox(13), "7");
+    Leave();
+    TScenarioParams userParams = PresetParams(TPreset::UserDefined);
+    userParams.TransmissionIdu = 7;
+    ASSERT_EQ(ws.UserParams, userParams);
     ChooseTab(window, 2);
+    TRunResults pessimistic;
+    RunModel(ws, PresetParams(TPreset::Pessimistic), pessimistic);
+    ExpectSameRun(ws.ScenarioRun, pessimistic);
     ChooseTab(window, 3);
+    TRunResults userRun, unchanged;
+    RunModel(ws, userParams, userRun);
+    RunModel(ws, PresetParams(TPreset::UserDefined), unchanged);
+    ASSERT_NE(userRun.HivInfected, unchanged.HivInfected); // the new value shows in the run
+    ExpectSameRun(ws.UserRun, userRun);
+    ExpectSameRun(ws.ScenarioRun, pessimistic);
+
+    // Then another period end, which the next tab change takes over (the tab
+    // click leaves the box): the runs cover the new period.
+    TypeInto(*Child<QComboBox>(window, "ComboBox2"), "2010");
+    ChooseTab(window, 2);
+    ASSERT_EQ(ws.MonthCount, 99); // October 2002 to December 2010: 3 + 8 * 12 months
+    RunModel(ws, PresetParams(TPreset::Pessimistic), pessimistic);
+    ExpectSameRun(ws.ScenarioRun, pessimistic);
+    EXPECT_EQ(ws.UserRun.HivInfected.Length(), 123u); // a preset tab makes no user run
+    ChooseTab(window, 3);
+    RunModel(ws, userParams, userRun);
+    ExpectSameRun(ws.UserRun, userRun);
+
     EXPECT_EQ(Child<QLineEdit>(window, "Edit1")->text(), preset);
     EXPECT_EQ(Child<QLineEdit>(window, "Edit17")->text(), user);
-    EXPECT_NE(Workspace().ScenarioRun.GdpPresentValue, ParseDecimal(preset.toStdString(), '.').value());
+    EXPECT_TRUE(messages.Shown.empty());
+}
+
+// Counts the paint events of the ten charts of the chart window.
+class TChartPaints final : public QObject {
+public:
+    explicit TChartPaints(TPaletteForm& palette)
+    {
+        for (int n = 1; n <= ChartCount; ++n)
+            palette.PaintBox(n)->installEventFilter(this);
+    }
+    int Count(const TPaintBox* box) const { return counts_.value(box); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++counts_[watched];
+        return false;
+    }
+
+private:
+    QHash<const QObject*, int> counts_;
+};
+
+// What the chart window has painted on its screen, box by box (the offscreen
+// screen keeps the window's last painted image).
+QImage ScreenOf(const TPaletteForm& palette) { return palette.screen()->grabWindow(palette.winId()).toImage(); }
+QRect PlaceOf(const TPaletteForm& palette, const TPaintBox& box)
+{
+    return QRect(box.mapTo(&palette, QPoint(0, 0)), box.size());
+}
+
+TEST_F(TScenarioWindow, TabChangeRepaintsTheVisibleChartsInTheTabsMode)
+{
+    TMDIChild& window = *NewWindow();
+    QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(palette.get()));
+    Activate(window);
+    TChartPaints paints(*palette);
+    std::vector<TPaintBox*> shown, hidden;
+    for (int n = 1; n <= ChartCount; ++n)
+        (palette->PaintBox(n)->isVisible() ? shown : hidden).push_back(palette->PaintBox(n));
+    ASSERT_EQ(shown.size(), 6u);
+
+    for (const int tab : {3, 1, 3, 0}) {
+        SCOPED_TRACE(tab);
+        std::map<const TPaintBox*, int> before;
+        for (int n = 1; n <= ChartCount; ++n)
+            before[palette->PaintBox(n)] = paints.Count(palette->PaintBox(n));
+        ChooseTab(window, tab);
+        const bool allPainted = QTest::qWaitFor([&] {
+            return std::all_of(shown.begin(), shown.end(), [&](TPaintBox* b) { return paints.Count(b) > before[b]; });
+        });
+        EXPECT_TRUE(allPainted);
+        for (const TPaintBox* box : hidden)
+            EXPECT_EQ(paints.Count(box), before[box]) << box->objectName().toStdString();
+
+        // The user-defined tab compares the preset run (blue) with the
+        // user-defined run (red); a preset tab draws its run alone, in black.
+        const QImage screen = ScreenOf(*palette);
+        for (const TPaintBox* box : shown) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            const QRect place = PlaceOf(*palette, *box);
+            const int blue = CountPixels(screen, place, StrongBlue), red = CountPixels(screen, place, StrongRed);
+            const int black = CountPixels(screen, place, [](QColor c) { return c == QColor(Qt::black); });
+            if (tab == 3) {
+                EXPECT_GT(blue, 20);
+                EXPECT_GT(red, 20);
+            } else {
+                EXPECT_EQ(blue, 0);
+                EXPECT_EQ(red, 0);
+                EXPECT_GT(black, 20);
+            }
+        }
+    }
+    EXPECT_TRUE(messages.Shown.empty());
 }
 
 TEST_F(TScenarioWindow, GridlinesBoxSetsTheFlagAndActsAsTheChartButton)
@@ -358,6 +479,62 @@ TEST_F(TScenarioWindow, ArithmeticFailureEndsTheChartRequestWithOneErrorBox)
     QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
     EXPECT_EQ(messages.Shown.size(), 1u);
     EXPECT_TRUE(palette->isVisible());
+}
+
+TEST_F(TScenarioWindow, ArithmeticFailureOnATabChangeGivesOneErrorBox)
+{
+    TMDIChild& window = NewUserTabWindow();
+    QTest::mouseClick(Child<QPushButton>(window, "Button1"), Qt::LeftButton);
+    const QString preset = Child<QLineEdit>(window, "Edit1")->text(), user = Child<QLineEdit>(window, "Edit17")->text();
+    Activate(window);
+
+    // A labour force of 0 % fails the user-defined run; a preset tab runs only
+    // the preset and does not fail.
+    TypeInto(*window.ComboBox(12), "0");
+    ChooseTab(window, 1);
+    ASSERT_EQ(Workspace().UserParams.LabourForceShare, 0);
+    EXPECT_TRUE(messages.Shown.empty());
+    ChooseTab(window, 3);
+
+    const TModelWorkspace& ws = Workspace();
+    TRunResults optimistic, failed;
+    RunModel(ws, PresetParams(TPreset::Optimistic), optimistic);
+    std::string report;
+    try {
+        RunModel(ws, ws.UserParams, failed);
+    } catch (const TArithmeticError& error) {
+        report = error.what();
+    }
+    ASSERT_NE(report, "");
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_EQ(messages.Shown[0].Caption, "Velmora");
+    EXPECT_EQ(messages.Shown[0].Text.toStdString(), report);
+    EXPECT_EQ(messages.Shown[0].Kind, TMessageSeam::TKind::Error);
+
+    // The tab and its boxes are those of the user-defined scenario; the preset
+    // run before the failure is complete, the failed run keeps what it computed.
+    EXPECT_EQ(Child<QTabBar>(window, "TabControl1")->currentIndex(), 3);
+    EXPECT_EQ(Child<QPlainTextEdit>(window, "Memo3")->toPlainText(), UserText);
+    EXPECT_TRUE(UserBoxesVisible(window, true));
+    EXPECT_EQ(ws.CompareMode, 1);
+    ExpectSameRun(ws.ScenarioRun, optimistic);
+    EXPECT_FALSE(ws.UserRun.Completed);
+    ExpectSameRun(ws.UserRun, failed);
+    // The present values are those of the last chart request; the chart window
+    // stays open and draws both runs at its next paint.
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit1")->text(), preset);
+    EXPECT_EQ(Child<QLineEdit>(window, "Edit17")->text(), user);
+    EXPECT_TRUE(palette->isVisible());
+    const QImage chart = palette->PaintBox(1)->grab().toImage();
+    EXPECT_GT(CountPixels(chart, chart.rect(), StrongBlue), 20);
+    EXPECT_GT(CountPixels(chart, chart.rect(), StrongRed), 20);
+
+    // The program goes on: a sound value and the next tab change run both again.
+    TypeInto(*window.ComboBox(12), "49.6");
+    ChooseTab(window, 2);
+    ChooseTab(window, 3);
+    EXPECT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(ws.UserRun.Completed);
 }
 
 } // namespace

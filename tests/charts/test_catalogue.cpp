@@ -16,6 +16,41 @@ namespace {
 constexpr int W = 204;
 constexpr int H = 184;
 
+// The ten charts written out as the chart window presents them: chart number,
+// the result quantity it draws, its titles and its check box's caption.
+struct TChartRow {
+    int Number;
+    const char* Field;
+    TSeries TRunResults::*Member;
+    const char* Title;        // one-series chart
+    const char* CompareTitle; // preset and user-defined runs together
+    const char* CheckBoxCaption;
+};
+// clang-format off
+const std::array<TChartRow, ChartCount> ChartTable = {{
+    {1, "GdpLevel", &TRunResults::GdpLevel,
+     "Уровень ВВП (трлн. руб.)", "Уровень ВВП (трлн. руб.)", "Уровень ВВП"},
+    {2, "EffectiveLabour", &TRunResults::EffectiveLabour,
+     "Эффективная раб. сила (2002=1)", "Эффективная раб. сила (2002=1)", "Эффективная раб.сила"},
+    {3, "HivInfected", &TRunResults::HivInfected,
+     "Кол-во ВИЧ-инфицированных (млн.)", "Кол-во ВИЧ-инфицированных (млн.)", "Пораженность ВИЧ"},
+    {4, "BudgetBalance", &TRunResults::BudgetBalance,
+     "Баланс бюджета (% ВВП)", "Баланс бюджета (% ВВП)", "Баланс бюджета"},
+    {5, "HivTreatmentCost", &TRunResults::HivTreatmentCost,
+     "Затраты на лечение ВИЧ (трлн. руб.)", "Затраты на лечение ВИЧ (трлн. руб.)", "Гос. мед. расходы"},
+    {6, "FixedCapital", &TRunResults::FixedCapital,
+     "Основной капитал (трлн. руб.)", "Основной капитал (трлн. руб.)", "Основной капитал"},
+    {7, "GdpGrowth", &TRunResults::GdpGrowth,
+     "Рост ВВП (%)", "Рост ВВП (%)", "Рост ВВП (%)"},
+    {8, "HivDeaths", &TRunResults::HivDeaths,
+     "Смертность от ВИЧ (сотни тыс.,мес.)", "Смертность от ВИЧ (сотни тыс., мес.)", "Смертность от ВИЧ"},
+    {9, "Investment", &TRunResults::Investment,
+     "Капиталовложения (трлн. руб.)", "Капиталовложения (трлн. руб.)", "Капиталовложения"},
+    {10, "Consumption", &TRunResults::Consumption,
+     "Потребление (трлн. руб.)", "Потребление (трлн. руб.)", "Потребление"},
+}};
+// clang-format on
+
 // A workspace whose chart quantities are told apart by their last values:
 // chart n's preset series rises to n, its user-defined series to 10 * n.
 TModelWorkspace MarkedWorkspace(std::uint32_t months = 24)
@@ -24,17 +59,43 @@ TModelWorkspace MarkedWorkspace(std::uint32_t months = 24)
     ws.StartMonth = 4;
     ws.StartYear = 2002;
     ws.MonthCount = static_cast<std::int32_t>(months);
-    for (const TChartQuantity& entry : ChartQuantities) {
-        TSeries& preset = ws.ScenarioRun.*entry.Member;
-        TSeries& user = ws.UserRun.*entry.Member;
+    for (const TChartRow& row : ChartTable) {
+        TSeries& preset = ws.ScenarioRun.*row.Member;
+        TSeries& user = ws.UserRun.*row.Member;
         preset.Resize(months, 0.0);
         user.Resize(months, 0.0);
         for (std::uint32_t i = 0; i < months; ++i) {
-            preset[i] = entry.Number * (i + 1.0) / months;
-            user[i] = 10.0 * entry.Number * (i + 1.0) / months;
+            preset[i] = row.Number * (i + 1.0) / months;
+            user[i] = 10.0 * row.Number * (i + 1.0) / months;
         }
     }
     return ws;
+}
+
+// Every result series of the workspace, charted or not, holds its own
+// constant: field k of the name table k + 1.5 in the preset run and k + 51.5
+// in the user-defined run, all with distinct two-decimal labels.
+constexpr double PresetConstant = 1.5;
+constexpr double UserConstant = 51.5;
+TModelWorkspace ConstantPerFieldWorkspace(std::uint32_t months = 24)
+{
+    TModelWorkspace ws;
+    ws.StartMonth = 4;
+    ws.StartYear = 2002;
+    ws.MonthCount = static_cast<std::int32_t>(months);
+    for (std::size_t k = 0; k < RunSeriesFields.size(); ++k) {
+        (ws.ScenarioRun.*RunSeriesFields[k].Member).Resize(months, PresetConstant + k);
+        (ws.UserRun.*RunSeriesFields[k].Member).Resize(months, UserConstant + k);
+    }
+    return ws;
+}
+double ConstantOf(TSeries TRunResults::*member, double first)
+{
+    for (std::size_t k = 0; k < RunSeriesFields.size(); ++k)
+        if (RunSeriesFields[k].Member == member)
+            return first + k;
+    ADD_FAILURE() << "not a result series";
+    return 0;
 }
 
 struct TPainted {
@@ -52,18 +113,57 @@ struct TPainted {
     bool HasText(const QString& text) const { return !Canvas.TextsEqual(text).empty(); }
 };
 
-TEST(Catalogue, TenEntriesInChartOrderWithTheirQuantities)
+TEST(Catalogue, TenEntriesInChartOrderWithTheirQuantitiesTitlesAndCaptions)
 {
-    const char* quantities[] = {"GdpLevel",     "EffectiveLabour", "HivInfected", "BudgetBalance", "HivTreatmentCost",
-                                "FixedCapital", "GdpGrowth",       "HivDeaths",   "Investment",    "Consumption"};
-    for (int n = 1; n <= ChartCount; ++n) {
-        EXPECT_EQ(ChartQuantity(n).Number, n);
-        EXPECT_STREQ(ChartQuantity(n).Name, quantities[n - 1]);
+    for (const TChartRow& row : ChartTable) {
+        SCOPED_TRACE(row.Number);
+        const TChartQuantity& entry = ChartQuantity(row.Number);
+        EXPECT_EQ(entry.Number, row.Number);
+        EXPECT_STREQ(entry.Name, row.Field);
+        EXPECT_TRUE(entry.Member == row.Member) << entry.Name;
+        EXPECT_EQ(ChartTitle(entry, false), QString::fromUtf8(row.Title));
+        EXPECT_EQ(ChartTitle(entry, true), QString::fromUtf8(row.CompareTitle));
+        EXPECT_EQ(QString::fromUtf8(entry.CheckBoxCaption), QString::fromUtf8(row.CheckBoxCaption));
+        // Black alone; blue for the preset run against red for the user-defined one.
+        EXPECT_EQ(ChartColour(entry.Colour), QColor(0, 0, 0));
+        EXPECT_EQ(ChartColour(entry.ColourA), QColor(0, 0, 255));
+        EXPECT_EQ(ChartColour(entry.ColourB), QColor(255, 0, 0));
     }
     EXPECT_THROW(ChartQuantity(0), std::out_of_range);
     EXPECT_THROW(ChartQuantity(11), std::out_of_range);
-    EXPECT_EQ(ChartTitle(ChartQuantity(1), false), QStringLiteral("Уровень ВВП (трлн. руб.)"));
-    EXPECT_EQ(QString::fromUtf8(ChartQuantity(2).CheckBoxCaption), QStringLiteral("Эффективная раб.сила"));
+}
+
+// Each chart draws its own quantity under its own title, from the preset run
+// alone or from both runs, out of a workspace where every series differs.
+TEST(Catalogue, EachChartDrawsItsQuantityFromBothRuns)
+{
+    TModelWorkspace ws = ConstantPerFieldWorkspace();
+    for (const TChartRow& row : ChartTable) {
+        SCOPED_TRACE(row.Number);
+        const QString preset = FormatChartValue(ConstantOf(row.Member, PresetConstant));
+        const QString user = FormatChartValue(ConstantOf(row.Member, UserConstant));
+
+        ws.CompareMode = 0;
+        TPainted one;
+        one.Paint(row.Number, ws);
+        EXPECT_TRUE(one.HasText(QString::fromUtf8(row.Title)));
+        EXPECT_EQ(one.Canvas.Ops().back().Text, preset); // the last value
+        EXPECT_TRUE(one.HasText(preset));
+
+        ws.CompareMode = 1;
+        TPainted two;
+        two.Paint(row.Number, ws);
+        EXPECT_TRUE(two.HasText(QString::fromUtf8(row.CompareTitle)));
+        const auto& ops = two.Canvas.Ops();
+        ASSERT_GE(ops.size(), 2u);
+        EXPECT_EQ(ops[ops.size() - 2].Text, preset);
+        EXPECT_EQ(ops.back().Text, user);
+
+        // The content the window's paint handler draws looks into those series.
+        const TChartContent content = ChartContent(row.Number, ws);
+        EXPECT_EQ(content.A.data(), (ws.ScenarioRun.*row.Member).Data());
+        EXPECT_EQ(content.B.data(), (ws.UserRun.*row.Member).Data());
+    }
 }
 
 TEST(Catalogue, ChartEightTitleDiffersBetweenTheModes)

@@ -8,7 +8,10 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "charts/chartdraw.h"
+#include "charts/qpaintercanvas.h"
 #include "model/errors.h"
+#include "support/image_pixels.h"
 #include "test_palette_fixture.h"
 
 namespace {
@@ -195,11 +198,7 @@ TEST(ChartWindow, FormCreateChecksTheFirstSixCharts)
 // Pixels of a box's area in an image of the window that are not white.
 int InkIn(const QImage& image, const QRect& area)
 {
-    int ink = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ink += QColor(image.pixel(x, y)) != QColor(Qt::white);
-    return ink;
+    return CountPixels(image, area, [](QColor c) { return c != QColor(Qt::white); });
 }
 
 TEST(ChartWindow, ChartsDrawOnlyOnceTheirHandlersAreAttached)
@@ -221,9 +220,96 @@ TEST(ChartWindow, ChartsDrawOnlyOnceTheirHandlersAreAttached)
     form.AttachPaintHandlers();
     form.RepaintCharts();
     EXPECT_GT(InkIn(window.Panel(1)->grab().toImage(), box3), 100);
+}
 
-    // A handler called outside its own box's paint draws nothing elsewhere.
+// Counts the paint events a widget gets.
+class TPaintCounter final : public QObject {
+public:
+    explicit TPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        Count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Every result series of both runs rises through its own range (field k of the
+// name table from k + 1 to 2 (k + 1)), so that a chart of one quantity looks
+// different from a chart of any other.
+void FillDistinctSeries(TModelWorkspace& ws, std::uint32_t months)
+{
+    ws.StartMonth = 1;
+    ws.StartYear = 2024;
+    ws.MonthCount = static_cast<std::int32_t>(months);
+    for (auto* run : {&ws.ScenarioRun, &ws.UserRun}) {
+        double base = run == &ws.ScenarioRun ? 1.0 : 50.0;
+        for (const auto& field : RunSeriesFields) {
+            TSeries& series = run->*field.Member;
+            series.Resize(field.WithHistory ? months + HistoryMonths : months, 0.0);
+            for (std::uint32_t i = 0; i < series.Length(); ++i)
+                series[i] = base * (1.0 + static_cast<double>(i) / series.Length());
+            base += 1.0;
+        }
+    }
+}
+
+// The one-series chart of a series drawn straight through the chart drawing,
+// on white, as a paint box of the given size in a window of the given size shows it.
+QImage DrawnSeries(const char* title, const TSeries& series, const TModelWorkspace& ws, QSize box, QSize window)
+{
+    QImage image(box, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    {
+        TQPainterCanvas canvas(painter);
+        DrawChart(QString::fromUtf8(title),
+                  TChartBox{canvas, box.width(), box.height(), window.width(), window.height()},
+                  TChartSettings{ws.StartMonth, ws.StartYear, true}, SeriesValues(series), clBlack);
+    }
+    painter.end();
+    return image;
+}
+
+TEST(ChartWindow, PaintBox3DrawsTheHivInfectedWhateverTheSender)
+{
+    TPaletteWindow window;
+    TPaletteForm& form = window.Form();
+    ASSERT_TRUE(window.Show());
+    TModelWorkspace& ws = form.Workspace();
+    FillDistinctSeries(ws, 24);
+    TPaintBox* box3 = window.Chart(3);
+    ASSERT_TRUE(box3->isVisible());
+    const QImage expected =
+        DrawnSeries("Кол-во ВИЧ-инфицированных (млн.)", ws.ScenarioRun.HivInfected, ws, box3->size(), form.size());
+    // The comparison tells quantities apart: chart 5's quantity looks different.
+    ASSERT_GT(DifferingPixels(expected, DrawnSeries("Кол-во ВИЧ-инфицированных (млн.)", ws.ScenarioRun.HivTreatmentCost,
+                                                    ws, box3->size(), form.size())),
+              1000);
+
+    form.AttachPaintHandlers();
+    const std::vector<std::pair<const char*, QObject*>> senders = {
+        {"PaintBox3", box3},   {"PaintBox5", window.Chart(5)}, {"PaintBox10 (hidden)", window.Chart(10)},
+        {"the window", &form}, {"no sender", nullptr},         {"Panel1", window.Panel(1)},
+    };
+    for (const auto& [name, sender] : senders) {
+        SCOPED_TRACE(name);
+        // PaintBox3's own paint, with the handler told of another sender.
+        box3->SetPaintHandler([&form, s = sender](QObject*) { form.PaintBox3Paint(s); });
+        EXPECT_EQ(DifferingPixels(window.Panel(1)->grab(box3->geometry()).toImage(), expected), 0);
+    }
+    form.AttachPaintHandlers();
+
+    // Called outside any paint, with another box as sender, it has PaintBox3
+    // repainted, not the sender.
+    TPaintCounter painted3(*box3), painted5(*window.Chart(5));
+    QCoreApplication::processEvents();
+    const int before3 = painted3.Count, before5 = painted5.Count;
     form.PaintBox3Paint(window.Chart(5));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted3.Count > before3; }));
+    EXPECT_EQ(painted5.Count, before5);
 }
 
 TEST(ChartWindow, ShowStayOnTopShowsAndKeepsOnTop)

@@ -37,8 +37,9 @@ TTornadoChart Chart()
     chart.Title = QStringLiteral("Проба");
     chart.HasBase = true;
     chart.Base = 10;
-    chart.Bars = {Bar("Первый", 1, 2, 6, 16), Bar("Второй", 30, 40, 12, 7), Bar("Третий", 0.5, 0.75, 9, 11),
-                  Bar("Четвертый", 5, 6, 10, 12), Bar("Пятый", 7, 8, 0, 0, true)};
+    chart.Bars = {Bar("Первый", 1, 2, 6, 16), Bar("Второй", 30, 40, 12, 7),
+                  Bar("Третий", 0.5, 0.7500000000000001, 9, 11), Bar("Четвертый", 5, 6, 10, 12),
+                  Bar("Пятый", 7, 8, 0, 0, true)};
     return chart;
 }
 
@@ -124,21 +125,23 @@ TEST_F(TornadoTest, EndValuesCaptionsAndTheFailedRowAreWritten)
 {
     const TFontMeasure font{QStringLiteral("Arial Narrow"), 9};
 
-    // The first bar: "1.00" left of its low end in the low colour, "2.00" right of its high end.
-    const auto low = canvas.TextsEqual(QStringLiteral("1.00"));
+    // The first bar: "1" left of its low end in the low colour, "2" right of its high end.
+    const auto low = canvas.TextsEqual(QStringLiteral("1"));
     ASSERT_EQ(low.size(), 1u);
     EXPECT_EQ(low[0].State.FontColor, TornadoLowColour);
-    EXPECT_LE(low[0].X0 + font.Width(QStringLiteral("1.00")), bars[0].Left);
-    EXPECT_GE(low[0].X0 + font.Width(QStringLiteral("1.00")), bars[0].Left - 8);
-    const auto high = canvas.TextsEqual(QStringLiteral("2.00"));
+    EXPECT_LE(low[0].X0 + font.Width(QStringLiteral("1")), bars[0].Left);
+    EXPECT_GE(low[0].X0 + font.Width(QStringLiteral("1")), bars[0].Left - 8);
+    const auto high = canvas.TextsEqual(QStringLiteral("2"));
     ASSERT_EQ(high.size(), 1u);
     EXPECT_EQ(high[0].State.FontColor, TornadoHighColour);
     EXPECT_GE(high[0].X0, bars[0].Right);
     EXPECT_LE(high[0].X0, bars[0].Right + 8);
     // The second bar's low value is written right of its end, above the base.
-    const auto lowAbove = canvas.TextsEqual(QStringLiteral("30.00"));
+    const auto lowAbove = canvas.TextsEqual(QStringLiteral("30"));
     ASSERT_EQ(lowAbove.size(), 1u);
     EXPECT_GE(lowAbove[0].X0, bars[1].Right);
+    // Values read as typed: four significant digits.
+    EXPECT_EQ(canvas.TextsEqual(QStringLiteral("0.75")).size(), 1u);
 
     // Captions top to bottom in the chart's order, the failed one last with its note in red.
     std::vector<int> tops;

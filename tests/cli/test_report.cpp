@@ -294,6 +294,14 @@ TEST_F(ReportTest, BatchRunnerWritesTheReportWithItsEnsemble)
     EXPECT_TRUE(text.contains(QStringLiteral("Анализ неопределённости")));
     EXPECT_TRUE(text.contains(QStringLiteral("--runs 30")));
     EXPECT_TRUE(text.contains(QStringLiteral("Число расчётов: 30")));
+
+    const QString tornado = Q(dir_.Path() / "tornado.pdf");
+    run = RunProgram(program, {"--data", SourceData, "--start", "2002-04", "--end", "2012-03", "--tornado",
+                               "GdpPresentValue", "--vary", "TaxRate=25:35", "--report", tornado});
+    ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+    EXPECT_EQ(PdfPages(tornado), 6);
+    EXPECT_TRUE(PdfText(tornado).contains(QStringLiteral("Анализ чувствительности")));
+    EXPECT_FALSE(PdfText(tornado).contains(QStringLiteral("Анализ неопределённости")));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "charts/printing.h"
+#include "image_pixels.h"
 #include "platform/seams.h"
 
 // Prints into a PDF file, or reports that there is no printer when the path is
@@ -85,21 +86,3 @@ inline QString PdfTextWithoutSpaces(const QString& pdf)
         QString::fromUtf8(RunPoppler(QStringLiteral("pdftotext"),
                                      {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")})));
 }
-
-// Pixels of image inside area for which keep holds.
-inline int CountPixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& keep)
-{
-    int count = 0;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            if (keep(QColor(image.pixel(x, y))))
-                ++count;
-    return count;
-}
-
-// The data-line colours and the dark of text, strongly enough that the band,
-// grid and anti-aliased edges do not count.
-inline bool StrongRed(QColor c) { return c.red() >= 200 && c.green() <= 80 && c.blue() <= 80; }
-inline bool StrongBlue(QColor c) { return c.blue() >= 200 && c.red() <= 80 && c.green() <= 80; }
-inline bool Dark(QColor c) { return qGray(c.rgb()) < 110; }

@@ -1,0 +1,45 @@
+#pragma once
+// What the analysis benchmarks share: the pessimistic preset's workspace of
+// 600 months over the program's data files, and a reporter that keeps each
+// benchmark's real time for the ratios printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/datafile.h"
+#include "model/presets.h"
+
+inline const TModelWorkspace& PessimisticWorkspace()
+{
+    static const TModelWorkspace workspace = [] {
+        TModelWorkspace w;
+        ApplyPreset(w, TPreset::Pessimistic);
+        const std::filesystem::path data = std::filesystem::path(VELMORA_SOURCE_DIR) / "data";
+        LoadHistoryFiles(data.string(), w, '.');
+        w.MonthCount = MaxMonthCount;
+        return w;
+    }();
+    return workspace;
+}
+
+// Remembers the real time of each benchmark for the ratios.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // The real time of the benchmark called name, in its unit; 0 when it did not run.
+    double Time(const std::string& name) const
+    {
+        const auto it = Times.find(name);
+        return it != Times.end() ? it->second : 0.0;
+    }
+    std::map<std::string, double> Times;
+};
