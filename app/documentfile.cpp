@@ -8,6 +8,7 @@
 
 #include "app/mainform.h"
 #include "app/mdichild.h"
+#include "app/scenariocommands.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
 
@@ -64,14 +65,7 @@ void SetDocumentScenarioLists(TMDIChild& document, const TScenarioLists& lists)
 
 bool TMainForm::SaveDocument(TMDIChild& document, const QString& fileName)
 {
-    QString error;
-    if (WriteScenarioFile(fileName, DocumentScenarioLists(document), &error))
-        return true;
-    Messages()
-        .ShowMessage(this, ProgramCaption(),
-                     QStringLiteral("Cannot create file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), error),
-                     TMessageSeam::TKind::Error);
-    return false;
+    return SaveFileTellingFailure(this, fileName, EncodeScenarioFile(DocumentScenarioLists(document)));
 }
 
 void TMainForm::FileSaveAs1Execute()
@@ -102,7 +96,7 @@ void TMainForm::FileSave1Execute()
     const QString caption = document->windowTitle();
     if (IsUntitledCaption(caption))
         FileSaveAs1Execute();
-    else
+    else if (!SaveOpenedScenario(*document))
         SaveDocument(*document, caption);
 }
 

@@ -54,6 +54,10 @@ const TActionDef ActionDefs[] = {
     {"FileSave1", "File", "&Сохранить", 8, "Ctrl+S", "Save|Save current file", &TMainForm::FileSave1Execute},
     {"FileSaveAs1", "File", "Сохранить &как...", -1, "Ctrl+A", "Save As|Save current file with different name",
      &TMainForm::FileSaveAs1Execute},
+    {"FileOpenScenario1", "File", "Открыть сценарий...", -1, nullptr,
+     "Open scenario|Open a scenario file in a new window", &TMainForm::FileOpenScenario1Execute},
+    {"FileSaveScenario1", "File", "Сохранить сценарий...", -1, nullptr,
+     "Save scenario|Save the scenario of the current window to a scenario file", &TMainForm::FileSaveScenario1Execute},
     {"FileExportResults1", "File", "Экспорт результатов...", -1, nullptr,
      "Export|Export the results of the last runs to a CSV file", &TMainForm::FileExportResults1Execute},
     {"FileExportCharts1", "File", "Экспорт диаграмм...", -1, nullptr,
@@ -77,6 +81,8 @@ const TActionDef ActionDefs[] = {
     {"AnalysisSensitivity1", "Analysis", "&Чувствительность...", -1, nullptr,
      "Sensitivity|How far an outcome swings with each parameter, as a tornado chart",
      &TMainForm::AnalysisSensitivity1Execute},
+    {"AnalysisCompare1", "Analysis", "Сравнение сценариев...", -1, nullptr,
+     "Compare scenarios|Compare scenarios in a table and a chart", &TMainForm::AnalysisCompare1Execute},
     {"HelpAbout1", "Help", "&О приложении...", -1, nullptr,
      "About|Displays program information, version number, and copyright", &TMainForm::HelpAbout1Execute},
 };
@@ -113,6 +119,8 @@ const TItemDef ItemDefs[] = {
     {"File1", "FileCloseItem", "FileClose1", nullptr, "Ctrl+E"},
     {"File1", "FileSaveItem", "FileSave1", nullptr, nullptr, -1, true},
     {"File1", "FileSaveAsItem", "FileSaveAs1", nullptr, nullptr, 8, true},
+    {"File1", "FileOpenScenarioItem", "FileOpenScenario1"},
+    {"File1", "FileSaveScenarioItem", "FileSaveScenario1"},
     {"File1", "FileExportResultsItem", "FileExportResults1"},
     {"File1", "FileExportChartsItem", "FileExportCharts1"},
     {"File1", "FileReportItem", "FileReport1"},
@@ -127,6 +135,7 @@ const TItemDef ItemDefs[] = {
     {"Window1", "WindowMinimizeItem", "WindowMinimizeAll1"},
     {"Window1", "WindowArrangeItem", "WindowArrangeAll1"},
     {"Analysis1", "AnalysisSensitivityItem", "AnalysisSensitivity1"},
+    {"Analysis1", "AnalysisCompareItem", "AnalysisCompare1"},
     {"Help1", "HelpAboutItem", "HelpAbout1"},
 };
 

@@ -43,6 +43,11 @@ public:
     void FileOpen1Execute();   // documentfile.cpp
     void FileSave1Execute();   // documentfile.cpp
     void FileSaveAs1Execute(); // documentfile.cpp
+    // Whole scenarios (".vsc"): the current window's to a file, a file into a new window.
+    void FileSaveScenario1Execute(); // scenariocommands.cpp
+    void FileOpenScenario1Execute(); // scenariocommands.cpp
+    // The comparison of many scenarios.
+    void AnalysisCompare1Execute(); // comparisonwindow.cpp
     // The results of the last runs to a CSV file, the chart panel to PNG or PDF.
     void FileExportResults1Execute(); // exportcommands.cpp
     void FileExportCharts1Execute();  // exportcommands.cpp
@@ -82,7 +87,10 @@ private:
     QAction* Action(const char* name) const;
     QMdiSubWindow* SubWindowOf(const TMDIChild* child) const;
     void TileSubWindows(Qt::Orientation orientation);
-    bool SaveDocument(TMDIChild& document, const QString& fileName); // documentfile.cpp
+    bool SaveDocument(TMDIChild& document, const QString& fileName);         // documentfile.cpp
+    bool SaveScenarioDocument(TMDIChild& document, const QString& fileName); // scenariocommands.cpp
+    // Save on a window opened from a scenario file writes the scenario back.
+    bool SaveOpenedScenario(TMDIChild& document); // scenariocommands.cpp
 
     QObject* actionList1_ = nullptr;
     QMdiArea* mdiArea_ = nullptr;

@@ -204,6 +204,8 @@ std::vector<double> Heights(std::span<const double> v, const TChartGeometry& g)
     return s;
 }
 
+void SetCommonValueAxis(TChartGeometry& g, std::span<const std::span<const double>> series);
+
 // Step 3: the value axis. The one-series chart runs from its series' minimum
 // over the largest shifted value and labels its sample with that range; the
 // compare chart takes the common minimum and maximum and labels the maximum.
@@ -221,8 +223,17 @@ void SetValueAxis(TChartGeometry& g, bool compare, std::span<const double> a, st
         g.Sample = FormatChartValue(g.Range) + QStringLiteral("1");
         return;
     }
-    std::vector<double> all(a.begin(), a.end());
-    all.insert(all.end(), b.begin(), b.end());
+    const std::span<const double> both[] = {a, b};
+    SetCommonValueAxis(g, both);
+}
+
+// The compare chart's axis over any number of series: from their common
+// minimum to their common maximum, the maximum labelled. N stays as it is.
+void SetCommonValueAxis(TChartGeometry& g, std::span<const std::span<const double>> series)
+{
+    std::vector<double> all;
+    for (std::span<const double> values : series)
+        all.insert(all.end(), values.begin(), values.end());
     double max = 0;
     if (!all.empty()) {
         const auto [lo, hi] = std::minmax_element(all.begin(), all.end());
@@ -412,9 +423,10 @@ std::size_t TChartGeometry::NearestMonth(int x) const
 
 bool TChartGeometry::InPlot(int x, int y) const { return x >= L && x <= R && y >= T && y <= B; }
 
-TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, const QString& title, bool compare,
-                                    std::span<const double> a, std::span<const double> b,
-                                    std::span<const TQuantiles> bands)
+namespace {
+
+// The band heights a chart measures before its axis, nothing drawn.
+TChartGeometry MeasureBands(TChartCanvas& c, int width, int height, const QString& title, bool compare)
 {
     TChartGeometry g = StartLayout(width, height);
     c.SetFontStyle(TFontStyle::Regular);
@@ -422,6 +434,16 @@ TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, cons
     g.TitleHeight = c.TextHeight(title);
     SetSmallFont(c, SmallFontSizeOf(compare));
     g.SmallHeight = c.TextHeight(QStringLiteral("O"));
+    return g;
+}
+
+} // namespace
+
+TChartGeometry MeasureChartGeometry(TChartCanvas& c, int width, int height, const QString& title, bool compare,
+                                    std::span<const double> a, std::span<const double> b,
+                                    std::span<const TQuantiles> bands)
+{
+    TChartGeometry g = MeasureBands(c, width, height, title, compare);
     SetValueAxisWithBands(g, compare, a, b, bands);
     Measure(c, g);
     return g;
@@ -522,4 +544,81 @@ void DrawCompareBandChart(const QString& title, const TChartBox& box, const TCha
                           QColor colourB, const TChartBands& bands)
 {
     DrawTwoSeriesChart(title, box, settings, seriesA, seriesB, colourA, colourB, &bands);
+}
+
+namespace {
+
+std::size_t LongestLine(std::span<const TChartLine> lines)
+{
+    std::size_t n = 0;
+    for (const TChartLine& line : lines)
+        n = std::max(n, line.Values.size());
+    return n;
+}
+
+void SetMultiValueAxis(TChartGeometry& g, std::span<const TChartLine> lines)
+{
+    std::vector<std::span<const double>> series;
+    for (const TChartLine& line : lines)
+        series.push_back(line.Values);
+    g.N = LongestLine(lines);
+    SetCommonValueAxis(g, series);
+}
+
+// One entry per line at the top of the plot: a short stroke in the line's
+// colour and its name, left to right, on a new row when the width is used up.
+void DrawLineLegend(TChartCanvas& c, const TChartGeometry& g, std::span<const TChartLine> lines)
+{
+    c.SetFontName(TitleFontName);
+    c.SetFontSize(LegendFontSize);
+    c.SetFontStyle(TFontStyle::Regular);
+    c.SetBrushColor(clWhite);
+    const int rowHeight = c.TextHeight(QStringLiteral("0"));
+    constexpr int Stroke = 16, Gap = 3, Spacing = 10;
+    int x = g.L + 4;
+    int y = g.T + 2;
+    for (const TChartLine& line : lines) {
+        const int width = Stroke + Gap + c.TextWidth(line.Name);
+        if (x > g.L + 4 && x + width > g.R) {
+            x = g.L + 4;
+            y += rowHeight;
+        }
+        c.SetPenColor(line.Colour);
+        c.SetPenWidth(2);
+        c.MoveTo(x, y + rowHeight / 2);
+        c.LineTo(x + Stroke, y + rowHeight / 2);
+        c.SetFontColor(line.Colour);
+        c.TextOut(x + Stroke + Gap, y, line.Name);
+        x += width + Spacing;
+    }
+}
+
+} // namespace
+
+TChartGeometry MeasureMultiChartGeometry(TChartCanvas& c, int width, int height, const QString& title,
+                                         std::span<const TChartLine> lines)
+{
+    TChartGeometry g = MeasureBands(c, width, height, title, true);
+    SetMultiValueAxis(g, lines);
+    Measure(c, g);
+    return g;
+}
+
+void DrawMultiChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                    std::span<const TChartLine> lines)
+{
+    TChartCanvas& c = box.Canvas;
+    TChartGeometry g = StartLayout(box);
+    g.TitleHeight = DrawTitleBand(c, g.W, title, true);
+    g.SmallHeight = DrawTimeBandFill(c, g.W, g.H, SmallFontSizeOf(true));
+
+    SetMultiValueAxis(g, lines);
+    Measure(c, g);
+
+    DrawTimeBand(c, g, settings);
+    DrawValueLevels(c, g, settings.ShowGridlines);
+    DrawWindowFrame(c, box);
+    for (const TChartLine& line : lines)
+        DrawDataLine(c, g, Heights(line.Values, g), line.Colour);
+    DrawLineLegend(c, g, lines);
 }

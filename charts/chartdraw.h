@@ -119,4 +119,25 @@ void DrawCompareBandChart(const QString& title, const TChartBox& box, const TCha
                           std::span<const double> seriesA, std::span<const double> seriesB, QColor colourA,
                           QColor colourB, const TChartBands& bands);
 
+// One line of a chart of many runs: its values, colour and legend text.
+struct TChartLine {
+    std::span<const double> Values;
+    QColor Colour;
+    QString Name;
+};
+// The distinct colours of the lines of a chart of many runs, in order.
+inline constexpr std::array<QColor, 8> LineColours = {
+    QColor(0, 0, 255),   QColor(255, 0, 0),   QColor(0, 128, 0),  QColor(255, 128, 0),
+    QColor(128, 0, 128), QColor(0, 128, 128), QColor(128, 64, 0), QColor(0, 0, 0),
+};
+
+// Many runs on one scale, as the compare chart scales its two (the common
+// minimum and maximum of every line), with a legend of every line's name at
+// the top of the plot, wrapped as the width needs.
+void DrawMultiChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                    std::span<const TChartLine> lines);
+// Its geometry, as MeasureChartGeometry gives the others'.
+TChartGeometry MeasureMultiChartGeometry(TChartCanvas& c, int width, int height, const QString& title,
+                                         std::span<const TChartLine> lines);
+
 inline std::span<const double> SeriesValues(const TSeries& series) { return {series.Data(), series.Length()}; }

@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cctype>
@@ -160,7 +162,35 @@ constexpr TOptionSpec OptionSpecs[] = {
      "--vary range, or +- --vary-all % of its value (default 10). --csv then writes one row per parameter and "
      "--charts the tornado chart (tornado.png).",
      ""},
+    {"scenario-file", "FILE",
+     "Runs a scenario file (.vsc): its parameters, its period and, unless --vs is given, its compared preset "
+     "as --vs. Repeatable: every file is a row of --summary and --xlsx; the first one is the run written.",
+     ""},
+    {"save-scenario", "FILE", "Writes the scenario the options describe as a scenario file (.vsc).", ""},
+    {"summary", "FILE",
+     "Writes the comparison table of every --scenario-file (and --scenario) as CSV ('-': standard output).", ""},
+    {"xlsx", "FILE", "Writes the comparison as an Excel workbook: a Summary sheet and one sheet per scenario.", ""},
 };
+
+// Reads every --scenario-file; the first problem ends the parse.
+std::optional<QString> LoadScenarioFiles(const QStringList& fileNames, std::vector<TCliRun>& runs)
+{
+    for (const QString& fileName : fileNames) {
+        const TScenarioDocReading reading =
+            LoadScenarioDoc(std::filesystem::path(QFile::encodeName(fileName).toStdString()));
+        if (const auto* error = std::get_if<TScenarioDocError>(&reading))
+            return QString::fromStdString(ScenarioDocMessage(fileName.toStdString(), *error));
+        TCliRun run;
+        run.Preset = TPreset::UserDefined;
+        run.Doc = std::get<TScenarioDoc>(reading);
+        run.Params = run.Doc->Params;
+        run.FileName = fileName;
+        run.Name =
+            run.Doc->Name.empty() ? QFileInfo(fileName).completeBaseName() : QString::fromStdString(run.Doc->Name);
+        runs.push_back(run);
+    }
+    return std::nullopt;
+}
 
 // A whole number from min to max, digits only.
 std::optional<std::uint64_t> ParseCount(const QString& text, std::uint64_t min, std::uint64_t max)
@@ -450,7 +480,9 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
                   end = QStringLiteral("end"), data = QStringLiteral("data"), csv = QStringLiteral("csv"),
                   json = QStringLiteral("json"), charts = QStringLiteral("charts"), size = QStringLiteral("size"),
                   versus = QStringLiteral("vs"), versusSet = QStringLiteral("vs-set"),
-                  noGrid = QStringLiteral("no-grid"), report = QStringLiteral("report");
+                  noGrid = QStringLiteral("no-grid"), scenarioFile = QStringLiteral("scenario-file"),
+                  saveScenario = QStringLiteral("save-scenario"), summaryOption = QStringLiteral("summary"),
+                  xlsx = QStringLiteral("xlsx"), report = QStringLiteral("report");
 
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
@@ -475,10 +507,23 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     } else if (parser.isSet(versusSet)) {
         return Failure(QStringLiteral("--vs-set needs --vs"));
     }
+    std::vector<TCliRun> files;
+    if (auto error = LoadScenarioFiles(parser.values(scenarioFile), files))
+        return Failure(*error);
+    const TScenarioDoc* firstDoc = files.empty() ? nullptr : &*files.front().Doc;
+    if (firstDoc && !parser.isSet(versus))
+        options.Versus = TCliRun{firstDoc->ComparedPreset, {}, PresetParams(firstDoc->ComparedPreset), {}, {}, {}};
+    options.Compared = files;
+    if (files.empty() || parser.isSet(scenario) || parser.isSet(set))
+        options.Compared.push_back(options.Scenario);
+    options.Scenario = options.Compared.front();
 
     if (parser.isSet(start)) {
         if (!ParseYearMonth(parser.value(start), options.StartYear, options.StartMonth))
             return Failure(QStringLiteral("--start expects YYYY-MM, not \"%1\"").arg(parser.value(start)));
+    } else if (firstDoc && firstDoc->HasStart()) {
+        options.StartMonth = *firstDoc->StartMonth;
+        options.StartYear = *firstDoc->StartYear;
     } else if (today.month() == 1) {
         options.StartMonth = 12;
         options.StartYear = today.year() - 1;
@@ -489,6 +534,9 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     if (parser.isSet(end)) {
         if (!ParseYearMonth(parser.value(end), options.EndYear, options.EndMonth))
             return Failure(QStringLiteral("--end expects YYYY-MM, not \"%1\"").arg(parser.value(end)));
+    } else if (firstDoc) {
+        options.EndMonth = firstDoc->EndMonth;
+        options.EndYear = firstDoc->EndYear;
     } else {
         options.EndMonth = 12;
         options.EndYear = options.StartYear + 10;
@@ -526,6 +574,20 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
         return Failure(QStringLiteral("--report needs a file name"));
     if (options.ReportFile == QLatin1String("-"))
         return Failure(QStringLiteral("--report writes a file, not standard output"));
+    options.SaveScenarioFile = parser.value(saveScenario);
+    options.SummaryFile = parser.value(summaryOption);
+    options.XlsxFile = parser.value(xlsx);
+    if (parser.isSet(saveScenario) && options.SaveScenarioFile.isEmpty())
+        return Failure(QStringLiteral("--save-scenario needs a file name"));
+    if (parser.isSet(summaryOption) && options.SummaryFile.isEmpty())
+        return Failure(QStringLiteral("--summary needs a file name"));
+    if (parser.isSet(xlsx) && (options.XlsxFile.isEmpty() || options.XlsxFile == QLatin1String("-")))
+        return Failure(QStringLiteral("--xlsx needs a file name"));
+    const int toStandardOutput = int(options.CsvFile == QLatin1String("-")) +
+                                 int(options.JsonFile == QLatin1String("-")) +
+                                 int(options.SummaryFile == QLatin1String("-"));
+    if (toStandardOutput > 1)
+        return Failure(QStringLiteral("only one of --csv, --json and --summary can write to standard output"));
     if (auto error =
             parser.isSet(QStringLiteral("tornado")) ? ParseTornado(parser, options) : ParseEnsemble(parser, options))
         return Failure(*error);

@@ -10,6 +10,7 @@
 #include "analysis/sampling.h"
 #include "analysis/sensitivity.h"
 #include "model/presets.h"
+#include "scenario/scenariodoc.h"
 
 // Exit statuses of velmora-cli.
 enum TCliExit : int {
@@ -19,11 +20,15 @@ enum TCliExit : int {
     CliArithmeticError = 4 // a run stopped on an arithmetic failure
 };
 
-// One run: a parameter set and the --set overrides written over it.
+// One run: a parameter set and the --set overrides written over it, or the
+// parameters of a scenario file.
 struct TCliRun {
     TPreset Preset = TPreset::Baseline;
-    QStringList Overrides;  // "NAME=VALUE" as given, in order
-    TScenarioParams Params; // the set with the overrides applied
+    QStringList Overrides;           // "NAME=VALUE" as given, in order
+    TScenarioParams Params;          // the set with the overrides applied
+    QString Name;                    // a scenario file's name (or its file name); empty for a preset
+    QString FileName;                // the scenario file it came from; empty for a preset
+    std::optional<TScenarioDoc> Doc; // what that file holds
 };
 
 // An uncertainty ensemble: many runs of the scenario with sampled parameters.
@@ -61,11 +66,18 @@ struct TCliOptions {
     std::int32_t EndYear = 0;
     std::int32_t MonthCount = 0;
     QString DataDir = QStringLiteral(".");
-    bool DataDirGiven = false;   // false: the installed data folder stands in when DataDir lacks the files
-    QString CsvFile;             // empty: none; "-": standard output
-    QString JsonFile;            // empty: none; "-": standard output
-    QString ChartsDir;           // empty: no chart images
-    QString ReportFile;          // empty: no PDF report
+    bool DataDirGiven = false; // false: the installed data folder stands in when DataDir lacks the files
+    QString CsvFile;           // empty: none; "-": standard output
+    QString JsonFile;          // empty: none; "-": standard output
+    QString ChartsDir;         // empty: no chart images
+    QString ReportFile;        // empty: no PDF report
+    // The rows of the comparison table: every --scenario-file in order, then
+    // the --scenario run when it was asked for (or when no file was given).
+    // Scenario is the first of them.
+    std::vector<TCliRun> Compared;
+    QString SaveScenarioFile;    // --save-scenario: empty for none
+    QString SummaryFile;         // --summary: empty for none; "-": standard output
+    QString XlsxFile;            // --xlsx: empty for none
     QSize ChartSize{204, 184};   // a chart's size in the chart window at start-up with six charts
     bool ChartSizeGiven = false; // --size was given (the tornado chart has a size of its own otherwise)
     bool ShowGridlines = true;

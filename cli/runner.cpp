@@ -21,20 +21,26 @@
 #include "charts/tornado.h"
 #include "model/chartquantities.h"
 #include "model/datafile.h"
+#include "model/comparison.h"
 #include "model/errors.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/resultsio.h"
 #include "platform/atomicfile.h"
+#include "scenario/scenariodoc.h"
+#include "scenario/workbook.h"
 #include "velmora/version.h"
 
 namespace {
 
 std::string Local(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
+// A scenario file's name, else the preset's title.
+QString RunTitle(const TCliRun& run) { return run.Name.isEmpty() ? PresetTitle(run.Preset) : run.Name; }
+
 QString RunLabel(const TCliRun& run)
 {
-    QString label = PresetTitle(run.Preset);
+    QString label = RunTitle(run);
     if (!run.Overrides.isEmpty())
         label += QStringLiteral(" (") + run.Overrides.join(QStringLiteral(", ")) + QLatin1Char(')');
     return label;
@@ -128,6 +134,25 @@ QByteArray PngBytes(const QImage& image)
     if (image.isNull() || !image.save(&buffer, "PNG"))
         return {};
     return png;
+}
+
+// The scenario the options describe: the run written, its period and the
+// preset it is compared with (Baseline when --vs is the user-defined set).
+TScenarioDoc OptionsScenario(const TCliOptions& options)
+{
+    TScenarioDoc doc = options.Scenario.Doc.value_or(TScenarioDoc{});
+    doc.Name = RunLabel(options.Scenario).toStdString();
+    if (options.Scenario.Doc && options.Scenario.Overrides.isEmpty())
+        doc.Name = options.Scenario.Name.toStdString();
+    doc.Params = options.Scenario.Params;
+    doc.StartMonth = options.StartMonth;
+    doc.StartYear = options.StartYear;
+    doc.EndMonth = options.EndMonth;
+    doc.EndYear = options.EndYear;
+    doc.ComparedPreset = TPreset::Baseline;
+    if (options.Versus && options.Versus->Preset != TPreset::UserDefined && options.Versus->Overrides.isEmpty())
+        doc.ComparedPreset = options.Versus->Preset;
+    return doc;
 }
 
 // The ten chart images render(n) draws, as PNG outputs named after their
@@ -524,7 +549,7 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
             RunModel(ws, params, results);
             return true;
         } catch (const TArithmeticError& error) {
-            err << "velmora-cli: the " << Local(PresetTitle(choice.Preset)) << " run failed in "
+            err << "velmora-cli: the " << Local(RunTitle(choice)) << " run failed in "
                 << PeriodMonthLabel(period, error.Month()) << ": " << error.what() << '\n';
             return false;
         }
@@ -536,6 +561,32 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
 
     // Everything is produced in memory first, so a failure writes nothing half-way.
     std::vector<TOutput> outputs;
+    if (!options.SummaryFile.isEmpty() || !options.XlsxFile.isEmpty()) {
+        std::vector<TComparisonRow> rows(options.Compared.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i].Name = RunLabel(options.Compared[i]).toStdString();
+            rows[i].Params = options.Compared[i].Params;
+        }
+        RunComparison(ws, rows);
+        for (const TComparisonRow& row : rows)
+            if (!row.Ok()) {
+                err << "velmora-cli: the comparison run of " << row.Name << " failed: " << row.Error << '\n';
+                return CliArithmeticError;
+            }
+        if (!options.SummaryFile.isEmpty())
+            outputs.push_back({options.SummaryFile, QByteArray::fromStdString(SummaryCsv(rows, std::nullopt))});
+        if (!options.XlsxFile.isEmpty()) {
+            std::string bytes, error;
+            if (!ComparisonWorkbook(rows, std::nullopt, period, bytes, error)) {
+                err << "velmora-cli: cannot make the workbook: " << error << '\n';
+                return CliBadArguments;
+            }
+            outputs.push_back({options.XlsxFile, QByteArray::fromStdString(bytes)});
+        }
+    }
+    if (!options.SaveScenarioFile.isEmpty())
+        outputs.push_back(
+            {options.SaveScenarioFile, QByteArray::fromStdString(WriteScenarioDoc(OptionsScenario(options)))});
     if (!options.CsvFile.isEmpty()) {
         std::ostringstream text;
         WriteResultsCsv(text, period, {{"", &ws.ScenarioRun}});

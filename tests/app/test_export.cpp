@@ -129,10 +129,11 @@ TEST_F(ExportTest, FileMenuHoldsTheExportAndReportCommandsAfterSaveAs)
             names << action->objectName();
         return names;
     }();
-    EXPECT_EQ(items.indexOf("FileExportResultsItem"), items.indexOf("FileSaveAsItem") + 1);
-    EXPECT_EQ(items.indexOf("FileExportChartsItem"), items.indexOf("FileSaveAsItem") + 2);
-    EXPECT_EQ(items.indexOf("FileReportItem"), items.indexOf("FileSaveAsItem") + 3);
-    EXPECT_EQ(items.indexOf("N1"), items.indexOf("FileSaveAsItem") + 4);
+    // After Save As and the scenario-file commands: the two exports, the report, the separator.
+    EXPECT_GT(items.indexOf("FileExportResultsItem"), items.indexOf("FileSaveAsItem"));
+    EXPECT_EQ(items.indexOf("FileExportChartsItem"), items.indexOf("FileExportResultsItem") + 1);
+    EXPECT_EQ(items.indexOf("FileReportItem"), items.indexOf("FileExportResultsItem") + 2);
+    EXPECT_EQ(items.indexOf("N1"), items.indexOf("FileExportResultsItem") + 3);
 
     const struct {
         const char* Item;

@@ -160,13 +160,14 @@ TEST_F(MainFormTest, MenusHoldTheirItemsInOrder)
     } menus[] = {
         {"File1",
          "&Файл",
-         {"FileNewItem", "FileOpenItem", "FileCloseItem", "FileSaveItem", "FileSaveAsItem", "FileExportResultsItem",
-          "FileExportChartsItem", "FileReportItem", "N1", "FileExitItem"}},
+         {"FileNewItem", "FileOpenItem", "FileCloseItem", "FileSaveItem", "FileSaveAsItem", "FileOpenScenarioItem",
+          "FileSaveScenarioItem", "FileExportResultsItem", "FileExportChartsItem", "FileReportItem", "N1",
+          "FileExitItem"}},
         {"Edit1", "Редактировать", {"CutItem", "CopyItem", "PasteItem"}},
         {"Window1",
          "&Окно(а)",
          {"WindowCascadeItem", "WindowTileItem", "WindowTileItem2", "WindowMinimizeItem", "WindowArrangeItem"}},
-        {"Analysis1", "&Анализ", {"AnalysisSensitivityItem"}},
+        {"Analysis1", "&Анализ", {"AnalysisSensitivityItem", "AnalysisCompareItem"}},
         {"Help1", "&Помощь", {"HelpAboutItem"}},
     };
     QStringList order;

@@ -211,3 +211,104 @@ TEST(CliProcess, ChartsWithoutADisplay)
         EXPECT_EQ(QImage(Q(dir.Path() / "charts") + "/" + name).size(), QSize(300, 200)) << name.toStdString();
     EXPECT_TRUE(run.Out.contains("Compared with: User-defined")) << run.Out.toStdString();
 }
+
+// ---- Scenario files and the comparison table ----
+
+namespace {
+
+// The JSON of one run, for values worked out from its series.
+QJsonObject RunJson(const QStringList& arguments)
+{
+    QStringList all{"--data", SourceData, "--start", "2002-10", "--end", "2007-12", "--json", "-"};
+    const TProcessRun run = RunCli(all << arguments);
+    EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
+    return ParseJson(run.Out);
+}
+
+double SeriesSum(const QJsonObject& root, const char* name, int from = 0)
+{
+    const QJsonArray values = root["series"].toObject()[name].toArray();
+    double sum = 0;
+    for (int i = from; i < values.size(); ++i)
+        sum += values[i].toDouble();
+    return sum;
+}
+
+} // namespace
+
+TEST(CliProcess, SavedScenarioRunsAsTheOptionsDid)
+{
+    TTempDir dir;
+    const QString file = Q(dir.Path() / "arv.vsc");
+    const QStringList scenario{"--scenario",     "optimistic", "--set",
+                               "ArvCoverage=50", "--set",      "TaxRate=0.30000000000000004"};
+    const TProcessRun saved = RunCli(QStringList{"--data", SourceData, "--start", "2002-10", "--end", "2007-12", "--vs",
+                                                 "pessimistic", "--save-scenario", file}
+                                     << scenario);
+    ASSERT_EQ(saved.Status, 0) << saved.Err.toStdString();
+    // The file fixes the period and the compared preset: none is given here.
+    const TProcessRun fromFile = RunCli({"--data", SourceData, "--scenario-file", file, "--json", "-"});
+    ASSERT_EQ(fromFile.Status, 0) << fromFile.Err.toStdString();
+    EXPECT_EQ(ParseJson(fromFile.Out), RunJson(scenario));
+    EXPECT_TRUE(fromFile.Err.contains("Compared with: Pessimistic")) << fromFile.Err.toStdString();
+    EXPECT_TRUE(fromFile.Err.contains("Period: 2002-10 to 2007-12, 63 months")) << fromFile.Err.toStdString();
+}
+
+TEST(CliProcess, SummaryOfScenarioFilesAndTheScenario)
+{
+    TTempDir dir;
+    const QString a = Q(dir.Path() / "a.vsc"), b = Q(dir.Path() / "b.vsc");
+    for (const auto& [file, preset] : {std::pair{a, "optimistic"}, std::pair{b, "pessimistic"}}) {
+        const TProcessRun saved = RunCli({"--data", SourceData, "--scenario", preset, "--start", "2002-10", "--end",
+                                          "2007-12", "--save-scenario", file});
+        ASSERT_EQ(saved.Status, 0) << saved.Err.toStdString();
+    }
+    const TProcessRun run = RunCli({"--data", SourceData, "--scenario-file", a, "--scenario-file", b, "--scenario",
+                                    "baseline", "--summary", Q(dir.Path() / "s.csv")});
+    ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+    const std::vector<QStringList> rows = CsvRows(dir.Read("s.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    const QStringList& header = rows[0];
+    EXPECT_EQ(header[0], "Scenario");
+    EXPECT_EQ(header.back(), "Error");
+    EXPECT_EQ(rows[1][0], "Optimistic");
+    EXPECT_EQ(rows[2][0], "Pessimistic");
+    EXPECT_EQ(rows[3][0], "Baseline");
+
+    const auto cell = [&](int row, const char* title) {
+        for (qsizetype c = 0; c < header.size(); ++c)
+            if (header[c].startsWith(QLatin1String(title)))
+                return rows[row][c].toDouble();
+        ADD_FAILURE() << "no column " << title;
+        return 0.0;
+    };
+    const QJsonObject pessimistic = RunJson({"--scenario", "pessimistic"});
+    const QJsonObject healthy = RunJson({"--scenario", "pessimistic", "--set", "Multiplier=0"});
+    const double pv = pessimistic["GdpPresentValue"].toDouble();
+    EXPECT_EQ(cell(2, "GDP present value ("), pv);
+    EXPECT_EQ(cell(2, "GDP present value lost to HIV ("), healthy["GdpPresentValue"].toDouble() - pv);
+    // Shares per month of 144 million people, after the 144 months of history.
+    EXPECT_NEAR(cell(2, "New infections ("),
+                (SeriesSum(pessimistic, "NewInfectionsIdu", 144) + SeriesSum(pessimistic, "NewInfectionsNonIdu", 144)) *
+                    Population,
+                1e-6);
+    EXPECT_NEAR(cell(2, "HIV deaths ("), SeriesSum(pessimistic, "HivDeaths") * 1e5, 1e-6);
+    EXPECT_NEAR(cell(2, "Treatment cost ("), SeriesSum(pessimistic, "HivTreatmentCost") / 12, 1e-12);
+    const QJsonArray infected = pessimistic["series"].toObject()["HivInfected"].toArray();
+    EXPECT_EQ(cell(2, "HIV-infected in the last month"), infected[62].toDouble());
+    // The baseline has no epidemic to lose GDP to.
+    EXPECT_EQ(cell(3, "GDP present value lost to HIV ("), 0.0);
+}
+
+TEST(CliProcess, BadScenarioFileExitsNamingTheKey)
+{
+    TTempDir dir;
+    const std::string bad = dir.Write("bad.vsc", "{\"format\": \"velmora-scenario\", \"version\": 1, \"parameters\": "
+                                                 "{\"TaxRate\": \"high\"}, \"period\": {}}");
+    const TProcessRun run = RunCli(
+        {"--data", SourceData, "--scenario-file", QString::fromStdString(bad), "--summary", Q(dir.Path() / "s.csv")});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_TRUE(run.Err.contains(QString::fromStdString(bad))) << run.Err.toStdString();
+    EXPECT_TRUE(run.Err.contains("\"parameters.")) << run.Err.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "s.csv"));
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The comparison of scenarios ("Анализ" -> "Сравнение сценариев..."): one row
+// per scenario (the three presets, the user-defined scenario of every open
+// scenario window, scenario files added by the button or dropped on the
+// window), all over one period chosen here. A sortable table of the summary
+// columns (with the columns against a reference row once one is picked), a
+// chart of one charted quantity with a line per checked row, and export as CSV
+// and as an Excel workbook.
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "model/comparison.h"
+#include "model/workspace.h"
+
+class QComboBox;
+class QLabel;
+class QSpinBox;
+class QTableWidget;
+class TMainForm;
+
+class TComparisonWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The rows of the presets and of the main window's scenario windows, over
+    // the current scenario window's period (or the one a new window would get).
+    TComparisonWindow(TMainForm& mainForm, const TModelWorkspace& sharedWorkspace, QWidget* parent);
+    ~TComparisonWindow() override;
+
+    // Rebuilds the rows of the presets and the scenario windows; added files stay.
+    void ReadScenarios();
+    // Adds a scenario file's row; a refused file gives a message and no row.
+    bool AddScenarioFile(const QString& fileName);
+    // Runs every row over the chosen period and shows the table and the chart.
+    void Recompute();
+
+    const std::vector<TComparisonRow>& Rows() const { return rows_; }
+    std::optional<std::size_t> Reference() const;
+    // The selected cells as tab-separated lines, in the table's order; numbers
+    // at full precision with the locale's separator.
+    QString SelectionText() const;
+    // Rows of the chart: the first eight checked rows, by row index.
+    std::vector<std::size_t> ChartedRows() const;
+    // The period, and whether it is one the model takes.
+    TModelWorkspace Period() const;
+
+    void AddFileClick();
+    void CopySelection();
+    void ExportCsvClick();
+    void ExportXlsxClick();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct TSource {
+        QString Name;
+        TScenarioParams Params;
+    };
+    void BuildWindow();
+    void FillTable();
+    void UpdateReferenceBox();
+    void SetPeriodBoxes(std::int32_t startMonth, std::int32_t startYear, std::int32_t endMonth, std::int32_t endYear);
+    bool SaveBytes(const QString& title, const QString& filter, const QString& suffix, const QByteArray& bytes);
+
+    TMainForm& mainForm_;
+    const TModelWorkspace& shared_;
+    std::vector<TSource> scenarios_; // presets and scenario windows
+    std::vector<TSource> files_;     // added scenario files
+    std::vector<TComparisonRow> rows_;
+    std::unique_ptr<TModelWorkspace> scratch_; // the period and data the rows run on
+    bool filling_ = false;
+
+    QComboBox* startMonth_ = nullptr;
+    QSpinBox* startYear_ = nullptr;
+    QComboBox* endMonth_ = nullptr;
+    QSpinBox* endYear_ = nullptr;
+    QComboBox* reference_ = nullptr;
+    QComboBox* quantity_ = nullptr;
+    QLabel* status_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QWidget* chart_ = nullptr;
+};

@@ -1,0 +1,261 @@
+#include "app/scenariocommands.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTabBar>
+
+#include "app/mainform.h"
+#include "app/mdichild.h"
+#include "app/paramentry.h"
+#include "app/documentfile.h"
+#include "platform/atomicfile.h"
+#include "platform/caption.h"
+#include "platform/seams.h"
+#include "model/modelrun.h"
+#include "model/resultsio.h"
+
+namespace {
+
+const QString RecordName = QStringLiteral("ScenarioDocRecord");
+
+// What a window opened from a scenario file keeps of it that no box shows:
+// name, note and ranges, written again when the window's scenario is saved.
+class TScenarioRecord final : public QObject {
+public:
+    TScenarioRecord(QObject* parent, const TScenarioDoc& doc) : QObject(parent), Doc(doc) { setObjectName(RecordName); }
+    TScenarioDoc Doc;
+};
+
+const TScenarioRecord* RecordOf(const TMDIChild& document)
+{
+    return dynamic_cast<const TScenarioRecord*>(document.findChild<QObject*>(RecordName, Qt::FindDirectChildrenOnly));
+}
+
+void ShowError(QWidget* parent, const QString& text)
+{
+    Messages().ShowMessage(parent, ProgramCaption(), text, TMessageSeam::TKind::Error);
+}
+
+// The month of a start label ("October          2002"): the name in the first
+// 17 characters, the year after them.
+bool ParseStartLabel(const QString& label, std::int32_t& month, std::int32_t& year)
+{
+    const QString name = label.left(17).trimmed();
+    bool isNumber = false;
+    year = label.mid(17).trimmed().toInt(&isNumber);
+    month = 0;
+    for (int i = 0; i < 12; ++i)
+        if (name == QLatin1String(MonthNames[i]))
+            month = i + 1;
+    return isNumber && month > 0;
+}
+
+bool IsScenarioDocCaption(const QString& caption)
+{
+    return caption.endsWith(QLatin1String(ScenarioDocExtension), Qt::CaseInsensitive);
+}
+
+QString Native(const QString& fileName) { return QDir::toNativeSeparators(fileName); }
+
+// The window's controls by their object names.
+template <class T>
+T& Control(const TMDIChild& document, const QString& name)
+{
+    T* control = document.findChild<T*>(name);
+    Q_ASSERT(control);
+    return *control;
+}
+QComboBox& NumberedBox(const TMDIChild& document, int n)
+{
+    return Control<QComboBox>(document, QStringLiteral("ComboBox%1").arg(n));
+}
+QLineEdit& PresetBoxOf(const TMDIChild& document, const TParameterRow& row)
+{
+    return Control<QLineEdit>(document, QString::fromLatin1(row.PresetBox));
+}
+QLineEdit& StartBox(const TMDIChild& document) { return Control<QLineEdit>(document, QStringLiteral("Edit2")); }
+
+} // namespace
+
+bool SaveFileTellingFailure(QWidget* parent, const QString& fileName, const QByteArray& bytes)
+{
+    QString error;
+    if (SaveFileAtomically(fileName, bytes, error))
+        return true;
+    ShowError(parent, QStringLiteral("Cannot create file \"%1\". %2").arg(Native(fileName), error));
+    return false;
+}
+
+QString ScenarioDocFilter() { return QStringLiteral("Velmora scenarios (*.vsc)"); }
+
+void DefaultForecastStart(const QDate& today, std::int32_t& month, std::int32_t& year)
+{
+    month = today.month() == 1 ? 12 : today.month() - 1;
+    year = today.month() == 1 ? today.year() - 1 : today.year();
+}
+
+QString ParameterBoxText(double value)
+{
+    const QString general = FormatNumber(value);
+    if (ParseNumber(general) == value)
+        return general;
+    QString shortest = QString::fromStdString(FormatRoundTrip(value));
+    shortest.replace(QLatin1Char('.'), QLatin1Char(LocaleDecimalSeparator()));
+    return shortest;
+}
+
+std::optional<TScenarioDoc> DocumentScenario(const TMDIChild& document, QString& problem)
+{
+    TScenarioDoc scenario;
+    if (const TScenarioRecord* record = RecordOf(document))
+        scenario = record->Doc;
+    for (const TParameterRow& row : ParameterRows) {
+        const QComboBox& box = NumberedBox(document, row.UserBox);
+        const std::optional<double> value = ParseNumber(box.currentText());
+        if (!value) {
+            problem =
+                QStringLiteral("The box %1 does not hold a number: \"%2\".").arg(box.objectName(), box.currentText());
+            return std::nullopt;
+        }
+        scenario.Params.*row.Field = *value;
+    }
+    std::int32_t startMonth = 0, startYear = 0;
+    if (!ParseStartLabel(StartBox(document).text(), startMonth, startYear)) {
+        problem = QStringLiteral("The start of the period cannot be read: \"%1\".").arg(StartBox(document).text());
+        return std::nullopt;
+    }
+    scenario.StartMonth = startMonth;
+    scenario.StartYear = startYear;
+    const QString endMonth = NumberedBox(document, 1).currentText();
+    const QString endYear = NumberedBox(document, 2).currentText();
+    scenario.EndMonth = 0;
+    for (int i = 0; i < 12; ++i)
+        if (endMonth == QLatin1String(MonthNames[i]))
+            scenario.EndMonth = i + 1;
+    bool isNumber = false;
+    scenario.EndYear = endYear.trimmed().toInt(&isNumber);
+    if (scenario.EndMonth == 0 || !isNumber || CheckScenarioDocPeriod(scenario, startMonth, startYear)) {
+        problem = QStringLiteral("The end of the period is not a valid one: \"%1\" \"%2\".").arg(endMonth, endYear);
+        return std::nullopt;
+    }
+    scenario.ComparedPreset = TPreset::Baseline;
+    for (TPreset preset : {TPreset::Pessimistic, TPreset::Optimistic, TPreset::Baseline}) {
+        bool shown = true;
+        for (const TParameterRow& row : ParameterRows)
+            shown = shown && ParseNumber(PresetBoxOf(document, row).text()) == PresetParams(preset).*row.Field;
+        if (shown)
+            scenario.ComparedPreset = preset;
+    }
+    return scenario;
+}
+
+void FillDocumentScenario(TMDIChild& document, const TScenarioDoc& scenario)
+{
+    delete document.findChild<QObject*>(RecordName, Qt::FindDirectChildrenOnly);
+    new TScenarioRecord(&document, scenario);
+    TModelWorkspace& workspace = document.Workspace();
+    if (scenario.HasStart()) {
+        workspace.StartMonth = *scenario.StartMonth;
+        workspace.StartYear = *scenario.StartYear;
+        SetBoxText(StartBox(document), StartLabel(workspace.StartMonth, workspace.StartYear));
+    }
+    SetBoxText(NumberedBox(document, 1), QString::fromLatin1(MonthNames[scenario.EndMonth - 1]));
+    SetBoxText(NumberedBox(document, 2), QString::number(scenario.EndYear));
+    workspace.EndMonth = scenario.EndMonth;
+    workspace.EndYear = scenario.EndYear;
+    workspace.MonthCount = ComputeMonthCount(workspace);
+    workspace.UserParams = scenario.Params;
+    for (const TParameterRow& row : ParameterRows)
+        SetBoxText(NumberedBox(document, row.UserBox), ParameterBoxText(scenario.Params.*row.Field));
+    // The preset tabs come first, in preset order.
+    if (scenario.ComparedPreset != TPreset::Baseline)
+        Control<QTabBar>(document, QStringLiteral("TabControl1"))
+            .setCurrentIndex(static_cast<int>(scenario.ComparedPreset));
+}
+
+std::optional<TScenarioDoc> LoadScenarioFile(const QString& fileName, const QDate& today, QString& message)
+{
+    const std::string shownName = Native(fileName).toStdString();
+    const TScenarioDocReading reading =
+        LoadScenarioDoc(std::filesystem::path(QFile::encodeName(fileName).toStdString()));
+    if (const auto* error = std::get_if<TScenarioDocError>(&reading)) {
+        message = QString::fromStdString(ScenarioDocMessage(shownName, *error));
+        return std::nullopt;
+    }
+    const TScenarioDoc& scenario = std::get<TScenarioDoc>(reading);
+    std::int32_t month = 0, year = 0;
+    DefaultForecastStart(today, month, year);
+    if (const auto error = CheckScenarioDocPeriod(scenario, month, year)) {
+        message = QString::fromStdString(ScenarioDocMessage(shownName, *error));
+        return std::nullopt;
+    }
+    return scenario;
+}
+
+// ---- The scenario commands of the main window ----
+
+bool TMainForm::SaveScenarioDocument(TMDIChild& document, const QString& fileName)
+{
+    QString problem;
+    std::optional<TScenarioDoc> scenario = DocumentScenario(document, problem);
+    if (!scenario) {
+        ShowError(this, QStringLiteral("The scenario cannot be saved. %1").arg(problem));
+        return false;
+    }
+    if (scenario->Name.empty())
+        scenario->Name = QFileInfo(fileName).completeBaseName().toStdString();
+    return SaveFileTellingFailure(this, fileName, QByteArray::fromStdString(WriteScenarioDoc(*scenario)));
+}
+
+void TMainForm::FileSaveScenario1Execute()
+{
+    if (!CurrentDocument())
+        return;
+    const QString caption = CurrentDocument()->windowTitle();
+    TFileDialogSeam::TRequest request;
+    request.Title = QString::fromUtf8("Сохранить сценарий");
+    request.Filter = ScenarioDocFilter();
+    request.DefaultSuffix = QStringLiteral("vsc");
+    request.InitialFolder = CaptionFolder(caption);
+    request.FileName = IsScenarioDocCaption(caption) ? caption : QFileInfo(caption).completeBaseName() + ".vsc";
+    const QString chosen = FileDialogs().SaveFileName(this, request);
+    TMDIChild* document = CurrentDocument(); // the dialog ran an event loop
+    if (chosen.isEmpty() || !document)
+        return;
+    SaveScenarioDocument(*document, QFileInfo(chosen).absoluteFilePath());
+}
+
+void TMainForm::FileOpenScenario1Execute()
+{
+    TFileDialogSeam::TRequest request;
+    request.Title = QString::fromUtf8("Открыть сценарий");
+    request.Filter = ScenarioDocFilter();
+    const QString chosen = FileDialogs().OpenFileName(this, request);
+    if (chosen.isEmpty())
+        return;
+    const QString fileName = QFileInfo(chosen).absoluteFilePath();
+    // Everything is checked before the window exists: a refused file leaves none.
+    QString message;
+    const std::optional<TScenarioDoc> scenario = LoadScenarioFile(fileName, Dates().Today(), message);
+    if (!scenario) {
+        ShowError(this, message);
+        return;
+    }
+    if (TMDIChild* document = NewDocumentWindow(fileName))
+        FillDocumentScenario(*document, *scenario);
+}
+
+bool TMainForm::SaveOpenedScenario(TMDIChild& document)
+{
+    // Only a window opened from a scenario file and still named after it: the
+    // recent-entry lists must not overwrite a scenario.
+    const QString caption = document.windowTitle();
+    if (!RecordOf(document) || !IsScenarioDocCaption(caption))
+        return false;
+    SaveScenarioDocument(document, caption);
+    return true;
+}

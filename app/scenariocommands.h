@@ -1,0 +1,47 @@
+#pragma once
+// Whole scenarios (".vsc") in the program: what a scenario window's scenario
+// is, filling a new window from one, and the File menu's "Сохранить сценарий..."
+// and "Открыть сценарий..." (TMainForm::FileSaveScenario1Execute,
+// FileOpenScenario1Execute). The ".hiv" recent-entry files are another matter
+// (scenariofile.h).
+#include <QString>
+#include <optional>
+
+#include "scenario/scenariodoc.h"
+
+class QDate;
+class TMDIChild;
+
+class QByteArray;
+class QWidget;
+
+// Writes bytes to fileName atomically; when that fails, shows "Cannot create
+// file ..." with the system's reason and returns false.
+bool SaveFileTellingFailure(QWidget* parent, const QString& fileName, const QByteArray& bytes);
+
+// Filter of the scenario-file dialogs.
+QString ScenarioDocFilter();
+
+// The first forecast month a scenario window created on that day has: the
+// calendar month before it.
+void DefaultForecastStart(const QDate& today, std::int32_t& month, std::int32_t& year);
+
+// A value as a user box shows it: the general form when that reads back as the
+// same number, otherwise the shortest form that does; the locale's separator.
+QString ParameterBoxText(double value);
+
+// The scenario a window holds: its user boxes, the start it shows, its period
+// boxes and the preset its preset boxes show (Baseline when they show none of
+// the three), with the name, note and ranges of the file it came from. When a
+// box does not hold a value, problem names it and nothing is returned.
+std::optional<TScenarioDoc> DocumentScenario(const TMDIChild& document, QString& problem);
+
+// Fills a new window from a checked scenario: start (when the scenario fixes
+// one), period boxes, user boxes and UserParams; the compared preset's tab is
+// chosen as a user would choose it. The recent-entries lists stay as they are.
+void FillDocumentScenario(TMDIChild& document, const TScenarioDoc& scenario);
+
+// Reads and checks a scenario file for a window or a comparison started today:
+// the file's own checks, and its period against today's start when it fixes
+// none. On a refusal, message holds the text to show (naming the file and key).
+std::optional<TScenarioDoc> LoadScenarioFile(const QString& fileName, const QDate& today, QString& message);

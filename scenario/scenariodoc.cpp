@@ -1,0 +1,428 @@
+#include "scenario/scenariodoc.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <vector>
+
+namespace {
+
+using TJson = nlohmann::json;
+using TOrderedJson = nlohmann::ordered_json;
+
+// A refusal, thrown by the checks below and turned into the reading's error.
+struct TRefusal {
+    TScenarioDocError Error;
+};
+
+[[noreturn]] void Refuse(std::string key, std::string problem) { throw TRefusal{{std::move(key), std::move(problem)}}; }
+
+std::string Join(const std::string& path, const std::string& key) { return path.empty() ? key : path + '.' + key; }
+
+// The parse callback: refuses a key that repeats in its object and nesting
+// deeper than MaxScenarioDocDepth while the text is read, before anything of the
+// tree is built from it.
+class TStructureGuard {
+public:
+    bool operator()(int, TJson::parse_event_t event, TJson& parsed)
+    {
+        switch (event) {
+        case TJson::parse_event_t::object_start:
+        case TJson::parse_event_t::array_start:
+            if (static_cast<int>(levels_.size()) >= MaxScenarioDocDepth)
+                Refuse(Path(),
+                       "nests objects and arrays deeper than " + std::to_string(MaxScenarioDocDepth) + " levels");
+            levels_.push_back({event == TJson::parse_event_t::object_start, {}, {}});
+            break;
+        case TJson::parse_event_t::key: {
+            TLevel& level = levels_.back();
+            const std::string& key = parsed.get_ref<const std::string&>();
+            level.Current = key;
+            if (!level.Keys.insert(key).second)
+                Refuse(Path(), "occurs twice in its object");
+            break;
+        }
+        case TJson::parse_event_t::object_end:
+        case TJson::parse_event_t::array_end:
+            levels_.pop_back();
+            break;
+        case TJson::parse_event_t::value:
+            break;
+        }
+        return true;
+    }
+
+    // The key being read, as a dotted path, for the message of a syntax error.
+    std::string Path() const
+    {
+        std::string path;
+        for (const TLevel& level : levels_)
+            if (level.IsObject && !level.Current.empty())
+                path = Join(path, level.Current);
+        return path;
+    }
+
+private:
+    struct TLevel {
+        bool IsObject;
+        std::set<std::string> Keys;
+        std::string Current;
+    };
+    std::vector<TLevel> levels_;
+};
+
+const char* TypeName(const TJson& value)
+{
+    switch (value.type()) {
+    case TJson::value_t::null:
+        return "null";
+    case TJson::value_t::boolean:
+        return "true or false";
+    case TJson::value_t::string:
+        return "a string";
+    case TJson::value_t::object:
+        return "an object";
+    case TJson::value_t::array:
+        return "an array";
+    case TJson::value_t::number_integer:
+    case TJson::value_t::number_unsigned:
+        return "a whole number";
+    case TJson::value_t::number_float:
+        return "a number";
+    default:
+        return "binary data";
+    }
+}
+
+const TJson& Object(const TJson& value, const std::string& path)
+{
+    if (!value.is_object())
+        Refuse(path, std::string("expected an object, not ") + TypeName(value));
+    return value;
+}
+
+// Every key of object must be one of allowed.
+template <class TNames>
+void OnlyKeys(const TJson& object, const std::string& path, const TNames& allowed)
+{
+    for (const auto& [key, value] : object.items()) {
+        bool known = false;
+        for (std::string_view name : allowed)
+            known = known || key == name;
+        if (!known)
+            Refuse(Join(path, key), "is not a key of a scenario file here");
+    }
+}
+
+const TJson& Member(const TJson& object, const std::string& path, const char* key)
+{
+    const auto found = object.find(key);
+    if (found == object.end())
+        Refuse(Join(path, key), "is missing");
+    return *found;
+}
+
+double Number(const TJson& value, const std::string& path)
+{
+    if (!value.is_number())
+        Refuse(path, std::string("expected a number, not ") + TypeName(value));
+    const double number = value.get<double>();
+    // The parameter boxes take any finite number, with no range.
+    if (!std::isfinite(number))
+        Refuse(path, "is not a finite number");
+    return number;
+}
+
+std::int64_t WholeNumber(const TJson& value, const std::string& path, std::int64_t low, std::int64_t high)
+{
+    if (!value.is_number_integer())
+        Refuse(path, std::string("expected a whole number, not ") + TypeName(value));
+    // Values past the signed range arrive unsigned; high is never above it.
+    const bool inRange = value.is_number_unsigned()
+                             ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(high) &&
+                                   static_cast<std::int64_t>(value.get<std::uint64_t>()) >= low
+                             : value.get<std::int64_t>() >= low && value.get<std::int64_t>() <= high;
+    if (!inRange)
+        Refuse(path, "must be from " + std::to_string(low) + " to " + std::to_string(high) + ", not " + value.dump());
+    return value.get<std::int64_t>();
+}
+
+std::string String(const TJson& value, const std::string& path)
+{
+    if (!value.is_string())
+        Refuse(path, std::string("expected a string, not ") + TypeName(value));
+    return value.get<std::string>();
+}
+
+constexpr std::int32_t MinYear = 1;
+constexpr std::int32_t MaxYear = 9999;
+
+void ReadMonth(const TJson& object, const std::string& path, std::int32_t& month, std::int32_t& year)
+{
+    Object(object, path);
+    OnlyKeys(object, path, std::array{"month", "year"});
+    month = static_cast<std::int32_t>(WholeNumber(Member(object, path, "month"), Join(path, "month"), 1, 12));
+    year = static_cast<std::int32_t>(WholeNumber(Member(object, path, "year"), Join(path, "year"), MinYear, MaxYear));
+}
+
+int FieldIndex(std::string_view name)
+{
+    for (std::size_t i = 0; i < ScenarioParamFields.size(); ++i)
+        if (name == ScenarioParamFields[i].Name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TScenarioRange ReadRange(const TJson& value, const std::string& path)
+{
+    Object(value, path);
+    TScenarioRange range;
+    const std::string distribution = String(Member(value, path, "distribution"), Join(path, "distribution"));
+    if (distribution == "uniform")
+        range.Distribution = TScenarioDistribution::Uniform;
+    else if (distribution == "triangular")
+        range.Distribution = TScenarioDistribution::Triangular;
+    else
+        Refuse(Join(path, "distribution"), "must be \"uniform\" or \"triangular\"");
+    const bool triangular = range.Distribution == TScenarioDistribution::Triangular;
+    if (triangular)
+        OnlyKeys(value, path, std::array{"distribution", "low", "high", "mode"});
+    else
+        OnlyKeys(value, path, std::array{"distribution", "low", "high"});
+    range.Low = Number(Member(value, path, "low"), Join(path, "low"));
+    range.High = Number(Member(value, path, "high"), Join(path, "high"));
+    if (range.Low > range.High)
+        Refuse(Join(path, "high"), "must not be below \"low\"");
+    if (triangular) {
+        range.Mode = Number(Member(value, path, "mode"), Join(path, "mode"));
+        if (range.Mode < range.Low || range.Mode > range.High)
+            Refuse(Join(path, "mode"), "must lie from \"low\" to \"high\"");
+    }
+    return range;
+}
+
+TScenarioDoc ReadDocument(const TJson& root)
+{
+    Object(root, "");
+    // The format and the version first: a newer file is refused as newer, not
+    // for the keys this program does not know yet.
+    const std::string format = String(Member(root, "", "format"), "format");
+    if (format != ScenarioDocFormat)
+        Refuse("format", std::string("must be \"") + ScenarioDocFormat + "\", not \"" + format + '"');
+    const TJson& versionValue = Member(root, "", "version");
+    if (!versionValue.is_number_integer())
+        Refuse("version", std::string("expected a whole number, not ") + TypeName(versionValue));
+    const bool newer = versionValue.is_number_unsigned()
+                           ? versionValue.get<std::uint64_t>() > static_cast<std::uint64_t>(ScenarioDocVersion)
+                           : versionValue.get<std::int64_t>() > ScenarioDocVersion;
+    if (newer)
+        Refuse("version", "is " + versionValue.dump() + ", newer than this program reads (" +
+                              std::to_string(ScenarioDocVersion) + ")");
+    WholeNumber(versionValue, "version", 1, ScenarioDocVersion);
+    OnlyKeys(root, "",
+             std::array{"format", "version", "name", "note", "parameters", "period", "comparedPreset", "ranges"});
+
+    TScenarioDoc doc;
+    if (root.contains("name"))
+        doc.Name = String(root["name"], "name");
+    if (root.contains("note"))
+        doc.Note = String(root["note"], "note");
+
+    const TJson& parameters = Object(Member(root, "", "parameters"), "parameters");
+    for (const auto& [key, value] : parameters.items())
+        if (FieldIndex(key) < 0)
+            Refuse(Join("parameters", key), "is not a parameter of the model");
+    for (const TParamField& field : ScenarioParamFields)
+        doc.Params.*field.Member = Number(Member(parameters, "parameters", field.Name), Join("parameters", field.Name));
+
+    const TJson& period = Object(Member(root, "", "period"), "period");
+    OnlyKeys(period, "period", std::array{"start", "end"});
+    if (period.contains("start")) {
+        std::int32_t month = 0, year = 0;
+        ReadMonth(period["start"], "period.start", month, year);
+        doc.StartMonth = month;
+        doc.StartYear = year;
+    }
+    ReadMonth(Member(period, "period", "end"), "period.end", doc.EndMonth, doc.EndYear);
+    if (doc.HasStart())
+        if (auto error = CheckScenarioDocPeriod(doc, *doc.StartMonth, *doc.StartYear))
+            throw TRefusal{*error};
+
+    if (root.contains("comparedPreset")) {
+        const std::string key = String(root["comparedPreset"], "comparedPreset");
+        const std::optional<TPreset> preset = ComparedPresetFromKey(key);
+        if (!preset)
+            Refuse("comparedPreset", "must be \"baseline\", \"optimistic\" or \"pessimistic\", not \"" + key + '"');
+        doc.ComparedPreset = *preset;
+    }
+
+    if (root.contains("ranges")) {
+        const TJson& ranges = Object(root["ranges"], "ranges");
+        for (const auto& [key, value] : ranges.items()) {
+            const int index = FieldIndex(key);
+            if (index < 0)
+                Refuse(Join("ranges", key), "is not a parameter of the model");
+            doc.Ranges[static_cast<std::size_t>(index)] = ReadRange(value, Join("ranges", key));
+        }
+    }
+    return doc;
+}
+
+// Line and column (both from 1) of a byte offset, for a syntax error's message.
+std::string Position(std::string_view bytes, std::size_t offset)
+{
+    offset = std::min(offset, bytes.size());
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (bytes[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The library's explanation without its prefix and without the bytes it last
+// read, which may be anything.
+std::string Explanation(const std::string& what)
+{
+    std::string text = what;
+    if (const std::size_t colon = text.find(": "); text.rfind("[json.exception", 0) == 0 && colon != std::string::npos)
+        text = text.substr(colon + 2);
+    if (const std::size_t last = text.find("; last read"); last != std::string::npos)
+        text.resize(last);
+    std::string clean;
+    for (unsigned char c : text)
+        clean += c >= 32 && c < 127 ? static_cast<char>(c) : '?';
+    return clean;
+}
+
+} // namespace
+
+std::string WriteScenarioDoc(const TScenarioDoc& doc)
+{
+    TOrderedJson root;
+    root["format"] = ScenarioDocFormat;
+    root["version"] = ScenarioDocVersion;
+    root["name"] = doc.Name;
+    root["note"] = doc.Note;
+    TOrderedJson parameters = TOrderedJson::object();
+    for (const TParamField& field : ScenarioParamFields)
+        parameters[field.Name] = doc.Params.*field.Member;
+    root["parameters"] = parameters;
+    TOrderedJson period = TOrderedJson::object();
+    if (doc.HasStart())
+        period["start"] = {{"month", *doc.StartMonth}, {"year", *doc.StartYear}};
+    period["end"] = {{"month", doc.EndMonth}, {"year", doc.EndYear}};
+    root["period"] = period;
+    root["comparedPreset"] = PresetKey(doc.ComparedPreset);
+    TOrderedJson ranges = TOrderedJson::object();
+    for (std::size_t i = 0; i < doc.Ranges.size(); ++i) {
+        if (!doc.Ranges[i])
+            continue;
+        const TScenarioRange& range = *doc.Ranges[i];
+        TOrderedJson entry;
+        entry["distribution"] = range.Distribution == TScenarioDistribution::Triangular ? "triangular" : "uniform";
+        entry["low"] = range.Low;
+        entry["high"] = range.High;
+        if (range.Distribution == TScenarioDistribution::Triangular)
+            entry["mode"] = range.Mode;
+        ranges[ScenarioParamFields[i].Name] = entry;
+    }
+    if (!ranges.empty())
+        root["ranges"] = ranges;
+    // Doubles are written in a form that reads back as the same double; text
+    // that is not UTF-8 (which no window produces) is written with U+FFFD.
+    return root.dump(2, ' ', false, TOrderedJson::error_handler_t::replace) + '\n';
+}
+
+TScenarioDocReading ReadScenarioDoc(std::string_view bytes)
+{
+    if (bytes.size() > MaxScenarioDocBytes)
+        return TScenarioDocError{"", "is " + std::to_string(bytes.size()) +
+                                         " bytes long; a scenario file holds at most " +
+                                         std::to_string(MaxScenarioDocBytes)};
+    if (bytes.empty())
+        return TScenarioDocError{"", "is empty"};
+    if (bytes.find('\0') != std::string_view::npos)
+        return TScenarioDocError{"",
+                                 "holds binary data (a zero byte at offset " + std::to_string(bytes.find('\0')) + ")"};
+    TStructureGuard guard;
+    try {
+        const TJson root = TJson::parse(bytes.begin(), bytes.end(), std::ref(guard), true, false);
+        return ReadDocument(root);
+    } catch (const TRefusal& refusal) {
+        return refusal.Error;
+    } catch (const TJson::parse_error& error) {
+        return TScenarioDocError{guard.Path(), "is not valid JSON at " +
+                                                   Position(bytes, error.byte > 0 ? error.byte - 1 : 0) + ": " +
+                                                   Explanation(error.what())};
+    } catch (const TJson::exception& error) {
+        return TScenarioDocError{guard.Path(), "cannot be read: " + Explanation(error.what())};
+    }
+}
+
+TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path)
+{
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code))
+        return TScenarioDocError{"", "is a folder"};
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return TScenarioDocError{"", std::string("cannot be opened: ") + std::strerror(errno ? errno : ENOENT)};
+    // One byte more than a scenario may hold tells an oversized file without reading it all.
+    std::string bytes(MaxScenarioDocBytes + 1, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (file.bad())
+        return TScenarioDocError{"", std::string("cannot be read: ") + std::strerror(errno ? errno : EIO)};
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > MaxScenarioDocBytes)
+        return TScenarioDocError{"", "is larger than " + std::to_string(MaxScenarioDocBytes) +
+                                         " bytes, more than a scenario file holds"};
+    return ReadScenarioDoc(bytes);
+}
+
+std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocError& error)
+{
+    std::string message = "Scenario file \"" + std::string(fileName) + "\"";
+    if (!error.Key.empty())
+        message += ", key \"" + error.Key + "\":";
+    message += ' ' + error.Problem + '.';
+    return message;
+}
+
+std::int64_t ScenarioDocMonthCount(std::int32_t startMonth, std::int32_t startYear, std::int32_t endMonth,
+                                   std::int32_t endYear)
+{
+    return (static_cast<std::int64_t>(endYear) - startYear) * 12 + endMonth - startMonth + 1;
+}
+
+std::optional<TScenarioDocError> CheckScenarioDocPeriod(const TScenarioDoc& doc, std::int32_t startMonth,
+                                                        std::int32_t startYear)
+{
+    if (doc.HasStart()) {
+        startMonth = *doc.StartMonth;
+        startYear = *doc.StartYear;
+    }
+    const std::int64_t months = ScenarioDocMonthCount(startMonth, startYear, doc.EndMonth, doc.EndYear);
+    if (months >= MinMonthCount && months <= MaxMonthCount)
+        return std::nullopt;
+    return TScenarioDocError{"period.end", "gives a period of " + std::to_string(months) + " months from " +
+                                               std::to_string(startYear) + '-' + (startMonth < 10 ? "0" : "") +
+                                               std::to_string(startMonth) +
+                                               "; the forecast period is from 2 months to 50 years"};
+}
+
+std::optional<TPreset> ComparedPresetFromKey(std::string_view key)
+{
+    for (TPreset preset : {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic})
+        if (key == PresetKey(preset))
+            return preset;
+    return std::nullopt;
+}

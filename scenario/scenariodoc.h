@@ -1,0 +1,105 @@
+#pragma once
+// Whole scenarios as files (".vsc"): a versioned JSON document, UTF-8, holding a
+// scenario's name and note, its seventeen parameters by their TScenarioParams
+// field names, its forecast period, the preset it is compared with and, when
+// there are any, the ranges of its uncertain parameters.
+//
+//   {"format": "velmora-scenario", "version": 1, "name": "...", "note": "...",
+//    "parameters": {"PreventionBudget": 0.0, ... all seventeen ...},
+//    "period": {"start": {"month": 11, "year": 2026}, "end": {"month": 12, "year": 2036}},
+//    "comparedPreset": "baseline",
+//    "ranges": {"ArvCoverage": {"distribution": "triangular", "low": 0.0, "high": 60.0, "mode": 20.0}}}
+//
+// "period.start" and "ranges" may be left out; "name", "note" and
+// "comparedPreset" too (empty, empty, "baseline"). Everything else is required.
+// Reading is strict: an unknown or repeated key, a missing or mistyped value, a
+// number the model cannot take, a period outside 2 ... 600 months or a newer
+// version refuses the whole file, with the key that is wrong. Numbers are
+// written in their shortest round-trip form, so a written file reads back to
+// exactly the same values.
+//
+// Standard library only (and the header-only JSON library), so that the
+// program, the batch runner and the fuzzer share one reader.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "model/presets.h"
+#include "model/workspace.h"
+
+inline constexpr const char* ScenarioDocFormat = "velmora-scenario";
+// The newest version this program reads and the one it writes.
+inline constexpr std::int64_t ScenarioDocVersion = 1;
+// Larger inputs are refused before they are parsed: a scenario is a few kilobytes.
+inline constexpr std::size_t MaxScenarioDocBytes = 1 << 20;
+// Objects and arrays nested deeper than this are refused while parsing; a
+// scenario file needs three levels.
+inline constexpr int MaxScenarioDocDepth = 8;
+inline constexpr const char* ScenarioDocExtension = ".vsc";
+
+// How an uncertain parameter is spread over its range.
+enum class TScenarioDistribution { Uniform, Triangular };
+
+struct TScenarioRange {
+    TScenarioDistribution Distribution = TScenarioDistribution::Uniform;
+    double Low = 0;
+    double High = 0;
+    double Mode = 0; // the most likely value; triangular ranges only (0 for uniform ones)
+
+    friend bool operator==(const TScenarioRange&, const TScenarioRange&) = default;
+};
+
+struct TScenarioDoc {
+    std::string Name; // UTF-8
+    std::string Note; // UTF-8, free text
+    TScenarioParams Params;
+    // The first forecast month, when the scenario fixes one; otherwise whoever
+    // runs the scenario starts the period (the month before today).
+    std::optional<std::int32_t> StartMonth; // 1..12; set together with StartYear
+    std::optional<std::int32_t> StartYear;
+    std::int32_t EndMonth = 12; // 1..12
+    std::int32_t EndYear = 2000;
+    TPreset ComparedPreset = TPreset::Baseline; // Baseline, Optimistic or Pessimistic
+    // By the order of ScenarioParamFields; empty where a parameter has no range.
+    std::array<std::optional<TScenarioRange>, 17> Ranges{};
+
+    bool HasStart() const { return StartMonth.has_value() && StartYear.has_value(); }
+    friend bool operator==(const TScenarioDoc&, const TScenarioDoc&) = default;
+};
+
+// Why a file was refused: the key (a dotted path such as "parameters.TaxRate",
+// empty for the file as a whole) and what is wrong with it.
+struct TScenarioDocError {
+    std::string Key;
+    std::string Problem;
+};
+
+using TScenarioDocReading = std::variant<TScenarioDoc, TScenarioDocError>;
+
+// The document as UTF-8 JSON text, two-space indented, keys in the order above.
+std::string WriteScenarioDoc(const TScenarioDoc& doc);
+
+// Reads a document; nothing of a refused document is returned.
+TScenarioDocReading ReadScenarioDoc(std::string_view bytes);
+
+// Reads the file at path (at most MaxScenarioDocBytes of it) and then as
+// ReadScenarioDoc; a file that cannot be read gives the system's reason.
+TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path);
+
+// "Scenario file "NAME": the key "KEY" ...": the message for a refused file.
+std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocError& error);
+
+// Months from the start to the end, both counted (as ComputeMonthCount).
+std::int64_t ScenarioDocMonthCount(std::int32_t startMonth, std::int32_t startYear, std::int32_t endMonth,
+                                   std::int32_t endYear);
+// When the period of doc, started at (startMonth, startYear) unless doc fixes its
+// own start, lies outside 2 ... 600 months: the error naming "period.end".
+std::optional<TScenarioDocError> CheckScenarioDocPeriod(const TScenarioDoc& doc, std::int32_t startMonth,
+                                                        std::int32_t startYear);
+
+// "baseline", "optimistic", "pessimistic" and back; nothing for any other key.
+std::optional<TPreset> ComparedPresetFromKey(std::string_view key);

@@ -1,0 +1,194 @@
+#include "scenario/workbook.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <xlsxwriter.h>
+
+namespace {
+
+// Scratch files of workbooks being made get names no other one has.
+std::filesystem::path ScratchPath(const std::filesystem::path& folder)
+{
+    static std::atomic<unsigned> counter{0};
+    std::random_device random;
+    return folder / ("velmora-" + std::to_string(random()) + '-' + std::to_string(counter++) + ".xlsx");
+}
+
+// Number formats by unit: whole people, two decimals for percentages, three
+// for amounts in trillions and millions.
+const char* UnitFormat(const std::string& unit)
+{
+    if (unit == "people")
+        return "#,##0";
+    if (unit == "% of GDP" || unit == "GDP index months")
+        return "#,##0.00";
+    return "#,##0.000";
+}
+
+struct TWriter {
+    lxw_workbook* Book = nullptr;
+    lxw_format* Header = nullptr;
+    lxw_error Error = LXW_NO_ERROR;
+
+    void Check(lxw_error e)
+    {
+        if (Error == LXW_NO_ERROR)
+            Error = e;
+    }
+    void Text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* f = nullptr)
+    {
+        Check(worksheet_write_string(sheet, row, col, text.c_str(), f));
+    }
+    void Number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value, lxw_format* f = nullptr)
+    {
+        Check(worksheet_write_number(sheet, row, col, value, f));
+    }
+};
+
+void WriteSummarySheet(TWriter& w, const std::vector<TComparisonRow>& rows, const TComparisonRow* reference)
+{
+    lxw_worksheet* sheet = workbook_add_worksheet(w.Book, "Summary");
+    const std::size_t columns = SummaryColumnCount + (reference ? ReferenceColumnCount : 0);
+    std::vector<lxw_format*> formats;
+    w.Text(sheet, 0, 0, "Scenario", w.Header);
+    for (std::size_t c = 0; c < columns; ++c) {
+        const TSummaryColumnInfo& info = SummaryColumns[c];
+        w.Text(sheet, 0, static_cast<lxw_col_t>(c + 1), std::string(info.Title) + " (" + info.Unit + ')', w.Header);
+        lxw_format* format = workbook_add_format(w.Book);
+        format_set_num_format(format, UnitFormat(info.Unit));
+        formats.push_back(format);
+    }
+    const auto errorColumn = static_cast<lxw_col_t>(columns + 1);
+    w.Text(sheet, 0, errorColumn, "Error", w.Header);
+    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_set_column(sheet, 0, 0, 28, nullptr);
+    worksheet_set_column(sheet, 1, static_cast<lxw_col_t>(columns), 20, nullptr);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const TComparisonRow& row = rows[r];
+        const auto line = static_cast<lxw_row_t>(r + 1);
+        w.Text(sheet, line, 0, row.Name);
+        if (!row.Ok()) {
+            w.Text(sheet, line, errorColumn, row.Error);
+            continue;
+        }
+        for (std::size_t c = 0; c < columns; ++c)
+            if (const auto value =
+                    SummaryValue(SummaryColumns[c].Column, row.Summary, reference ? &reference->Summary : nullptr))
+                w.Number(sheet, line, static_cast<lxw_col_t>(c + 1), *value, formats[c]);
+    }
+}
+
+// Parameters in columns A and B, the monthly series from column D, row by row
+// (the constant-memory mode writes rows in order).
+void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& row, const TResultsPeriod& period)
+{
+    lxw_worksheet* sheet = workbook_add_worksheet(w.Book, WorkbookSheetName(number, row.Name).c_str());
+    constexpr lxw_col_t SeriesColumn = 3;
+    w.Text(sheet, 0, 0, "Parameter", w.Header);
+    w.Text(sheet, 0, 1, "Value", w.Header);
+    w.Text(sheet, 0, SeriesColumn, "Month", w.Header);
+    for (std::size_t f = 0; f < RunSeriesFields.size(); ++f)
+        w.Text(sheet, 0, static_cast<lxw_col_t>(SeriesColumn + 1 + f), RunSeriesFields[f].Name, w.Header);
+    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_set_column(sheet, 0, 0, 24, nullptr);
+    worksheet_set_column(sheet, SeriesColumn + 1, static_cast<lxw_col_t>(SeriesColumn + RunSeriesFields.size()), 14,
+                         nullptr);
+    const std::int32_t months = row.Ok() ? period.MonthCount : 0;
+    const std::size_t lines = std::max<std::size_t>(ScenarioParamFields.size(), static_cast<std::size_t>(months));
+    for (std::size_t i = 0; i < lines; ++i) {
+        const auto line = static_cast<lxw_row_t>(i + 1);
+        if (i < ScenarioParamFields.size()) {
+            w.Text(sheet, line, 0, ScenarioParamFields[i].Name);
+            w.Number(sheet, line, 1, row.Params.*ScenarioParamFields[i].Member);
+        }
+        if (i >= static_cast<std::size_t>(months))
+            continue;
+        const auto t = static_cast<std::int32_t>(i);
+        w.Text(sheet, line, SeriesColumn, PeriodMonthLabel(period, t));
+        for (std::size_t f = 0; f < RunSeriesFields.size(); ++f) {
+            const TSeries& series = row.Results.*RunSeriesFields[f].Member;
+            const std::uint32_t index =
+                static_cast<std::uint32_t>(t) + (RunSeriesFields[f].WithHistory ? HistoryMonths : 0);
+            if (index < series.Length())
+                w.Number(sheet, line, static_cast<lxw_col_t>(SeriesColumn + 1 + f), series[index]);
+        }
+    }
+}
+
+} // namespace
+
+std::string WorkbookSheetName(std::size_t number, const std::string& name)
+{
+    std::string sheet = std::to_string(number) + ' ';
+    std::size_t characters = sheet.size();
+    for (std::size_t i = 0; i < name.size() && characters < 31;) {
+        // Whole UTF-8 sequences, counted as one character each.
+        std::size_t length = 1;
+        const auto lead = static_cast<unsigned char>(name[i]);
+        if (lead >= 0xF0)
+            length = 4;
+        else if (lead >= 0xE0)
+            length = 3;
+        else if (lead >= 0xC0)
+            length = 2;
+        std::string piece = name.substr(i, length);
+        if (piece.size() == 1 && std::string("[]:*?/\\").find(piece[0]) != std::string::npos)
+            piece = "_";
+        sheet += piece;
+        ++characters;
+        i += length;
+    }
+    while (!sheet.empty() && (sheet.back() == '\'' || sheet.back() == ' '))
+        sheet.pop_back();
+    return sheet;
+}
+
+bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
+                        const TResultsPeriod& period, std::string& bytes, std::string& error)
+{
+    std::error_code code;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(code);
+    if (code) {
+        error = "no folder for scratch files: " + code.message();
+        return false;
+    }
+    const std::filesystem::path scratch = ScratchPath(folder);
+    std::string folderText = folder.string();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = folderText.data();
+
+    TWriter w;
+    w.Book = workbook_new_opt(scratch.string().c_str(), &options);
+    if (!w.Book) {
+        error = "the workbook cannot be started in " + folderText;
+        return false;
+    }
+    w.Header = workbook_add_format(w.Book);
+    format_set_bold(w.Header);
+    format_set_text_wrap(w.Header);
+    const TComparisonRow* referenceRow =
+        reference && *reference < rows.size() && rows[*reference].Ok() ? &rows[*reference] : nullptr;
+    WriteSummarySheet(w, rows, referenceRow);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        WriteScenarioSheet(w, i + 1, rows[i], period);
+    const lxw_error closed = workbook_close(w.Book);
+    if (w.Error != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
+        error = lxw_strerror(w.Error != LXW_NO_ERROR ? w.Error : closed);
+        std::filesystem::remove(scratch, code);
+        return false;
+    }
+    std::ifstream file(scratch, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const bool read = static_cast<bool>(file) || file.eof();
+    file.close();
+    std::filesystem::remove(scratch, code);
+    if (!read || bytes.empty()) {
+        error = "the workbook could not be read back from " + scratch.string();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The comparison as an Excel workbook (.xlsx): a sheet "Summary" holding the
+// table, units in its header row, which stays in view when scrolling; then one
+// sheet per scenario with its seventeen parameters beside its monthly series.
+// Built with libxlsxwriter; the caller writes the bytes to their file atomically.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/comparison.h"
+#include "model/resultsio.h"
+
+// The bytes of the workbook of rows over period, with the reference columns
+// when reference names a row that completed. False with error set when the
+// library could not make it (the scratch folder not writable, for one).
+bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
+                        const TResultsPeriod& period, std::string& bytes, std::string& error);
+
+// A sheet name the workbook accepts: at most 31 characters, none of []:*?/\,
+// not starting or ending with an apostrophe; "number name" keeps it unique.
+std::string WorkbookSheetName(std::size_t number, const std::string& name);

@@ -1,0 +1,199 @@
+// The comparison window: opened from "Анализ", its rows (presets, scenario
+// windows, files added by the button or dropped), sorting, Ctrl+C as
+// tab-separated text, the reference columns, the chart's lines and the exports.
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QUrl>
+
+#include "app/comparisonwindow.h"
+#include "app/paramentry.h"
+#include "app/scenariocommands.h"
+#include "charts/palette.h"
+#include "model/modelrun.h"
+#include "scenario/scenariodoc.h"
+#include "support/velmora_app_fixture.h"
+
+namespace {
+
+class ComparisonWindowTest : public TVelmoraAppTest {
+protected:
+    TComparisonWindow* Open()
+    {
+        Main().AnalysisCompare1Execute();
+        return Main().findChild<TComparisonWindow*>("ComparisonForm");
+    }
+    QString WriteDoc(const char* name, const TScenarioParams& params, const std::string& title) const
+    {
+        TScenarioDoc doc;
+        doc.Name = title;
+        doc.Params = params;
+        doc.EndMonth = 12;
+        doc.EndYear = 2012;
+        return QString::fromStdString(files.Write(name, WriteScenarioDoc(doc)));
+    }
+    static QTableWidget* Table(TComparisonWindow* w) { return w->findChild<QTableWidget*>("SummaryTable"); }
+    static QStringList Names(TComparisonWindow* w)
+    {
+        QStringList names;
+        for (const TComparisonRow& row : w->Rows())
+            names << QString::fromStdString(row.Name);
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(ComparisonWindowTest, MenuItemOpensTheRowsOverTheCurrentWindowsPeriod)
+{
+    TMDIChild* document = New();
+    document->findChild<QComboBox*>("ComboBox2")->lineEdit()->setText("2006");
+    document->findChild<QComboBox*>("ComboBox4")->lineEdit()->setText("25"); // ArvCoverage
+    auto* item = Main().findChild<QAction*>("AnalysisCompareItem");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    auto* window = Main().findChild<TComparisonWindow*>("ComparisonForm");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Names(window), QStringList({"Базисный", "Оптимистический", "Пессимистический", "Untitled 1.hiv"}));
+    const TModelWorkspace period = window->Period();
+    EXPECT_EQ(period.StartMonth, 10); // October 2002 to December 2006
+    EXPECT_EQ(period.MonthCount, 51);
+    TScenarioParams user = PresetParams(TPreset::UserDefined);
+    user.ArvCoverage = 25;
+    EXPECT_EQ(window->Rows()[3].Params, user);
+
+    // Each row ran over that period with the shared workspace's data.
+    TModelWorkspace ws = windows->PaletteForm->Workspace();
+    ws.StartMonth = 10;
+    ws.StartYear = 2002;
+    ws.MonthCount = 51;
+    TRunResults expected;
+    RunModel(ws, user, expected);
+    EXPECT_EQ(window->Rows()[3].Summary.GdpPresentValue, expected.GdpPresentValue);
+    EXPECT_EQ(window->Rows()[3].Results.HivInfected.Length(), 51u);
+
+    // A second time the same window is shown again, with the windows read anew.
+    Main().FileNew1Execute();
+    item->trigger();
+    EXPECT_EQ(Main().findChildren<TComparisonWindow*>().size(), 1u);
+    EXPECT_EQ(Names(window).size(), 5);
+}
+
+TEST_F(ComparisonWindowTest, FilesByTheButtonAndByDrop)
+{
+    TComparisonWindow* window = Open();
+    ASSERT_NE(window, nullptr);
+    TScenarioParams params = PresetParams(TPreset::Pessimistic);
+    params.ArvCoverage = 80;
+    dialogs.Answer(WriteDoc("arv.vsc", params, "ARV to 80 %"));
+    QTest::mouseClick(window->findChild<QPushButton*>("AddFileButton"), Qt::LeftButton);
+    ASSERT_EQ(Names(window).size(), 4);
+    EXPECT_EQ(Names(window).back(), "ARV to 80 %");
+    EXPECT_EQ(window->Rows().back().Params, params);
+
+    // Dropped: one good file and one that is refused with a message.
+    const QString good = WriteDoc("dropped.vsc", PresetParams(TPreset::Optimistic), "");
+    const QString bad = QString::fromStdString(files.Write("bad.vsc", "{\"format\": \"velmora-scenario\"}"));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(good), QUrl::fromLocalFile(bad)});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    ASSERT_EQ(Names(window).size(), 5);
+    EXPECT_EQ(Names(window).back(), "dropped");
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.contains("bad.vsc")) << messages.Shown[0].Text.toStdString();
+    EXPECT_TRUE(messages.Shown[0].Text.contains("\"version\"")) << messages.Shown[0].Text.toStdString();
+}
+
+TEST_F(ComparisonWindowTest, SortsByAColumnAndCopiesTheSelection)
+{
+    TComparisonWindow* window = Open();
+    QTableWidget* table = Table(window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // HIV deaths (column 4): the header clicked once sorts ascending.
+    QHeaderView* header = table->horizontalHeader();
+    const int deaths = 4;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(deaths) + header->sectionSize(deaths) / 2, 5));
+    std::vector<double> shown;
+    for (int r = 0; r < table->rowCount(); ++r)
+        shown.push_back(table->item(r, deaths)->data(Qt::UserRole).toDouble());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()) || std::is_sorted(shown.rbegin(), shown.rend()));
+    EXPECT_NE(shown.front(), shown.back());
+    EXPECT_EQ(shown.front(), 0.0); // the baseline has no epidemic
+
+    // Names and deaths of the first two table rows, Ctrl+C.
+    table->clearSelection();
+    table->setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 0), true);
+    table->setRangeSelected(QTableWidgetSelectionRange(0, deaths, 1, deaths), true);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    const QString expected = table->item(0, 0)->text() + "\t" + ParameterBoxText(shown[0]) + "\n" +
+                             table->item(1, 0)->text() + "\t" + ParameterBoxText(shown[1]) + "\n";
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+    EXPECT_EQ(window->SelectionText(), expected);
+}
+
+TEST_F(ComparisonWindowTest, ReferenceColumnsAndTheChartedRows)
+{
+    TComparisonWindow* window = Open();
+    QTableWidget* table = Table(window);
+    const int averted = 1 + static_cast<int>(SummaryColumnCount); // infections averted
+    EXPECT_TRUE(table->isColumnHidden(averted));
+    // Against the pessimistic row: the optimistic row averts deaths, the baseline too.
+    window->findChild<QComboBox*>("ReferenceBox")->setCurrentIndex(3);
+    ASSERT_EQ(window->Reference(), 2u);
+    EXPECT_FALSE(table->isColumnHidden(averted));
+    const int costPerDeath = averted + 3;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const std::size_t row = table->item(r, 0)->data(Qt::UserRole + 1).toULongLong();
+        const QVariant cost = table->item(r, costPerDeath)->data(Qt::UserRole);
+        // The reference itself averts nothing: no cost per death.
+        EXPECT_EQ(cost.isValid(), row != 2) << row;
+        EXPECT_EQ(table->item(r, costPerDeath)->text().isEmpty(), row == 2) << row;
+    }
+    EXPECT_EQ(window->ChartedRows(), (std::vector<std::size_t>{0, 1, 2}));
+    table->item(0, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(window->ChartedRows().size(), 2u);
+    const QImage image = window->findChild<QWidget*>("ComparisonChart")->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+}
+
+TEST_F(ComparisonWindowTest, ExportsCsvAndWorkbook)
+{
+    TComparisonWindow* window = Open();
+    dialogs.Answer(File("table"));
+    QTest::mouseClick(window->findChild<QPushButton*>("ExportCsvButton"), Qt::LeftButton);
+    EXPECT_EQ(Bytes("table.csv"), SummaryCsv(window->Rows(), std::nullopt));
+    dialogs.Answer(File("book"));
+    QTest::mouseClick(window->findChild<QPushButton*>("ExportXlsxButton"), Qt::LeftButton);
+    const std::string book = Bytes("book.xlsx");
+    ASSERT_GT(book.size(), 4u);
+    EXPECT_EQ(book.substr(0, 2), "PK"); // a zip archive
+    EXPECT_TRUE(messages.Shown.empty());
+}
+
+TEST_F(ComparisonWindowTest, PeriodOutsideTheRangeKeepsTheRows)
+{
+    TComparisonWindow* window = Open();
+    const std::int32_t before = window->Rows()[0].Results.HivInfected.Length();
+    window->findChild<QSpinBox*>("EndYearBox")->setValue(2099);
+    EXPECT_TRUE(window->findChild<QLabel*>("StatusLabel")->text().contains("from 2 months to 50 years"));
+    EXPECT_EQ(window->Rows()[0].Results.HivInfected.Length(), static_cast<std::uint32_t>(before));
+    window->findChild<QSpinBox*>("EndYearBox")->setValue(2003);
+    EXPECT_EQ(window->Rows()[0].Results.HivInfected.Length(), 15u); // October 2002 to December 2003
+}

@@ -1,0 +1,221 @@
+// Whole scenarios in the program: "Открыть сценарий..." through the menu fills a
+// new window, "Сохранить сценарий..." writes what the window shows, a refused
+// file leaves no window, and Save on an opened scenario writes the scenario back.
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTest>
+
+#include "app/paramentry.h"
+#include "app/scenariocommands.h"
+#include "charts/palette.h"
+#include "model/modelrun.h"
+#include "support/velmora_app_fixture.h"
+
+namespace {
+
+// A scenario unlike every preset, with values the general form cannot carry.
+TScenarioDoc Sample()
+{
+    TScenarioDoc doc;
+    doc.Name = "ARV to 50 %";
+    doc.Note = "Пример";
+    doc.Params = PresetParams(TPreset::Optimistic);
+    doc.Params.ArvCoverage = 50;
+    doc.Params.TaxRate = 0.1 + 0.2; // 0.30000000000000004
+    doc.Params.PreventionBudget = 1.0 / 3.0;
+    doc.EndMonth = 6;
+    doc.EndYear = 2009;
+    doc.ComparedPreset = TPreset::Baseline;
+    doc.Ranges[1] = TScenarioRange{TScenarioDistribution::Uniform, 40, 60, 0};
+    return doc;
+}
+
+class ScenarioCommandsTest : public TVelmoraAppTest {
+protected:
+    // Opens a menu of the menu bar and clicks one of its items, with the mouse.
+    void ClickMenuItem(const char* menuName, const char* itemName)
+    {
+        Main().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main()));
+        auto* menu = Main().findChild<QMenu*>(menuName);
+        auto* item = Main().findChild<QAction*>(itemName);
+        ASSERT_TRUE(menu && item) << menuName << " " << itemName;
+        QMenuBar* bar = Main().menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    }
+    QString WriteDoc(const char* name, const TScenarioDoc& doc) const
+    {
+        return QString::fromStdString(files.Write(name, WriteScenarioDoc(doc)));
+    }
+    TScenarioDoc ReadDoc(const char* name) const
+    {
+        const TScenarioDocReading reading = ReadScenarioDoc(Bytes(name));
+        if (const auto* error = std::get_if<TScenarioDocError>(&reading)) {
+            ADD_FAILURE() << error->Key << ": " << error->Problem;
+            return {};
+        }
+        return std::get<TScenarioDoc>(reading);
+    }
+    static QComboBox* Box(TMDIChild* document, int n)
+    {
+        return document->findChild<QComboBox*>(QStringLiteral("ComboBox%1").arg(n));
+    }
+    TModelWorkspace& Workspace() const { return windows->PaletteForm->Workspace(); }
+};
+
+} // namespace
+
+TEST_F(ScenarioCommandsTest, OpenThroughTheMenuFillsANewWindow)
+{
+    const QString fileName = WriteDoc("policy.vsc", Sample());
+    dialogs.Answer(fileName);
+    ClickMenuItem("File1", "FileOpenScenarioItem");
+
+    ASSERT_EQ(dialogs.Asked.size(), 1u);
+    EXPECT_EQ(dialogs.Asked[0].Request.Filter, "Velmora scenarios (*.vsc)");
+    ASSERT_EQ(Main().DocumentCount(), 1);
+    TMDIChild* document = Main().CurrentDocument();
+    EXPECT_EQ(document->windowTitle(), fileName);
+    EXPECT_TRUE(messages.Shown.empty()) << messages.Shown.front().Text.toStdString();
+
+    // The period: the window's own start (October 2002, the month before the
+    // fixture's today), the end from the file.
+    EXPECT_EQ(Box(document, 1)->currentText(), "June");
+    EXPECT_EQ(Box(document, 2)->currentText(), "2009");
+    EXPECT_EQ(Workspace().StartMonth, 10);
+    EXPECT_EQ(Workspace().EndMonth, 6);
+    EXPECT_EQ(Workspace().EndYear, 2009);
+    EXPECT_EQ(Workspace().MonthCount, 81); // October 2002 to June 2009
+
+    EXPECT_EQ(Workspace().UserParams, Sample().Params);
+    EXPECT_EQ(Box(document, 4)->currentText(), "50");                  // ArvCoverage
+    EXPECT_EQ(Box(document, 9)->currentText(), "0.30000000000000004"); // TaxRate, beyond 15 digits
+    EXPECT_EQ(Box(document, 17)->currentText(), "4");                  // Multiplier
+    for (int n = 3; n <= 19; ++n)
+        EXPECT_EQ(Box(document, n)->count(), 0) << "recent entries of ComboBox" << n;
+
+    // The user-defined tab, clicked, runs what the file holds.
+    auto* tabs = document->findChild<QTabBar*>("TabControl1");
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(TMDIChild::UserTab).center());
+    ASSERT_EQ(tabs->currentIndex(), TMDIChild::UserTab);
+    TRunResults expected;
+    RunModel(Workspace(), Sample().Params, expected);
+    EXPECT_EQ(Workspace().UserRun.GdpPresentValue, expected.GdpPresentValue);
+    EXPECT_EQ(Workspace().UserRun.HivInfected, expected.HivInfected);
+}
+
+TEST_F(ScenarioCommandsTest, AStartInTheFileAndAComparedPresetAreShown)
+{
+    TScenarioDoc doc = Sample();
+    doc.StartMonth = 3;
+    doc.StartYear = 2005;
+    doc.EndYear = 2010;
+    doc.ComparedPreset = TPreset::Pessimistic;
+    dialogs.Answer(WriteDoc("p.vsc", doc));
+    Main().FileOpenScenario1Execute();
+    TMDIChild* document = Main().CurrentDocument();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->findChild<QLineEdit*>("Edit2")->text(), StartLabel(3, 2005));
+    EXPECT_EQ(Workspace().MonthCount, 64); // March 2005 to June 2010
+    EXPECT_EQ(document->findChild<QTabBar*>("TabControl1")->currentIndex(), TMDIChild::PessimisticTab);
+    EXPECT_EQ(Workspace().ScenarioParams, PresetParams(TPreset::Pessimistic));
+    EXPECT_EQ(Workspace().UserParams, doc.Params);
+}
+
+TEST_F(ScenarioCommandsTest, SavedScenarioReadsBackExactly)
+{
+    dialogs.Answer(WriteDoc("in.vsc", Sample()));
+    Main().FileOpenScenario1Execute();
+    dialogs.Answer(File("out")); // typed without extension
+    Main().FileSaveScenario1Execute();
+    ASSERT_EQ(dialogs.Asked.size(), 2u);
+    EXPECT_EQ(dialogs.Asked[1].Request.DefaultSuffix, "vsc");
+    EXPECT_TRUE(messages.Shown.empty());
+    TScenarioDoc expected = Sample();
+    expected.StartMonth = 10; // the window's start is written
+    expected.StartYear = 2002;
+    EXPECT_EQ(ReadDoc("out.vsc"), expected);
+}
+
+TEST_F(ScenarioCommandsTest, SaveOfANewWindowWritesWhatItsBoxesShow)
+{
+    TMDIChild* document = New();
+    Box(document, 13)->lineEdit()->setText("4,5"); // not a number in the point locale: refused on save
+    dialogs.Answer(File("bad.vsc"));
+    Main().FileSaveScenario1Execute();
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.contains("ComboBox13")) << messages.Shown[0].Text.toStdString();
+    EXPECT_FALSE(QFile::exists(File("bad.vsc")));
+
+    Box(document, 13)->lineEdit()->setText("4.5");
+    Box(document, 2)->lineEdit()->setText("2004");
+    dialogs.Answer(File("new.vsc"));
+    Main().FileSaveScenario1Execute();
+    const TScenarioDoc saved = ReadDoc("new.vsc");
+    TScenarioParams params = PresetParams(TPreset::UserDefined);
+    params.TransmissionIdu = 4.5;
+    EXPECT_EQ(saved.Params, params);
+    EXPECT_EQ(saved.EndYear, 2004);
+    EXPECT_EQ(saved.ComparedPreset, TPreset::Baseline);
+    EXPECT_EQ(saved.Name, "new");
+}
+
+TEST_F(ScenarioCommandsTest, RefusedFileLeavesNoWindow)
+{
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Key;
+    } cases[] = {
+        {"bad1.vsc", "{\"format\": \"velmora-scenario\", \"version\": 9}", "version"},
+        {"bad2.vsc",
+         std::string("\x7f"
+                     "ELF\0\0",
+                     6),
+         ""},
+        // From October 2002 this ends a month before it starts.
+        {"bad3.vsc",
+         [] {
+             TScenarioDoc doc = Sample();
+             doc.EndMonth = 9;
+             doc.EndYear = 2002;
+             return WriteScenarioDoc(doc);
+         }(),
+         "period.end"},
+    };
+    for (const auto& c : cases) {
+        messages.Shown.clear();
+        dialogs.Answer(QString::fromStdString(files.Write(c.Name, c.Bytes)));
+        Main().FileOpenScenario1Execute();
+        EXPECT_EQ(Main().DocumentCount(), 0) << c.Name;
+        ASSERT_EQ(messages.Shown.size(), 1u) << c.Name;
+        const QString text = messages.Shown[0].Text;
+        EXPECT_TRUE(text.contains(File(c.Name))) << text.toStdString();
+        if (*c.Key) {
+            EXPECT_TRUE(text.contains(QStringLiteral("\"%1\"").arg(c.Key))) << text.toStdString();
+        }
+    }
+    messages.Shown.clear();
+    dialogs.Answer(File("missing.vsc"));
+    Main().FileOpenScenario1Execute();
+    EXPECT_EQ(Main().DocumentCount(), 0);
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.contains("cannot be opened")) << messages.Shown[0].Text.toStdString();
+}
+
+TEST_F(ScenarioCommandsTest, SaveOnAnOpenedScenarioWritesTheScenario)
+{
+    const QString fileName = WriteDoc("keep.vsc", Sample());
+    dialogs.Answer(fileName);
+    Main().FileOpenScenario1Execute();
+    TMDIChild* document = Main().CurrentDocument();
+    Box(document, 4)->lineEdit()->setText("60");
+    Main().FileSave1Execute();
+    EXPECT_TRUE(dialogs.Asked.size() == 1u); // no dialog
+    EXPECT_EQ(ReadDoc("keep.vsc").Params.ArvCoverage, 60);
+    EXPECT_EQ(ReadDoc("keep.vsc").Ranges, Sample().Ranges);
+}

@@ -1,0 +1,241 @@
+// Scenario files: what is written reads back to exactly the same values, and
+// every kind of bad file is refused with the key that is wrong.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "scenario/scenariodoc.h"
+
+namespace {
+
+// A scenario with values that only survive a round trip at full precision.
+TScenarioDoc SampleDoc()
+{
+    TScenarioDoc doc;
+    doc.Name = "ARV to 50 % \xE2\x80\x94 \"quoted\"\n\\"; // UTF-8 dash, quotes, a line break, a backslash
+    doc.Note = "Проверка: UTF-8 text";
+    double value = 0.1;
+    for (const TParamField& field : ScenarioParamFields) {
+        doc.Params.*field.Member = value;
+        value = value * 3.7 + 1.0 / 3.0;
+    }
+    doc.Params.PopulationGrowth = -0.7;
+    doc.Params.Multiplier = 0.0;
+    doc.Params.PreventionBudget = std::numeric_limits<double>::denorm_min();
+    doc.Params.TaxRate = 1e300;
+    doc.Params.IduGrowth = -0.0;
+    doc.StartMonth = 11;
+    doc.StartYear = 2026;
+    doc.EndMonth = 3;
+    doc.EndYear = 2040;
+    doc.ComparedPreset = TPreset::Pessimistic;
+    doc.Ranges[1] = TScenarioRange{TScenarioDistribution::Triangular, 0.0, 60.0, 1.0 / 3.0};
+    doc.Ranges[16] = TScenarioRange{TScenarioDistribution::Uniform, -1.5, 2.25, 0.0};
+    return doc;
+}
+
+TScenarioDoc ReadBack(const std::string& text)
+{
+    const TScenarioDocReading reading = ReadScenarioDoc(text);
+    if (const auto* error = std::get_if<TScenarioDocError>(&reading)) {
+        ADD_FAILURE() << ScenarioDocMessage("sample.vsc", *error);
+        return {};
+    }
+    return std::get<TScenarioDoc>(reading);
+}
+
+// A valid file with a piece of text replaced, for the refusal table.
+std::string Valid()
+{
+    return R"({
+  "format": "velmora-scenario",
+  "version": 1,
+  "name": "n",
+  "note": "",
+  "parameters": {"PreventionBudget": 0, "ArvCoverage": 0, "CareCoverage": 100, "ArvMonthlyCost": 9,
+    "CareMonthlyCost": 7.5, "MinPublicSpending": 10, "TaxRate": 47.2, "PublicInvestmentShare": 8.1,
+    "PrivateSavingsShare": 32.3, "LabourForceShare": 49.6, "Multiplier": 4, "PopulationGrowth": -0.7,
+    "InterestRate": 1.12, "TransmissionIdu": 4, "TransmissionNonIdu": 0.3, "TransmissionIduToNonIdu": 0.3,
+    "IduGrowth": 5},
+  "period": {"start": {"month": 11, "year": 2026}, "end": {"month": 12, "year": 2036}},
+  "comparedPreset": "optimistic",
+  "ranges": {"ArvCoverage": {"distribution": "uniform", "low": 0, "high": 60}}
+})";
+}
+
+std::string Replaced(const std::string& from, const std::string& to)
+{
+    std::string text = Valid();
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+} // namespace
+
+TEST(ScenarioDoc, WrittenFileReadsBackToTheSameValues)
+{
+    const TScenarioDoc doc = SampleDoc();
+    const TScenarioDoc back = ReadBack(WriteScenarioDoc(doc));
+    EXPECT_EQ(back, doc);
+    // Equal doubles do not tell -0 from 0; the sign must survive too.
+    EXPECT_TRUE(std::signbit(back.Params.IduGrowth));
+    // Writing what was read gives the same text again.
+    EXPECT_EQ(WriteScenarioDoc(back), WriteScenarioDoc(doc));
+}
+
+TEST(ScenarioDoc, WithoutStartOrRanges)
+{
+    TScenarioDoc doc = SampleDoc();
+    doc.StartMonth.reset();
+    doc.StartYear.reset();
+    doc.Ranges = {};
+    const std::string text = WriteScenarioDoc(doc);
+    EXPECT_EQ(text.find("\"start\""), std::string::npos);
+    EXPECT_EQ(text.find("\"ranges\""), std::string::npos);
+    EXPECT_EQ(ReadBack(text), doc);
+}
+
+TEST(ScenarioDoc, HandWrittenFileGivesItsValues)
+{
+    const TScenarioDoc doc = ReadBack(Valid());
+    EXPECT_EQ(doc.Params, PresetParams(TPreset::UserDefined));
+    EXPECT_EQ(doc.StartMonth, 11);
+    EXPECT_EQ(doc.EndYear, 2036);
+    EXPECT_EQ(doc.ComparedPreset, TPreset::Optimistic);
+    ASSERT_TRUE(doc.Ranges[1]);
+    EXPECT_EQ(*doc.Ranges[1], (TScenarioRange{TScenarioDistribution::Uniform, 0, 60, 0}));
+    for (std::size_t i = 0; i < doc.Ranges.size(); ++i)
+        EXPECT_EQ(doc.Ranges[i].has_value(), i == 1) << i;
+}
+
+TEST(ScenarioDoc, OptionalKeysTakeTheirDefaults)
+{
+    std::string text = Replaced("\"name\": \"n\",\n  \"note\": \"\",\n", "");
+    text.replace(text.find("\"comparedPreset\": \"optimistic\","), 31, "");
+    const TScenarioDoc doc = ReadBack(text);
+    EXPECT_EQ(doc.Name, "");
+    EXPECT_EQ(doc.ComparedPreset, TPreset::Baseline);
+}
+
+struct TRefusalCase {
+    const char* What;
+    std::string Text;
+    const char* Key;     // the key the message must name ("" for the file as a whole)
+    const char* Problem; // a piece of the message
+};
+
+class ScenarioDocRefusal : public testing::TestWithParam<TRefusalCase> { };
+
+TEST_P(ScenarioDocRefusal, NamesTheKeyAndGivesNothing)
+{
+    const TRefusalCase& c = GetParam();
+    const TScenarioDocReading reading = ReadScenarioDoc(c.Text);
+    const auto* error = std::get_if<TScenarioDocError>(&reading);
+    ASSERT_NE(error, nullptr) << c.What << ": accepted";
+    EXPECT_EQ(error->Key, c.Key) << c.What << ": " << error->Problem;
+    EXPECT_NE(error->Problem.find(c.Problem), std::string::npos) << c.What << ": " << error->Problem;
+    const std::string message = ScenarioDocMessage("/tmp/x.vsc", *error);
+    EXPECT_NE(message.find("\"/tmp/x.vsc\""), std::string::npos) << message;
+    if (*c.Key) {
+        EXPECT_NE(message.find(std::string("\"") + c.Key + "\""), std::string::npos) << message;
+    }
+}
+
+std::string Nested(int depth)
+{
+    std::string text = Replaced("\"note\": \"\"", "\"note\": ");
+    const std::size_t at = text.find("\"note\": ") + 8;
+    return text.insert(at, std::string(depth, '[') + std::string(depth, ']'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScenarioDocRefusal,
+    testing::Values(
+        TRefusalCase{"unknown top key", Replaced("\"note\": \"\"", "\"note\": \"\", \"colour\": 1"), "colour",
+                     "not a key"},
+        TRefusalCase{"unknown parameter", Replaced("\"IduGrowth\": 5", "\"IduGrowth\": 5, \"Growth\": 1"),
+                     "parameters.Growth", "not a parameter"},
+        TRefusalCase{"missing parameter", Replaced("\"TaxRate\": 47.2, ", ""), "parameters.TaxRate", "missing"},
+        TRefusalCase{"parameter as text", Replaced("\"TaxRate\": 47.2", "\"TaxRate\": \"47.2\""), "parameters.TaxRate",
+                     "expected a number, not a string"},
+        TRefusalCase{"parameter null", Replaced("\"TaxRate\": 47.2", "\"TaxRate\": null"), "parameters.TaxRate",
+                     "expected a number"},
+        TRefusalCase{"parameter overflowing", Replaced("\"TaxRate\": 47.2", "\"TaxRate\": 1e400"), "parameters.TaxRate",
+                     "number overflow"},
+        TRefusalCase{"parameter as NaN literal", Replaced("\"TaxRate\": 47.2", "\"TaxRate\": NaN"),
+                     "parameters.TaxRate", "not valid JSON"},
+        TRefusalCase{"missing parameters", Replaced("\"parameters\"", "\"parameterz\""), "parameterz", "not a key"},
+        TRefusalCase{"parameters an array",
+                     Replaced("\"parameters\": {", "\"parameters\": [{")
+                         .replace(Valid().find("\"IduGrowth\": 5}") + 15, 1, "}]"),
+                     "parameters", "expected an object, not an array"},
+        TRefusalCase{"newer version", Replaced("\"version\": 1", "\"version\": 2"), "version", "newer"},
+        TRefusalCase{"newer version with new keys", Replaced("\"version\": 1,", "\"version\": 7, \"scenery\": {},"),
+                     "version", "newer"},
+        TRefusalCase{"huge version", Replaced("\"version\": 1", "\"version\": 18446744073709551615"), "version",
+                     "newer"},
+        TRefusalCase{"version zero", Replaced("\"version\": 1", "\"version\": 0"), "version", "from 1 to 1"},
+        TRefusalCase{"version as a fraction", Replaced("\"version\": 1", "\"version\": 1.0"), "version",
+                     "whole number"},
+        TRefusalCase{"other format", Replaced("velmora-scenario", "velmora-results"), "format", "must be"},
+        TRefusalCase{"no format", Replaced("\"format\": \"velmora-scenario\",", ""), "format", "missing"},
+        TRefusalCase{"month 13", Replaced("\"month\": 12", "\"month\": 13"), "period.end.month", "from 1 to 12"},
+        TRefusalCase{"month as fraction", Replaced("\"month\": 12", "\"month\": 12.5"), "period.end.month",
+                     "whole number"},
+        TRefusalCase{"missing end", Replaced(", \"end\": {\"month\": 12, \"year\": 2036}", ""), "period.end",
+                     "missing"},
+        TRefusalCase{"period too long", Replaced("\"year\": 2036", "\"year\": 2077"), "period.end", "months"},
+        TRefusalCase{"period of one month", Replaced("\"month\": 12, \"year\": 2036", "\"month\": 11, \"year\": 2026"),
+                     "period.end", "1 months"},
+        TRefusalCase{"end before start", Replaced("\"year\": 2036", "\"year\": 2020"), "period.end", "months"},
+        TRefusalCase{"unknown preset", Replaced("\"optimistic\"", "\"user\""), "comparedPreset", "must be"},
+        TRefusalCase{"range of no parameter", Replaced("\"ArvCoverage\": {\"d", "\"Arv\": {\"d"), "ranges.Arv",
+                     "not a parameter"},
+        TRefusalCase{"range distribution", Replaced("\"uniform\"", "\"normal\""), "ranges.ArvCoverage.distribution",
+                     "must be"},
+        TRefusalCase{"range upside down", Replaced("\"low\": 0, \"high\": 60", "\"low\": 61, \"high\": 60"),
+                     "ranges.ArvCoverage.high", "below"},
+        TRefusalCase{"mode in a uniform range", Replaced("\"high\": 60", "\"high\": 60, \"mode\": 3"),
+                     "ranges.ArvCoverage.mode", "not a key"},
+        TRefusalCase{"triangular without mode", Replaced("\"uniform\"", "\"triangular\""), "ranges.ArvCoverage.mode",
+                     "missing"},
+        TRefusalCase{"mode outside the range",
+                     Replaced("\"uniform\", \"low\": 0, \"high\": 60", "\"triangular\", \"low\": 0, \"high\": 60, "
+                                                                       "\"mode\": 70"),
+                     "ranges.ArvCoverage.mode", "must lie"},
+        TRefusalCase{"duplicate top key", Replaced("\"note\": \"\"", "\"note\": \"\", \"note\": \"x\""), "note",
+                     "twice"},
+        TRefusalCase{"duplicate parameter", Replaced("\"IduGrowth\": 5", "\"IduGrowth\": 5, \"IduGrowth\": 6"),
+                     "parameters.IduGrowth", "twice"},
+        TRefusalCase{"deeply nested", Nested(100000), "note", "deeper than"},
+        TRefusalCase{"truncated", Valid().substr(0, Valid().find("\"TaxRate\"") + 9), "parameters.TaxRate",
+                     "not valid JSON"},
+        TRefusalCase{"binary", std::string("{\"format\":\0\x01\x02", 14), "", "binary"},
+        TRefusalCase{"not UTF-8", Replaced("\"name\": \"n\"", "\"name\": \"\xFF\xFE\""), "name", "UTF-8"},
+        TRefusalCase{"empty", "", "", "empty"}, TRefusalCase{"only blanks", " \n\t ", "", "not valid JSON"},
+        TRefusalCase{"an array", "[1, 2]", "", "expected an object"},
+        TRefusalCase{"huge", std::string(MaxScenarioDocBytes + 1, ' '), "", "at most"},
+        TRefusalCase{"trailing garbage", Valid() + " {}", "", "not valid JSON"}),
+    [](const testing::TestParamInfo<TRefusalCase>& info) {
+        std::string name;
+        for (char c : std::string(info.param.What))
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+TEST(ScenarioDoc, PeriodWithoutStartIsCheckedAgainstTheRunner)
+{
+    TScenarioDoc doc;
+    doc.EndMonth = 12;
+    doc.EndYear = 2036;
+    // From November 2026: 122 months.
+    EXPECT_FALSE(CheckScenarioDocPeriod(doc, 11, 2026));
+    // From November 1986: 602 months; from December 2036: one month.
+    EXPECT_TRUE(CheckScenarioDocPeriod(doc, 11, 1986));
+    const auto error = CheckScenarioDocPeriod(doc, 12, 2036);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Key, "period.end");
+}

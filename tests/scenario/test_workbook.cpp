@@ -1,0 +1,133 @@
+// The comparison workbook read back: unzipped, its sheets' XML holds the
+// table with units in a frozen header row and each scenario's parameters and
+// monthly series.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "model/presets.h"
+#include "scenario/workbook.h"
+#include "support/tempdir.h"
+
+namespace {
+
+std::vector<TComparisonRow> Rows()
+{
+    std::vector<TComparisonRow> rows(3);
+    rows[0].Name = "Current policy";
+    rows[0].Params = PresetParams(TPreset::Optimistic);
+    rows[0].Summary.HivDeaths = 6000;
+    rows[0].Summary.TreatmentCost = 2;
+    rows[1].Name = "ARV: 50 / 50 [test]"; // characters no sheet name may hold
+    rows[1].Params.ArvCoverage = 50;
+    rows[1].Summary.HivDeaths = 4000;
+    rows[1].Summary.TreatmentCost = 4.5;
+    rows[1].Summary.GdpPresentValue = 123.25;
+    rows[2].Name = "Broken";
+    rows[2].Error = "0/0 in production";
+    for (TComparisonRow& row : rows)
+        if (row.Ok()) {
+            row.Results.GdpLevel.Resize(3, 0.0);
+            row.Results.NewInfectionsIdu.Resize(HistoryMonths + 3, 7.0);
+            for (std::uint32_t t = 0; t < 3; ++t) {
+                row.Results.GdpLevel[t] = 9.5 + t;
+                row.Results.NewInfectionsIdu[HistoryMonths + t] = 0.125 * (t + 1);
+            }
+        }
+    return rows;
+}
+
+class WorkbookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string bytes, error;
+        ASSERT_TRUE(ComparisonWorkbook(Rows(), 0, TResultsPeriod{11, 2026, 3}, bytes, error)) << error;
+        file = dir.Write("c.xlsx", bytes);
+    }
+    // One member of the zip archive, through the unzip program.
+    std::string Member(const std::string& name) const
+    {
+        const std::string out = (dir.Path() / "member.xml").string();
+        const std::string command = "unzip -p '" + file + "' '" + name + "' > '" + out + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return dir.Read("member.xml");
+    }
+    static bool Has(const std::string& xml, const std::string& piece) { return xml.find(piece) != std::string::npos; }
+
+    TTempDir dir;
+    std::string file;
+};
+
+} // namespace
+
+TEST_F(WorkbookTest, SheetsInOrderWithNamesASpreadsheetAccepts)
+{
+    const std::string book = Member("xl/workbook.xml");
+    const std::size_t summary = book.find("name=\"Summary\"");
+    const std::size_t first = book.find("name=\"1 Current policy\"");
+    const std::size_t second = book.find("name=\"2 ARV_ 50 _ 50 _test_\"");
+    const std::size_t third = book.find("name=\"3 Broken\"");
+    ASSERT_NE(summary, std::string::npos) << book;
+    ASSERT_NE(first, std::string::npos) << book;
+    ASSERT_NE(second, std::string::npos) << book;
+    ASSERT_NE(third, std::string::npos) << book;
+    EXPECT_LT(summary, first);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+}
+
+TEST_F(WorkbookTest, SummaryHoldsTheTableWithUnitsAndAFrozenHeader)
+{
+    const std::string sheet = Member("xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(Has(sheet, "state=\"frozen\"")) << sheet;
+    EXPECT_TRUE(Has(sheet, "ySplit=\"1\"")) << sheet;
+    EXPECT_TRUE(Has(sheet, "<t>HIV deaths (people)</t>"));
+    EXPECT_TRUE(Has(sheet, "<t>Cost per death averted (million roubles per death)</t>"));
+    // Row 3: the second scenario against the first: 2000 deaths averted for
+    // 2.5 trillion roubles more, 1250 million roubles per death.
+    EXPECT_TRUE(Has(sheet, "<c r=\"B3\" s=\"")) << sheet;
+    EXPECT_TRUE(Has(sheet, "<v>123.25</v>"));
+    EXPECT_TRUE(Has(sheet, "<v>2000</v>"));
+    EXPECT_TRUE(Has(sheet, "<v>2.5</v>"));
+    EXPECT_TRUE(Has(sheet, "<v>1250</v>"));
+    // The reference row averts nothing: its cost per death is left empty (column M).
+    EXPECT_FALSE(Has(sheet, "r=\"M2\""));
+    EXPECT_TRUE(Has(sheet, "<t>0/0 in production</t>"));
+    const std::string styles = Member("xl/styles.xml");
+    EXPECT_TRUE(Has(styles, "formatCode=\"#,##0\"")) << styles;
+    EXPECT_TRUE(Has(styles, "formatCode=\"#,##0.000\"")) << styles;
+}
+
+TEST_F(WorkbookTest, ScenarioSheetsHoldParametersAndMonthlySeries)
+{
+    const std::string sheet = Member("xl/worksheets/sheet3.xml");
+    EXPECT_TRUE(Has(sheet, "<t>ArvCoverage</t>"));
+    EXPECT_TRUE(Has(sheet, "<c r=\"B3\"><v>50</v></c>")) << sheet; // ArvCoverage is the second parameter
+    EXPECT_TRUE(Has(sheet, "<t>2026-11</t>"));
+    EXPECT_TRUE(Has(sheet, "<t>2027-01</t>"));
+    EXPECT_FALSE(Has(sheet, "<t>2027-02</t>"));
+    // GdpLevel of the third month, and the third forecast month of the
+    // new infections, after the history that is left out.
+    EXPECT_TRUE(Has(sheet, "<v>11.5</v>"));
+    EXPECT_TRUE(Has(sheet, "<v>0.375</v>"));
+    EXPECT_FALSE(Has(sheet, "<v>7</v>"));
+    // A failed scenario keeps its parameters and has no months.
+    const std::string failed = Member("xl/worksheets/sheet4.xml");
+    EXPECT_TRUE(Has(failed, "<t>IduGrowth</t>"));
+    EXPECT_FALSE(Has(failed, "<t>2026-11</t>"));
+}
+
+TEST(WorkbookSheetName, LimitsAndCharacters)
+{
+    EXPECT_EQ(WorkbookSheetName(1, "a:b"), "1 a_b");
+    EXPECT_EQ(WorkbookSheetName(12, "name'"), "12 name");
+    // 31 characters, Cyrillic counted as one each.
+    const std::string name = WorkbookSheetName(3, "Сценарий с очень длинным названием для листа");
+    std::size_t characters = 0;
+    for (unsigned char c : name)
+        characters += (c & 0xC0) != 0x80;
+    EXPECT_EQ(characters, 31u);
+}
