@@ -11,6 +11,9 @@
 
 class QWidget;
 struct TEnsembleBands;
+class TMDIChild;
+class TPaletteForm;
+struct TReportInput;
 
 // Forecast months held by the results of a run that completed; 0 for results no
 // run has written yet and for a run that stopped on an arithmetic failure.
@@ -41,3 +44,7 @@ QByteArray EnsembleResultsCsv(const TEnsembleBands& bands);
 // Asks for a file name and writes EnsembleResultsCsv there atomically, or
 // tells why not, naming the file.
 void ExportEnsembleResults(QWidget* parent, const TEnsembleBands& bands);
+// What the report of a scenario window draws: its caption, the date from the
+// date seam, the preset applied last beside the user-defined set, the chart
+// window's gridlines and the data files it loaded.
+TReportInput ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& palette);

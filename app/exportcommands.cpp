@@ -3,15 +3,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
+#include <QProgressDialog>
 
 #include "app/exportcommands.h"
 
 #include "app/export.h"
 #include "app/mainform.h"
+#include "app/mdichild.h"
 #include "charts/palette.h"
+#include "charts/report.h"
 #include "platform/atomicfile.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
+#include "velmora/version.h"
 
 namespace {
 
@@ -21,6 +25,7 @@ QString Shown(const QString& fileName) { return QDir::toNativeSeparators(fileNam
 
 const QString ResultsFilter = QStringLiteral("CSV files (*.csv)");
 const QString ChartsFilter = QStringLiteral("PNG image (*.png);;PDF document (*.pdf)");
+const QString ReportFilter = QStringLiteral("PDF document (*.pdf)");
 
 void Tell(QWidget* parent, const QString& text, TMessageSeam::TKind kind)
 {
@@ -108,4 +113,59 @@ void TMainForm::FileExportCharts1Execute()
         return;
     WriteWidgetExport(this, fileName, *paletteForm_->ChartPanel(), paletteForm_->windowTitle(),
                       QStringLiteral("the charts"));
+}
+
+TReportInput ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& palette)
+{
+    const TModelWorkspace& workspace = window.Workspace();
+    TReportInput input;
+    input.Caption = window.windowTitle();
+    input.Date = Dates().Today();
+    input.Version = QLatin1String(VELMORA_RELEASE);
+    input.Workspace = &workspace;
+    // The charts compare the preset applied last with the user-defined set.
+    input.Preset = PresetOfParams(workspace.ScenarioParams).value_or(TPreset::Baseline);
+    input.PresetParams = workspace.ScenarioParams;
+    input.UserParams = workspace.UserParams;
+    input.ShowGridlines = palette.ShowGridlines();
+    input.DataFiles = palette.DataFiles();
+    return input;
+}
+
+void TMainForm::FileReport1Execute()
+{
+    TMDIChild* window = CurrentDocument();
+    if (!paletteForm_ || !window) {
+        Tell(this,
+             QStringLiteral("There is no scenario window to report. Open one with \"%1\" first.")
+                 .arg(QString::fromUtf16(u"Новый")),
+             TMessageSeam::TKind::Information);
+        return;
+    }
+    const QString fileName =
+        AskSaveFile(this, QStringLiteral("Report"), ReportFilter, QStringLiteral("pdf"), QStringLiteral("report.pdf"));
+    // The dialog ran an event loop: the window may have gone meanwhile.
+    if (fileName.isEmpty() || !paletteForm_ || CurrentDocument() != window)
+        return;
+    const TReportInput input = ScenarioWindowReport(*window, *paletteForm_);
+
+    QProgressDialog progress(QString::fromUtf16(u"Составление отчёта..."), QString::fromUtf16(u"Отмена"), 0, 1, this);
+    progress.setWindowTitle(ProgramCaption());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    const TReportResult report = MakeReportPdf(input, [&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    if (report.Cancelled)
+        return;
+    if (!report.Error.isEmpty()) {
+        Tell(this, QStringLiteral("Cannot create file \"%1\". %2").arg(Shown(fileName), report.Error),
+             TMessageSeam::TKind::Error);
+        return;
+    }
+    WriteExport(this, fileName, report.Pdf);
 }

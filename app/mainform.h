@@ -52,6 +52,7 @@ public:
     // The results of the last runs to a CSV file, the chart panel to PNG or PDF.
     void FileExportResults1Execute(); // exportcommands.cpp
     void FileExportCharts1Execute();  // exportcommands.cpp
+    void FileReport1Execute();        // exportcommands.cpp
     void FileExit1Execute();
     void HelpAbout1Execute();
     // The uncertainty analysis of the current scenario window, and clearing

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHelpEvent>
@@ -268,6 +269,10 @@ void TPaletteForm::LoadDataFiles(const QString& dataDir)
         dataDir.isEmpty() ? std::string() : QFile::encodeName(QDir(dataDir).path()).toStdString();
     try {
         LoadHistoryFiles(folder, workspace_, separator);
+        dataFiles_.clear();
+        for (const char* name : {"HIV_NonDrugUsers.txt", "HIV_DrugUsers.txt"})
+            dataFiles_ << QFileInfo(dataDir.isEmpty() ? QString::fromLatin1(name) : QDir(dataDir).filePath(name))
+                              .absoluteFilePath();
     } catch (const TDataFileError& e) {
         throw TDataFileError(e.FileName(), std::string(e.what()) + " (working directory: " +
                                                QFile::encodeName(QDir::currentPath()).toStdString() + ")");

@@ -16,6 +16,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -69,6 +70,9 @@ public:
     const TModelWorkspace& Workspace() const;
 
     bool ShowGridlines() const;
+    // The full names of the two history files the workspace was loaded from,
+    // non-users first.
+    const QStringList& DataFiles() const { return dataFiles_; }
     void SetShowGridlines(bool on);
 
     // Asks PaintBox1 ... PaintBox10, in that order, to repaint.
@@ -153,6 +157,7 @@ private:
     TModelWorkspace workspace_;
     std::shared_ptr<const TEnsembleBands> bands_;
     bool showGridlines_ = true;
+    QStringList dataFiles_;
     int selectionPanelHeight_ = 0; // Panel2 keeps the height it gets at construction
 
     QFrame* panel1_ = nullptr;

@@ -135,6 +135,10 @@ constexpr TOptionSpec OptionSpecs[] = {
     {"vs", "NAME", "Second run, drawn as the user-defined line of compare charts.", ""},
     {"vs-set", "NAME=VALUE", "Overrides one parameter of the --vs run (repeatable).", ""},
     {"no-grid", "", "Draws the charts without grid lines.", ""},
+    {"report", "FILE.pdf",
+     "Writes an A4 PDF report of the scenario (with the --vs run and the ensemble when given): parameters, results, "
+     "the ten charts, the analyses, the data files and the command line that reproduces it.",
+     ""},
     {"runs", "N",
      "Makes an ensemble of N runs with sampled parameters (default 1000; up to 10000, or 10000000 with --runs-csv "
      "alone). --csv, --json and --charts then carry the quantiles 5, 25, 50, 75, 95 and the mean of each month.",
@@ -315,7 +319,8 @@ std::optional<QString> ParseEnsemble(const QCommandLineParser& parser, TCliOptio
     ensemble.RunsCsvFile = parser.value(runsCsv);
     if (parser.isSet(runsCsv) && ensemble.RunsCsvFile.isEmpty())
         return QStringLiteral("--runs-csv needs a file name");
-    const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty();
+    const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty() ||
+                            !options.ReportFile.isEmpty();
     if (ensemble.RunsCsvFile == QLatin1String("-") &&
         (options.CsvFile == QLatin1String("-") || options.JsonFile == QLatin1String("-")))
         return QStringLiteral("only one of --csv, --json and --runs-csv can write to standard output");
@@ -359,7 +364,8 @@ std::optional<QString> ParseEnsemble(const QCommandLineParser& parser, TCliOptio
                 .arg(ensemble.Runs)
                 .arg(parser.value(shard));
         if (statistics)
-            return QStringLiteral("--shard writes --runs-csv rows only; --csv, --json and --charts need every run");
+            return QStringLiteral(
+                "--shard writes --runs-csv rows only; --csv, --json, --charts and --report need every run");
         if (ensemble.RunsCsvFile.isEmpty())
             return QStringLiteral("--shard needs --runs-csv");
         ensemble.ShardIndex = *k;
@@ -497,7 +503,7 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
                   versus = QStringLiteral("vs"), versusSet = QStringLiteral("vs-set"),
                   noGrid = QStringLiteral("no-grid"), scenarioFile = QStringLiteral("scenario-file"),
                   saveScenario = QStringLiteral("save-scenario"), summaryOption = QStringLiteral("summary"),
-                  xlsx = QStringLiteral("xlsx");
+                  xlsx = QStringLiteral("xlsx"), report = QStringLiteral("report");
 
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
@@ -583,6 +589,12 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
             QStringLiteral("--size expects WxH between 1x1 and 10000x10000, not \"%1\"").arg(parser.value(size)));
     options.ChartSizeGiven = parser.isSet(size);
     options.ShowGridlines = !parser.isSet(noGrid);
+    options.Today = today;
+    options.ReportFile = parser.value(report);
+    if (parser.isSet(report) && options.ReportFile.isEmpty())
+        return Failure(QStringLiteral("--report needs a file name"));
+    if (options.ReportFile == QLatin1String("-"))
+        return Failure(QStringLiteral("--report writes a file, not standard output"));
     options.SaveScenarioFile = parser.value(saveScenario);
     options.SummaryFile = parser.value(summaryOption);
     options.XlsxFile = parser.value(xlsx);

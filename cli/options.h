@@ -71,6 +71,7 @@ struct TCliOptions {
     QString CsvFile;           // empty: none; "-": standard output
     QString JsonFile;          // empty: none; "-": standard output
     QString ChartsDir;         // empty: no chart images
+    QString ReportFile;        // empty: no PDF report
     // The rows of the comparison table: every --scenario-file in order, then
     // the --scenario run when it was asked for (or when no file was given).
     // Scenario is the first of them.
@@ -86,6 +87,7 @@ struct TCliOptions {
     std::optional<TCalibrationSettings> Calibration;
     std::optional<TCliEnsemble> Ensemble; // --runs or --vary or --vary-all
     std::optional<TCliTornado> Tornado;   // --tornado (its --vary and --vary-all are not an ensemble)
+    QDate Today;                          // the date the arguments were read on (the report's date)
 };
 
 struct TCliParseResult {

@@ -17,6 +17,7 @@
 #include "analysis/ensemble.h"
 #include "analysis/ensembleio.h"
 #include "charts/chartpaint.h"
+#include "charts/report.h"
 #include "charts/tornado.h"
 #include "cli/calibrate.h"
 #include "model/chartquantities.h"
@@ -266,11 +267,49 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream& out, std::ostream& err)
+// The PDF report of the run(s) the options describe, added to outputs; false
+// with the reason on err when it cannot be made.
+bool AddReport(const TCliOptions& options, const TModelWorkspace& ws, const QDir& dataDir,
+               std::optional<TReportUncertainty> uncertainty, std::optional<TReportTornado> tornado,
+               std::vector<TOutput>& outputs, std::ostream& err)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        err << "velmora-cli: the report needs a QGuiApplication\n";
+        return false;
+    }
+    TReportInput input;
+    input.Caption = RunLabel(options.Scenario);
+    if (options.Versus)
+        input.Caption += QStringLiteral(" — ") + RunLabel(*options.Versus);
+    input.Date = options.Today.isValid() ? options.Today : QDate::currentDate();
+    input.Version = QLatin1String(VELMORA_RELEASE);
+    input.Workspace = &ws;
+    input.Preset = options.Scenario.Preset;
+    input.PresetParams = options.Scenario.Params;
+    if (options.Versus)
+        input.UserParams = options.Versus->Params;
+    input.ShowGridlines = options.ShowGridlines;
+    input.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
+                       dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
+    input.Uncertainty = std::move(uncertainty);
+    input.Tornado = std::move(tornado);
+    const TReportResult report = MakeReportPdf(input);
+    if (!report.Error.isEmpty()) {
+        err << "velmora-cli: cannot make the report " << Local(QDir::toNativeSeparators(options.ReportFile)) << ": "
+            << Local(report.Error) << '\n';
+        return false;
+    }
+    outputs.push_back({options.ReportFile, report.Pdf});
+    return true;
+}
+
+int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& dataDir, std::ostream& out,
+                   std::ostream& err)
 {
     const TCliEnsemble& ensemble = *options.Ensemble;
     const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
-    const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty();
+    const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty() ||
+                            !options.ReportFile.isEmpty();
     if (!options.ChartsDir.isEmpty() && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         err << "velmora-cli: chart images need a QGuiApplication\n";
         return CliBadArguments;
@@ -361,6 +400,9 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream
         if (!AddChartImages(options, render, outputs, err))
             return CliBadArguments;
     }
+    if (!options.ReportFile.isEmpty() &&
+        !AddReport(options, ws, dataDir, TReportUncertainty{settings.Sampling, result}, std::nullopt, outputs, err))
+        return CliBadArguments;
     if (rows) {
         if (QString error; !rows->Commit(error)) {
             err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(ensemble.RunsCsvFile)) << ": "
@@ -395,7 +437,8 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream
     return CliSuccess;
 }
 
-int RunTornadoCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream& out, std::ostream& err)
+int RunTornadoCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& dataDir, std::ostream& out,
+                  std::ostream& err)
 {
     const TCliTornado& tornado = *options.Tornado;
     if (!options.ChartsDir.isEmpty() && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -436,6 +479,9 @@ int RunTornadoCli(const TCliOptions& options, TModelWorkspace& ws, std::ostream&
             return CliBadArguments;
         }
     }
+    if (!options.ReportFile.isEmpty() &&
+        !AddReport(options, ws, dataDir, std::nullopt, TReportTornado{result}, outputs, err))
+        return CliBadArguments;
     bool toStdout = false;
     if (!WriteOutputs(outputs, out, err, toStdout))
         return CliBadArguments;
@@ -494,9 +540,9 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     }
 
     if (options.Ensemble)
-        return RunEnsembleCli(options, ws, out, err);
+        return RunEnsembleCli(options, ws, dataDir, out, err);
     if (options.Tornado)
-        return RunTornadoCli(options, ws, out, err);
+        return RunTornadoCli(options, ws, dataDir, out, err);
 
     // A calibration fits the scenario's parameters first; its run is then the fitted scenario.
     TCliRun scenario = options.Scenario;
@@ -604,6 +650,8 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
                        outputs, err))
             return CliBadArguments;
     }
+    if (!options.ReportFile.isEmpty() && !AddReport(options, ws, dataDir, std::nullopt, std::nullopt, outputs, err))
+        return CliBadArguments;
 
     bool toStdout = false;
     if (!WriteOutputs(outputs, out, err, toStdout))
@@ -643,7 +691,8 @@ int VelmoraCliMain(int argc, char** argv)
     bool platformAsked = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
-        wantsCharts = wantsCharts || argument == "--charts" || argument.startsWith("--charts=");
+        wantsCharts = wantsCharts || argument == "--charts" || argument.startsWith("--charts=") ||
+                      argument == "--report" || argument.startsWith("--report=");
         platformAsked = platformAsked || argument == "-platform" || argument == "--platform";
     }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLocale>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/export.h"
+#include "charts/report.h"
 #include "charts/chartdraw.h"
 #include "charts/paintbox.h"
 #include "charts/palette.h"
@@ -119,7 +121,7 @@ protected:
     }
 };
 
-TEST_F(ExportTest, FileMenuHoldsTheTwoCommandsAfterSaveAs)
+TEST_F(ExportTest, FileMenuHoldsTheExportAndReportCommandsAfterSaveAs)
 {
     const QStringList items = [&] {
         QStringList names;
@@ -127,9 +129,11 @@ TEST_F(ExportTest, FileMenuHoldsTheTwoCommandsAfterSaveAs)
             names << action->objectName();
         return names;
     }();
-    EXPECT_EQ(items.indexOf("FileExportResultsItem"), items.indexOf("FileSaveAsItem") + 1);
-    EXPECT_EQ(items.indexOf("FileExportChartsItem"), items.indexOf("FileSaveAsItem") + 2);
-    EXPECT_EQ(items.indexOf("N1"), items.indexOf("FileSaveAsItem") + 3);
+    // After Save As and the scenario-file commands: the two exports, the report, the separator.
+    EXPECT_GT(items.indexOf("FileExportResultsItem"), items.indexOf("FileSaveAsItem"));
+    EXPECT_EQ(items.indexOf("FileExportChartsItem"), items.indexOf("FileExportResultsItem") + 1);
+    EXPECT_EQ(items.indexOf("FileReportItem"), items.indexOf("FileExportResultsItem") + 2);
+    EXPECT_EQ(items.indexOf("N1"), items.indexOf("FileExportResultsItem") + 3);
 
     const struct {
         const char* Item;
@@ -142,6 +146,8 @@ TEST_F(ExportTest, FileMenuHoldsTheTwoCommandsAfterSaveAs)
          "Export the results of the last runs to a CSV file"},
         {"FileExportChartsItem", "FileExportCharts1", "Экспорт диаграмм...", "Export charts",
          "Save the visible charts as PNG or PDF"},
+        {"FileReportItem", "FileReport1", "Отчёт (PDF)...", "Report",
+         "Write a PDF report of the current scenario window"},
     };
     Main().show();
     for (const auto& c : cases) {
@@ -375,4 +381,51 @@ TEST_F(ExportTest, ExportReplacesAnOldFileWhole)
     const std::string bytes = Bytes("results.csv");
     EXPECT_EQ(bytes.rfind("Preset.GdpPresentValue,", 0), 0u);
     EXPECT_EQ(bytes.find('#'), std::string::npos);
+}
+
+// The report of the current scenario window: the preset applied last beside the
+// user-defined values as typed, the date of the date seam, the data files the
+// chart window loaded; written where the dialog says, an older file kept when
+// the report cannot be made.
+TEST_F(ExportTest, ReportOfTheCurrentScenarioWindow)
+{
+    TMDIChild* document = New();
+    Child<QTabBar>(*document, "TabControl1")->setCurrentIndex(TMDIChild::PessimisticTab);
+    Child<QTabBar>(*document, "TabControl1")->setCurrentIndex(TMDIChild::UserTab);
+    Workspace().UserParams.TaxRate = 33.75;
+
+    dialogs.Answer(File("report.pdf"));
+    Trigger("FileReport1");
+    ASSERT_TRUE(messages.Shown.empty()) << messages.Shown.front().Text.toStdString();
+    const QByteArray pdf = FileBytes("report.pdf");
+    ASSERT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_EQ(PageCount(pdf), 5); // title, parameters and results, two chart pages, closing page
+
+    const TReportInput input = ScenarioWindowReport(*document, Palette());
+    EXPECT_EQ(input.Caption, document->windowTitle());
+    EXPECT_EQ(input.Date, QDate(2002, 11, 15));
+    EXPECT_EQ(input.Preset, TPreset::Pessimistic);
+    ASSERT_TRUE(input.UserParams);
+    EXPECT_EQ(input.UserParams->TaxRate, 33.75);
+    ASSERT_EQ(input.DataFiles.size(), 2);
+    EXPECT_EQ(QFileInfo(input.DataFiles[0]).canonicalFilePath(),
+              QFileInfo(QString::fromStdString((dataDir.Path() / "HIV_NonDrugUsers.txt").string()))
+                  .canonicalFilePath());
+    EXPECT_TRUE(ReproduceCommandLine(input).contains("--scenario pessimistic"));
+    EXPECT_TRUE(ReproduceCommandLine(input).contains("--vs-set TaxRate=33.75"));
+
+    // A period no run takes: the reason names the file, the older report stays.
+    Workspace().MonthCount = 1;
+    dialogs.Answer(File("report.pdf"));
+    Trigger("FileReport1");
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.contains(QDir::toNativeSeparators(File("report.pdf"))));
+    EXPECT_EQ(FileBytes("report.pdf"), pdf);
+}
+
+TEST_F(ExportTest, ReportWithoutAScenarioWindowSaysSo)
+{
+    Trigger("FileReport1");
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.contains("no scenario window"));
 }
