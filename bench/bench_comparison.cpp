@@ -14,7 +14,7 @@
 #include "app/mainform.h"
 #include "app/mdichild.h"
 #include "app/startup.h"
-#include "charts/atomicfile.h"
+#include "platform/atomicfile.h"
 #include "charts/palette.h"
 #include "chart_bench.h"
 #include "model/comparison.h"

@@ -206,8 +206,11 @@ TEST_F(SensitivityWindowTest, TheAnalysisMenuComesAfterTheWindowMenu)
     QMenu* analysis = Find<QMenu>(Main(), "Analysis1");
     ASSERT_NE(analysis, nullptr);
     EXPECT_EQ(analysis->title(), QStringLiteral("&Анализ"));
-    ASSERT_EQ(analysis->actions().size(), 1);
-    EXPECT_EQ(analysis->actions()[0]->text(), QStringLiteral("&Чувствительность..."));
+    // The menu's whole order is the main window's test; here: the item is in it.
+    QStringList items;
+    for (QAction* action : analysis->actions())
+        items << action->text();
+    EXPECT_TRUE(items.contains(QStringLiteral("&Чувствительность..."))) << items.join(u' ').toStdString();
 }
 
 TEST_F(SensitivityWindowTest, WithoutAScenarioWindowTheMenuSaysWhatToDo)
