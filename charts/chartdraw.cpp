@@ -63,9 +63,12 @@ QString FormatChartValue(double x, const QString& decimalSeparator)
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
     // A subnormal number's shortest decimal can be a single digit although the
-    // value has more ("5e-324" for 4.94...e-324): then the rounding starts
-    // from 17 significant digits of the value, so that its second digit survives.
-    if (magnitude != 0 && std::find(buffer, result.ptr, '.') == result.ptr) // "5e-324": one significant digit
+    // value has more ("5e-324" for 4.94...e-324), or end in a 5 that its value
+    // does not reach ("5.95e-321" for 5.9486e-321): a subnormal's rounding (and
+    // any one-digit decimal's) starts from 17 significant digits of the value,
+    // so that its second digit survives.
+    const bool subnormal = magnitude != 0 && magnitude < std::numeric_limits<double>::min();
+    if (subnormal || (magnitude != 0 && std::find(buffer, result.ptr, '.') == result.ptr)) // "5e-324"
         result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 16);
     const std::string text(buffer, result.ptr); // "1.2345e+01", "5e-03", "0e+00"
     const std::size_t e = text.find('e');

@@ -607,9 +607,11 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
             outputs.push_back({options.XlsxFile, QByteArray::fromStdString(bytes)});
         }
     }
-    if (!options.SaveScenarioFile.isEmpty())
-        outputs.push_back(
-            {options.SaveScenarioFile, QByteArray::fromStdString(WriteScenarioDoc(OptionsScenario(options)))});
+    if (!options.SaveScenarioFile.isEmpty()) {
+        TScenarioDoc doc = OptionsScenario(options);
+        doc.Params = scenario.Params; // after a calibration, the fitted scenario
+        outputs.push_back({options.SaveScenarioFile, QByteArray::fromStdString(WriteScenarioDoc(doc))});
+    }
     if (!options.CsvFile.isEmpty()) {
         std::ostringstream text;
         WriteResultsCsv(text, period, {{"", &ws.ScenarioRun}});

@@ -44,13 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Subnormal numbers, whose shortest decimal can be a single digit: the two
 // digits are those of the value (5e-324 is 4.94065...e-324, 1e-323 is
-// 9.88131...e-324, 1.5e-323 is 1.48219...e-323, 2.5e-323 is 2.47032...e-323).
+// 9.88131...e-324, 1.5e-323 is 1.48219...e-323, 2.5e-323 is 2.47032...e-323);
+// 5.95e-321 is 5.94855...e-321, whose shortest decimal ends in a 5 it does not reach.
 INSTANTIATE_TEST_SUITE_P(Subnormal, FormatChartValueTest,
                          ::testing::Values(TFormatCase{5e-324, "4.9E-324"}, TFormatCase{-5e-324, "-4.9E-324"},
                                            TFormatCase{1e-323, "9.9E-324"}, TFormatCase{1.5e-323, "1.5E-323"},
                                            TFormatCase{2.5e-323, "2.5E-323"}, TFormatCase{3e-323, "3.0E-323"},
                                            TFormatCase{2.2250738585072014e-308, "2.2E-308"},
-                                           TFormatCase{1e-310, "1.0E-310"}));
+                                           TFormatCase{1e-310, "1.0E-310"}, TFormatCase{5.95e-321, "5.9E-321"}));
 
 TEST(FormatChartValue, UsesTheLocaleDecimalSeparator)
 {

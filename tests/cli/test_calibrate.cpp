@@ -16,6 +16,7 @@
 #include "cli/runner.h"
 #include "run_in_process.h"
 #include "model/numtext.h"
+#include "model/presets.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -38,8 +39,9 @@ const QStringList Fit = {"--data",      SourceData,
 TEST(CliCalibration, WritesTheFitAsJsonAndRunsTheFittedScenario)
 {
     TTempDir dir;
-    const TRun run = RunInProcess(Fit + QStringList{"--hindcast", "24", "--json", Q(dir.Path() / "fit.json"), "--csv",
-                                                    Q(dir.Path() / "run.csv")});
+    const TRun run =
+        RunInProcess(Fit + QStringList{"--hindcast", "24", "--json", Q(dir.Path() / "fit.json"), "--csv",
+                                       Q(dir.Path() / "run.csv"), "--save-scenario", Q(dir.Path() / "fitted.vsc")});
     ASSERT_EQ(run.Status, CliSuccess) << run.Err;
     const QJsonObject fit = QJsonDocument::fromJson(QByteArray::fromStdString(dir.Read("fit.json"))).object();
     ASSERT_FALSE(fit.isEmpty()) << dir.Read("fit.json");
@@ -83,6 +85,17 @@ TEST(CliCalibration, WritesTheFitAsJsonAndRunsTheFittedScenario)
     EXPECT_NE(run.Out.find("TransmissionIdu=" + FormatGeneral(fitted, '.') + " fitted"), std::string::npos) << run.Out;
     EXPECT_NE(run.Out.find("Mean absolute percentage error of the yearly sums"), std::string::npos);
     EXPECT_EQ(dir.Read("run.csv").rfind("Month,", 0), 0u);
+
+    // The scenario file holds the fitted values, the others as the scenario had them.
+    const QJsonObject saved = QJsonDocument::fromJson(QByteArray::fromStdString(dir.Read("fitted.vsc"))).object();
+    const QJsonObject savedParams = saved["parameters"].toObject();
+    ASSERT_FALSE(savedParams.isEmpty()) << dir.Read("fitted.vsc");
+    for (const QJsonValue& value : params) {
+        const QJsonObject p = value.toObject();
+        EXPECT_EQ(savedParams[p["Name"].toString()].toDouble(), p["Value"].toDouble())
+            << p["Name"].toString().toStdString();
+    }
+    EXPECT_EQ(savedParams["TaxRate"].toDouble(), PresetParams(TPreset::Optimistic).TaxRate);
 }
 
 TEST(CliCalibration, TheSameFitForASeedAndTwoFitCharts)
