@@ -10,6 +10,7 @@
 #include "app/export.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
+#include "app/tornadowindow.h"
 #include "charts/palette.h"
 #include "charts/report.h"
 #include "platform/atomicfile.h"
@@ -129,6 +130,17 @@ TReportInput ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& p
     input.UserParams = workspace.UserParams;
     input.ShowGridlines = palette.ShowGridlines();
     input.DataFiles = palette.DataFiles();
+    // The uncertainty analysis whose bands the charts show, when they belong to this scenario.
+    if (const TEnsembleBands* bands = palette.EnsembleBands(); bands && bands->Origin == EnsembleOriginOf(workspace)) {
+        TReportUncertainty uncertainty{bands->Plan, bands->Counts};
+        uncertainty.Result.Statistics = bands->Statistics;
+        input.Uncertainty = std::move(uncertainty);
+    }
+    // The newest tornado made for this window, when its base is the window's user-defined set.
+    if (const QWidget* main = window.window())
+        for (const TTornadoWindow* tornado : main->findChildren<TTornadoWindow*>())
+            if (tornado->Document() == &window && tornado->Result().Base.Params == workspace.UserParams)
+                input.Tornado = TReportTornado{tornado->Result()};
     return input;
 }
 

@@ -44,6 +44,8 @@ public:
     TTornadoWindow(TSensitivityResult result, TMDIChild* document, QWidget* parent = nullptr);
 
     const TSensitivityResult& Result() const { return result_; }
+    // The scenario window the analysis was made for (null once it is closed).
+    TMDIChild* Document() const { return document_; }
     TTornadoView* View() const { return view_; }
 
     // Puts the parameter set of bar's end into the scenario window's

@@ -463,6 +463,9 @@ void TUncertaintyDialog::Finished()
         auto bands = std::make_shared<TEnsembleBands>();
         bands->Origin = job->Origin;
         bands->Statistics = std::move(*job->Result.Statistics);
+        bands->Plan = job->Plan;
+        bands->Counts = job->Result;
+        bands->Counts.Statistics.reset();
         palette_.SetEnsembleBands(std::move(bands));
     }
     SetRunning(false);

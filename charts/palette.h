@@ -53,6 +53,10 @@ TEnsembleOrigin EnsembleOriginOf(const TModelWorkspace& workspace);
 struct TEnsembleBands {
     TEnsembleOrigin Origin;
     TEnsembleStatistics Statistics;
+    // How they were made, for the report: the sampling plan and the runs'
+    // counts and first failure (its Statistics left empty).
+    TSamplingPlan Plan;
+    TEnsembleResult Counts;
 };
 
 class TPaletteForm : public QWidget {

@@ -18,10 +18,12 @@
 #include <cmath>
 #include <functional>
 
+#include "app/export.h"
 #include "app/mdichild.h"
 #include "app/paramentry.h"
 #include "app/sensitivitydialog.h"
 #include "app/tornadowindow.h"
+#include "charts/report.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
 #include "support/find_child.h"
@@ -317,3 +319,18 @@ TEST_F(SensitivityWindowTest, TheWindowExportsItsRowsAndItsChart)
 }
 
 } // namespace
+
+// The window's report carries the tornado made for its user-defined set, and
+// leaves it out once that set has changed.
+TEST_F(SensitivityWindowTest, TheReportCarriesTheTornadoOfTheUserDefinedSet)
+{
+    TTornadoWindow* window = Analyse();
+    ASSERT_NE(window, nullptr);
+    const TReportInput input = ScenarioWindowReport(*document, *windows->PaletteForm);
+    ASSERT_TRUE(input.Tornado.has_value());
+    EXPECT_EQ(input.Tornado->Result.Rows.size(), 17u);
+    EXPECT_EQ(input.Tornado->Result.Base.Params, document->Workspace().UserParams);
+
+    document->Workspace().UserParams.TaxRate += 1;
+    EXPECT_FALSE(ScenarioWindowReport(*document, *windows->PaletteForm).Tornado.has_value());
+}

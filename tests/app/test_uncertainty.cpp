@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/export.h"
 #include "app/paramentry.h"
 #include "app/uncertainty.h"
 #include "charts/palette.h"
+#include "charts/report.h"
 #include "support/find_child.h"
 #include "support/held_background.h"
 #include "support/velmora_app_fixture.h"
@@ -381,4 +383,23 @@ TEST_F(UncertaintyTest, TheWindowKeepsItsRangesBetweenAnalyses)
     const auto taxKept = std::find_if(kept.begin(), kept.end(), [&](const TParamRange& r) { return r.Field == tax; });
     ASSERT_NE(taxKept, kept.end());
     EXPECT_EQ(*taxKept, UniformRange(tax, 20, 35));
+}
+
+// The report of the window carries the analysis whose bands the charts show,
+// and leaves it out once a run of another scenario has taken the bands away.
+TEST_F(UncertaintyTest, TheReportCarriesTheAnalysisOfTheBandsShown)
+{
+    Analyse("20", "40");
+    ASSERT_NE(Palette().EnsembleBands(), nullptr);
+    const TReportInput input = ScenarioWindowReport(*document, Palette());
+    ASSERT_TRUE(input.Uncertainty.has_value());
+    EXPECT_EQ(input.Uncertainty->Plan.RunCount, 40u);
+    EXPECT_EQ(input.Uncertainty->Plan.Ranges.size(), 17u);
+    EXPECT_EQ(input.Uncertainty->Result.Runs, 40u);
+    EXPECT_EQ(input.Uncertainty->Result.Completed + input.Uncertainty->Result.Failed, 40u);
+    ASSERT_TRUE(input.Uncertainty->Result.Statistics.has_value());
+    EXPECT_EQ(*input.Uncertainty->Result.Statistics, Palette().EnsembleBands()->Statistics);
+
+    Main().findChild<QAction*>(QStringLiteral("AnalysisClearBandsItem"))->trigger();
+    EXPECT_FALSE(ScenarioWindowReport(*document, Palette()).Uncertainty.has_value());
 }
