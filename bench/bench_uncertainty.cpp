@@ -24,6 +24,7 @@
 #include "app/mdichild.h"
 #include "app/startup.h"
 #include "app/uncertainty.h"
+#include "analysis_bench.h"
 #include "charts/palette.h"
 #include "model/modelrun.h"
 #include "platform/seams.h"
@@ -117,18 +118,6 @@ void BM_PlainRunModel1000(benchmark::State& state)
 }
 BENCHMARK(BM_PlainRunModel1000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// Keeps the real time per iteration of every benchmark for the ratio.
-class TRatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -141,13 +130,8 @@ int main(int argc, char** argv)
     setting = &built;
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double program = 0, plain = 0;
-    for (const auto& [name, time] : reporter.times) {
-        if (name.rfind("BM_StartToBandsPainted", 0) == 0)
-            program = time;
-        if (name.rfind("BM_PlainRunModel1000", 0) == 0)
-            plain = time;
-    }
+    const double program = reporter.Find("BM_StartToBandsPainted").Wall;
+    const double plain = reporter.Find("BM_PlainRunModel1000").Wall;
     if (program > 0 && plain > 0)
         std::printf("\nStart to bands painted / 1000 plain RunModel calls: %.3f\n", program / plain);
     if (const QString file = qEnvironmentVariable("VELMORA_BANDS_PNG"); !file.isEmpty()) {
