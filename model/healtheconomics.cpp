@@ -213,17 +213,17 @@ const char* FrontierStatusName(TFrontierStatus status)
 }
 
 const std::array<TCeaColumnInfo, CeaColumnCount> CeaColumns = {{
-    {TCeaColumn::ProgrammeCost, "Programme cost", "Затраты на программу", "billion roubles, discounted",
+    {TCeaColumn::ProgrammeCost, "Programme cost", "Затраты на программу", "discounted billion roubles",
      "млрд. руб., дисконт."},
     {TCeaColumn::Deaths, "Deaths", "Смерти", "people", "чел."},
-    {TCeaColumn::LifeYearsLost, "Life-years lost", "Потерянные годы жизни", "years, discounted", "лет, дисконт."},
-    {TCeaColumn::YearsDisabled, "Years lived with disability", "Годы жизни с нетрудоспособностью", "years, discounted",
+    {TCeaColumn::LifeYearsLost, "Life-years lost", "Потерянные годы жизни", "discounted years", "лет, дисконт."},
+    {TCeaColumn::YearsDisabled, "Years lived with disability", "Годы жизни с нетрудоспособностью", "discounted years",
      "лет, дисконт."},
-    {TCeaColumn::Dalys, "DALYs", "DALY", "years, discounted", "лет, дисконт."},
+    {TCeaColumn::Dalys, "DALYs", "DALY", "discounted years", "лет, дисконт."},
     {TCeaColumn::IncrementalCost, "Incremental cost", "Дополнительные затраты", "billion roubles", "млрд. руб."},
     {TCeaColumn::DeathsAverted, "Deaths averted (CEA)", "Предотвращено смертей (CEA)", "people", "чел."},
-    {TCeaColumn::LifeYearsGained, "Life-years gained", "Сохранено лет жизни", "years, discounted", "лет, дисконт."},
-    {TCeaColumn::DalysAverted, "DALYs averted", "Предотвращено DALY", "years, discounted", "лет, дисконт."},
+    {TCeaColumn::LifeYearsGained, "Life-years gained", "Сохранено лет жизни", "discounted years", "лет, дисконт."},
+    {TCeaColumn::DalysAverted, "DALYs averted", "Предотвращено DALY", "discounted years", "лет, дисконт."},
     {TCeaColumn::IcerPerDaly, "ICER per DALY averted", "ICER на DALY", "roubles per DALY", "руб. на DALY"},
     {TCeaColumn::IcerPerDeath, "ICER per death averted", "ICER на смерть", "million roubles per death",
      "млн. руб. на смерть"},

@@ -8,6 +8,7 @@
 // report only show what they give.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -187,3 +188,13 @@ std::string CeaStatusText(const TCeaTable& table, std::size_t i, bool russian);
 
 // The definitions as lines of text (Russian, UTF-8), for the program and the report.
 std::vector<std::string> HealthEconomicsDefinitions(const THealthEconomicsSettings& settings);
+
+// The draws of a probabilistic analysis in which every scenario's run
+// completed, as the workbook and the batch runner write them.
+struct TPsaDraws {
+    std::size_t Scenarios = 0;
+    std::vector<std::string> Parameters;   // the sampled parameters' names
+    std::vector<std::uint64_t> Draws;      // the draws' numbers, ascending
+    std::vector<double> Values;            // Values[k * Parameters.size() + r]: parameter r in draw Draws[k]
+    std::vector<THealthOutcomes> Outcomes; // Outcomes[k * Scenarios + s]
+};
