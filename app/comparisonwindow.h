@@ -84,3 +84,7 @@ private:
     QTableWidget* table_ = nullptr;
     QWidget* chart_ = nullptr;
 };
+
+// "Анализ" -> "Сравнение сценариев...": the comparison window, opened once and
+// brought to the front with its scenarios read again.
+void ShowComparison(TMainForm& form);

@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -529,12 +531,31 @@ void TMDIChild::ComboBoxExit(int n)
         UserBoxExit(n);
 }
 
+void TMDIChild::SetUserValues(const std::vector<TUserValue>& values)
+{
+    for (const TUserValue& value : values)
+        for (const TParameterRow& row : ParameterRows)
+            if (row.Field == value.Field) {
+                SetBoxText(*comboBoxes_[row.UserBox], FormatNumber(value.Value));
+                UserBoxExit(row.UserBox);
+            }
+}
+
+void TMDIChild::BringToFront()
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        if (QMdiArea* area = sub->mdiArea())
+            area->setActiveSubWindow(sub);
+    window()->raise();
+    window()->activateWindow();
+}
+
 void TMDIChild::PutUserParams(const TScenarioParams& params)
 {
-    for (const TParameterRow& row : ParameterRows) {
-        SetBoxText(*comboBoxes_[row.UserBox], FormatNumber(params.*row.Field));
-        UserBoxExit(row.UserBox);
-    }
+    std::vector<TUserValue> values;
+    for (const TParameterRow& row : ParameterRows)
+        values.push_back({row.Field, params.*row.Field});
+    SetUserValues(values);
     // The user-defined tab draws the compare charts; the chart button's steps
     // then run both scenarios, fill the present values and show the charts.
     if (tabControl1_->currentIndex() != UserTab)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/ranges.h"
+#include "app/scenariowindowstate.h"
 #include "model/presets.h"
 
 class QCheckBox;
@@ -71,10 +72,23 @@ public:
     // the two scenarios as the chart button does, so the charts show that case.
     void PutUserParams(const TScenarioParams& params);
 
-    // The ranges of this scenario's uncertainty analysis, as the calibration
-    // dialog carries them over from its intervals (empty until then).
-    const std::vector<TParamRange>& UncertaintyRanges() const { return uncertaintyRanges_; }
-    void SetUncertaintyRanges(std::vector<TParamRange> ranges) { uncertaintyRanges_ = std::move(ranges); }
+    // One value for a user-defined box: the UserParams field and its value.
+    struct TUserValue {
+        double TScenarioParams::*Field;
+        double Value;
+    };
+    // Puts each value into its user-defined box as if typed there: the box
+    // shows it and its exit handler takes it over.
+    void SetUserValues(const std::vector<TUserValue>& values);
+    // Makes this the active scenario window of the frame, its frame in front.
+    void BringToFront();
+
+    // What the window keeps besides its boxes.
+    TScenarioWindowState& State() { return state_; }
+    const TScenarioWindowState& State() const { return state_; }
+    // The ranges of this scenario's uncertainty analysis (State().UncertaintyRanges).
+    const std::vector<TParamRange>& UncertaintyRanges() const { return state_.UncertaintyRanges; }
+    void SetUncertaintyRanges(std::vector<TParamRange> ranges) { state_.UncertaintyRanges = std::move(ranges); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,7 +112,7 @@ private:
     std::array<QLineEdit*, 20> presetBoxes_{}; // by the number of the user box
     bool closing_ = false;
     TJobRunner* jobs_ = nullptr;
-    std::vector<TParamRange> uncertaintyRanges_;
+    TScenarioWindowState state_;
 
     // The controls; each has its name in the system as its object name
     // (TabControl1, Edit17, ...), by which tests find it.

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "app/export.h"
-#include "app/exportcommands.h"
+#include "app/savefile.h"
 #include "app/mdichild.h"
 #include "charts/chartpaint.h"
 #include "charts/qpaintercanvas.h"

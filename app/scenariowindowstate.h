@@ -1,0 +1,31 @@
+#pragma once
+// What a scenario window keeps besides what its boxes show: the scenario file
+// it came from and the analyses made for it. A plain struct, owned by the
+// window (TMDIChild::State) and read by the commands that act on the window.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "analysis/ranges.h"
+#include "scenario/scenariodoc.h"
+
+struct TEnsembleBands;
+struct TSensitivityResult;
+struct TCalibrationResult;
+
+struct TScenarioWindowState {
+    // The scenario file the window was opened from (its name, note and ranges
+    // are written again when the window's scenario is saved); none for a
+    // window made with "Новый" or opened from a ".hiv" file.
+    std::optional<TScenarioDoc> ScenarioFile;
+    // The ranges of the window's uncertainty analysis: the scenario file's, the
+    // last analysis's, or a calibration's intervals; the uncertainty and the
+    // sensitivity dialogs open with them.
+    std::vector<TParamRange> UncertaintyRanges;
+    // The newest uncertainty analysis made for the window, as its bands went to the charts.
+    std::shared_ptr<const TEnsembleBands> Uncertainty;
+    // The newest tornado made for the window.
+    std::shared_ptr<const TSensitivityResult> Tornado;
+    // The newest calibration fitted for the window.
+    std::shared_ptr<const TCalibrationResult> Calibration;
+};
