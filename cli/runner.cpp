@@ -277,23 +277,36 @@ bool AddReport(const TCliOptions& options, const TModelWorkspace& ws, const QDir
         err << "velmora-cli: the report needs a QGuiApplication\n";
         return false;
     }
-    TReportInput input;
-    input.Caption = RunLabel(options.Scenario);
+    // The report is Russian: the presets by their Russian names.
+    const auto name = [](const TCliRun& run) {
+        QString label = run.Name.isEmpty() ? PresetCaption(run.Preset) : run.Name;
+        if (!run.Overrides.isEmpty())
+            label += QStringLiteral(" (") + run.Overrides.join(QStringLiteral(", ")) + QLatin1Char(')');
+        return label;
+    };
+    TReportContent content;
+    content.ScenarioName = name(options.Scenario);
     if (options.Versus)
-        input.Caption += QStringLiteral(" — ") + RunLabel(*options.Versus);
-    input.Date = options.Today.isValid() ? options.Today : QDate::currentDate();
-    input.Version = QLatin1String(VELMORA_RELEASE);
-    input.Workspace = &ws;
-    input.Preset = options.Scenario.Preset;
-    input.PresetParams = options.Scenario.Params;
-    if (options.Versus)
-        input.UserParams = options.Versus->Params;
-    input.ShowGridlines = options.ShowGridlines;
-    input.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
-                       dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
-    input.Uncertainty = std::move(uncertainty);
-    input.Tornado = std::move(tornado);
-    const TReportResult report = MakeReportPdf(input);
+        content.ScenarioName += QStringLiteral(" — ") + name(*options.Versus);
+    content.Date = options.Today.isValid() ? options.Today : QDate::currentDate();
+    content.Version = QLatin1String(VELMORA_RELEASE);
+    content.Workspace = &ws;
+    content.Preset = options.Scenario.Preset;
+    content.Runs =
+        ReportRunRows(options.Scenario.Preset, options.Scenario.Params,
+                      options.Versus ? std::optional<TScenarioParams>(options.Versus->Params) : std::nullopt);
+    try {
+        RunComparison(ws, content.Runs);
+    } catch (const std::exception& error) {
+        content.Runs.front().Error = error.what();
+    }
+    content.ShowGridlines = options.ShowGridlines;
+    content.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
+                         dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
+    content.Uncertainty = std::move(uncertainty);
+    content.Tornado = std::move(tornado);
+    content.ReproduceLines = ReproduceCommandLines(content);
+    const TReportResult report = MakeReportPdf(content);
     if (!report.Error.isEmpty()) {
         err << "velmora-cli: cannot make the report " << Local(QDir::toNativeSeparators(options.ReportFile)) << ": "
             << Local(report.Error) << '\n';
