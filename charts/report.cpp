@@ -983,11 +983,9 @@ void ClosingSection(TReportPage& page)
     w.Skip(6);
     w.Paragraph(QStringLiteral("Воспроизведение"), TextFont(BodyPixels, true));
     w.Paragraph(QStringLiteral("Те же числа даёт пакетный запуск программы:"), font);
-    // One option a line, each but the last continued by a backslash as a shell reads it.
     std::vector<QString> lines;
-    for (std::size_t i = 0; i < content.ReproduceLines.size(); ++i)
-        lines.push_back(QString::fromStdString(content.ReproduceLines[i]) +
-                        (i + 1 < content.ReproduceLines.size() ? QStringLiteral(" \\") : QString()));
+    for (const std::string& line : content.ReproduceLines)
+        lines.push_back(QString::fromStdString(line));
     w.Lines(lines, SmallPixels, 8);
 }
 
@@ -1259,6 +1257,8 @@ std::vector<std::string> ReproduceCommandLines(const TReportContent& content)
             add(QStringLiteral("--vary"), QStringLiteral("%1=%2").arg(QLatin1String(range.Name()), value));
         }
     }
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        lines[i] += " \\";
     return lines;
 }
 

@@ -67,8 +67,9 @@ struct TReportContent {
     // The sections of the analyses; absent ones are left out.
     std::optional<TReportUncertainty> Uncertainty;
     std::optional<TReportTornado> Tornado;
-    // The batch-runner command that gives the same numbers, one option (with its
-    // value, quoted for a POSIX shell) a line; the first line names the program.
+    // The batch-runner command that gives the report's figures, one option a
+    // line as it is printed: the first line names the program, every line but
+    // the last ends in " \" as a shell continues a line. Empty: left out.
     std::vector<std::string> ReproduceLines;
 };
 

@@ -416,7 +416,7 @@ TEST_F(ExportTest, ReportOfTheCurrentScenarioWindow)
     const auto hasLine = [&input](const char* line) {
         return std::find(input.ReproduceLines.begin(), input.ReproduceLines.end(), line) != input.ReproduceLines.end();
     };
-    EXPECT_TRUE(hasLine("--scenario pessimistic"));
+    EXPECT_TRUE(hasLine("--scenario pessimistic \\"));
     EXPECT_TRUE(hasLine("--vs-set TaxRate=33.75"));
 
     // A period no run takes: the reason names the file, the older report stays.

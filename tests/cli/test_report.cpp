@@ -387,7 +387,7 @@ TEST_F(ReportTest, TheReproduceLineReadFromThePageGivesThePresentValuesOfTheRepo
     ASSERT_GT(words.size(), 1) << command.toStdString();
     EXPECT_EQ(words.front(), QStringLiteral("velmora-cli"));
     for (const std::string& line : input.ReproduceLines)
-        EXPECT_TRUE(line == "velmora-cli" || line.rfind("--", 0) == 0) << line;
+        EXPECT_TRUE(line.rfind("velmora-cli", 0) == 0 || line.rfind("--", 0) == 0) << line;
     const TProcessRun run = RunProgram(program, words.mid(1));
     ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
     const QRegularExpression pv(QStringLiteral("GDP present value: (\\S+)"));
