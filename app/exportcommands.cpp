@@ -10,6 +10,7 @@
 #include "app/savefile.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
+#include "app/scenariocommands.h"
 #include "charts/palette.h"
 #include "charts/report.h"
 #include "platform/caption.h"
@@ -57,20 +58,36 @@ void FileExportCharts1Execute(TMainForm& form)
     WriteWidgetExport(&form, fileName, *palette->ChartPanel(), palette->windowTitle(), QStringLiteral("the charts"));
 }
 
-TReportInput ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& palette)
+QString ScenarioWindowName(const TMDIChild& window)
+{
+    QString problem;
+    if (const std::optional<TScenarioDoc> scenario = DocumentScenario(window, problem);
+        scenario && !scenario->Name.empty())
+        return QString::fromStdString(scenario->Name);
+    const QString caption = window.windowTitle();
+    if (caption.endsWith(QLatin1String(ScenarioDocExtension), Qt::CaseInsensitive))
+        return QFileInfo(caption).completeBaseName();
+    return caption;
+}
+
+TReportContent ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& palette)
 {
     const TModelWorkspace& workspace = window.Workspace();
-    TReportInput input;
-    input.Caption = window.windowTitle();
-    input.Date = Dates().Today();
-    input.Version = QLatin1String(VELMORA_RELEASE);
-    input.Workspace = &workspace;
+    TReportContent content;
+    content.ScenarioName = ScenarioWindowName(window);
+    content.Date = Dates().Today();
+    content.Version = QLatin1String(VELMORA_RELEASE);
+    content.Workspace = &workspace;
     // The charts compare the preset applied last with the user-defined set.
-    input.Preset = PresetOfParams(workspace.ScenarioParams).value_or(TPreset::Baseline);
-    input.PresetParams = workspace.ScenarioParams;
-    input.UserParams = workspace.UserParams;
-    input.ShowGridlines = palette.ShowGridlines();
-    input.DataFiles = palette.DataFiles();
+    content.Preset = PresetOfParams(workspace.ScenarioParams).value_or(TPreset::Baseline);
+    content.Runs = ReportRunRows(content.Preset, workspace.ScenarioParams, workspace.UserParams);
+    try {
+        RunComparison(workspace, content.Runs);
+    } catch (const std::exception& error) {
+        content.Runs.front().Error = error.what();
+    }
+    content.ShowGridlines = palette.ShowGridlines();
+    content.DataFiles = palette.DataFiles();
     const TScenarioWindowState& state = window.State();
     // The window's newest uncertainty analysis while the charts show its bands
     // and they belong to this scenario.
@@ -78,10 +95,11 @@ TReportInput ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& p
         bands && palette.EnsembleBands() == bands && bands->Origin == EnsembleOriginOf(workspace)) {
         TReportUncertainty uncertainty{bands->Plan, bands->Counts};
         uncertainty.Result.Statistics = bands->Statistics;
-        input.Uncertainty = std::move(uncertainty);
+        content.Uncertainty = std::move(uncertainty);
     }
     // The newest tornado made for this window, when its base is the window's user-defined set.
     if (state.Tornado && state.Tornado->Base.Params == workspace.UserParams)
-        input.Tornado = TReportTornado{*state.Tornado};
-    return input;
+        content.Tornado = TReportTornado{*state.Tornado};
+    content.ReproduceLines = ReproduceCommandLines(content);
+    return content;
 }

@@ -14,15 +14,15 @@ namespace {
 
 const QString ReportFilter = QStringLiteral("PDF document (*.pdf)");
 
-// What the report reads: its own copy of the workspace the input points to.
+// What the report reads: its own copy of the workspace the content points to.
 struct TReportJobInput {
     TModelWorkspace Workspace;
-    TReportInput Report;
+    TReportContent Report;
 };
 
 TReportResult MakeReport(const TReportJobInput& input, const TParallelControl& control)
 {
-    TReportInput report = input.Report;
+    TReportContent report = input.Report;
     report.Workspace = &input.Workspace;
     return MakeReportPdf(report, [&control](int done, int total) {
         return control.Progress(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(total));
