@@ -25,6 +25,7 @@
 #include "model/errors.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
+#include "model/parameters.h"
 #include "model/resultsio.h"
 #include "platform/atomicfile.h"
 
@@ -57,39 +58,6 @@ QString MonthYear(int month, int year)
     return QString::fromUtf8(RussianMonths[(month - 1 + 12) % 12]) + QLatin1Char(' ') + QString::number(year);
 }
 
-// The unit of each parameter, as its row's label gives it or as its value is meant.
-struct TParamUnit {
-    double TScenarioParams::*Member;
-    const char* Unit;
-};
-constexpr TParamUnit ParamUnits[] = {
-    {&TScenarioParams::PreventionBudget, "млрд. руб."},
-    {&TScenarioParams::ArvCoverage, "% инфицированных"},
-    {&TScenarioParams::CareCoverage, "% инфицированных"},
-    {&TScenarioParams::ArvMonthlyCost, "тыс. руб. в месяц"},
-    {&TScenarioParams::CareMonthlyCost, "тыс. руб. в месяц"},
-    {&TScenarioParams::MinPublicSpending, "% ВВП"},
-    {&TScenarioParams::TaxRate, "%"},
-    {&TScenarioParams::PublicInvestmentShare, "% гос. доходов"},
-    {&TScenarioParams::PrivateSavingsShare, "% чистого дохода"},
-    {&TScenarioParams::LabourForceShare, "% населения"},
-    {&TScenarioParams::Multiplier, "реальных случаев на зарегистрированный"},
-    {&TScenarioParams::PopulationGrowth, "% в год"},
-    {&TScenarioParams::InterestRate, "% в год"},
-    {&TScenarioParams::TransmissionIdu, "в год"},
-    {&TScenarioParams::TransmissionNonIdu, "в год"},
-    {&TScenarioParams::TransmissionIduToNonIdu, "в год"},
-    {&TScenarioParams::IduGrowth, "% в год"},
-};
-
-QString ParamUnit(double TScenarioParams::*member)
-{
-    for (const TParamUnit& unit : ParamUnits)
-        if (unit.Member == member)
-            return QString::fromUtf8(unit.Unit);
-    return {};
-}
-
 struct TConstantRow {
     double TModelConstants::*Member;
     const char* Name;
@@ -107,25 +75,6 @@ constexpr TConstantRow ConstantRows[] = {
     {&TModelConstants::InitialCapital, "InitialCapital", "Индекс капитала (месяц 0)"},
     {&TModelConstants::Population, "Population", "Население в начале прогноза (чел.)"},
 };
-
-// The sensitivity outcome that names an ensemble outcome for the user.
-TSensitivityOutcome CaptionOutcome(int outcome)
-{
-    switch (outcome) {
-    case OutcomeGdpPresentValue:
-        return TSensitivityOutcome::GdpPresentValue;
-    case OutcomeHivInfectedLast:
-        return TSensitivityOutcome::HivInfectedLast;
-    case OutcomeHivDeathsTotal:
-        return TSensitivityOutcome::HivDeathsTotal;
-    case OutcomeTreatmentCostSum:
-        return TSensitivityOutcome::HivTreatmentCostTotal;
-    case OutcomeGdpLevelLast:
-        return TSensitivityOutcome::GdpLevelLast;
-    default:
-        return TSensitivityOutcome::BudgetBalanceLast;
-    }
-}
 
 QFont TextFont(double pixels, bool bold = false)
 {
@@ -306,8 +255,8 @@ struct TReportRuns {
 
 QString RunName(const TReportInput& input, std::size_t row)
 {
-    return row == 0 ? QStringLiteral("«%1»").arg(PresetCaption(input.Preset))
-                    : QStringLiteral("«%1»").arg(PresetCaption(TPreset::UserDefined));
+    return row == 0 ? QStringLiteral("«%1»").arg(PresetName(input.Preset))
+                    : QStringLiteral("«%1»").arg(PresetName(TPreset::UserDefined));
 }
 
 QString Quoted(const QString& argument)
@@ -367,16 +316,16 @@ void ParametersSection(TPageWriter& w, const TReportInput& input)
     const double width = w.Width();
     std::vector<TColumn> columns = {{QStringLiteral("Параметр"), width * 0.44},
                                     {QStringLiteral("Единица"), width * 0.2},
-                                    {PresetCaption(input.Preset), width * 0.18, Qt::AlignRight}};
+                                    {PresetName(input.Preset), width * 0.18, Qt::AlignRight}};
     if (input.UserParams)
-        columns.push_back({PresetCaption(TPreset::UserDefined), width * 0.18, Qt::AlignRight});
+        columns.push_back({PresetName(TPreset::UserDefined), width * 0.18, Qt::AlignRight});
     else
         columns[0].Width += width * 0.18;
     std::vector<std::vector<TCell>> rows;
     int differences = 0;
-    for (std::size_t f = 0; f < ScenarioParamFields.size(); ++f) {
-        const auto member = ScenarioParamFields[f].Member;
-        std::vector<TCell> row = {{ParamCaption(f)}, {ParamUnit(member)}, {Number(input.PresetParams.*member)}};
+    for (std::size_t f = 0; f < ScenarioParameters.size(); ++f) {
+        const auto member = ScenarioParameters[f].Member;
+        std::vector<TCell> row = {{ParamCaption(f)}, {ParamUnit(f)}, {Number(input.PresetParams.*member)}};
         if (input.UserParams) {
             const bool differs = (*input.UserParams).*member != input.PresetParams.*member;
             differences += differs;
@@ -526,9 +475,9 @@ void UncertaintySection(TPageWriter& w, const TReportUncertainty& u)
     for (const char* title : {"5 %", "25 %", "Медиана", "75 %", "95 %", "Среднее"})
         columns.push_back({QString::fromUtf8(title), width * 0.11, Qt::AlignRight});
     rows.clear();
-    for (int o = 0; o < OutcomeCount; ++o) {
-        const TQuantiles& q = r.Statistics->Outcomes[static_cast<std::size_t>(o)];
-        rows.push_back({{SensitivityOutcomeCaption(CaptionOutcome(o))},
+    for (std::size_t o = 0; o < EnsembleOutcomeCount; ++o) {
+        const TQuantiles& q = r.Statistics->Outcomes[o];
+        rows.push_back({{OutcomeCaption(EnsembleOutcomes[o])},
                         {Short(q.P5)},
                         {Short(q.P25)},
                         {Short(q.P50), true},
@@ -587,7 +536,7 @@ void TornadoSection(TPageWriter& w, const TReportTornado& t, int number)
                             {Short(row.Swing), true}});
     }
     w.Paragraph(QStringLiteral("Исход: %1; базовое значение: %2.")
-                    .arg(SensitivityOutcomeCaption(t.Result.Outcome),
+                    .arg(OutcomeCaption(t.Result.Outcome),
                          t.Result.Base.Completed ? Short(t.Result.Base.Outcome) : QStringLiteral("нет")),
                 TextFont(BodyPixels));
     w.Table(columns, rows);
@@ -629,21 +578,6 @@ void ClosingPage(TPageWriter& w, const TReportInput& input, int number)
 
 } // namespace
 
-QString PresetCaption(TPreset preset)
-{
-    switch (preset) {
-    case TPreset::Baseline:
-        return QStringLiteral("Базисный");
-    case TPreset::Optimistic:
-        return QStringLiteral("Оптимистический");
-    case TPreset::Pessimistic:
-        return QStringLiteral("Пессимистический");
-    case TPreset::UserDefined:
-        break;
-    }
-    return QStringLiteral("Определяемый пользователем");
-}
-
 std::optional<TPreset> PresetOfParams(const TScenarioParams& params)
 {
     for (const TPreset preset : {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic})
@@ -669,7 +603,7 @@ QString ReproduceCommandLine(const TReportInput& input)
     if (!input.DataFiles.isEmpty())
         args << QStringLiteral("--data") << QDir::toNativeSeparators(QFileInfo(input.DataFiles.front()).absolutePath());
     const auto overrides = [&args](const char* option, const TScenarioParams& params, const TScenarioParams& base) {
-        for (const TParamField& field : ScenarioParamFields)
+        for (const TParameterInfo& field : ScenarioParameters)
             if (params.*field.Member != base.*field.Member)
                 args << QLatin1String(option)
                      << QStringLiteral("%1=%2").arg(QLatin1String(field.Name), Number(params.*field.Member));
@@ -725,9 +659,9 @@ TReportResult MakeReportPdf(const TReportInput& input, const TReportProgress& pr
     // parameters, each also without the epidemic for the GDP lost to HIV.
     auto ws = std::make_unique<TModelWorkspace>(*input.Workspace);
     TReportRuns runs;
-    runs.Rows.push_back({PresetCaption(input.Preset).toStdString(), input.PresetParams, {}, {}, {}});
+    runs.Rows.push_back({std::string(PresetCaption(input.Preset)), input.PresetParams, {}, {}, {}});
     if (input.UserParams)
-        runs.Rows.push_back({PresetCaption(TPreset::UserDefined).toStdString(), *input.UserParams, {}, {}, {}});
+        runs.Rows.push_back({std::string(PresetCaption(TPreset::UserDefined)), *input.UserParams, {}, {}, {}});
     try {
         RunComparison(*ws, runs.Rows);
     } catch (const std::exception& error) {

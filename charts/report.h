@@ -71,9 +71,6 @@ QString WriteReportPdf(const TReportInput& input, const QString& fileName, const
 // that of the first data file.
 QString ReproduceCommandLine(const TReportInput& input);
 
-// The Russian name of a preset as the scenario window's tab shows it.
-QString PresetCaption(TPreset preset);
-
 // The preset whose parameter set equals params, if any (the user-defined set
 // is not looked at).
 std::optional<TPreset> PresetOfParams(const TScenarioParams& params);

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "cli/calibrate.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
@@ -20,14 +20,12 @@ namespace {
 // How far --tornado moves each parameter without --vary or --vary-all: +- this % of its value.
 constexpr double DefaultTornadoPercent = 10;
 
-constexpr TPreset AllPresets[] = {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic, TPreset::UserDefined};
-
 const char* const PeriodMessage = "!!!Forecasting period is from 2 months to 50 years!!!";
 
 QString ValidParameterNames()
 {
     QStringList names;
-    for (const TParamField& field : ScenarioParamFields)
+    for (const TParameterInfo& field : ScenarioParameters)
         names << QString::fromLatin1(field.Name);
     return names.join(QStringLiteral(", "));
 }
@@ -35,7 +33,7 @@ QString ValidParameterNames()
 QString PresetKeys()
 {
     QStringList keys;
-    for (TPreset preset : AllPresets)
+    for (TPreset preset : PresetList)
         keys << QString::fromLatin1(PresetKey(preset));
     return keys.join(QLatin1Char('|'));
 }
@@ -43,7 +41,7 @@ QString PresetKeys()
 // Reads the preset named by key and writes the NAME=VALUE overrides over it.
 std::optional<QString> ResolveRun(const QString& option, const QString& key, const QStringList& overrides, TCliRun& run)
 {
-    const std::optional<TPreset> preset = PresetFromKey(key);
+    const std::optional<TPreset> preset = PresetFromKey(key.toStdString());
     if (!preset)
         return QStringLiteral("%1 must be one of %2, not \"%3\"").arg(option, PresetKeys(), key);
     run.Preset = *preset;
@@ -56,10 +54,7 @@ std::optional<QString> ResolveRun(const QString& option, const QString& key, con
             return QStringLiteral("%1 expects NAME=VALUE, not \"%2\"").arg(setOption, assignment);
         const QString name = assignment.left(equals);
         const QString valueText = assignment.mid(equals + 1);
-        const TParamField* field = nullptr;
-        for (const TParamField& candidate : ScenarioParamFields)
-            if (name == QLatin1String(candidate.Name))
-                field = &candidate;
+        const TParameterInfo* field = FindParameter(name.toStdString());
         if (!field)
             return QStringLiteral("%1: unknown parameter \"%2\"; valid names: %3")
                 .arg(setOption, name, ValidParameterNames());
@@ -220,7 +215,11 @@ std::optional<std::uint64_t> ParseCount(const QString& text, std::uint64_t min, 
     return value;
 }
 
-std::optional<std::size_t> FieldOf(const QString& name) { return FindParamField(name.toStdString()); }
+std::optional<std::size_t> FieldOf(const QString& name)
+{
+    const TParameterInfo* parameter = FindParameter(name.toStdString());
+    return parameter != nullptr ? std::optional(ParameterIndex(*parameter)) : std::nullopt;
+}
 
 // NAME=LOW:HIGH or NAME=LOW:MODE:HIGH into range.
 std::optional<QString> ParseVary(const QString& text, TParamRange& range)
@@ -272,7 +271,7 @@ std::optional<QString> ParseRanges(const QCommandLineParser& parser, const TScen
 {
     const QString vary = QStringLiteral("vary"), varyAll = QStringLiteral("vary-all");
     // --vary-all first, then each --vary in its place; a parameter given twice by --vary is an error.
-    std::vector<std::optional<TParamRange>> byField(ScenarioParamFields.size());
+    std::vector<std::optional<TParamRange>> byField(ScenarioParameters.size());
     if (parser.isSet(varyAll)) {
         const std::optional<double> percent = ParseDecimal(parser.value(varyAll).toStdString(), '.');
         if (!percent || !std::isfinite(*percent) || *percent < 0)
@@ -281,7 +280,7 @@ std::optional<QString> ParseRanges(const QCommandLineParser& parser, const TScen
         for (const TParamRange& range : RangesAroundParams(params, *percent))
             byField[range.Field] = range;
     }
-    std::vector<bool> varied(ScenarioParamFields.size(), false);
+    std::vector<bool> varied(ScenarioParameters.size(), false);
     for (const QString& text : parser.values(vary)) {
         TParamRange range;
         if (auto error = ParseVary(text, range))
@@ -383,17 +382,17 @@ std::optional<QString> ParseEnsemble(const QCommandLineParser& parser, TCliOptio
 std::optional<QString> ParseTornado(const QCommandLineParser& parser, TCliOptions& options)
 {
     const QString name = parser.value(QStringLiteral("tornado"));
-    const std::optional<TSensitivityOutcome> outcome = FindSensitivityOutcome(name.toStdString());
+    const TOutcomeInfo* outcome = FindOutcome(name.toStdString());
     if (!outcome)
         return QStringLiteral("--tornado must be one of %1, not \"%2\"")
-            .arg(QString::fromStdString(SensitivityOutcomeList()), name);
+            .arg(QString::fromStdString(OutcomeNameList()), name);
     if (options.Versus)
         return QStringLiteral("--vs does not go with --tornado");
     for (const char* option : {"json", "runs", "seed", "sampling", "runs-csv", "shard"})
         if (parser.isSet(QString::fromLatin1(option)))
             return QStringLiteral("--%1 does not go with --tornado").arg(QLatin1String(option));
     TCliTornado tornado;
-    tornado.Outcome = *outcome;
+    tornado.Outcome = outcome->Outcome;
     if (auto error = ParseThreads(parser, tornado.Threads))
         return error;
     if (!parser.isSet(QStringLiteral("vary")) && !parser.isSet(QStringLiteral("vary-all")))
@@ -456,29 +455,6 @@ TCliParseResult Answer(const QString& text)
 constexpr const char* CalibrationOnlyOptions[] = {"hindcast", "objective", "bound", "separate", "starts"};
 
 } // namespace
-
-std::optional<TPreset> PresetFromKey(const QString& key)
-{
-    for (TPreset preset : AllPresets)
-        if (key == QLatin1String(PresetKey(preset)))
-            return preset;
-    return std::nullopt;
-}
-
-QString PresetTitle(TPreset preset)
-{
-    switch (preset) {
-    case TPreset::Baseline:
-        return QStringLiteral("Baseline");
-    case TPreset::Optimistic:
-        return QStringLiteral("Optimistic");
-    case TPreset::Pessimistic:
-        return QStringLiteral("Pessimistic");
-    case TPreset::UserDefined:
-        return QStringLiteral("User-defined");
-    }
-    return {};
-}
 
 TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& today)
 {

@@ -48,7 +48,7 @@ struct TCliEnsemble {
 // A one-way sensitivity analysis of one outcome: each parameter of Ranges
 // moved alone to the low and to the high end of its range.
 struct TCliTornado {
-    TSensitivityOutcome Outcome = TSensitivityOutcome::GdpPresentValue;
+    TOutcome Outcome = TOutcome::GdpPresentValue;
     std::vector<TParamRange> Ranges; // --vary-all (default 10 %), then --vary, one per parameter, in field order
     unsigned Threads = 0;            // 0: every core
 };
@@ -100,8 +100,3 @@ struct TCliParseResult {
 // arguments[0] is the program name. today decides the default period: the
 // forecast starts with the calendar month before today's.
 TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& today);
-
-// "baseline", "optimistic", "pessimistic", "user".
-std::optional<TPreset> PresetFromKey(const QString& key);
-// "Baseline", "Optimistic", "Pessimistic", "User-defined".
-QString PresetTitle(TPreset preset);

@@ -26,6 +26,7 @@
 #include "model/errors.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
+#include "model/parameters.h"
 #include "model/resultsio.h"
 #include "platform/atomicfile.h"
 #include "scenario/scenariodoc.h"
@@ -37,7 +38,10 @@ namespace {
 std::string Local(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
 // A scenario file's name, else the preset's title.
-QString RunTitle(const TCliRun& run) { return run.Name.isEmpty() ? PresetTitle(run.Preset) : run.Name; }
+QString RunTitle(const TCliRun& run)
+{
+    return run.Name.isEmpty() ? QString::fromUtf8(PresetTitle(run.Preset)) : run.Name;
+}
 
 QString RunLabel(const TCliRun& run)
 {
@@ -320,8 +324,8 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& 
         try {
             RunModel(ws, ws.ScenarioParams, ws.ScenarioRun);
         } catch (const TArithmeticError& error) {
-            err << "velmora-cli: the " << Local(PresetTitle(options.Scenario.Preset)) << " run failed in "
-                << PeriodMonthLabel(period, error.Month()) << ": " << error.what() << '\n';
+            err << "velmora-cli: the " << Local(QString::fromUtf8(PresetTitle(options.Scenario.Preset)))
+                << " run failed in " << PeriodMonthLabel(period, error.Month()) << ": " << error.what() << '\n';
             return CliArithmeticError;
         }
     }
@@ -428,10 +432,10 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& 
     if (result.FirstFailure)
         summary << "  First failure: " << firstFailure << '\n';
     if (result.Statistics)
-        for (int o = 0; o < OutcomeCount; ++o) {
-            std::string name = OutcomeNames[o];
+        for (std::size_t o = 0; o < EnsembleOutcomeCount; ++o) {
+            std::string name = OutcomeInfo(EnsembleOutcomes[o]).Name;
             name.resize(22, ' ');
-            summary << "    " << name << Band(result.Statistics->Outcomes[static_cast<std::size_t>(o)]) << '\n';
+            summary << "    " << name << Band(result.Statistics->Outcomes[o]) << '\n';
         }
     out.flush();
     return CliSuccess;
@@ -490,16 +494,15 @@ int RunTornadoCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& d
     std::ostream& summary = toStdout ? err : out;
     summary << "Period: " << PeriodMonthLabel(period, 0) << " to " << PeriodMonthLabel(period, period.MonthCount - 1)
             << ", " << period.MonthCount << " months\n"
-            << "Sensitivity of " << SensitivityOutcomeNames[static_cast<std::size_t>(tornado.Outcome)] << ": "
-            << Local(RunLabel(options.Scenario)) << ", " << result.Rows.size() << " parameters, " << result.RunsMade
-            << " runs\n";
+            << "Sensitivity of " << OutcomeInfo(tornado.Outcome).Name << ": " << Local(RunLabel(options.Scenario))
+            << ", " << result.Rows.size() << " parameters, " << result.RunsMade << " runs\n";
     if (result.Base.Completed)
         summary << "  Base: " << FormatGeneral(result.Base.Outcome, '.') << '\n';
     else
         summary << "  Base run failed: " << result.Base.Message << '\n';
     for (const std::size_t i : SensitivityOrder(result.Rows)) {
         const TSensitivityRow& row = result.Rows[i];
-        std::string name = ScenarioParamFields[row.Field].Name;
+        std::string name = ScenarioParameters[row.Field].Name;
         name.resize(24, ' ');
         summary << "  " << (row.Failed ? std::string("-") : std::to_string(row.Rank)) << ". " << name;
         if (row.Failed)
