@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -802,6 +803,15 @@ int VelmoraCliMain(int argc, char** argv)
         platformAsked = platformAsked || argument == "-platform" || argument == "--platform";
     }
 
+    // Qt's fonts and platform look for the user's runtime folder and warn on
+    // standard error where the session has none (a cron job, a container):
+    // a private one of the run's own, removed at the end, keeps the output clean.
+    std::unique_ptr<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velmora-cli-XXXXXX"));
+        if (runtime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     std::unique_ptr<QCoreApplication> app;
     if (wantsCharts) {
         // Images are drawn off screen anyway; without a display there is nothing else to use.
