@@ -6,6 +6,8 @@
 #include "app/jobrunner.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
+#include "app/reportdialog.h"
+#include "app/reportdialog.h"
 #include "app/savefile.h"
 #include "charts/palette.h"
 #include "charts/report.h"
@@ -41,12 +43,19 @@ void FileReport1Execute(TMainForm& form)
              TMessageSeam::TKind::Information);
         return;
     }
+    // The title page's words first, then where the report goes.
+    TReportDialog dialog(&form);
+    Modals().RunModal(dialog);
+    // Each dialog ran an event loop: the window may have gone meanwhile.
+    if (dialog.result() != QDialog::Accepted || !form.PaletteForm() || !window)
+        return;
+    dialog.Remember();
     const QString fileName =
         AskSaveFile(&form, QStringLiteral("Report"), ReportFilter, QStringLiteral("pdf"), QStringLiteral("report.pdf"));
-    // The dialog ran an event loop: the window may have gone meanwhile.
     if (fileName.isEmpty() || !form.PaletteForm() || !window)
         return;
     TReportJobInput input{window->Workspace(), ScenarioWindowReport(*window, *form.PaletteForm())};
+    input.Report.Heading = dialog.Heading();
     const QPointer<TMainForm> parent(&form);
     const bool started =
         window->Jobs().Start(QString::fromUtf16(u"Составление отчёта..."), std::move(input), &MakeReport,

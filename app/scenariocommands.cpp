@@ -25,25 +25,18 @@ namespace {
 std::vector<TParamRange> WindowRanges(const TScenarioDoc& scenario)
 {
     std::vector<TParamRange> ranges;
-    for (std::size_t field = 0; field < scenario.Ranges.size(); ++field)
-        if (const std::optional<TScenarioRange>& range = scenario.Ranges[field])
-            ranges.push_back(range->Distribution == TScenarioDistribution::Triangular
-                                 ? TriangularRange(field, range->Low, range->Mode, range->High)
-                                 : UniformRange(field, range->Low, range->High));
+    for (const std::optional<TParamRange>& range : scenario.Ranges)
+        if (range)
+            ranges.push_back(*range);
     return ranges;
 }
 
 void SetFileRanges(TScenarioDoc& scenario, const std::vector<TParamRange>& ranges)
 {
     scenario.Ranges = {};
-    for (const TParamRange& range : ranges) {
-        if (range.Field >= scenario.Ranges.size())
-            continue;
-        const bool triangular = range.Kind == TDistributionKind::Triangular;
-        scenario.Ranges[range.Field] =
-            TScenarioRange{triangular ? TScenarioDistribution::Triangular : TScenarioDistribution::Uniform, range.Low,
-                           range.High, triangular ? range.Mode : 0};
-    }
+    for (const TParamRange& range : ranges)
+        if (range.Field < scenario.Ranges.size())
+            scenario.Ranges[range.Field] = range;
 }
 
 void ShowError(QWidget* parent, const QString& text)

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "scenario/scenariodoc.h"
 
 struct TEnsembleBands;
