@@ -156,6 +156,6 @@ TPosteriorResult SamplePosterior(const TLogLikelihoodFn& logLikelihood, const TP
 // The fitted parameters' names, "TransmissionIdu, Multiplier".
 std::string PosteriorParamList(const TPosteriorResult& result);
 
-// base with each fitted parameter (by name in ScenarioParamFields) set to
+// base with each fitted parameter (by name in ScenarioParameters) set to
 // draw r's value.
 TScenarioParams PosteriorDrawParams(const TPosteriorResult& result, const TScenarioParams& base, std::size_t r);

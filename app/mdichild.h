@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/posterior.h"
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "model/presets.h"
 
 class QCheckBox;

@@ -236,7 +236,7 @@ TEST_F(CalibrationDialogTest, PosteriorDrawsGoToTheUncertaintyAnalysis)
     EXPECT_EQ(bands->Counts.Completed, 40u);
     EXPECT_TRUE(bands->Plan.Ranges.empty());
     // The last month's HIV-infected: draws of the rate spread it.
-    const TQuantiles& infected = bands->Statistics.Outcomes[OutcomeHivInfectedLast];
+    const TQuantiles& infected = bands->Statistics.Outcomes[*EnsembleIndex(TOutcome::HivInfectedLast)];
     EXPECT_LT(infected.P5, infected.P95);
 }
 
