@@ -15,6 +15,7 @@
 #include "model/datafile.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
+#include "run_program.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -22,27 +23,6 @@ namespace {
 const QString SourceData = QStringLiteral(VELMORA_SOURCE_DIR "/data");
 
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
-struct TProcessRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
-
-TProcessRun RunProgram(const QString& program, const QStringList& arguments)
-{
-    TProcessRun run;
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        ADD_FAILURE() << program.toStdString() << " did not finish";
-        return run;
-    }
-    run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.Out = QString::fromUtf8(process.readAllStandardOutput());
-    run.Err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
 
 int PdfPages(const QString& file)
 {
