@@ -460,32 +460,45 @@ void RunComparisonRows(const TCliOptions& options, const TModelWorkspace& ws, TC
 bool MakeReport(const TCliOptions& options, const TModelWorkspace& ws, const QDir& dataDir,
                 const TCliProducts& products, QByteArray& pdf, std::ostream& err)
 {
-    TReportInput input;
-    input.Caption = RunLabel(products.Scenario);
+    // The report is Russian: the presets by their Russian names.
+    const auto name = [](const TCliRun& run) {
+        QString label = run.Name.isEmpty() ? PresetCaption(run.Preset) : run.Name;
+        if (!run.Overrides.isEmpty())
+            label += QStringLiteral(" (") + run.Overrides.join(QStringLiteral(", ")) + QLatin1Char(')');
+        return label;
+    };
+    TReportContent content;
+    content.ScenarioName = name(products.Scenario);
     if (options.Versus)
-        input.Caption += QStringLiteral(" — ") + RunLabel(*options.Versus);
-    input.Date = options.Today.isValid() ? options.Today : QDate::currentDate();
-    input.Version = QLatin1String(VELMORA_RELEASE);
-    input.Workspace = &ws;
-    input.Preset = products.Scenario.Preset;
-    input.PresetParams = products.Scenario.Params;
+        content.ScenarioName += QStringLiteral(" — ") + name(*options.Versus);
+    content.Date = options.Today.isValid() ? options.Today : QDate::currentDate();
+    content.Version = QLatin1String(VELMORA_RELEASE);
+    content.Workspace = &ws;
+    content.Preset = products.Scenario.Preset;
+    std::optional<TScenarioParams> user;
     if (options.Versus && !options.Ensemble && !options.Tornado)
-        input.UserParams = options.Versus->Params;
-    input.ShowGridlines = options.ShowGridlines;
-    input.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
-                       dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
+        user = options.Versus->Params;
+    content.Runs = ReportRunRows(products.Scenario.Preset, products.Scenario.Params, user);
+    try {
+        RunComparison(ws, content.Runs);
+    } catch (const std::exception& error) {
+        content.Runs.front().Error = error.what();
+    }
+    content.ShowGridlines = options.ShowGridlines;
+    content.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
+                         dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
     if (products.EnsembleSettings)
-        input.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble};
+        content.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble};
     if (products.Tornado)
-        input.Tornado = TReportTornado{*products.Tornado};
+        content.Tornado = TReportTornado{*products.Tornado};
     // The figures again: the scenario as it was run (a calibration's fitted
     // values as they are) from the data folder that was read.
     TCliOptions again = options;
     again.Scenario = products.Scenario;
     again.Calibration.reset();
     again.DataDir = dataDir.absolutePath();
-    input.ReproduceLines = ReproduceLines(again);
-    const TReportResult report = MakeReportPdf(input);
+    content.ReproduceLines = ReproduceLines(again);
+    const TReportResult report = MakeReportPdf(content);
     if (!report.Error.isEmpty()) {
         err << "velmora-cli: cannot make the report " << Local(QDir::toNativeSeparators(options.ReportFile)) << ": "
             << Local(report.Error) << '\n';

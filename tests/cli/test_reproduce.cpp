@@ -10,6 +10,7 @@
 #include <QProcess>
 
 #include "cli/reproduce.h"
+#include "charts/report.h"
 #include "model/comparison.h"
 #include "model/numtext.h"
 #include "run_in_process.h"
@@ -48,8 +49,11 @@ std::vector<std::string> CommandOnPage(const QStringList& lines)
     return command;
 }
 
-QString General(double value) { return QString::fromStdString(FormatGeneral(value, '.')); }
-QString Short(double value) { return QString::number(value, 'g', 6); }
+// A figure as the report prints it: its locale, five significant digits.
+QString Figure(double value, bool whole = false)
+{
+    return ReportFigure(value, QLocale(QLocale::Russian, QLocale::Russia), whole).simplified();
+}
 
 std::vector<QStringList> CsvRows(const QString& text)
 {
@@ -187,15 +191,26 @@ TEST(CliReproduce, TheCommandOnTheReportPagePrintsTheReportsFigures)
         };
         switch (c.Kind) {
         case TKind::Results: {
-            // Both runs' rows, each column's caption and unit, then the two values.
+            // Both runs' values after each column's caption, in the unit the
+            // report chose for the column (roubles may be scaled to a smaller unit).
             const std::vector<QStringList> rows = CsvRows(run.Out);
             ASSERT_EQ(rows.size(), 3u) << run.Out.toStdString();
             for (std::size_t col = 0; col < SummaryColumnCount; ++col) {
-                const TSummaryColumnInfo& info = SummaryColumns[col];
-                expect(QStringLiteral("%1 %2 %3 %4")
-                           .arg(QString::fromUtf8(info.Caption), QString::fromUtf8(info.UnitRu),
-                                General(rows[1][qsizetype(col + 1)].toDouble()),
-                                General(rows[2][qsizetype(col + 1)].toDouble())));
+                const QString caption = QString::fromUtf8(SummaryColumns[col].Caption);
+                bool found = false;
+                for (qsizetype at = text.indexOf(caption); at >= 0; at = text.indexOf(caption, at + 1)) {
+                    const QString after = text.mid(at, caption.size() + 60);
+                    for (const double factor : {1.0, 1e3, 1e6})
+                        for (const bool whole : {false, true})
+                            found =
+                                found || after.contains(Figure(rows[1][qsizetype(col + 1)].toDouble() * factor, whole) +
+                                                        QLatin1Char(' ') +
+                                                        Figure(rows[2][qsizetype(col + 1)].toDouble() * factor, whole));
+                }
+                ++figures;
+                EXPECT_TRUE(found) << shown << ": no " << caption.toStdString() << " with "
+                                   << rows[1][qsizetype(col + 1)].toStdString() << ", "
+                                   << rows[2][qsizetype(col + 1)].toStdString();
             }
             break;
         }
@@ -207,7 +222,7 @@ TEST(CliReproduce, TheCommandOnTheReportPagePrintsTheReportsFigures)
                 QStringList values;
                 for (const char* key : {"p5", "p25", "p50", "p75", "p95", "mean"}) {
                     EXPECT_TRUE(q.contains(QLatin1String(key))) << name.toStdString() << " " << key;
-                    values << Short(q[QLatin1String(key)].toDouble());
+                    values << Figure(q[QLatin1String(key)].toDouble());
                 }
                 expect(values.join(QLatin1Char(' ')));
             }
@@ -221,8 +236,8 @@ TEST(CliReproduce, TheCommandOnTheReportPagePrintsTheReportsFigures)
                 if (row[7] != QLatin1String("ok"))
                     continue;
                 expect(QStringLiteral("%1 %2 %3 %4 %5")
-                           .arg(General(row[1].toDouble()), General(row[2].toDouble()), Short(row[3].toDouble()),
-                                Short(row[4].toDouble()), Short(row[5].toDouble())));
+                           .arg(Figure(row[1].toDouble()), Figure(row[2].toDouble()), Figure(row[3].toDouble()),
+                                Figure(row[4].toDouble()), Figure(row[5].toDouble())));
             }
             break;
         }
