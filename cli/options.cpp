@@ -12,6 +12,7 @@
 
 #include "analysis/ranges.h"
 #include "cli/calibrate.h"
+#include "cli/posterior.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/resultsio.h"
@@ -237,6 +238,7 @@ struct TCliGiven {
     // The calibration as given.
     bool Calibrate = false;
     TCliCalibrationArgs Calibration;
+    TCliPosteriorArgs Posterior;
 };
 
 namespace {
@@ -556,6 +558,87 @@ std::vector<TCliOption> MakeOptionTable()
              g.Calibration.Starts = values.back();
              return NoError();
          }},
+
+        {"posterior", "laplace|imis",
+         "Calibration: samples the posterior of the fitted parameters: laplace (the normal at the best fit, "
+         "truncated to the bounds; 1000 draws) or imis (incremental mixture importance sampling). The summary and "
+         "--json then give each parameter's median and 95 % interval, the correlations and the diagnostics.",
+         TCliMode::Calibration, CalibrationOnly, false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Posterior.Method = values.back();
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             return o.Posterior ? QStringList{QLatin1String(PosteriorMethodName(o.Posterior->Method))} : QStringList{};
+         }},
+        {"prior", "NAME=SPEC",
+         "Posterior: the prior of a calibrated parameter within its bounds: uniform (default), normal:MEAN:SD, "
+         "lognormal:MEANLOG:SDLOG or beta:A:B (over the bounds) (repeatable).",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Posterior.Priors = values;
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             QStringList lines;
+             if (o.Posterior && o.Calibration)
+                 for (std::size_t k = 0; k < o.Posterior->Priors.size(); ++k)
+                     if (o.Posterior->Priors[k].Kind != TPriorKind::Uniform)
+                         lines << QStringLiteral("%1=%2").arg(QLatin1String(o.Calibration->Params[k].Name()),
+                                                              QString::fromStdString(
+                                                                  PriorText(o.Posterior->Priors[k])));
+             return lines;
+         }},
+        {"imis", "B0,B,J,R",
+         "Posterior imis: prior draws, draws a step, most steps and resampled draws (default 10000,1000,100,1000).",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Posterior.Imis = values.back();
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             if (!o.Posterior || o.Posterior->Method != TPosteriorMethod::Imis)
+                 return QStringList{};
+             const TImisSizes& s = o.Posterior->Imis;
+             return QStringList{
+                 QStringLiteral("%1,%2,%3,%4").arg(s.InitialDraws).arg(s.StepDraws).arg(s.MaxSteps).arg(s.Resampled)};
+         }},
+        {"likelihood", "poisson|negbin|negbin:K",
+         "Posterior: the likelihood of the registered counts: Poisson (default) or negative binomial, with the "
+         "dispersion K given or fitted at the best fit.",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Posterior.Likelihood = values.back();
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             if (!o.Posterior)
+                 return QStringList{};
+             if (o.Posterior->Likelihood == TCountLikelihood::Poisson)
+                 return QStringList{QStringLiteral("poisson")};
+             return QStringList{o.Posterior->Dispersion > 0
+                                    ? QStringLiteral("negbin:") +
+                                          QString::fromStdString(FormatRoundTrip(o.Posterior->Dispersion))
+                                    : QStringLiteral("negbin")};
+         }},
+        {"checkpoint", "FILE",
+         "Posterior imis: keeps the state after every step in FILE and resumes from it when it exists (the same "
+         "settings give the same draws as an uninterrupted fit).",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
+             if (values.back().isEmpty() || values.back() == QLatin1String("-"))
+                 return flag + QStringLiteral(" needs a file name");
+             g.Posterior.Checkpoint = values.back();
+             return NoError();
+         }},
+        {"draws-csv", "FILE",
+         "Posterior: writes one row per draw: Draw, the calibrated parameters and Weight (the draw's importance "
+         "weight before resampling).",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
+             return OutputFile(flag, values.back(), o.DrawsCsvFile, g, true);
+         },
+         nullptr, 0, true},
 
         // The comparison.
         {"scenario-file", "FILE",
@@ -925,6 +1008,12 @@ std::optional<QString> PutCalibrationTogether(TCliOptions& options, const TCliGi
     if (auto error = ParseCalibrationArgs(given.Calibration, settings))
         return error;
     options.Calibration = settings;
+    if (!given.Posterior.Method.isEmpty()) {
+        TCalibrationPosterior posterior;
+        if (auto error = ParsePosteriorArgs(given.Posterior, settings, posterior))
+            return error;
+        options.Posterior = posterior;
+    }
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 
 #include "analysis/ensemble.h"
+#include "cli/posterior.h"
 #include "analysis/ensembleio.h"
 #include "charts/chartpaint.h"
 #include "charts/report.h"
@@ -230,6 +232,7 @@ struct TCliProducts {
     TCliRun Scenario; // the run written: after a calibration, the fitted scenario
     bool RunFailed = false;
     std::optional<TCalibrationResult> Fit;
+    std::optional<TPosteriorResult> Posterior;
     std::optional<TEnsembleSettings> EnsembleSettings;
     TEnsembleResult Ensemble;
     std::string FirstFailure; // of the ensemble: "run N: message"
@@ -352,6 +355,23 @@ int RunCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts
     if (products.Fit->AllRunsFailed) {
         err << "velmora-cli: every hindcast run of the calibration failed on an arithmetic error\n";
         return CliArithmeticError;
+    }
+    if (options.Posterior) {
+        TParallelControl parallel;
+        TProgressLine progress(err, false);
+        parallel.Progress = [&progress](std::uint64_t done, std::uint64_t total) {
+            return progress.Report(done, total);
+        };
+        try {
+            products.Posterior = SampleCalibrationPosterior(ws, ws.ScenarioParams, *options.Calibration, *products.Fit,
+                                                            *options.Posterior, options.Calibration->Seed, parallel);
+        } catch (const std::invalid_argument& error) {
+            err << "velmora-cli: " << error.what() << '\n';
+            return CliBadArguments;
+        } catch (const std::runtime_error& error) {
+            err << "velmora-cli: the posterior cannot be sampled: " << error.what() << '\n';
+            return CliArithmeticError;
+        }
     }
     ws.ScenarioParams = products.Fit->Fitted;
     products.Scenario.Params = products.Fit->Fitted;
@@ -600,6 +620,8 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
     }
     if (products.Fit)
         WriteCalibrationSummary(out, *options.Calibration, *products.Fit, ws.StartMonth, ws.StartYear);
+    if (products.Posterior)
+        WritePosteriorSummary(out, *options.Posterior, *products.Posterior);
     WriteSummary(out, "Scenario", products.Scenario, ws.ScenarioRun, period);
     if (options.Versus)
         WriteSummary(out, "Compared with", *options.Versus, ws.UserRun, period);
@@ -658,19 +680,26 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
                                  WriteResultsCsv(out, period, {{"", &ws.ScenarioRun}});
                          })});
     if (!options.JsonFile.isEmpty())
+        steps.push_back({options.JsonFile, Text([&, period](std::ostream& out) {
+                             if (statistics) {
+                                 const TCliEnsemble& e = *options.Ensemble;
+                                 const TEnsembleResult& r = products.Ensemble;
+                                 WriteEnsembleJson(out, period,
+                                                   TEnsembleFacts{e.Runs, e.Seed, e.Sampling, r.Completed, r.Failed},
+                                                   *r.Statistics);
+                             } else if (products.Fit) {
+                                 std::ostringstream posterior;
+                                 if (products.Posterior)
+                                     WritePosteriorJson(posterior, *options.Posterior, *products.Posterior);
+                                 WriteCalibrationJson(out, *options.Calibration, *products.Fit, ws.StartMonth,
+                                                      ws.StartYear, posterior.str());
+                             } else {
+                                 WriteResultsJson(out, period, ws.ScenarioRun);
+                             }
+                         })});
+    if (!options.DrawsCsvFile.isEmpty() && products.Posterior)
         steps.push_back(
-            {options.JsonFile, Text([&, period](std::ostream& out) {
-                 if (statistics) {
-                     const TCliEnsemble& e = *options.Ensemble;
-                     const TEnsembleResult& r = products.Ensemble;
-                     WriteEnsembleJson(out, period, TEnsembleFacts{e.Runs, e.Seed, e.Sampling, r.Completed, r.Failed},
-                                       *r.Statistics);
-                 } else if (products.Fit) {
-                     WriteCalibrationJson(out, *options.Calibration, *products.Fit, ws.StartMonth, ws.StartYear);
-                 } else {
-                     WriteResultsJson(out, period, ws.ScenarioRun);
-                 }
-             })});
+            {options.DrawsCsvFile, Text([&](std::ostream& out) { WriteDrawsCsv(out, *products.Posterior); })});
     if (!options.ChartsDir.isEmpty())
         AddChartSteps(options, ws, products, steps);
     if (!options.ReportFile.isEmpty())
@@ -782,6 +811,15 @@ int VelmoraCliMain(int argc, char** argv)
         platformAsked = platformAsked || argument == "-platform" || argument == "--platform";
     }
 
+    // Qt's fonts and platform look for the user's runtime folder and warn on
+    // standard error where the session has none (a cron job, a container):
+    // a private one of the run's own, removed at the end, keeps the output clean.
+    std::unique_ptr<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velmora-cli-XXXXXX"));
+        if (runtime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     std::unique_ptr<QCoreApplication> app;
     if (wantsCharts) {
         // Images are drawn off screen anyway; without a display there is nothing else to use.

@@ -11,10 +11,16 @@ struct TProcessRun {
     QString Err;
 };
 
-inline TProcessRun RunProgram(const QString& program, const QStringList& arguments)
+// Runs program; withoutRuntimeDir: as a session without XDG_RUNTIME_DIR (cron, a container) would.
+inline TProcessRun RunProgram(const QString& program, const QStringList& arguments, bool withoutRuntimeDir = false)
 {
     TProcessRun run;
     QProcess process;
+    if (withoutRuntimeDir) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        process.setProcessEnvironment(environment);
+    }
     process.start(program, arguments);
     if (!process.waitForFinished(120000)) {
         ADD_FAILURE() << program.toStdString() << " did not finish";
