@@ -562,7 +562,10 @@ std::vector<TCliOption> MakeOptionTable()
         {"posterior", "laplace|imis",
          "Calibration: samples the posterior of the fitted parameters: laplace (the normal at the best fit, "
          "truncated to the bounds; 1000 draws) or imis (incremental mixture importance sampling). The summary and "
-         "--json then give each parameter's median and 95 % interval, the correlations and the diagnostics.",
+         "--json then give each parameter's median and 95 % interval, the correlations and the diagnostics. With "
+         "--runs, --vary or --vary-all the ensemble is made over the draws: run r takes draw r (again from the first "
+         "after the last), the runs default to the number of draws, and the other parameters keep the scenario's "
+         "values or their ranges.",
          TCliMode::Calibration, CalibrationOnly, false, nullptr,
          [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
              g.Posterior.Method = values.back();
@@ -959,6 +962,7 @@ std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven
                 .arg(max == MaxStatisticsRuns ? QStringLiteral(" (10000000 with --runs-csv alone)") : QString())
                 .arg(*given.Runs);
         ensemble.Runs = *count;
+        ensemble.RunsGiven = true;
     }
     if (given.Seed) {
         const std::optional<std::uint64_t> value =
@@ -1096,11 +1100,16 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
             for (const TCliOption& option : table)
                 if (option.Opens && option.Mode == analysis.Mode && given(option))
                     command = analysis.Command;
+    // An ensemble over a posterior's draws: the calibration comes first, and
+    // its options go with the ensemble.
+    const bool posteriorEnsemble = command == CliCommandEnsemble && parser.isSet(QStringLiteral("calibrate")) &&
+                                   parser.isSet(QStringLiteral("posterior"));
     for (const TCliOption& option : table) {
         if (!given(option))
             continue;
         const QString flag = QStringLiteral("--") + QLatin1String(option.Name);
-        if (!(option.GoesWith & command)) {
+        const bool ofPosteriorEnsemble = posteriorEnsemble && option.Mode == TCliMode::Calibration;
+        if (!(option.GoesWith & command) && !ofPosteriorEnsemble) {
             if (command != CliCommandRun)
                 return Failure(QStringLiteral("%1 does not go with %2").arg(flag, AnalysisName(*AnalysisOf(command))));
             const TCliAnalysis* needed = nullptr;
@@ -1141,9 +1150,12 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     if (auto error = PutPeriodTogether(options, parts, today))
         return Failure(*error);
     for (const TCliAnalysis& analysis : Analyses)
-        if (analysis.Command == command)
+        if (analysis.Command == command || (posteriorEnsemble && analysis.Command == CliCommandCalibration))
             if (auto error = analysis.PutTogether(options, parts))
                 return Failure(*error);
+    if (posteriorEnsemble && !options.Ensemble->RunsGiven)
+        options.Ensemble->Runs = options.Posterior->Method == TPosteriorMethod::Imis ? options.Posterior->Imis.Resampled
+                                                                                     : options.Posterior->LaplaceDraws;
 
     TCliParseResult result = Outcome(TCliParseResult::TKind::Run, CliSuccess, QString());
     result.Options = std::move(options);

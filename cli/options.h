@@ -36,6 +36,7 @@ struct TCliRun {
 // An uncertainty ensemble: many runs of the scenario with sampled parameters.
 struct TCliEnsemble {
     std::uint64_t Runs = 1000;
+    bool RunsGiven = false; // false: over a posterior's draws, one run a draw
     std::uint64_t Seed = DefaultSeed;
     TSamplingMethod Sampling = TSamplingMethod::LatinHypercube;
     unsigned Threads = 0;            // 0: every core

@@ -343,8 +343,9 @@ int RunPlain(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& prod
     return CliSuccess;
 }
 
-// A calibration fits the scenario's parameters first; its run is then the fitted scenario.
-int RunCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
+// The calibration's fit, then its posterior when one is asked for; the
+// scenario becomes the fitted one.
+int FitCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
 {
     try {
         products.Fit = Calibrate(ws, ws.ScenarioParams, *options.Calibration);
@@ -379,6 +380,14 @@ int RunCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts
         products.Scenario.Overrides << QStringLiteral("%1=%2 fitted")
                                            .arg(QLatin1String(p.Name()),
                                                 QString::fromStdString(FormatGeneral(p.Value, '.')));
+    return CliSuccess;
+}
+
+// A calibration fits the scenario's parameters first; its run is then the fitted scenario.
+int RunCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
+{
+    if (const int status = FitCalibration(options, ws, products, err); status != CliSuccess)
+        return status;
     return RunPlain(options, ws, products, err);
 }
 
@@ -386,6 +395,10 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
                     std::ostream& err)
 {
     const TCliEnsemble& ensemble = *options.Ensemble;
+    // Over a posterior's draws: the fit first, then run r takes draw r.
+    if (options.Calibration)
+        if (const int status = FitCalibration(options, ws, products, err); status != CliSuccess)
+            return status;
     const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty() ||
                             !options.ReportFile.isEmpty();
     // The line the band charts draw their bands around: the scenario itself.
@@ -398,6 +411,10 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
     settings.KeepStatistics = statistics;
     settings.Parallel.Threads = ensemble.Threads;
     settings.Parallel.ProgressInterval = std::chrono::milliseconds(200);
+    if (products.Posterior)
+        settings.SetDrawn = [&posterior = *products.Posterior](std::uint64_t run, TScenarioParams& params) {
+            params = PosteriorDrawParams(posterior, params, run % posterior.Draws.size());
+        };
     std::optional<TSampler> sampler;
     try {
         sampler.emplace(settings.Sampling);
@@ -578,10 +595,16 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
         const TCliEnsemble& ensemble = *options.Ensemble;
         const TEnsembleSettings& settings = *products.EnsembleSettings;
         const TEnsembleResult& result = products.Ensemble;
+        if (products.Fit)
+            WriteCalibrationSummary(out, *options.Calibration, *products.Fit, ws.StartMonth, ws.StartYear);
+        if (products.Posterior)
+            WritePosteriorSummary(out, *options.Posterior, *products.Posterior);
         out << "Ensemble: " << Local(RunLabel(products.Scenario)) << ", " << ensemble.Ranges.size()
             << " parameters varied, " << ensemble.Runs << " runs ("
             << (ensemble.Sampling == TSamplingMethod::LatinHypercube ? "Latin hypercube" : "random sampling")
             << ", seed " << ensemble.Seed << ")\n";
+        if (products.Posterior)
+            out << "  Over the posterior's " << products.Posterior->Draws.size() << " draws of the fitted parameters\n";
         if (ensemble.ShardCount > 1)
             out << "  Shard " << ensemble.ShardIndex << " of " << ensemble.ShardCount << ": runs " << settings.FirstRun
                 << " to " << (settings.EndRun == 0 ? 0 : settings.EndRun - 1) << '\n';

@@ -105,6 +105,39 @@ TEST(CliPosterior, AFitResumedFromItsCheckpointWritesTheSameDraws)
     EXPECT_NE(refused.Err.find("fit.chk belongs to another fit"), std::string::npos) << refused.Err;
 }
 
+// An ensemble over a posterior of one draw: every run is that draw, so every
+// run's outcome is the plain run's with the draw's values set.
+TEST(CliPosterior, AnEnsembleOverTheDrawsRunsEachDraw)
+{
+    TTempDir dir;
+    QStringList oneDraw = Fit;
+    oneDraw[oneDraw.indexOf("2000,200,30,500")] = "2000,200,30,1";
+    const TRun run = RunInProcess(oneDraw + QStringList{"--runs", "3", "--runs-csv", Q(dir.Path() / "rows.csv"),
+                                                        "--draws-csv", Q(dir.Path() / "draws.csv")});
+    ASSERT_EQ(run.Status, CliSuccess) << run.Err;
+    EXPECT_NE(run.Out.find("Over the posterior's 1 draws"), std::string::npos) << run.Out;
+    const auto draws = CsvRows(dir.Read("draws.csv"));
+    ASSERT_EQ(draws.size(), 2u);
+    const auto rows = CsvRows(dir.Read("rows.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows[0][2], "GdpPresentValue");
+    EXPECT_EQ(rows[1][2], rows[2][2]);
+    EXPECT_EQ(rows[1][2], rows[3][2]);
+
+    const TRun plain =
+        RunInProcess({"--data", SourceData, "--scenario", "optimistic", "--start", "2002-01", "--end", "2004-12",
+                      "--set", QString::fromStdString("TransmissionIdu=" + draws[1][1]), "--set",
+                      QString::fromStdString("IduGrowth=" + draws[1][2]), "--json", Q(dir.Path() / "plain.json")});
+    ASSERT_EQ(plain.Status, CliSuccess) << plain.Err;
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(dir.Read("plain.json"))).object();
+    EXPECT_EQ(std::stod(rows[1][2]), json["GdpPresentValue"].toDouble());
+
+    // --runs left out: one run a draw.
+    const TRun byDraws = RunInProcess(Fit + QStringList{"--vary", "TaxRate=40:50", "--runs-csv", "-"});
+    ASSERT_EQ(byDraws.Status, CliSuccess) << byDraws.Err;
+    EXPECT_EQ(CsvRows(byDraws.Out).size(), 501u);
+}
+
 TEST(CliPosterior, RefusesWhatCannotBeSampled)
 {
     TTempDir dir;
