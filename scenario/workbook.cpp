@@ -1,4 +1,5 @@
 #include "scenario/workbook.h"
+#include "model/parameters.h"
 
 #include <atomic>
 #include <filesystem>
@@ -109,14 +110,14 @@ void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& ro
                          nullptr);
     const std::int32_t months = row.Ok() ? period.MonthCount : 0;
     // The period, when it is stated, one line after the parameters.
-    const std::size_t periodLine = ScenarioParamFields.size() + 1;
+    const std::size_t periodLine = ScenarioParameters.size() + 1;
     const std::size_t lines =
-        std::max<std::size_t>(source ? periodLine + 1 : ScenarioParamFields.size(), static_cast<std::size_t>(months));
+        std::max<std::size_t>(source ? periodLine + 1 : ScenarioParameters.size(), static_cast<std::size_t>(months));
     for (std::size_t i = 0; i < lines; ++i) {
         const auto line = static_cast<lxw_row_t>(i + 1);
-        if (i < ScenarioParamFields.size()) {
-            w.Text(sheet, line, 0, ScenarioParamFields[i].Name);
-            w.Number(sheet, line, 1, row.Params.*ScenarioParamFields[i].Member);
+        if (i < ScenarioParameters.size()) {
+            w.Text(sheet, line, 0, ScenarioParameters[i].Name);
+            w.Number(sheet, line, 1, row.Params.*ScenarioParameters[i].Member);
         } else if (source && i == periodLine) {
             w.Text(sheet, line, 0, "Period", w.Header);
             w.Text(sheet, line, 1, source->Period);

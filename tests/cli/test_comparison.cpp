@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "analysis/ranges.h"
+#include "model/parameters.h"
+#include "model/ranges.h"
 #include "cli/options.h"
 #include "run_in_process.h"
 #include "scenario/scenariodoc.h"
@@ -195,9 +196,10 @@ TEST(CliComparison, ScenarioFileRangesFeedTheAnalyses)
     TScenarioDoc doc;
     doc.Params = PresetParams(TPreset::Pessimistic);
     doc.EndYear = 2012;
-    const std::size_t tax = *FindParamField("TaxRate"), idu = *FindParamField("TransmissionIdu");
-    doc.Ranges[tax] = TScenarioRange{TScenarioDistribution::Uniform, 30, 40, 0};
-    doc.Ranges[idu] = TScenarioRange{TScenarioDistribution::Triangular, 2, 5, 3};
+    const std::size_t tax = ParameterIndex(*FindParameter("TaxRate")),
+                      idu = ParameterIndex(*FindParameter("TransmissionIdu"));
+    doc.Ranges[tax] = UniformRange(tax, 30, 40);
+    doc.Ranges[idu] = TriangularRange(idu, 2, 3, 5);
     const QString file = QString::fromStdString(dir.Write("ranged.vsc", WriteScenarioDoc(doc)));
     const std::vector<TParamRange> fromFile = {TriangularRange(idu, 2, 3, 5), UniformRange(tax, 30, 40)};
     std::vector<TParamRange> sorted = fromFile;
