@@ -4,6 +4,7 @@
 // shows is also written into the one workspace owned by the chart window.
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "app/scenariowindowstate.h"
@@ -89,6 +90,13 @@ public:
     // The ranges of this scenario's uncertainty analysis (State().UncertaintyRanges).
     const std::vector<TParamRange>& UncertaintyRanges() const { return state_.UncertaintyRanges; }
     void SetUncertaintyRanges(std::vector<TParamRange> ranges) { state_.UncertaintyRanges = std::move(ranges); }
+    // The posterior draws a calibration sent to this scenario's uncertainty
+    // analysis, which then takes the fitted parameters from them (null: none).
+    const std::shared_ptr<const TPosteriorResult>& UncertaintyPosterior() const { return state_.UncertaintyPosterior; }
+    void SetUncertaintyPosterior(std::shared_ptr<const TPosteriorResult> posterior)
+    {
+        state_.UncertaintyPosterior = std::move(posterior);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

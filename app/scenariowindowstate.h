@@ -12,6 +12,7 @@
 struct TEnsembleBands;
 struct TSensitivityResult;
 struct TCalibrationResult;
+struct TPosteriorResult;
 
 struct TScenarioWindowState {
     // The scenario file the window was opened from (its name, note and ranges
@@ -26,6 +27,9 @@ struct TScenarioWindowState {
     std::shared_ptr<const TEnsembleBands> Uncertainty;
     // The newest tornado made for the window.
     std::shared_ptr<const TSensitivityResult> Tornado;
+    // The posterior draws a calibration sent to the window's uncertainty
+    // analysis, which then takes the fitted parameters from them (null: none).
+    std::shared_ptr<const TPosteriorResult> UncertaintyPosterior;
     // The newest calibration fitted for the window.
     std::shared_ptr<const TCalibrationResult> Calibration;
 };
