@@ -106,7 +106,7 @@ std::optional<QString> ParseCalibrationArgs(const TCliCalibrationArgs& args, TCa
 }
 
 void WriteCalibrationJson(std::ostream& out, const TCalibrationSettings& settings, const TCalibrationResult& result,
-                          int startMonth, int startYear)
+                          int startMonth, int startYear, const std::string& extra)
 {
     const int months = static_cast<int>(result.ObservedIdu.size());
     const auto [month, year] = HindcastStartMonth(startMonth, startYear, months);
@@ -136,6 +136,8 @@ void WriteCalibrationJson(std::ostream& out, const TCalibrationSettings& setting
     JsonArray(out, result.ObservedNonIdu);
     out << ",\n \"FittedNonIdu\": ";
     JsonArray(out, result.FittedNonIdu);
+    if (!extra.empty())
+        out << ",\n " << extra;
     out << "}\n";
 }
 
