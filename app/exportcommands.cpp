@@ -13,6 +13,7 @@
 #include "app/scenariocommands.h"
 #include "charts/palette.h"
 #include "charts/report.h"
+#include "cli/reproduce.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
 #include "velmora/version.h"
@@ -20,10 +21,10 @@
 void ExportEnsembleResults(QWidget* parent, const TEnsembleBands& bands)
 {
     const QByteArray bytes = EnsembleResultsCsv(bands); // before the dialog's event loop
-    const QString fileName = AskSaveFile(parent, QStringLiteral("Export uncertainty results"), ResultsFilter,
-                                         QStringLiteral("csv"), QStringLiteral("uncertainty.csv"));
-    if (!fileName.isEmpty())
-        WriteExport(parent, fileName, bytes);
+    const TCsvTarget target =
+        AskSaveCsv(parent, QStringLiteral("Export uncertainty results"), QStringLiteral("uncertainty.csv"));
+    if (!target.FileName.isEmpty())
+        WriteExport(parent, target.FileName, CsvBytes(target, bytes));
 }
 
 void FileExportResults1Execute(TMainForm& form)
@@ -39,11 +40,11 @@ void FileExportResults1Execute(TMainForm& form)
              TMessageSeam::TKind::Information);
         return;
     }
-    const QString fileName = AskSaveFile(&form, QStringLiteral("Export results"), ResultsFilter, QStringLiteral("csv"),
-                                         QStringLiteral("results.csv"));
-    if (fileName.isEmpty() || !palette) // the dialog ran an event loop
+    const TCsvTarget target = AskSaveCsv(&form, QStringLiteral("Export results"), QStringLiteral("results.csv"));
+    if (target.FileName.isEmpty() || !palette) // the dialog ran an event loop
         return;
-    WriteExport(&form, fileName, WorkspaceResultsCsv(palette->Workspace()));
+    const QByteArray plain = WorkspaceResultsCsv(palette->Workspace());
+    WriteExport(&form, target.FileName, plain.isEmpty() ? plain : CsvBytes(target, plain));
 }
 
 void FileExportCharts1Execute(TMainForm& form)
@@ -100,6 +101,6 @@ TReportContent ScenarioWindowReport(const TMDIChild& window, const TPaletteForm&
     // The newest tornado made for this window, when its base is the window's user-defined set.
     if (state.Tornado && state.Tornado->Base.Params == workspace.UserParams)
         content.Tornado = TReportTornado{*state.Tornado};
-    content.ReproduceLines = ReproduceCommandLines(content);
+    content.ReproduceLines = ReportReproduceLines(content);
     return content;
 }

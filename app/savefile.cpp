@@ -15,6 +15,7 @@ QString Shown(const QString& fileName) { return QDir::toNativeSeparators(fileNam
 } // namespace
 
 const QString ResultsFilter = QStringLiteral("CSV files (*.csv)");
+const QString CsvExcelRussianFilter = QString::fromUtf16(u"CSV (Excel, русский) (*.csv)");
 const QString ChartsFilter = QStringLiteral("PNG image (*.png);;PDF document (*.pdf)");
 
 void Tell(QWidget* parent, const QString& text, TMessageSeam::TKind kind)
@@ -32,6 +33,27 @@ QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter
     request.FileName = proposed;
     const QString chosen = FileDialogs().SaveFileName(parent, request);
     return chosen.isEmpty() ? chosen : QFileInfo(chosen).absoluteFilePath();
+}
+
+TCsvTarget AskSaveCsv(QWidget* parent, const QString& title, const QString& proposed)
+{
+    TFileDialogSeam::TRequest request;
+    request.Title = title;
+    request.Filter = ResultsFilter + QStringLiteral(";;") + CsvExcelRussianFilter;
+    request.DefaultSuffix = QStringLiteral("csv");
+    request.FileName = proposed;
+    QString filter;
+    request.ChosenFilter = &filter;
+    const QString chosen = FileDialogs().SaveFileName(parent, request);
+    if (chosen.isEmpty())
+        return {};
+    return {QFileInfo(chosen).absoluteFilePath(),
+            filter == CsvExcelRussianFilter ? TCsvDialect::ExcelRussian : TCsvDialect::Plain};
+}
+
+QByteArray CsvBytes(const TCsvTarget& target, const QByteArray& plain)
+{
+    return QByteArray::fromStdString(CsvInDialect(plain.toStdString(), target.Dialect));
 }
 
 QString CannotCreateMessage(const QString& fileName, const QString& reason)

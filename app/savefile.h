@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "model/csvdialect.h"
 #include "platform/seams.h"
 
 class QWidget;
@@ -19,6 +20,16 @@ void Tell(QWidget* parent, const QString& text, TMessageSeam::TKind kind);
 // The file to write (absolute); empty when the user cancelled.
 QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
                     const QString& proposed);
+// Where a CSV export goes and in which dialect the user chose in the dialog:
+// ResultsFilter's plain CSV, or CsvExcelRussianFilter's.
+extern const QString CsvExcelRussianFilter;
+struct TCsvTarget {
+    QString FileName; // absolute; empty when the user cancelled
+    TCsvDialect Dialect = TCsvDialect::Plain;
+};
+TCsvTarget AskSaveCsv(QWidget* parent, const QString& title, const QString& proposed);
+// The plain CSV bytes in the target's dialect.
+QByteArray CsvBytes(const TCsvTarget& target, const QByteArray& plain);
 // "Cannot create file ..." with the file's name and the reason.
 QString CannotCreateMessage(const QString& fileName, const QString& reason);
 // Writes bytes to fileName atomically; when that fails, shows "Cannot create
