@@ -163,7 +163,16 @@ void TParamPaths::Set(double TScenarioParams::*member, TParamPath path)
             entry.Path = std::move(path);
             return;
         }
-    entries_.push_back({member, std::move(path)});
+    // In the order of the record's fields, so that two sets of the same paths compare equal.
+    const auto order = [](double TScenarioParams::*m) {
+        for (std::size_t i = 0; i < ScenarioParamFields.size(); ++i)
+            if (ScenarioParamFields[i].Member == m)
+                return i;
+        return ScenarioParamFields.size();
+    };
+    const auto at = std::find_if(entries_.begin(), entries_.end(),
+                                 [&](const TParamPathEntry& entry) { return order(entry.Member) > order(member); });
+    entries_.insert(at, {member, std::move(path)});
 }
 
 void TParamPaths::Remove(double TScenarioParams::*member)

@@ -78,7 +78,7 @@ public:
     bool Empty() const { return entries_.empty(); }
     // nullptr when the parameter has no path.
     const TParamPath* Find(double TScenarioParams::*member) const;
-    // Replaces the parameter's path, or adds it (entries stay in the order they were added).
+    // Replaces the parameter's path, or adds it; entries keep the order of the record's fields.
     void Set(double TScenarioParams::*member, TParamPath path);
     void Remove(double TScenarioParams::*member);
     const std::vector<TParamPathEntry>& Entries() const { return entries_; }
