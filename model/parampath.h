@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "model/calendarmonth.h"
+
 struct TScenarioParams;
 
 enum class TPathShape : std::uint8_t {
@@ -20,17 +22,6 @@ enum class TPathShape : std::uint8_t {
 // "linear", "step", "scurve": the names files and the batch runner use.
 const char* PathShapeName(TPathShape shape);
 std::optional<TPathShape> PathShapeFromName(const std::string& name);
-
-// A calendar month as one count: year * 12 + month - 1 (month 1..12).
-constexpr std::int32_t CalendarMonth(std::int32_t year, std::int32_t month) { return year * 12 + month - 1; }
-constexpr std::int32_t CalendarYearOf(std::int32_t calendarMonth)
-{
-    return calendarMonth >= 0 ? calendarMonth / 12 : -((-calendarMonth + 11) / 12);
-}
-constexpr std::int32_t CalendarMonthOf(std::int32_t calendarMonth)
-{
-    return calendarMonth - CalendarYearOf(calendarMonth) * 12 + 1;
-}
 
 // The calendar months a knot may have: January of year 1 to December 9999.
 inline constexpr std::int32_t MinPathMonth = CalendarMonth(1, 1);

@@ -5,9 +5,9 @@ models written out directly from their step list, in plain Python floats
 test_modelrun.cpp checks. Run: python3 tests/model/reference_run.py
 
 With --engine PATH-TO-velmora-cli it instead runs the built engine on the same
-fixture (and on the fixture with antiretroviral coverage and its cost set) and
-compares every month of every series the two have in common; the exit status
-is 1 when a value differs by more than a relative 1e-9. ctest runs it so.
+fixture (with antiretroviral coverage and its cost set, and with the paths of
+PATHS given as --path) and compares every month of every series the two have
+in common; the exit status is 1 when a value differs by more than a relative 1e-9. ctest runs it so.
 
 Fixture: the pessimistic parameter set, 144 history months where month i
 (0-based) holds 100 + 5 * i drug-user cases and 20 + i non-user cases,
@@ -214,7 +214,15 @@ def with_paths(p, paths, N):
     return out
 
 
-def engine_run(cli, folder, overrides):
+def path_option(name, knots):
+    """--path NAME=YYYY-MM:VALUE@SHAPE,... of a PATHS entry."""
+    def month(m):
+        c = FIRST + m
+        return '%04d-%02d' % (c // 12, c % 12 + 1)
+    return '%s=%s' % (name, ','.join('%s:%r@%s' % (month(m), v, shape) for m, v, shape in knots))
+
+
+def engine_run(cli, folder, overrides, paths=None):
     """The built engine's run of the fixture, as its JSON output."""
     import json
     import subprocess
@@ -222,6 +230,8 @@ def engine_run(cli, folder, overrides):
                '--end', '2021-12', '--json', '-']
     for name, value in overrides.items():
         command += ['--set', '%s=%r' % (name, value)]
+    for name, knots in (paths or {}).items():
+        command += ['--path', path_option(name, knots)]
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
     return json.loads(done.stdout)
 
@@ -238,10 +248,12 @@ def compare(cli):
             with open(os.path.join(folder, name), 'w') as out:
                 out.write(''.join('%d\n' % v for v in values))
         failures = 0
-        for label, overrides in COMPARED.items():
+        cases = [(label, overrides, None) for label, overrides in COMPARED.items()]
+        cases.append(('pessimistic with paths', {}, PATHS))
+        for label, overrides, paths in cases:
             p = dict(prm, **overrides)
-            expected = run(p, N)
-            got = engine_run(cli, folder, overrides)
+            expected = run(with_paths(p, paths, N) if paths else p, N)
+            got = engine_run(cli, folder, overrides, paths)
             if got['MonthCount'] != N:
                 print('%s: %d months, not %d' % (label, got['MonthCount'], N))
                 return 1

@@ -18,7 +18,8 @@ struct TPathRefusal {
     std::vector<TKnotText> Knots;
     int BadKnot;          // the knot that is wrong, from 1; 0 when the parameter itself is refused
     const char* BadField; // "month", "value" or "shape"; "" when the parameter is refused
-    bool InEditor;        // the editor opens on a parameter that takes a path, so it meets only these
+    bool InEditor;        // what the editor can be given: it opens on a parameter that takes a path and
+                          // offers the three shapes in a list
 };
 
 inline const std::vector<TPathRefusal>& PathRefusals()
@@ -30,7 +31,7 @@ inline const std::vector<TPathRefusal>& PathRefusals()
         {"month 0", "ArvCoverage", {{"2026-00", "0", ""}}, 1, "month", true},
         {"year 0", "ArvCoverage", {{"0000-05", "0", ""}}, 1, "month", true},
         {"a value that is not a number", "IduGrowth", {{"2026-11", "0", ""}, {"2030-12", "abc", ""}}, 2, "value", true},
-        {"an unknown shape", "CareCoverage", {{"2026-11", "0", "ramp"}, {"2030-12", "50", ""}}, 1, "shape", true},
+        {"an unknown shape", "CareCoverage", {{"2026-11", "0", "ramp"}, {"2030-12", "50", ""}}, 1, "shape", false},
         {"an unknown parameter", "ArvCoverag", {{"2026-11", "0", ""}}, 0, "", false},
         {"the multiplier", "Multiplier", {{"2026-11", "4", ""}}, 0, "", false},
         {"the prevention budget", "PreventionBudget", {{"2026-11", "1", ""}}, 0, "", false},
