@@ -28,6 +28,7 @@
 #include "charts/palette.h"
 #include "model/errors.h"
 #include "model/modelrun.h"
+#include "model/parameters.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
 
@@ -422,13 +423,10 @@ void TMDIChild::EditPath(int n)
     // A box still being typed in takes its value over first.
     UserBoxExit(n);
     const TModelWorkspace& workspace = Workspace();
-    QStringList caption;
-    for (const char* line : row->Labels)
-        if (line)
-            caption << QString::fromUtf8(line).simplified();
+    const QString caption = QString::fromStdString(ParameterCaption(*FindParameter(row->Field)));
     auto* editor =
-        new TPathEditor(caption.join(QLatin1Char(' ')), workspace.UserParams.*row->Field,
-                        workspace.UserParams.Paths.Find(row->Field), FirstCalendarMonth(), workspace.MonthCount, this);
+        new TPathEditor(caption, workspace.UserParams.*row->Field, workspace.UserParams.Paths.Find(row->Field),
+                        FirstCalendarMonth(), workspace.MonthCount, this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     connect(editor, &QDialog::accepted, this, [this, n, editor] { SetUserPath(n, &editor->Path()); });
     Modals().RunModal(*editor);

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "model/parameters.h"
 #include "model/workspace.h"
 
 namespace engine {
@@ -24,8 +25,8 @@ public:
     {
         const std::int32_t n = workspace.MonthCount;
         const std::int32_t first = CalendarMonth(workspace.StartYear, workspace.StartMonth);
-        for (std::size_t i = 0; i < ScenarioParamFields.size(); ++i) {
-            values_[i] = &(params.*ScenarioParamFields[i].Member);
+        for (std::size_t i = 0; i < ScenarioParameters.size(); ++i) {
+            values_[i] = &(params.*ScenarioParameters[i].Member);
             masks_[i] = 0;
         }
         const std::vector<TParamPathEntry>& entries = params.Paths.Entries();

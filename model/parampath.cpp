@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/workspace.h"
+#include "model/parameters.h"
 
 namespace {
 
@@ -165,10 +165,8 @@ void TParamPaths::Set(double TScenarioParams::*member, TParamPath path)
         }
     // In the order of the record's fields, so that two sets of the same paths compare equal.
     const auto order = [](double TScenarioParams::*m) {
-        for (std::size_t i = 0; i < ScenarioParamFields.size(); ++i)
-            if (ScenarioParamFields[i].Member == m)
-                return i;
-        return ScenarioParamFields.size();
+        const TParameterInfo* parameter = FindParameter(m);
+        return parameter ? ParameterIndex(*parameter) : ScenarioParameters.size();
     };
     const auto at = std::find_if(entries_.begin(), entries_.end(),
                                  [&](const TParamPathEntry& entry) { return order(entry.Member) > order(member); });
@@ -182,20 +180,24 @@ void TParamPaths::Remove(double TScenarioParams::*member)
 
 const char* NoPathReason(double TScenarioParams::*member)
 {
+    const TParameterInfo* parameter = FindParameter(member);
+    if (!parameter)
+        return "it is not a parameter of the model";
+    if (parameter->TakesPath)
+        return nullptr;
+    // Why the model reads these once and not month by month.
     if (member == &TScenarioParams::Multiplier)
         return "it scales the registered history only, which lies before the forecast";
     if (member == &TScenarioParams::PreventionBudget)
         return "it is charged in the first forecast month only";
-    return nullptr;
+    return "the model reads it once, not month by month";
 }
 
 std::string ParamPathsFault(const TScenarioParams& params)
 {
     for (const TParamPathEntry& entry : params.Paths.Entries()) {
-        const char* name = "?";
-        for (const TParamField& field : ScenarioParamFields)
-            if (field.Member == entry.Member)
-                name = field.Name;
+        const TParameterInfo* parameter = FindParameter(entry.Member);
+        const char* name = parameter ? parameter->Name : "?";
         if (const char* reason = NoPathReason(entry.Member))
             return std::string(name) + " takes no path: " + reason;
         const std::string fault = PathFault(entry.Path);

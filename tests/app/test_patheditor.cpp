@@ -11,6 +11,7 @@
 #include "app/paramentry.h"
 #include "app/patheditor.h"
 #include "model/modelrun.h"
+#include "model/parameters.h"
 #include "scenario_window_fixture.h"
 #include "support/path_refusals.h"
 #include "support/recording_modals.h"
@@ -63,10 +64,10 @@ constexpr int MultiplierBox = 17; // Multiplier
 
 int UserBoxOf(const char* param)
 {
+    const TParameterInfo* parameter = FindParameter(param);
     for (const TParameterRow& row : ParameterRows)
-        for (const TParamField& field : ScenarioParamFields)
-            if (field.Member == row.Field && QLatin1String(field.Name) == QLatin1String(param))
-                return row.UserBox;
+        if (parameter && row.Field == parameter->Member)
+            return row.UserBox;
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "model/parameters.h"
 #include "model/parampath.h"
 #include "model_fixtures.h"
 
@@ -163,7 +164,7 @@ TEST(RunWithPaths, OneKnotGivesTheConstantsRunBitForBit)
     const TScenarioParams constant = EveryParameterCounts();
     const TRunResults expected = RunOnce(ws, constant);
     int withPath = 0;
-    for (const TParamField& field : ScenarioParamFields) {
+    for (const TParameterInfo& field : ScenarioParameters) {
         if (NoPathReason(field.Member))
             continue;
         ++withPath;
