@@ -709,8 +709,9 @@ private:
     std::vector<double> weights_;      // per point: normalised importance weight
 };
 
-// Marginals and correlations of the draws.
-void Summarise(TPosteriorResult& result)
+} // namespace
+
+void SummarisePosterior(TPosteriorResult& result)
 {
     const std::size_t n = result.Names.size();
     const std::size_t draws = result.Draws.size();
@@ -740,6 +741,8 @@ void Summarise(TPosteriorResult& result)
             result.Correlation[a * n + b] = a == b ? 1.0 : (scale > 0 ? covariance[a * n + b] / scale : 0.0);
         }
 }
+
+namespace {
 
 TPosteriorResult Laplace(const TLogLikelihoodFn& logLikelihood, const TPosteriorSettings& settings)
 {
@@ -1123,7 +1126,8 @@ TPosteriorResult SamplePosterior(const TLogLikelihoodFn& logLikelihood, const TP
                                                                            : TImis(logLikelihood, settings).Run();
     for (const TPosteriorParam& p : settings.Params)
         result.Names.push_back(p.Name);
-    Summarise(result);
+    result.Seed = settings.Seed;
+    SummarisePosterior(result);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include <QTabBar>
 
 #include "app/mainform.h"
+#include "cli/posterior.h"
 #include "app/mdichild.h"
 #include "app/paramentry.h"
 #include "app/documentfile.h"
@@ -142,6 +143,9 @@ std::optional<TScenarioDoc> DocumentScenario(const TMDIChild& document, QString&
         problem = QStringLiteral("The end of the period is not a valid one: \"%1\" \"%2\".").arg(endMonth, endYear);
         return std::nullopt;
     }
+    scenario.Posterior.reset();
+    if (const auto& posterior = document.UncertaintyPosterior())
+        scenario.Posterior = ScenarioPosteriorOf(*posterior, HistorySha256(document.Workspace()));
     scenario.ComparedPreset = TPreset::Baseline;
     for (TPreset preset : {TPreset::Pessimistic, TPreset::Optimistic, TPreset::Baseline}) {
         bool shown = true;
@@ -169,6 +173,9 @@ void FillDocumentScenario(TMDIChild& document, const TScenarioDoc& scenario)
     workspace.EndYear = scenario.EndYear;
     workspace.MonthCount = ComputeMonthCount(workspace);
     workspace.UserParams = scenario.Params;
+    document.SetUncertaintyPosterior(
+        scenario.Posterior ? std::make_shared<const TPosteriorResult>(PosteriorOfScenario(*scenario.Posterior))
+                           : nullptr);
     for (const TParameterRow& row : ParameterRows)
         SetBoxText(NumberedBox(document, row.UserBox), ParameterBoxText(scenario.Params.*row.Field));
     // The preset tabs come first, in preset order.

@@ -237,6 +237,7 @@ struct TCliProducts {
     bool RunFailed = false;
     std::optional<TCalibrationResult> Fit;
     std::optional<TPosteriorResult> Posterior;
+    std::optional<TPosteriorResult> FileDraws; // a scenario file's posterior, made into draws for the ensemble
     std::optional<TEnsembleSettings> EnsembleSettings;
     TEnsembleResult Ensemble;
     std::string FirstFailure; // of the ensemble: "run N: message"
@@ -425,8 +426,18 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
     settings.KeepStatistics = statistics;
     settings.Parallel.Threads = ensemble.Threads;
     settings.Parallel.ProgressInterval = std::chrono::milliseconds(200);
-    if (products.Posterior)
-        settings.SetDrawn = [&posterior = *products.Posterior](std::uint64_t run, TScenarioParams& params) {
+    // A scenario file's posterior draws, unless a fit made its own.
+    if (!products.Posterior && options.Scenario.Doc && options.Scenario.Doc->Posterior) {
+        products.FileDraws = PosteriorOfScenario(*options.Scenario.Doc->Posterior);
+        if (const std::string& sha = options.Scenario.Doc->Posterior->DataSha256;
+            !sha.empty() && sha != HistorySha256(ws))
+            err << "velmora-cli: the posterior draws of " << Local(QDir::toNativeSeparators(options.Scenario.FileName))
+                << " were fitted to other registered data than the files read now\n";
+    }
+    if (const TPosteriorResult* drawn = products.Posterior   ? &*products.Posterior
+                                        : products.FileDraws ? &*products.FileDraws
+                                                             : nullptr)
+        settings.SetDrawn = [&posterior = *drawn](std::uint64_t run, TScenarioParams& params) {
             params = PosteriorDrawParams(posterior, params, run % posterior.Draws.size());
         };
     std::optional<TSampler> sampler;
@@ -619,6 +630,9 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
             << ", seed " << ensemble.Seed << ")\n";
         if (products.Posterior)
             out << "  Over the posterior's " << products.Posterior->Draws.size() << " draws of the fitted parameters\n";
+        else if (products.FileDraws)
+            out << "  Over the scenario file's " << products.FileDraws->Draws.size() << " posterior draws of "
+                << PosteriorParamList(*products.FileDraws) << '\n';
         if (ensemble.ShardCount > 1)
             out << "  Shard " << ensemble.ShardIndex << " of " << ensemble.ShardCount << ": runs " << settings.FirstRun
                 << " to " << (settings.EndRun == 0 ? 0 : settings.EndRun - 1) << '\n';
@@ -696,6 +710,8 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
         steps.push_back({options.SaveScenarioFile, Text([&](std::ostream& out) {
                              TScenarioDoc doc = OptionsScenario(options);
                              doc.Params = products.Scenario.Params; // after a calibration, the fitted scenario
+                             if (products.Posterior)
+                                 doc.Posterior = ScenarioPosteriorOf(*products.Posterior, HistorySha256(ws));
                              out << WriteScenarioDoc(doc);
                          })});
     if (products.RunFailed)

@@ -1,10 +1,12 @@
 #include "scenario/scenariodoc.h"
 #include "model/parameters.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
@@ -250,6 +252,84 @@ TParamRange ReadRange(std::size_t field, const TJson& value, const std::string& 
     return range;
 }
 
+// The "posterior" object (see the header).
+TScenarioPosterior ReadPosterior(const TJson& value)
+{
+    const std::string path = "posterior";
+    Object(value, path);
+    OnlyKeys(value, path, std::array{"method", "parameters", "draws", "weights", "seed", "dataSha256", "diagnostics"});
+    TScenarioPosterior posterior;
+    posterior.Method = String(Member(value, path, "method"), "posterior.method");
+    if (posterior.Method != "laplace" && posterior.Method != "imis")
+        Refuse("posterior.method", "must be \"laplace\" or \"imis\", not \"" + posterior.Method + '"');
+    const TJson& names = Member(value, path, "parameters");
+    if (!names.is_array() || names.empty())
+        Refuse("posterior.parameters", "expected a list of one or more parameter names");
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string key = "posterior.parameters." + std::to_string(k + 1);
+        const std::string name = String(names[k], key);
+        if (FindParameter(name) == nullptr)
+            Refuse(key, "\"" + name + "\" is not a parameter of the model");
+        for (const std::string& earlier : posterior.Names)
+            if (earlier == name)
+                Refuse(key, "\"" + name + "\" is named twice");
+        posterior.Names.push_back(name);
+    }
+    const TJson& draws = Member(value, path, "draws");
+    if (!draws.is_array() || draws.empty())
+        Refuse("posterior.draws", "expected a list of one or more draws");
+    for (std::size_t r = 0; r < draws.size(); ++r) {
+        const std::string key = "posterior.draws." + std::to_string(r + 1);
+        if (!draws[r].is_array() || draws[r].size() != posterior.Names.size())
+            Refuse(key, "expected a list of " + std::to_string(posterior.Names.size()) + " numbers, one a parameter");
+        std::vector<double> row;
+        for (std::size_t k = 0; k < draws[r].size(); ++k)
+            row.push_back(Number(draws[r][k], key + '.' + std::to_string(k + 1)));
+        posterior.Draws.push_back(std::move(row));
+    }
+    const TJson& weights = Member(value, path, "weights");
+    if (!weights.is_array() || weights.size() != draws.size())
+        Refuse("posterior.weights", "expected a list of " + std::to_string(draws.size()) + " numbers, one a draw");
+    for (std::size_t r = 0; r < weights.size(); ++r) {
+        const std::string key = "posterior.weights." + std::to_string(r + 1);
+        const double weight = Number(weights[r], key);
+        if (weight < 0)
+            Refuse(key, "is a weight below 0");
+        posterior.Weights.push_back(weight);
+    }
+    posterior.Seed = static_cast<std::uint64_t>(
+        WholeNumber(Member(value, path, "seed"), "posterior.seed", 0, std::numeric_limits<std::int64_t>::max()));
+    if (value.contains("dataSha256")) {
+        posterior.DataSha256 = String(value["dataSha256"], "posterior.dataSha256");
+        const bool hex = std::all_of(posterior.DataSha256.begin(), posterior.DataSha256.end(),
+                                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+        if (!hex || (posterior.DataSha256.size() != 64 && !posterior.DataSha256.empty()))
+            Refuse("posterior.dataSha256", "must be 64 lower-case hexadecimal digits");
+    }
+    if (value.contains("diagnostics")) {
+        const std::string key = "posterior.diagnostics";
+        const TJson& diagnostics = Object(value["diagnostics"], key);
+        OnlyKeys(diagnostics, key,
+                 std::array{"effectiveSampleSize", "maxWeight", "expectedUnique", "logMarginalLikelihood",
+                            "modelRuns"});
+        const auto number = [&](const char* name, double& target) {
+            if (diagnostics.contains(name))
+                target = Number(diagnostics[name], Join(key, name));
+        };
+        number("effectiveSampleSize", posterior.EffectiveSampleSize);
+        number("maxWeight", posterior.MaxWeight);
+        number("expectedUnique", posterior.ExpectedUnique);
+        if (diagnostics.contains("logMarginalLikelihood"))
+            posterior.LogMarginalLikelihood =
+                Number(diagnostics["logMarginalLikelihood"], Join(key, "logMarginalLikelihood"));
+        if (diagnostics.contains("modelRuns"))
+            posterior.ModelRuns =
+                static_cast<std::uint64_t>(WholeNumber(diagnostics["modelRuns"], Join(key, "modelRuns"), 0,
+                                                       std::numeric_limits<std::int64_t>::max()));
+    }
+    return posterior;
+}
+
 TScenarioDoc ReadDocument(const TJson& root)
 {
     Object(root, "");
@@ -269,7 +349,8 @@ TScenarioDoc ReadDocument(const TJson& root)
                               std::to_string(ScenarioDocVersion) + ")");
     WholeNumber(versionValue, "version", 1, ScenarioDocVersion);
     OnlyKeys(root, "",
-             std::array{"format", "version", "name", "note", "parameters", "period", "comparedPreset", "ranges"});
+             std::array{"format", "version", "name", "note", "parameters", "period", "comparedPreset", "ranges",
+                        "posterior"});
 
     TScenarioDoc doc;
     if (root.contains("name"))
@@ -334,6 +415,12 @@ TScenarioDoc ReadDocument(const TJson& root)
             doc.Ranges[field] = ReadRange(field, value, Join("ranges", key));
         }
     }
+    if (root.contains("posterior")) {
+        if (version < ScenarioDocPathVersion)
+            Refuse("posterior", "cannot be held by a file of version " + std::to_string(version) + " (version " +
+                                    std::to_string(ScenarioDocPathVersion) + " can)");
+        doc.Posterior = ReadPosterior(root["posterior"]);
+    }
     return doc;
 }
 
@@ -375,7 +462,7 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc)
     TOrderedJson root;
     root["format"] = ScenarioDocFormat;
     // A file without paths stays one that a program reading version 1 can open.
-    root["version"] = doc.Params.Paths.Empty() ? std::int64_t{1} : ScenarioDocVersion;
+    root["version"] = doc.Params.Paths.Empty() && !doc.Posterior ? std::int64_t{1} : ScenarioDocVersion;
     root["name"] = doc.Name;
     root["note"] = doc.Note;
     TOrderedJson parameters = TOrderedJson::object();
@@ -413,6 +500,28 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc)
     }
     if (!ranges.empty())
         root["ranges"] = ranges;
+    if (const TScenarioPosterior* posterior = doc.Posterior ? &*doc.Posterior : nullptr) {
+        TOrderedJson entry;
+        entry["method"] = posterior->Method;
+        entry["parameters"] = posterior->Names;
+        TOrderedJson draws = TOrderedJson::array();
+        for (const std::vector<double>& row : posterior->Draws)
+            draws.push_back(row);
+        entry["draws"] = draws;
+        entry["weights"] = posterior->Weights;
+        entry["seed"] = posterior->Seed;
+        if (!posterior->DataSha256.empty())
+            entry["dataSha256"] = posterior->DataSha256;
+        TOrderedJson diagnostics;
+        diagnostics["effectiveSampleSize"] = posterior->EffectiveSampleSize;
+        diagnostics["maxWeight"] = posterior->MaxWeight;
+        diagnostics["expectedUnique"] = posterior->ExpectedUnique;
+        if (posterior->LogMarginalLikelihood)
+            diagnostics["logMarginalLikelihood"] = *posterior->LogMarginalLikelihood;
+        diagnostics["modelRuns"] = posterior->ModelRuns;
+        entry["diagnostics"] = diagnostics;
+        root["posterior"] = entry;
+    }
     // Doubles are written in a form that reads back as the same double; text
     // that is not UTF-8 (which no window produces) is written with U+FFFD.
     return root.dump(2, ' ', false, TOrderedJson::error_handler_t::replace) + '\n';

@@ -22,7 +22,19 @@
 // Multiplier and PreventionBudget take no path. A file is written as version
 // 1 when no parameter has a path, as version 2 otherwise.
 //
-// "period.start" and "ranges" may be left out; "name", "note" and
+// From version 2 on the file may also carry the posterior draws of a
+// calibration, which the scenario's next uncertainty analysis takes the fitted
+// parameters from:
+//
+//    "posterior": {"method": "imis", "parameters": ["TransmissionIdu", ...],
+//                  "draws": [[61.2, ...], ...], "weights": [0.0012, ...], "seed": 20240601,
+//                  "dataSha256": "...", "diagnostics": {"effectiveSampleSize": 812, "maxWeight": 0.004,
+//                  "expectedUnique": 640, "logMarginalLikelihood": -565.1, "modelRuns": 14000}}
+//
+// one row of "draws" per draw with one value per parameter, one weight per
+// draw (its importance weight before resampling).
+//
+// "period.start", "ranges" and "posterior" may be left out; "name", "note" and
 // "comparedPreset" too (empty, empty, "baseline"). Everything else is required.
 // Reading is strict: an unknown or repeated key, a missing or mistyped value, a
 // number the model cannot take, a period outside 2 ... 600 months or a newer
@@ -39,6 +51,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "model/parameters.h"
 #include "model/presets.h"
@@ -58,6 +71,23 @@ inline constexpr std::size_t MaxScenarioDocBytes = 1 << 20;
 inline constexpr int MaxScenarioDocDepth = 8;
 inline constexpr const char* ScenarioDocExtension = ".vsc";
 
+// The posterior draws of a calibration, as the file carries them.
+struct TScenarioPosterior {
+    std::string Method;                     // "laplace" or "imis"
+    std::vector<std::string> Names;         // the fitted parameters, each a field of TScenarioParams
+    std::vector<std::vector<double>> Draws; // one row per draw, one value per name
+    std::vector<double> Weights;            // one per draw, 0 or more
+    std::uint64_t Seed = 0;
+    std::string DataSha256; // of the registered history the fit was made on; may be empty
+    double EffectiveSampleSize = 0;
+    double MaxWeight = 0;
+    double ExpectedUnique = 0;
+    std::optional<double> LogMarginalLikelihood; // none when it is not a finite number
+    std::uint64_t ModelRuns = 0;
+
+    friend bool operator==(const TScenarioPosterior&, const TScenarioPosterior&) = default;
+};
+
 struct TScenarioDoc {
     std::string Name; // UTF-8
     std::string Note; // UTF-8, free text
@@ -72,6 +102,7 @@ struct TScenarioDoc {
     // By the order of ScenarioParameters (each range's Field its index); empty
     // where a parameter has no range.
     std::array<std::optional<TParamRange>, 17> Ranges{};
+    std::optional<TScenarioPosterior> Posterior;
 
     bool HasStart() const { return StartMonth.has_value() && StartYear.has_value(); }
     friend bool operator==(const TScenarioDoc&, const TScenarioDoc&) = default;

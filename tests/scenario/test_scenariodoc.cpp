@@ -84,7 +84,58 @@ std::string PathFile(const std::string& pathJson)
     return text.replace(text.find("\"version\": 1"), 12, "\"version\": 2");
 }
 
+// The valid file as version 2 with a posterior given as posteriorJson.
+std::string PosteriorFile(const std::string& posteriorJson)
+{
+    std::string text = Replaced("\"ranges\": {", "\"posterior\": " + posteriorJson + ",\n  \"ranges\": {");
+    return text.replace(text.find("\"version\": 1"), 12, "\"version\": 2");
+}
+
+std::string TwoDraws(const std::string& replace = {}, const std::string& with = {})
+{
+    std::string text = R"({"method": "imis", "parameters": ["TransmissionIdu", "Multiplier"],
+        "draws": [[60.5, 4], [61.25, 3.5]], "weights": [0.25, 0.75], "seed": 7})";
+    if (!replace.empty())
+        text.replace(text.find(replace), replace.size(), with);
+    return text;
+}
+
 } // namespace
+
+// A posterior travels in the file: the draws, their weights, the seed, the
+// data's hash and the diagnostics read back exactly, and the file becomes
+// version 2; a hand-written one gives its values.
+TEST(ScenarioDoc, PosteriorReadsBackToTheSameDraws)
+{
+    TScenarioDoc doc = SampleDoc();
+    TScenarioPosterior posterior;
+    posterior.Method = "laplace";
+    posterior.Names = {"TransmissionIdu", "TransmissionNonIdu"};
+    posterior.Draws = {{60.000000000000007, 0.1}, {-0.0, 1e-300}, {59.5, 0.3}};
+    posterior.Weights = {1.0 / 3, 1.0 / 3, 1.0 / 3};
+    posterior.Seed = 18446744073709551ull;
+    posterior.DataSha256 = std::string(64, 'a');
+    posterior.EffectiveSampleSize = 3;
+    posterior.MaxWeight = 1.0 / 3;
+    posterior.ExpectedUnique = 2.5;
+    posterior.LogMarginalLikelihood = -565.125;
+    posterior.ModelRuns = 9;
+    doc.Posterior = posterior;
+    const std::string text = WriteScenarioDoc(doc);
+    EXPECT_NE(text.find("\"version\": 2"), std::string::npos);
+    const TScenarioDoc back = ReadBack(text);
+    EXPECT_EQ(back, doc);
+    EXPECT_TRUE(std::signbit(back.Posterior->Draws[1][0]));
+    EXPECT_EQ(WriteScenarioDoc(back), text);
+
+    const TScenarioDoc hand = ReadBack(PosteriorFile(TwoDraws()));
+    ASSERT_TRUE(hand.Posterior);
+    EXPECT_EQ(hand.Posterior->Names, (std::vector<std::string>{"TransmissionIdu", "Multiplier"}));
+    EXPECT_EQ(hand.Posterior->Draws, (std::vector<std::vector<double>>{{60.5, 4}, {61.25, 3.5}}));
+    EXPECT_EQ(hand.Posterior->Weights, (std::vector<double>{0.25, 0.75}));
+    EXPECT_EQ(hand.Posterior->Seed, 7u);
+    EXPECT_FALSE(hand.Posterior->LogMarginalLikelihood);
+}
 
 TEST(ScenarioDoc, WrittenFileReadsBackToTheSameValues)
 {
@@ -240,6 +291,31 @@ INSTANTIATE_TEST_SUITE_P(
                      PathFile(
                          "{\"path\": {\"knots\": [{\"month\": \"2026-11\", \"value\": 1, \"shape\": \"Linear\"}]}}"),
                      "parameters.TaxRate.path.knots.1.shape", "must be"},
+        TRefusalCase{"posterior in version 1", Replaced("\"ranges\": {", "\"posterior\": {}, \"ranges\": {"),
+                     "posterior", "version 1"},
+        TRefusalCase{"posterior of another method", PosteriorFile(TwoDraws("imis", "mcmc")), "posterior.method",
+                     "must be"},
+        TRefusalCase{"posterior of an unknown parameter", PosteriorFile(TwoDraws("Multiplier\"]", "Growth\"]")),
+                     "posterior.parameters.2", "not a parameter"},
+        TRefusalCase{"posterior naming a parameter twice",
+                     PosteriorFile(TwoDraws("Multiplier\"]", "TransmissionIdu\"]")), "posterior.parameters.2", "twice"},
+        TRefusalCase{"posterior draw too short", PosteriorFile(TwoDraws("[61.25, 3.5]", "[61.25]")),
+                     "posterior.draws.2", "2 numbers"},
+        TRefusalCase{"posterior draw not a number", PosteriorFile(TwoDraws("3.5]", "\"x\"]")), "posterior.draws.2.2",
+                     "expected a number"},
+        TRefusalCase{"posterior without weights", PosteriorFile(TwoDraws(", \"weights\": [0.25, 0.75]", "")),
+                     "posterior.weights", "missing"},
+        TRefusalCase{"posterior weights of other draws", PosteriorFile(TwoDraws("[0.25, 0.75]", "[1]")),
+                     "posterior.weights", "2 numbers"},
+        TRefusalCase{"posterior negative weight", PosteriorFile(TwoDraws("0.25,", "-0.25,")), "posterior.weights.1",
+                     "below 0"},
+        TRefusalCase{"posterior with no draws", PosteriorFile(TwoDraws("[[60.5, 4], [61.25, 3.5]]", "[]")),
+                     "posterior.draws", "one or more"},
+        TRefusalCase{"posterior hash not hex",
+                     PosteriorFile(TwoDraws("\"seed\": 7", "\"seed\": 7, \"dataSha256\": \"xyz\"")),
+                     "posterior.dataSha256", "hexadecimal"},
+        TRefusalCase{"posterior unknown key", PosteriorFile(TwoDraws("\"seed\": 7", "\"seed\": 7, \"colour\": 1")),
+                     "posterior.colour", "not a key"},
         TRefusalCase{"duplicate top key", Replaced("\"note\": \"\"", "\"note\": \"\", \"note\": \"x\""), "note",
                      "twice"},
         TRefusalCase{"duplicate parameter", Replaced("\"IduGrowth\": 5", "\"IduGrowth\": 5, \"IduGrowth\": 6"),
