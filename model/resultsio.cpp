@@ -5,6 +5,19 @@
 #include <cstdio>
 #include <system_error>
 
+std::string CsvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + '"';
+}
+
 std::string FormatRoundTrip(double value)
 {
     if (std::isnan(value))

@@ -27,6 +27,9 @@ struct TResultsColumns {
 // "1e+300"); NaN and infinities, which no finished run holds, give "nan", "inf", "-inf".
 std::string FormatRoundTrip(double value);
 
+// A CSV field: quoted, with its quotes doubled, when it holds a comma, a quote or a line end.
+std::string CsvField(const std::string& text);
+
 // "YYYY-MM" of forecast month t of the period.
 std::string PeriodMonthLabel(const TResultsPeriod& period, std::int32_t t);
 
