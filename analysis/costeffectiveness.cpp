@@ -223,6 +223,14 @@ std::vector<double> MeanBenefits(const TDecisionSample& sample, std::span<const 
 
 } // namespace
 
+// The expected maximum less the maximum expectation; a difference within the
+// rounding of sums of the net benefits is no value at all.
+double ValueOfInformation(double expectedMax, double maxExpected)
+{
+    const double value = expectedMax - maxExpected;
+    return value > 1e-12 * std::max(std::abs(expectedMax), std::abs(maxExpected)) ? value : 0.0;
+}
+
 double Evpi(const TDecisionSample& sample, double wtp)
 {
     const std::size_t draws = sample.Draws();
@@ -237,7 +245,7 @@ double Evpi(const TDecisionSample& sample, double wtp)
     }
     expectedMax /= static_cast<double>(draws);
     const std::vector<double> means = MeanBenefits(sample, {}, 0, draws, wtp);
-    return std::max(0.0, expectedMax - means[BestOf(means)]);
+    return ValueOfInformation(expectedMax, means[BestOf(means)]);
 }
 
 TDecisionCurves DecisionCurves(const TDecisionSample& sample, std::span<const double> wtp)
@@ -289,7 +297,7 @@ double Evppi(const TDecisionSample& sample, std::span<const double> parameter, d
     }
     expectedMax /= static_cast<double>(draws);
     const std::vector<double> means = MeanBenefits(sample, {}, 0, draws, wtp);
-    return std::max(0.0, expectedMax - means[BestOf(means)]);
+    return ValueOfInformation(expectedMax, means[BestOf(means)]);
 }
 
 TDecisionAnalysis AnalyseDecision(const TPsaDraws& draws, std::size_t reference,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/ranges.h"
+#include "model/healtheconomics.h"
 #include "model/presets.h"
 
 class QCheckBox;
@@ -75,6 +76,10 @@ public:
     // dialog carries them over from its intervals (empty until then).
     const std::vector<TParamRange>& UncertaintyRanges() const { return uncertaintyRanges_; }
     void SetUncertaintyRanges(std::vector<TParamRange> ranges) { uncertaintyRanges_ = std::move(ranges); }
+    // The definitions of this scenario's cost-effectiveness analysis, saved
+    // in its scenario file (the defaults until a file or the dialog sets them).
+    const THealthEconomicsSettings& HealthEconomics() const { return healthEconomics_; }
+    void SetHealthEconomics(const THealthEconomicsSettings& settings) { healthEconomics_ = settings; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +104,7 @@ private:
     bool closing_ = false;
     TJobRunner* jobs_ = nullptr;
     std::vector<TParamRange> uncertaintyRanges_;
+    THealthEconomicsSettings healthEconomics_;
 
     // The controls; each has its name in the system as its object name
     // (TabControl1, Edit17, ...), by which tests find it.

@@ -232,8 +232,8 @@ THealthEconomicsSettings ReadHealthEconomics(const TJson& value)
                         "wtpGrid"});
     OnlyKeys(Object(Member(value, path, "lifeExpectancy"), path + ".lifeExpectancy"), path + ".lifeExpectancy",
              std::array{"idu", "other"});
-    OnlyKeys(Object(Member(value, path, "disabilityWeights"), path + ".disabilityWeights"),
-             path + ".disabilityWeights", std::array{"untreated", "treated"});
+    OnlyKeys(Object(Member(value, path, "disabilityWeights"), path + ".disabilityWeights"), path + ".disabilityWeights",
+             std::array{"untreated", "treated"});
     OnlyKeys(Object(Member(value, path, "wtpGrid"), path + ".wtpGrid"), path + ".wtpGrid",
              std::array{"from", "to", "steps"});
     THealthEconomicsSettings settings;
@@ -242,9 +242,8 @@ THealthEconomicsSettings ReadHealthEconomics(const TJson& value)
         settings.*key.Member = key.Inner ? Number(Member(value[key.Key], outer, key.Inner), Join(outer, key.Inner))
                                          : Number(Member(value, path, key.Key), outer);
     }
-    settings.WtpSteps =
-        static_cast<int>(WholeNumber(Member(value["wtpGrid"], path + ".wtpGrid", "steps"), path + ".wtpGrid.steps",
-                                     1, 1000));
+    settings.WtpSteps = static_cast<int>(
+        WholeNumber(Member(value["wtpGrid"], path + ".wtpGrid", "steps"), path + ".wtpGrid.steps", 1, 1000));
     if (const std::string problem = CheckHealthEconomicsSettings(settings); !problem.empty())
         Refuse(path, problem);
     return settings;

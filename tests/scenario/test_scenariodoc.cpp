@@ -283,18 +283,19 @@ TEST(ScenarioDoc, HealthEconomicsSection)
 
 INSTANTIATE_TEST_SUITE_P(
     HealthEconomics, ScenarioDocRefusal,
-    testing::Values(
-        TRefusalCase{"missing life expectancy", WithEconomics(", \"other\": 35", ""),
-                     "healthEconomics.lifeExpectancy.other", "missing"},
-        TRefusalCase{"unknown weight", WithEconomics("\"treated\"", "\"cured\": 0, \"treated\""),
-                     "healthEconomics.disabilityWeights.cured", "not a key"},
-        TRefusalCase{"weight above 1", WithEconomics("0.274", "1.5"), "healthEconomics", "disability weight"},
-        TRefusalCase{"rate as text", WithEconomics("0.05", "\"5 %\""), "healthEconomics.healthDiscountRate",
-                     "expected a number"},
-        TRefusalCase{"no steps", WithEconomics("\"steps\": 11", "\"steps\": 0"), "healthEconomics.wtpGrid.steps",
-                     "from 1 to 1000"},
-        TRefusalCase{"grid upside down", WithEconomics("\"from\": 0", "\"from\": 2000000"), "healthEconomics",
-                     "WTP grid"},
-        TRefusalCase{"section an array", WithEconomics("{\"costDiscountRate\"", "[{\"costDiscountRate\"")
-                                             .replace(WithEconomics().find("\"steps\": 11}}") + 13, 1, "}]"),
-                     "healthEconomics", "expected an object"}));
+    testing::Values(TRefusalCase{"missing life expectancy", WithEconomics(", \"other\": 35", ""),
+                                 "healthEconomics.lifeExpectancy.other", "missing"},
+                    TRefusalCase{"unknown weight", WithEconomics("\"treated\"", "\"cured\": 0, \"treated\""),
+                                 "healthEconomics.disabilityWeights.cured", "not a key"},
+                    TRefusalCase{"weight above 1", WithEconomics("0.274", "1.5"), "healthEconomics",
+                                 "disability weight"},
+                    TRefusalCase{"rate as text", WithEconomics("0.05", "\"5 %\""), "healthEconomics.healthDiscountRate",
+                                 "expected a number"},
+                    TRefusalCase{"no steps", WithEconomics("\"steps\": 11", "\"steps\": 0"),
+                                 "healthEconomics.wtpGrid.steps", "from 1 to 1000"},
+                    TRefusalCase{"grid upside down", WithEconomics("\"from\": 0", "\"from\": 2000000"),
+                                 "healthEconomics", "WTP grid"},
+                    TRefusalCase{"section an array",
+                                 WithEconomics("{\"costDiscountRate\"", "[{\"costDiscountRate\"")
+                                     .replace(WithEconomics().find("\"steps\": 11}}") + 13, 1, "}]"),
+                                 "healthEconomics", "expected an object"}));
