@@ -303,7 +303,9 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
 
     const auto work = [&](unsigned thread, std::uint64_t run) {
         TWorkerState& worker = workers[thread];
-        const TScenarioParams params = sampler.SampleParams(base, run, worker.Values);
+        TScenarioParams params = sampler.SampleParams(base, run, worker.Values);
+        if (settings.SetDrawn)
+            settings.SetDrawn(run, params);
         bool completed = true;
         try {
             if (model)

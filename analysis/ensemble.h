@@ -77,7 +77,10 @@ struct TEnsembleSettings {
     // thread, as soon as the rows before it are done. May be empty.
     std::function<void(const TRunRow&)> Rows;
     TParallelControl Parallel;
-    TModelRunFn Model;                 // empty: RunModel
+    TModelRunFn Model; // empty: RunModel
+    // Sets in run r's parameters the fields that come from elsewhere than the
+    // sampling plan (a posterior's draw r), after the sampled ones. May be empty.
+    std::function<void(std::uint64_t run, TScenarioParams&)> SetDrawn;
     TEnsembleMemory* Memory = nullptr; // null: memory of the ensemble's own
 };
 

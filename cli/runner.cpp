@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -495,32 +496,45 @@ int RunPairedRows(const TCliOptions& options, const TModelWorkspace& ws, TCliPro
 bool MakeReport(const TCliOptions& options, const TModelWorkspace& ws, const QDir& dataDir,
                 const TCliProducts& products, QByteArray& pdf, std::ostream& err)
 {
-    TReportInput input;
-    input.Caption = RunLabel(products.Scenario);
+    // The report is Russian: the presets by their Russian names.
+    const auto name = [](const TCliRun& run) {
+        QString label = run.Name.isEmpty() ? PresetCaption(run.Preset) : run.Name;
+        if (!run.Overrides.isEmpty())
+            label += QStringLiteral(" (") + run.Overrides.join(QStringLiteral(", ")) + QLatin1Char(')');
+        return label;
+    };
+    TReportContent content;
+    content.ScenarioName = name(products.Scenario);
     if (options.Versus)
-        input.Caption += QStringLiteral(" — ") + RunLabel(*options.Versus);
-    input.Date = options.Today.isValid() ? options.Today : QDate::currentDate();
-    input.Version = QLatin1String(VELMORA_RELEASE);
-    input.Workspace = &ws;
-    input.Preset = products.Scenario.Preset;
-    input.PresetParams = products.Scenario.Params;
+        content.ScenarioName += QStringLiteral(" — ") + name(*options.Versus);
+    content.Date = options.Today.isValid() ? options.Today : QDate::currentDate();
+    content.Version = QLatin1String(VELMORA_RELEASE);
+    content.Workspace = &ws;
+    content.Preset = products.Scenario.Preset;
+    std::optional<TScenarioParams> user;
     if (options.Versus && !options.Ensemble && !options.Tornado)
-        input.UserParams = options.Versus->Params;
-    input.ShowGridlines = options.ShowGridlines;
-    input.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
-                       dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
+        user = options.Versus->Params;
+    content.Runs = ReportRunRows(products.Scenario.Preset, products.Scenario.Params, user);
+    try {
+        RunComparison(ws, content.Runs);
+    } catch (const std::exception& error) {
+        content.Runs.front().Error = error.what();
+    }
+    content.ShowGridlines = options.ShowGridlines;
+    content.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
+                         dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
     if (products.EnsembleSettings)
-        input.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble};
+        content.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble};
     if (products.Tornado)
-        input.Tornado = TReportTornado{*products.Tornado};
+        content.Tornado = TReportTornado{*products.Tornado};
     // The figures again: the scenario as it was run (a calibration's fitted
     // values as they are) from the data folder that was read.
     TCliOptions again = options;
     again.Scenario = products.Scenario;
     again.Calibration.reset();
     again.DataDir = dataDir.absolutePath();
-    input.ReproduceLines = ReproduceLines(again);
-    const TReportResult report = MakeReportPdf(input);
+    content.ReproduceLines = ReproduceLines(again);
+    const TReportResult report = MakeReportPdf(content);
     if (!report.Error.isEmpty()) {
         err << "velmora-cli: cannot make the report " << Local(QDir::toNativeSeparators(options.ReportFile)) << ": "
             << Local(report.Error) << '\n';
@@ -823,6 +837,15 @@ int VelmoraCliMain(int argc, char** argv)
         platformAsked = platformAsked || argument == "-platform" || argument == "--platform";
     }
 
+    // Qt's fonts and platform look for the user's runtime folder and warn on
+    // standard error where the session has none (a cron job, a container):
+    // a private one of the run's own, removed at the end, keeps the output clean.
+    std::unique_ptr<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velmora-cli-XXXXXX"));
+        if (runtime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     std::unique_ptr<QCoreApplication> app;
     if (wantsCharts) {
         // Images are drawn off screen anyway; without a display there is nothing else to use.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <xlsxwriter.h>
@@ -222,8 +223,7 @@ std::string WorkbookSheetName(std::size_t number, const std::string& name)
     return sheet;
 }
 
-bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
-                        const TResultsPeriod& period, std::string& bytes, std::string& error, const TWorkbookCea& cea)
+bool MakeWorkbook(const std::function<int(lxw_workbook*)>& fill, std::string& bytes, std::string& error)
 {
     std::error_code code;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(code);
@@ -237,27 +237,15 @@ bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<s
     options.constant_memory = LXW_TRUE;
     options.tmpdir = folderText.data();
 
-    TWriter w;
-    w.Book = workbook_new_opt(scratch.string().c_str(), &options);
-    if (!w.Book) {
+    lxw_workbook* book = workbook_new_opt(scratch.string().c_str(), &options);
+    if (!book) {
         error = "the workbook cannot be started in " + folderText;
         return false;
     }
-    w.Header = workbook_add_format(w.Book);
-    format_set_bold(w.Header);
-    format_set_text_wrap(w.Header);
-    const TComparisonRow* referenceRow =
-        reference && *reference < rows.size() && rows[*reference].Ok() ? &rows[*reference] : nullptr;
-    WriteSummarySheet(w, rows, referenceRow);
-    if (cea.Table)
-        WriteCeaSheet(w, rows, *cea.Table);
-    if (cea.Psa)
-        WritePsaSheet(w, rows, *cea.Psa);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        WriteScenarioSheet(w, i + 1, rows[i], period);
-    const lxw_error closed = workbook_close(w.Book);
-    if (w.Error != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
-        error = lxw_strerror(w.Error != LXW_NO_ERROR ? w.Error : closed);
+    const auto filled = static_cast<lxw_error>(fill(book));
+    const lxw_error closed = workbook_close(book);
+    if (filled != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
+        error = lxw_strerror(filled != LXW_NO_ERROR ? filled : closed);
         std::filesystem::remove(scratch, code);
         return false;
     }
@@ -271,4 +259,28 @@ bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<s
         return false;
     }
     return true;
+}
+
+bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
+                        const TResultsPeriod& period, std::string& bytes, std::string& error, const TWorkbookCea& cea)
+{
+    return MakeWorkbook(
+        [&](lxw_workbook* book) {
+            TWriter w;
+            w.Book = book;
+            w.Header = workbook_add_format(w.Book);
+            format_set_bold(w.Header);
+            format_set_text_wrap(w.Header);
+            const TComparisonRow* referenceRow =
+                reference && *reference < rows.size() && rows[*reference].Ok() ? &rows[*reference] : nullptr;
+            WriteSummarySheet(w, rows, referenceRow);
+            if (cea.Table)
+                WriteCeaSheet(w, rows, *cea.Table);
+            if (cea.Psa)
+                WritePsaSheet(w, rows, *cea.Psa);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                WriteScenarioSheet(w, i + 1, rows[i], period);
+            return static_cast<int>(w.Error);
+        },
+        bytes, error);
 }

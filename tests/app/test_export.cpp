@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -399,20 +400,24 @@ TEST_F(ExportTest, ReportOfTheCurrentScenarioWindow)
     ASSERT_TRUE(messages.Shown.empty()) << messages.Shown.front().Text.toStdString();
     const QByteArray pdf = FileBytes("report.pdf");
     ASSERT_TRUE(pdf.startsWith("%PDF-"));
-    EXPECT_EQ(PageCount(pdf), 5); // title, parameters and results, two chart pages, closing page
-
-    const TReportInput input = ScenarioWindowReport(*document, Palette());
-    EXPECT_EQ(input.Caption, document->windowTitle());
+    const TReportContent input = ScenarioWindowReport(*document, Palette());
+    EXPECT_EQ(PageCount(pdf), MakeReportPdf(input).Pages);
+    EXPECT_EQ(input.ScenarioName, document->windowTitle()); // no scenario file: the caption
     EXPECT_EQ(input.Date, QDate(2002, 11, 15));
     EXPECT_EQ(input.Preset, TPreset::Pessimistic);
-    ASSERT_TRUE(input.UserParams);
-    EXPECT_EQ(input.UserParams->TaxRate, 33.75);
+    ASSERT_EQ(input.Runs.size(), 2u);
+    EXPECT_EQ(input.Runs[0].Params, PresetParams(TPreset::Pessimistic));
+    EXPECT_EQ(input.Runs[1].Params.TaxRate, 33.75);
+    EXPECT_TRUE(input.Runs[0].Ok() && input.Runs[1].Ok());
     ASSERT_EQ(input.DataFiles.size(), 2);
     EXPECT_EQ(QFileInfo(input.DataFiles[0]).canonicalFilePath(),
               QFileInfo(QString::fromStdString((dataDir.Path() / "HIV_NonDrugUsers.txt").string()))
                   .canonicalFilePath());
-    EXPECT_TRUE(ReproduceCommandLine(input).contains("--scenario pessimistic"));
-    EXPECT_TRUE(ReproduceCommandLine(input).contains("--vs-set TaxRate=33.75"));
+    const auto hasLine = [&input](const char* line) {
+        return std::find(input.ReproduceLines.begin(), input.ReproduceLines.end(), line) != input.ReproduceLines.end();
+    };
+    EXPECT_TRUE(hasLine("--scenario pessimistic \\"));
+    EXPECT_TRUE(hasLine("--vs-set TaxRate=33.75"));
 
     // A period no run takes: the reason names the file, the older report stays.
     Workspace().MonthCount = 1;

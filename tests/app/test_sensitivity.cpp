@@ -362,7 +362,7 @@ TEST_F(SensitivityWindowTest, TheReportCarriesTheTornadoOfTheUserDefinedSet)
 {
     TTornadoWindow* window = Analyse();
     ASSERT_NE(window, nullptr);
-    const TReportInput input = ScenarioWindowReport(*document, *windows->PaletteForm);
+    const TReportContent input = ScenarioWindowReport(*document, *windows->PaletteForm);
     ASSERT_TRUE(input.Tornado.has_value());
     EXPECT_EQ(input.Tornado->Result.Rows.size(), 17u);
     EXPECT_EQ(input.Tornado->Result.Base.Params, document->Workspace().UserParams);

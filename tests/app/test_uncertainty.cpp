@@ -391,7 +391,7 @@ TEST_F(UncertaintyTest, TheReportCarriesTheAnalysisOfTheBandsShown)
 {
     Analyse("20", "40");
     ASSERT_NE(Palette().EnsembleBands(), nullptr);
-    const TReportInput input = ScenarioWindowReport(*document, Palette());
+    const TReportContent input = ScenarioWindowReport(*document, Palette());
     ASSERT_TRUE(input.Uncertainty.has_value());
     EXPECT_EQ(input.Uncertainty->Plan.RunCount, 40u);
     EXPECT_EQ(input.Uncertainty->Plan.Ranges.size(), 17u);

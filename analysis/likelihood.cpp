@@ -1,0 +1,90 @@
+#include "analysis/likelihood.h"
+
+#include <cmath>
+#include <limits>
+
+const char* CountLikelihoodName(TCountLikelihood kind)
+{
+    return kind == TCountLikelihood::Poisson ? "poisson" : "negbin";
+}
+
+TCountLikelihoodTerms::TCountLikelihoodTerms(TCountLikelihood kind, double dispersion, std::span<const double> observed)
+    : kind_(kind), k_(dispersion), observed_(observed.begin(), observed.end())
+{
+    // Poisson: y ln mu - mu - ln y!; negative binomial of size k:
+    // ln G(y + k) - ln G(k) - ln y! + y ln(mu / (k + mu)) - k ln(1 + mu / k).
+    for (double y : observed_) {
+        constant_ -= std::lgamma(y + 1);
+        if (kind_ == TCountLikelihood::NegativeBinomial)
+            constant_ += std::lgamma(y + k_) - std::lgamma(k_);
+    }
+}
+
+double TCountLikelihoodTerms::operator()(std::span<const double> fitted) const
+{
+    double sum = constant_;
+    for (std::size_t i = 0; i < observed_.size(); ++i) {
+        const double y = observed_[i], mu = fitted[i];
+        if (!(mu > 0)) {
+            if (y > 0 || !(mu == 0))
+                return -std::numeric_limits<double>::infinity();
+            continue;
+        }
+        if (kind_ == TCountLikelihood::Poisson)
+            sum += y * std::log(mu) - mu;
+        else
+            sum += y * std::log(mu / (k_ + mu)) - k_ * std::log1p(mu / k_);
+    }
+    return sum;
+}
+
+double CountLogLikelihood(TCountLikelihood kind, double dispersion, std::span<const double> observed,
+                          std::span<const double> fitted)
+{
+    return TCountLikelihoodTerms(kind, dispersion, observed)(fitted);
+}
+
+double FitDispersion(std::span<const double> observed, std::span<const double> fitted)
+{
+    // Golden-section search of the log-likelihood over ln k.
+    const auto at = [&](double lnK) {
+        return CountLogLikelihood(TCountLikelihood::NegativeBinomial, std::exp(lnK), observed, fitted);
+    };
+    double a = std::log(0.01), b = std::log(1e6);
+    const double ratio = (std::sqrt(5.0) - 1) / 2;
+    double c = b - ratio * (b - a), d = a + ratio * (b - a);
+    double fc = at(c), fd = at(d);
+    for (int i = 0; i < 80; ++i) {
+        if (fc > fd) {
+            b = d, d = c, fd = fc;
+            c = b - ratio * (b - a);
+            fc = at(c);
+        } else {
+            a = c, c = d, fc = fd;
+            d = a + ratio * (b - a);
+            fd = at(d);
+        }
+    }
+    return std::exp((a + b) / 2);
+}
+
+TLogLikelihoodFn HindcastLogLikelihood(const THindcast& hindcast, const TScenarioParams& base,
+                                       std::vector<double TScenarioParams::*> members, TCountLikelihood kind,
+                                       double dispersion)
+{
+    const TCountLikelihoodTerms idu(kind, dispersion, hindcast.ObservedIdu());
+    const TCountLikelihoodTerms nonIdu(kind, dispersion, hindcast.ObservedNonIdu());
+    return
+        [&hindcast, base, members = std::move(members), idu, nonIdu](std::span<const double> x, TRunResults& scratch) {
+            TScenarioParams params = base;
+            for (std::size_t k = 0; k < members.size(); ++k)
+                params.*members[k] = x[k];
+            thread_local std::vector<double> fittedIdu, fittedNonIdu;
+            const std::size_t months = static_cast<std::size_t>(hindcast.Months());
+            fittedIdu.resize(months);
+            fittedNonIdu.resize(months);
+            if (!hindcast.Run(params, scratch, fittedIdu, fittedNonIdu))
+                return -std::numeric_limits<double>::infinity();
+            return idu(fittedIdu) + nonIdu(fittedNonIdu);
+        };
+}
