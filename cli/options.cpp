@@ -684,7 +684,8 @@ std::vector<TCliOption> MakeOptionTable()
 
         // The cost-effectiveness analysis of the comparison.
         {"reference", "NAME",
-         "The reference row of --summary and --xlsx (a scenario file's name or a preset: {presets}, added as a row "
+         "The reference row of --summary, --xlsx and --report (a scenario file's name or a preset: {presets}, added "
+         "as a row "
          "when it is not one): adds the columns against it, with programme cost, DALYs, ICERs, the frontier status, "
          "net monetary benefit and GDP gained per rouble. With --runs the scenarios are also run on the same sampled "
          "parameter sets for the PSA sheet and --cea-csv.",

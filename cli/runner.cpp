@@ -527,6 +527,14 @@ bool MakeReport(const TCliOptions& options, const TModelWorkspace& ws, const QDi
         content.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble};
     if (products.Tornado)
         content.Tornado = TReportTornado{*products.Tornado};
+    if (products.Cea) {
+        TReportCea& cea = content.Cea.emplace();
+        for (const TCliRun& run : options.Compared)
+            cea.Names.push_back(name(run));
+        cea.Settings = options.Cea->Settings;
+        cea.Table = *products.Cea;
+        cea.Decision = products.Decision;
+    }
     // The figures again: the scenario as it was run (a calibration's fitted
     // values as they are) from the data folder that was read.
     TCliOptions again = options;
@@ -791,13 +799,15 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     }
     if (status != CliSuccess)
         return status;
-    if (!options.SummaryFile.isEmpty() || !options.XlsxFile.isEmpty()) {
+    const bool ceaReport = options.Cea && !options.ReportFile.isEmpty();
+    if (!options.SummaryFile.isEmpty() || !options.XlsxFile.isEmpty() || ceaReport) {
         RunComparisonRows(options, ws, products, err);
         if (options.Cea)
             products.Cea =
                 ComparisonCea(products.Comparison, options.Cea->Reference, ws.MonthCount, options.Cea->Settings);
     }
-    if (options.Cea && options.Ensemble && (!options.XlsxFile.isEmpty() || !options.Cea->CsvFile.isEmpty()))
+    if (options.Cea && options.Ensemble &&
+        (!options.XlsxFile.isEmpty() || !options.Cea->CsvFile.isEmpty() || ceaReport))
         if (const int paired = RunPairedRows(options, ws, products, err); paired != CliSuccess)
             return paired;
     const bool comparisonFailed = std::any_of(products.Comparison.begin(), products.Comparison.end(),

@@ -8,6 +8,7 @@
 
 #include "cli/options.h"
 #include "run_in_process.h"
+#include "support/pdf_pages.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -202,4 +203,30 @@ TEST(CliCea, PairedEnsembleOfIdenticalScenarios)
     EXPECT_NE(psa.find("<t>Programme cost (discounted billion roubles)</t>"), std::string::npos);
     EXPECT_NE(psa.find("r=\"A81\""), std::string::npos);
     EXPECT_EQ(psa.find("r=\"A82\""), std::string::npos);
+}
+
+// The report of a comparison against a reference has the cost-effectiveness
+// section: the definitions, the table and, with paired runs, the four figures.
+TEST(CliCea, ReportSection)
+{
+    TTempDir dir;
+    const QString a = Q(dir.Path() / "a.vsc"), b = Q(dir.Path() / "b.vsc"), pdf = Q(dir.Path() / "r.pdf");
+    for (const auto& [file, arv] : {std::pair{a, "0"}, std::pair{b, "60"}}) {
+        const TRun saved = RunInProcess({"--data", SourceData, "--scenario", "pessimistic", "--set",
+                                         QStringLiteral("ArvCoverage=") + arv, "--start", "2002-10", "--end", "2007-09",
+                                         "--save-scenario", file});
+        ASSERT_EQ(saved.Status, 0) << saved.Err;
+    }
+    const TRun run =
+        RunInProcess({"--data", SourceData, "--scenario-file", a, "--scenario-file", b, "--reference",
+                      "Pessimistic (ArvCoverage=0)", "--runs", "30", "--vary-all", "10", "--quiet", "--report", pdf});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const QString text = PdfTextWithoutSpaces(pdf);
+    for (const char* piece :
+         {"Затратыиэффективность", "Против базового сценария", "ICERна", "награницеэффективности",
+          "WTP=200000руб.наDALY", "Плоскостьзатраты-эффективность", "Кривыеприемлемости",
+          "Ожидаемаяценностьполнойинформации", "Ценностьинформацииопараметре", "расширенноедоминирование"})
+        EXPECT_TRUE(text.contains(WithoutSpaces(QString::fromUtf8(piece)))) << piece;
+    // The reproduce line names the reference and the definitions.
+    EXPECT_TRUE(text.contains(QStringLiteral("--reference"))) << text.toStdString().substr(0, 200);
 }
