@@ -136,6 +136,7 @@ struct TPosteriorResult {
     std::uint64_t ModelRuns = 0; // likelihood evaluations, resumed ones included
     unsigned Steps = 0;          // IMIS steps after the prior draws
     bool ResumedFromCheckpoint = false;
+    double Dispersion = 0; // the negative binomial likelihood's k, given or fitted; 0 for another likelihood
 };
 
 // The diagnostics a user should be warned about: an effective sample size
@@ -152,6 +153,6 @@ std::string PosteriorWarning(const TPosteriorResult& result);
 // likelihood of the prior draws is -infinity (no parameter set runs).
 TPosteriorResult SamplePosterior(const TLogLikelihoodFn& logLikelihood, const TPosteriorSettings& settings);
 
-// base with each fitted parameter (by name in ScenarioParamFields) set to
+// base with each fitted parameter (by name in ScenarioParameters) set to
 // draw r's value.
 TScenarioParams PosteriorDrawParams(const TPosteriorResult& result, const TScenarioParams& base, std::size_t r);

@@ -6,8 +6,8 @@
 #include <array>
 #include <vector>
 
-#include "analysis/ranges.h"
 #include "model/healtheconomics.h"
+#include "model/ranges.h"
 #include "model/presets.h"
 
 class QCheckBox;

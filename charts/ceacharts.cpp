@@ -9,6 +9,7 @@
 #include "charts/chartpaint.h"
 #include "charts/qpaintercanvas.h"
 #include "charts/tornado.h"
+#include "model/parameters.h"
 
 namespace {
 
@@ -461,8 +462,9 @@ TBarChart EvppiChart(const TDecisionAnalysis& analysis)
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return analysis.Evppi[a] > analysis.Evppi[b]; });
     for (std::size_t r : order) {
-        const std::optional<std::size_t> field = FindParamField(analysis.Parameters[r]);
-        chart.Bars.emplace_back(field ? ParamCaption(*field) : QString::fromStdString(analysis.Parameters[r]),
+        const TParameterInfo* parameter = FindParameter(analysis.Parameters[r]);
+        chart.Bars.emplace_back(QString::fromStdString(parameter ? ParameterCaption(*parameter)
+                                                                 : analysis.Parameters[r]),
                                 analysis.Evppi[r]);
     }
     return chart;
