@@ -594,9 +594,11 @@ bool TComparisonWindow::SaveBytes(const QString& title, const QString& filter, c
 
 void TComparisonWindow::ExportCsvClick()
 {
-    SaveBytes(QString::fromUtf8("Экспорт CSV"), QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"),
-              QByteArray::fromStdString(Reference() ? SummaryCsv(rows_, Reference(), cea_)
-                                                    : SummaryCsv(rows_, Reference())));
+    const QByteArray plain =
+        QByteArray::fromStdString(Reference() ? SummaryCsv(rows_, Reference(), cea_) : SummaryCsv(rows_, Reference()));
+    const TCsvTarget target = AskSaveCsv(this, QString::fromUtf8("Экспорт CSV"), QString());
+    if (!target.FileName.isEmpty())
+        SaveFileTellingFailure(this, target.FileName, CsvBytes(target, plain));
 }
 
 void TComparisonWindow::ExportXlsxClick()
@@ -605,7 +607,7 @@ void TComparisonWindow::ExportXlsxClick()
     std::string bytes, error;
     const TWorkbookCea cea{Reference() ? &cea_ : nullptr, psa_ ? &*psa_ : nullptr};
     if (!ComparisonWorkbook(rows_, Reference(), TResultsPeriod{period.StartMonth, period.StartYear, period.MonthCount},
-                            bytes, error, cea)) {
+                            bytes, error, nullptr, cea)) {
         Messages().ShowMessage(this, ProgramCaption(),
                                QStringLiteral("The workbook cannot be made: %1").arg(QString::fromStdString(error)),
                                TMessageSeam::TKind::Error);

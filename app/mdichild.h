@@ -4,9 +4,11 @@
 // shows is also written into the one workspace owned by the chart window.
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "model/healtheconomics.h"
+#include "analysis/posterior.h"
 #include "model/ranges.h"
 #include "model/presets.h"
 
@@ -80,6 +82,13 @@ public:
     // in its scenario file (the defaults until a file or the dialog sets them).
     const THealthEconomicsSettings& HealthEconomics() const { return healthEconomics_; }
     void SetHealthEconomics(const THealthEconomicsSettings& settings) { healthEconomics_ = settings; }
+    // The posterior draws a calibration sent to this scenario's uncertainty
+    // analysis, which then takes the fitted parameters from them (null: none).
+    const std::shared_ptr<const TPosteriorResult>& UncertaintyPosterior() const { return uncertaintyPosterior_; }
+    void SetUncertaintyPosterior(std::shared_ptr<const TPosteriorResult> posterior)
+    {
+        uncertaintyPosterior_ = std::move(posterior);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +114,7 @@ private:
     TJobRunner* jobs_ = nullptr;
     std::vector<TParamRange> uncertaintyRanges_;
     THealthEconomicsSettings healthEconomics_;
+    std::shared_ptr<const TPosteriorResult> uncertaintyPosterior_;
 
     // The controls; each has its name in the system as its object name
     // (TabControl1, Edit17, ...), by which tests find it.

@@ -27,6 +27,7 @@
 #include "model/chartquantities.h"
 #include "model/datafile.h"
 #include "model/comparison.h"
+#include "model/csvdialect.h"
 #include "model/errors.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
@@ -265,6 +266,16 @@ std::function<bool(QByteArray&, std::ostream&)> Text(std::function<void(std::ost
         bytes = QByteArray::fromStdString(text.str());
         return true;
     };
+}
+
+// Text(write) for a CSV output: the plain CSV write makes, in dialect.
+std::function<bool(QByteArray&, std::ostream&)> CsvText(TCsvDialect dialect, std::function<void(std::ostream&)> write)
+{
+    return Text([dialect, write = std::move(write)](std::ostream& out) {
+        std::ostringstream plain;
+        write(plain);
+        out << CsvInDialect(plain.str(), dialect);
+    });
 }
 
 // Writes every step's output: prepares them all, then makes the folders, then
@@ -710,25 +721,33 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
 {
     std::vector<TOutputStep> steps;
     const TResultsPeriod period = PeriodOf(ws);
+    // What the comparison was made against, beside its figures.
+    auto source = std::make_shared<TComparisonSource>();
+    source->Period = PeriodMonthLabel(period, 0) + " to " + PeriodMonthLabel(period, period.MonthCount - 1);
+    for (const char* name : {NonDrugUsersFileName, DrugUsersFileName})
+        source->DataFiles.emplace_back(name, FileSha256(dataDir.absoluteFilePath(QLatin1String(name))).toStdString());
+    source->Version = VELMORA_RELEASE;
     const std::optional<std::size_t> reference =
         options.Cea ? std::optional<std::size_t>(options.Cea->Reference) : std::nullopt;
     if (!options.SummaryFile.isEmpty())
-        steps.push_back({options.SummaryFile, Text([&products, reference](std::ostream& out) {
-                             out << (products.Cea ? SummaryCsv(products.Comparison, reference, *products.Cea)
-                                                  : SummaryCsv(products.Comparison, std::nullopt));
-                         })});
+        steps.push_back(
+            {options.SummaryFile, CsvText(options.CsvDialect, [&products, source, reference](std::ostream& out) {
+                 out << (products.Cea ? SummaryCsv(products.Comparison, reference, *products.Cea, source.get())
+                                      : SummaryCsv(products.Comparison, std::nullopt, source.get()));
+             })});
     if (!options.XlsxFile.isEmpty())
-        steps.push_back({options.XlsxFile, [&products, period, reference](QByteArray& bytes, std::ostream& err) {
-                             std::string content, error;
-                             const TWorkbookCea cea{products.Cea ? &*products.Cea : nullptr,
-                                                    products.Psa ? &*products.Psa : nullptr};
-                             if (!ComparisonWorkbook(products.Comparison, reference, period, content, error, cea)) {
-                                 err << "velmora-cli: cannot make the workbook: " << error << '\n';
-                                 return false;
-                             }
-                             bytes = QByteArray::fromStdString(content);
-                             return true;
-                         }});
+        steps.push_back(
+            {options.XlsxFile, [&products, period, source, reference](QByteArray& bytes, std::ostream& err) {
+                 std::string content, error;
+                 const TWorkbookCea cea{products.Cea ? &*products.Cea : nullptr,
+                                        products.Psa ? &*products.Psa : nullptr};
+                 if (!ComparisonWorkbook(products.Comparison, reference, period, content, error, source.get(), cea)) {
+                     err << "velmora-cli: cannot make the workbook: " << error << '\n';
+                     return false;
+                 }
+                 bytes = QByteArray::fromStdString(content);
+                 return true;
+             }});
     if (!options.SaveScenarioFile.isEmpty())
         steps.push_back({options.SaveScenarioFile, Text([&](std::ostream& out) {
                              TScenarioDoc doc = OptionsScenario(options);
@@ -751,7 +770,7 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
     }
     const bool statistics = products.Ensemble.Statistics.has_value();
     if (!options.CsvFile.isEmpty())
-        steps.push_back({options.CsvFile, Text([&, period](std::ostream& out) {
+        steps.push_back({options.CsvFile, CsvText(options.CsvDialect, [&, period](std::ostream& out) {
                              if (products.Tornado)
                                  WriteSensitivityCsv(out, *products.Tornado);
                              else if (statistics)

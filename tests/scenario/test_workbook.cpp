@@ -157,7 +157,8 @@ TEST(CeaWorkbook, CeaAndPsaSheetsReadBack)
         psa.Outcomes.push_back(o);
     }
     std::string bytes, error;
-    ASSERT_TRUE(ComparisonWorkbook(rows, 0, TResultsPeriod{11, 2026, 3}, bytes, error, {&table, &psa})) << error;
+    ASSERT_TRUE(ComparisonWorkbook(rows, 0, TResultsPeriod{11, 2026, 3}, bytes, error, nullptr, {&table, &psa}))
+        << error;
     TTempDir dir;
     const std::string file = dir.Write("c.xlsx", bytes);
     const auto member = [&](const std::string& name) {
