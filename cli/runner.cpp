@@ -374,7 +374,8 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& 
     std::string firstFailure;
     if (result.FirstFailure)
         firstFailure = "run " + std::to_string(result.FirstFailure->Run) + ": " + result.FirstFailure->Message;
-    if (statistics && !result.Statistics) {
+    // Rows of failures alone are no result: the rows file is not written either.
+    if ((result.Failed > 0 && result.Completed == 0) || (statistics && !result.Statistics)) {
         err << "velmora-cli: every run of the ensemble failed; the first, " << firstFailure << '\n';
         return CliArithmeticError;
     }
