@@ -162,16 +162,26 @@ std::string CsvField(const std::string& text)
 
 } // namespace
 
-std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference)
+namespace {
+
+std::string SummaryCsvOf(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
+                         const TCeaTable* cea)
 {
     const bool withReference = reference && *reference < rows.size() && rows[*reference].Ok();
     const std::size_t columns = SummaryColumnCount + (withReference ? ReferenceColumnCount : 0);
+    const std::size_t ceaColumns = cea ? CeaColumnsShown(*cea) : 0;
     std::ostringstream out;
     out << "Scenario";
     for (std::size_t c = 0; c < columns; ++c)
         out << ',' << CsvField(std::string(SummaryColumns[c].Title) + " (" + SummaryColumns[c].Unit + ')');
+    for (std::size_t c = 0; c < ceaColumns; ++c)
+        out << ','
+            << CsvField(CeaColumns[c].Unit[0] == 0
+                            ? std::string(CeaColumns[c].Title)
+                            : std::string(CeaColumns[c].Title) + " (" + CeaColumns[c].Unit + ')');
     out << ",Error\n";
-    for (const TComparisonRow& row : rows) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const TComparisonRow& row = rows[r];
         out << CsvField(row.Name);
         for (std::size_t c = 0; c < columns; ++c) {
             out << ',';
@@ -182,7 +192,47 @@ std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<st
             if (value)
                 out << FormatRoundTrip(*value);
         }
+        for (std::size_t c = 0; c < ceaColumns; ++c) {
+            out << ',';
+            if (!row.Ok())
+                continue;
+            if (CeaColumns[c].Column == TCeaColumn::Status)
+                out << CsvField(CeaStatusText(*cea, r, false));
+            else if (const std::optional<double> value = CeaValue(CeaColumns[c].Column, *cea, r))
+                out << FormatRoundTrip(*value);
+        }
         out << ',' << CsvField(row.Error) << '\n';
     }
     return out.str();
 }
+
+} // namespace
+
+std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference)
+{
+    return SummaryCsvOf(rows, reference, nullptr);
+}
+
+std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
+                       const TCeaTable& cea)
+{
+    return SummaryCsvOf(rows, reference, &cea);
+}
+
+TCeaTable ComparisonCea(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
+                        std::int32_t months, const THealthEconomicsSettings& settings)
+{
+    std::vector<THealthOutcomes> outcomes;
+    std::vector<bool> included;
+    for (const TComparisonRow& row : rows) {
+        outcomes.push_back(row.Ok()
+                               ? HealthOutcomes(row.Results, row.Params, static_cast<std::size_t>(months), settings)
+                               : THealthOutcomes{});
+        included.push_back(row.Ok());
+    }
+    if (reference && (*reference >= rows.size() || !rows[*reference].Ok()))
+        reference.reset();
+    return MakeCeaTable(std::move(outcomes), reference, included, settings.Wtp);
+}
+
+std::size_t CeaColumnsShown(const TCeaTable& table) { return table.Reference ? CeaColumnCount : CeaOwnColumnCount; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/healtheconomics.h"
 #include "model/workspace.h"
 
 // One row's summary, each value in the unit of its column (SummaryColumns).
@@ -98,3 +99,19 @@ std::optional<double> SummaryValue(TSummaryColumn column, const TScenarioSummary
 // the reference columns only when reference is a row index. A failed row has
 // empty cells and its message in a last column "Error".
 std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference);
+
+// The cost-effectiveness table of the rows over months months: every row's
+// health outcomes (a failed row's are zero and stay off the frontier), and with
+// a reference that completed, the columns against it at settings' WTP.
+TCeaTable ComparisonCea(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
+                        std::int32_t months, const THealthEconomicsSettings& settings);
+
+// The summary CSV with the cost-effectiveness columns after the summary's
+// (the columns against the reference only with one), before "Error"; the
+// status in words.
+std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
+                       const TCeaTable& cea);
+
+// The number of CeaColumns a table shows: the own columns, and all of them
+// with a reference.
+std::size_t CeaColumnsShown(const TCeaTable& table);

@@ -156,3 +156,46 @@ TEST(Comparison, CsvHasUnitsReferenceColumnsAndEmptyCells)
     EXPECT_EQ(lines[2], "more deaths,0,0,0,12,0,0.5,0,0,0,-2,-0.5,,");
     EXPECT_EQ(lines[3], "failed,,,,,,,,,,,,,0/0 in month 3");
 }
+
+// The cost-effectiveness columns follow the summary's: the rows' own outcomes
+// from their runs, the columns against the reference with its status in words,
+// and empty cells for a failed row.
+TEST(Comparison, CostEffectivenessColumns)
+{
+    TModelWorkspace ws = MakeWorkspace(60, 40.0, 60.0);
+    std::vector<TComparisonRow> rows(3);
+    rows[0].Name = "no ARV";
+    rows[0].Params = PresetParams(TPreset::Pessimistic);
+    rows[0].Params.ArvCoverage = 0;
+    rows[1].Name = "ARV";
+    rows[1].Params = rows[0].Params;
+    rows[1].Params.ArvCoverage = 60;
+    rows[2].Name = "failed";
+    rows[2].Params = rows[0].Params;
+    rows[2].Params.LabourForceShare = 0;
+    RunComparison(ws, rows);
+    THealthEconomicsSettings settings;
+    const TCeaTable cea = ComparisonCea(rows, 0, 60, settings);
+    ASSERT_TRUE(cea.Reference);
+    EXPECT_EQ(cea.Outcomes[1], HealthOutcomes(rows[1].Results, rows[1].Params, 60, settings));
+    EXPECT_GT(*CeaValue(TCeaColumn::DalysAverted, cea, 1), 0);
+    EXPECT_GT(*CeaValue(TCeaColumn::IncrementalCost, cea, 1), 0);
+
+    const std::string csv = SummaryCsv(rows, 0, cea);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = csv.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(csv.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find("(million roubles per death),Programme cost (discounted billion roubles),Deaths"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(",Status,ICER along the frontier (roubles per DALY),"), std::string::npos);
+    EXPECT_NE(lines[0].find("GDP gained per rouble (roubles per rouble),Error"), std::string::npos);
+    EXPECT_NE(lines[1].find(",on the frontier,"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[3], "failed" + std::string(13 + CeaColumnCount, ',') + rows[2].Error);
+
+    // A failed reference gives only the own columns.
+    EXPECT_FALSE(ComparisonCea(rows, 2, 60, settings).Reference);
+    const std::string own = SummaryCsv(rows, std::nullopt, ComparisonCea(rows, std::nullopt, 60, settings));
+    EXPECT_NE(own.find("DALYs (discounted years),Error"), std::string::npos);
+}

@@ -1,0 +1,292 @@
+#include "analysis/costeffectiveness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <stdexcept>
+
+#include "model/errors.h"
+#include "model/modelrun.h"
+
+std::vector<TParamRange> SharedRanges(std::span<const TScenarioParams> scenarios, std::span<const TParamRange> ranges)
+{
+    std::vector<TParamRange> shared;
+    for (const TParamRange& range : ranges) {
+        const auto member = range.Member();
+        const bool same = std::all_of(scenarios.begin(), scenarios.end(),
+                                      [&](const TScenarioParams& p) { return p.*member == scenarios.front().*member; });
+        if (same)
+            shared.push_back(range);
+    }
+    return shared;
+}
+
+namespace {
+
+struct TPairedWorker {
+    TRunResults Results;
+    std::uint64_t Failed = 0;
+    std::optional<TRunFailure> FirstFailure;
+};
+
+} // namespace
+
+TPairedDraws RunPairedEnsemble(const TModelWorkspace& workspace, std::span<const TScenarioParams> scenarios,
+                               const TPairedSettings& settings)
+{
+    if (scenarios.empty())
+        throw std::invalid_argument("A paired analysis needs at least one scenario.");
+    CheckAnalysisPeriod(workspace);
+    if (const std::string problem = CheckHealthEconomicsSettings(settings.Economics); !problem.empty())
+        throw std::invalid_argument(problem);
+    TSamplingPlan plan = settings.Sampling;
+    plan.Ranges = SharedRanges(scenarios, plan.Ranges);
+    const TSampler sampler(plan);
+
+    TPairedDraws draws;
+    draws.Scenarios = scenarios.size();
+    draws.Ranges = plan.Ranges;
+    const std::size_t rangeCount = plan.Ranges.size();
+    const std::uint64_t runs = plan.RunCount;
+    draws.Values.assign(runs * rangeCount, 0.0);
+    draws.Outcomes.assign(runs * scenarios.size(), THealthOutcomes{});
+    draws.Completed.assign(runs, 0);
+    const auto months = static_cast<std::size_t>(workspace.MonthCount);
+
+    std::vector<TPairedWorker> workers(ParallelThreadCount(settings.Parallel, runs));
+    const auto work = [&](unsigned thread, std::uint64_t draw) {
+        TPairedWorker& worker = workers[thread];
+        const std::span<double> values(draws.Values.data() + draw * rangeCount, rangeCount);
+        bool completed = true;
+        for (std::size_t s = 0; s < scenarios.size() && completed; ++s) {
+            const TScenarioParams params = sampler.SampleParams(scenarios[s], draw, values);
+            try {
+                if (settings.Model)
+                    settings.Model(workspace, params, worker.Results);
+                else
+                    RunModel(workspace, params, worker.Results);
+                draws.Outcomes[draw * scenarios.size() + s] =
+                    HealthOutcomes(worker.Results, params, months, settings.Economics);
+            } catch (const TArithmeticError& error) {
+                completed = false;
+                ++worker.Failed;
+                if (!worker.FirstFailure || draw < worker.FirstFailure->Run)
+                    worker.FirstFailure = TRunFailure{draw, error.what(), params};
+            }
+        }
+        draws.Completed[draw] = completed ? 1 : 0;
+    };
+    TParallelControl control = settings.Parallel;
+    control.Threads = static_cast<unsigned>(workers.size());
+    // Each draw writes only its own slots; the draws, not the threads, fix every value.
+    std::vector<std::uint8_t> made(runs, 0);
+    const auto counted = [&](unsigned thread, std::uint64_t draw) {
+        work(thread, draw);
+        made[draw] = 1;
+    };
+    draws.Cancelled = !RunParallel(0, runs, control, counted);
+    for (TPairedWorker& worker : workers) {
+        draws.Failed += worker.Failed;
+        if (worker.FirstFailure && (!draws.FirstFailure || worker.FirstFailure->Run < draws.FirstFailure->Run))
+            draws.FirstFailure = std::move(worker.FirstFailure);
+    }
+    draws.Draws = static_cast<std::uint64_t>(std::count(made.begin(), made.end(), std::uint8_t{1}));
+    return draws;
+}
+
+double TDecisionSample::Benefit(std::size_t draw, std::size_t s, double wtp) const
+{
+    THealthOutcomes o;
+    o.ProgrammeCost = Cost[draw * Scenarios + s];
+    o.Dalys = Dalys[draw * Scenarios + s];
+    return NetBenefit(o, wtp);
+}
+
+TPsaDraws CompletedDraws(const TPairedDraws& draws)
+{
+    TPsaDraws psa;
+    psa.Scenarios = draws.Scenarios;
+    for (const TParamRange& range : draws.Ranges)
+        psa.Parameters.emplace_back(range.Name());
+    const std::size_t rangeCount = draws.Ranges.size();
+    for (std::uint64_t d = 0; d < draws.Completed.size(); ++d) {
+        if (draws.Completed[d] == 0)
+            continue;
+        psa.Draws.push_back(d);
+        psa.Values.insert(psa.Values.end(), draws.Values.begin() + static_cast<std::ptrdiff_t>(d * rangeCount),
+                          draws.Values.begin() + static_cast<std::ptrdiff_t>((d + 1) * rangeCount));
+        for (std::size_t s = 0; s < draws.Scenarios; ++s)
+            psa.Outcomes.push_back(draws.At(d, s));
+    }
+    return psa;
+}
+
+TDecisionSample DecisionSample(const TPsaDraws& draws)
+{
+    TDecisionSample sample;
+    sample.Scenarios = draws.Scenarios;
+    for (const THealthOutcomes& o : draws.Outcomes) {
+        sample.Cost.push_back(o.ProgrammeCost);
+        sample.Dalys.push_back(o.Dalys);
+    }
+    const std::size_t rangeCount = draws.Parameters.size();
+    sample.Parameters.assign(rangeCount, std::vector<double>(draws.Draws.size()));
+    for (std::size_t k = 0; k < draws.Draws.size(); ++k)
+        for (std::size_t r = 0; r < rangeCount; ++r)
+            sample.Parameters[r][k] = draws.Values[k * rangeCount + r];
+    return sample;
+}
+
+std::vector<TPlanePoint> PlanePoints(const TDecisionSample& sample, std::size_t scenario, std::size_t reference)
+{
+    std::vector<TPlanePoint> points(sample.Draws());
+    const std::size_t n = sample.Scenarios;
+    for (std::size_t d = 0; d < points.size(); ++d) {
+        points[d].DalysAverted = sample.Dalys[d * n + reference] - sample.Dalys[d * n + scenario];
+        points[d].IncrementalCost = sample.Cost[d * n + scenario] - sample.Cost[d * n + reference];
+    }
+    return points;
+}
+
+TPlaneEllipse FitEllipse(std::span<const TPlanePoint> points)
+{
+    TPlaneEllipse e;
+    const auto n = static_cast<double>(points.size());
+    if (points.empty())
+        return e;
+    for (const TPlanePoint& p : points) {
+        e.MeanX += p.DalysAverted;
+        e.MeanY += p.IncrementalCost;
+    }
+    e.MeanX /= n;
+    e.MeanY /= n;
+    if (points.size() < 2)
+        return e;
+    for (const TPlanePoint& p : points) {
+        const double dx = p.DalysAverted - e.MeanX;
+        const double dy = p.IncrementalCost - e.MeanY;
+        e.Sxx += dx * dx;
+        e.Sxy += dx * dy;
+        e.Syy += dy * dy;
+    }
+    e.Sxx /= n - 1;
+    e.Sxy /= n - 1;
+    e.Syy /= n - 1;
+    return e;
+}
+
+std::vector<TPlanePoint> EllipseOutline(const TPlaneEllipse& e, std::size_t count)
+{
+    // The 95 % quantile of the chi-squared distribution with two degrees of
+    // freedom: -2 ln 0.05.
+    const double scale = std::sqrt(-2 * std::log(0.05));
+    // The Cholesky factor of the covariance.
+    const double l11 = std::sqrt(std::max(0.0, e.Sxx));
+    const double l21 = l11 > 0 ? e.Sxy / l11 : 0.0;
+    const double l22 = std::sqrt(std::max(0.0, e.Syy - l21 * l21));
+    std::vector<TPlanePoint> outline(std::max<std::size_t>(count, 2));
+    for (std::size_t i = 0; i < outline.size(); ++i) {
+        const double angle =
+            i + 1 == outline.size() ? 0.0 : 2 * std::numbers::pi * static_cast<double>(i) / (outline.size() - 1);
+        const double u = scale * std::cos(angle);
+        const double v = scale * std::sin(angle);
+        outline[i] = {e.MeanX + l11 * u, e.MeanY + l21 * u + l22 * v};
+    }
+    return outline;
+}
+
+namespace {
+
+// The scenario with the highest of values (of equal ones, the first).
+std::size_t BestOf(std::span<const double> values)
+{
+    return static_cast<std::size_t>(std::max_element(values.begin(), values.end()) - values.begin());
+}
+
+// The expected net benefit of each scenario over draws [first, last) of order
+// (the draws in the order given; all of them when order is empty).
+std::vector<double> MeanBenefits(const TDecisionSample& sample, std::span<const std::size_t> order, std::size_t first,
+                                 std::size_t last, double wtp)
+{
+    std::vector<double> means(sample.Scenarios, 0.0);
+    for (std::size_t k = first; k < last; ++k) {
+        const std::size_t d = order.empty() ? k : order[k];
+        for (std::size_t s = 0; s < sample.Scenarios; ++s)
+            means[s] += sample.Benefit(d, s, wtp);
+    }
+    for (double& m : means)
+        m /= static_cast<double>(last - first);
+    return means;
+}
+
+} // namespace
+
+double Evpi(const TDecisionSample& sample, double wtp)
+{
+    const std::size_t draws = sample.Draws();
+    if (draws == 0)
+        return 0;
+    std::vector<double> benefits(sample.Scenarios);
+    double expectedMax = 0;
+    for (std::size_t d = 0; d < draws; ++d) {
+        for (std::size_t s = 0; s < sample.Scenarios; ++s)
+            benefits[s] = sample.Benefit(d, s, wtp);
+        expectedMax += benefits[BestOf(benefits)];
+    }
+    expectedMax /= static_cast<double>(draws);
+    const std::vector<double> means = MeanBenefits(sample, {}, 0, draws, wtp);
+    return std::max(0.0, expectedMax - means[BestOf(means)]);
+}
+
+TDecisionCurves DecisionCurves(const TDecisionSample& sample, std::span<const double> wtp)
+{
+    TDecisionCurves curves;
+    curves.Wtp.assign(wtp.begin(), wtp.end());
+    curves.Acceptability.assign(sample.Scenarios, std::vector<double>(wtp.size(), 0.0));
+    const std::size_t draws = sample.Draws();
+    std::vector<double> benefits(sample.Scenarios);
+    for (std::size_t w = 0; w < wtp.size(); ++w) {
+        std::vector<std::uint64_t> wins(sample.Scenarios, 0);
+        for (std::size_t d = 0; d < draws; ++d) {
+            for (std::size_t s = 0; s < sample.Scenarios; ++s)
+                benefits[s] = sample.Benefit(d, s, wtp[w]);
+            ++wins[BestOf(benefits)];
+        }
+        for (std::size_t s = 0; s < sample.Scenarios && draws != 0; ++s)
+            curves.Acceptability[s][w] = static_cast<double>(wins[s]) / static_cast<double>(draws);
+        const std::vector<double> means =
+            draws != 0 ? MeanBenefits(sample, {}, 0, draws, wtp[w]) : std::vector<double>(sample.Scenarios, 0.0);
+        curves.Frontier.push_back(BestOf(means));
+        curves.Evpi.push_back(Evpi(sample, wtp[w]));
+    }
+    return curves;
+}
+
+double Evppi(const TDecisionSample& sample, std::span<const double> parameter, double wtp, std::size_t blocks)
+{
+    const std::size_t draws = sample.Draws();
+    if (draws == 0 || parameter.size() != draws)
+        return 0;
+    if (blocks == 0)
+        blocks = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(draws))));
+    blocks = std::clamp<std::size_t>(blocks, 1, draws);
+    std::vector<std::size_t> order(draws);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return parameter[a] < parameter[b]; });
+    // Equal values stay in one block: a parameter that does not vary tells
+    // nothing, and draws in the order they were made must not pose as a signal.
+    double expectedMax = 0;
+    for (std::size_t b = 0, first = 0; b < blocks && first < draws; ++b) {
+        std::size_t last = std::max(first + 1, (b + 1) * draws / blocks);
+        while (last < draws && parameter[order[last]] == parameter[order[last - 1]])
+            ++last;
+        const std::vector<double> means = MeanBenefits(sample, order, first, last, wtp);
+        expectedMax += means[BestOf(means)] * static_cast<double>(last - first);
+        first = last;
+    }
+    expectedMax /= static_cast<double>(draws);
+    const std::vector<double> means = MeanBenefits(sample, {}, 0, draws, wtp);
+    return std::max(0.0, expectedMax - means[BestOf(means)]);
+}
