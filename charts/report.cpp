@@ -620,6 +620,11 @@ void ClosingPage(TPageWriter& w, const TReportInput& input, int number)
     w.Skip(6);
     w.Paragraph(QStringLiteral("Воспроизведение"), TextFont(BodyPixels, true));
     w.Paragraph(QStringLiteral("Те же числа даёт пакетный запуск программы:"), font);
+    if (!input.ReproduceLines.empty()) {
+        for (const std::string& line : input.ReproduceLines)
+            w.Paragraph(QString::fromStdString(line), small, Qt::black, 8);
+        return;
+    }
     w.Paragraph(ReproduceCommandLine(input), small, Qt::black, 8);
     if (input.Tornado)
         w.Paragraph(QStringLiteral("Анализ чувствительности этой строкой не повторяется: его диапазоны приведены в "

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "analysis/ensemble.h"
 #include "analysis/sensitivity.h"
@@ -44,6 +46,9 @@ struct TReportInput {
     // The sections of the analyses; absent ones are left out.
     std::optional<TReportUncertainty> Uncertainty;
     std::optional<TReportTornado> Tornado;
+    // The batch-runner command that gives the report's figures, one option a
+    // line as it is printed; empty: a one-line command made from the input.
+    std::vector<std::string> ReproduceLines;
 };
 
 // Given the step done and the number of steps; returns false to cancel.

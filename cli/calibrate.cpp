@@ -163,24 +163,33 @@ void WriteCalibrationSummary(std::ostream& out, const TCalibrationSettings& sett
     out << "  Mean absolute percentage error of the yearly sums: " << FormatGeneral(result.YearlyMape, '.') << " %\n";
 }
 
-std::vector<TFitChartFile> RenderFitCharts(const TCalibrationResult& result, int startMonth, int startYear,
-                                           bool showGridlines, QSize size)
+QString FitChartFileName(bool drugUsers)
+{
+    return drugUsers ? QStringLiteral("fit-DrugUsers.png") : QStringLiteral("fit-NonDrugUsers.png");
+}
+
+QImage RenderFitChart(const TCalibrationResult& result, int startMonth, int startYear, bool drugUsers,
+                      bool showGridlines, QSize size)
 {
     const int months = static_cast<int>(result.ObservedIdu.size());
     const auto [month, year] = HindcastStartMonth(startMonth, startYear, months);
+    const TFitChart chart{FitChartTitle(drugUsers), month, year, drugUsers ? result.ObservedIdu : result.ObservedNonIdu,
+                          drugUsers ? result.FittedIdu : result.FittedNonIdu};
+    return RenderFitChartImage(chart, showGridlines, size);
+}
+
+std::vector<TFitChartFile> RenderFitCharts(const TCalibrationResult& result, int startMonth, int startYear,
+                                           bool showGridlines, QSize size)
+{
     std::vector<TFitChartFile> files;
     for (const bool drugUsers : {true, false}) {
-        const TFitChart chart{FitChartTitle(drugUsers), month, year,
-                              drugUsers ? result.ObservedIdu : result.ObservedNonIdu,
-                              drugUsers ? result.FittedIdu : result.FittedNonIdu};
-        const QImage image = RenderFitChartImage(chart, showGridlines, size);
+        const QImage image = RenderFitChart(result, startMonth, startYear, drugUsers, showGridlines, size);
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (image.isNull() || !image.save(&buffer, "PNG"))
             return {};
-        files.push_back(
-            {drugUsers ? QStringLiteral("fit-DrugUsers.png") : QStringLiteral("fit-NonDrugUsers.png"), png});
+        files.push_back({FitChartFileName(drugUsers), png});
     }
     return files;
 }

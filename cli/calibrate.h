@@ -2,6 +2,7 @@
 // The batch runner's calibration: the options that ask for it, the fit before
 // the run, and its outputs (the fit as JSON, the two fit charts, a summary).
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,10 @@ void WriteCalibrationSummary(std::ostream& out, const TCalibrationSettings& sett
 
 // The two fit charts, drug users first: file name and PNG bytes; empty on a
 // failure to draw. Needs a QGuiApplication.
+QString FitChartFileName(bool drugUsers);
+// One of the two, drugUsers or non-users; a null image on a failure to draw.
+QImage RenderFitChart(const TCalibrationResult& result, int startMonth, int startYear, bool drugUsers,
+                      bool showGridlines, QSize size);
 struct TFitChartFile {
     QString Name;
     QByteArray Png;

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include "cli/calibrate.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
+#include "model/resultsio.h"
 #include "velmora/version.h"
 
 namespace {
@@ -40,36 +42,71 @@ QString PresetKeys()
     return keys.join(QLatin1Char('|'));
 }
 
-// Reads the preset named by key and writes the NAME=VALUE overrides over it.
-std::optional<QString> ResolveRun(const QString& option, const QString& key, const QStringList& overrides, TCliRun& run)
+QString CalibratedNames()
+{
+    QStringList names;
+    for (const std::size_t field : CalibratedParamFields)
+        names << QString::fromLatin1(ScenarioParamFields[field].Name);
+    return names.join(QStringLiteral(", "));
+}
+
+QString Number(double value) { return QString::fromStdString(FormatRoundTrip(value)); }
+
+QString YearMonth(std::int32_t year, std::int32_t month)
+{
+    return QStringLiteral("%1-%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
+}
+
+TCliRun PresetRun(TPreset preset)
+{
+    TCliRun run;
+    run.Preset = preset;
+    run.Params = PresetParams(preset);
+    return run;
+}
+
+// The preset named by key, over run (its overrides dropped).
+std::optional<QString> ReadPreset(const QString& flag, const QString& key, TCliRun& run)
 {
     const std::optional<TPreset> preset = PresetFromKey(key);
     if (!preset)
-        return QStringLiteral("%1 must be one of %2, not \"%3\"").arg(option, PresetKeys(), key);
-    run.Preset = *preset;
-    run.Params = PresetParams(*preset);
-    run.Overrides = overrides;
-    const QString setOption = option == QLatin1String("--vs") ? QStringLiteral("--vs-set") : QStringLiteral("--set");
+        return QStringLiteral("%1 must be one of %2, not \"%3\"").arg(flag, PresetKeys(), key);
+    run = PresetRun(*preset);
+    return std::nullopt;
+}
+
+// The NAME=VALUE overrides written over run's parameters, in order.
+std::optional<QString> ReadOverrides(const QString& flag, const QStringList& overrides, TCliRun& run)
+{
     for (const QString& assignment : overrides) {
         const qsizetype equals = assignment.indexOf(QLatin1Char('='));
         if (equals <= 0)
-            return QStringLiteral("%1 expects NAME=VALUE, not \"%2\"").arg(setOption, assignment);
+            return QStringLiteral("%1 expects NAME=VALUE, not \"%2\"").arg(flag, assignment);
         const QString name = assignment.left(equals);
         const QString valueText = assignment.mid(equals + 1);
-        const TParamField* field = nullptr;
-        for (const TParamField& candidate : ScenarioParamFields)
-            if (name == QLatin1String(candidate.Name))
-                field = &candidate;
+        const std::optional<std::size_t> field = FindParamField(name.toStdString());
         if (!field)
             return QStringLiteral("%1: unknown parameter \"%2\"; valid names: %3")
-                .arg(setOption, name, ValidParameterNames());
+                .arg(flag, name, ValidParameterNames());
         const std::optional<double> value = ParseDecimal(valueText.toStdString(), '.');
         if (!value)
             return QStringLiteral("%1 %2: \"%3\" is not a number (use '.' as the decimal separator)")
-                .arg(setOption, name, valueText);
-        run.Params.*field->Member = *value;
+                .arg(flag, name, valueText);
+        run.Params.*ScenarioParamFields[*field].Member = *value;
     }
+    run.Overrides += overrides;
     return std::nullopt;
+}
+
+// The NAME=VALUE lines that give params over the preset's own values.
+QStringList Overrides(const TScenarioParams& params, TPreset preset)
+{
+    QStringList lines;
+    const TScenarioParams base = PresetParams(preset);
+    for (const TParamField& field : ScenarioParamFields)
+        if (params.*field.Member != base.*field.Member)
+            lines << QStringLiteral("%1=%2").arg(QLatin1String(field.Name), Number(params.*field.Member));
+    return lines;
 }
 
 // "YYYY-MM" with a month 01..12.
@@ -100,113 +137,6 @@ bool ParseSize(const QString& text, QSize& size)
     return true;
 }
 
-TCliParseResult Failure(const QString& message)
-{
-    TCliParseResult result;
-    result.Kind = TCliParseResult::TKind::Error;
-    result.ExitCode = CliBadArguments;
-    result.Text = message;
-    return result;
-}
-
-// The options after --help: name, value name ("" for a switch), help text, default.
-struct TOptionSpec {
-    const char* Name;
-    const char* ValueName;
-    const char* Description;
-    const char* Default;
-};
-constexpr TOptionSpec OptionSpecs[] = {
-    {"scenario", "NAME", "Parameter set to run: baseline|optimistic|pessimistic|user (default baseline).", "baseline"},
-    {"set", "NAME=VALUE",
-     "Overrides one parameter (repeatable); NAME is a field of TScenarioParams, VALUE uses '.' as decimal "
-     "separator.",
-     ""},
-    {"start", "YYYY-MM", "First forecast month (default: the month before today).", ""},
-    {"end", "YYYY-MM", "Last forecast month (default: December of the start year + 10).", ""},
-    {"data", "DIR",
-     "Folder of HIV_DrugUsers.txt and HIV_NonDrugUsers.txt (default: the current folder, or the installed data "
-     "folder when they are not there).",
-     "."},
-    {"csv", "FILE", "Writes the monthly results as CSV ('-': standard output).", ""},
-    {"json", "FILE", "Writes the whole run as JSON ('-': standard output).", ""},
-    {"charts", "DIR", "Writes the ten charts as PNG files (01-GdpLevel.png ... 10-Consumption.png).", ""},
-    {"size", "WxH", "Size of each chart image (default 204x184).", ""},
-    {"vs", "NAME", "Second run, drawn as the user-defined line of compare charts.", ""},
-    {"vs-set", "NAME=VALUE", "Overrides one parameter of the --vs run (repeatable).", ""},
-    {"no-grid", "", "Draws the charts without grid lines.", ""},
-    {"report", "FILE.pdf",
-     "Writes an A4 PDF report of the scenario (with the --vs run and the ensemble when given): parameters, results, "
-     "the ten charts, the analyses, the data files and the command line that reproduces it.",
-     ""},
-    {"runs", "N",
-     "Makes an ensemble of N runs with sampled parameters (default 1000; up to 10000, or 10000000 with --runs-csv "
-     "alone). --csv, --json and --charts then carry the quantiles 5, 25, 50, 75, 95 and the mean of each month.",
-     ""},
-    {"vary", "NAME=LOW:HIGH",
-     "Ensemble: samples parameter NAME uniformly from LOW to HIGH, or triangularly with NAME=LOW:MODE:HIGH "
-     "(repeatable).",
-     ""},
-    {"vary-all", "PCT", "Ensemble: every parameter uniformly within +- PCT % of its value.", ""},
-    {"seed", "S", "Ensemble or calibration: the seed of the sampling or of the starting points (default 20240601).",
-     ""},
-    {"sampling", "METHOD", "Ensemble: lhs (Latin hypercube, default) or random.", ""},
-    {"threads", "K", "Ensemble: the number of threads (default: every core).", ""},
-    {"runs-csv", "FILE", "Ensemble: one row per run, written as the runs finish ('-': standard output).", ""},
-    {"shard", "K/M",
-     "Ensemble: makes only the K-th of M equal slices of the runs and writes their --runs-csv rows (the first "
-     "slice with the header), so that the slices concatenate to the whole.",
-     ""},
-    {"quiet", "", "No progress on standard error.", ""},
-    {"tornado", "OUTCOME",
-     "One-way sensitivity of OUTCOME (GdpPresentValue, GdpLossToHiv, HivInfectedLast, HivDeathsTotal, "
-     "HivTreatmentCostTotal, BudgetBalanceLast or GdpLevelLast) to each parameter moved alone to the ends of its "
-     "--vary range, or +- --vary-all % of its value (default 10). --csv then writes one row per parameter and "
-     "--charts the tornado chart (tornado.png).",
-     ""},
-    {"scenario-file", "FILE",
-     "Runs a scenario file (.vsc): its parameters, its period and, unless --vs is given, its compared preset "
-     "as --vs. Repeatable: every file is a row of --summary and --xlsx; the first one is the run written.",
-     ""},
-    {"save-scenario", "FILE", "Writes the scenario the options describe as a scenario file (.vsc).", ""},
-    {"summary", "FILE",
-     "Writes the comparison table of every --scenario-file (and --scenario) as CSV ('-': standard output).", ""},
-    {"xlsx", "FILE", "Writes the comparison as an Excel workbook: a Summary sheet and one sheet per scenario.", ""},
-    {"calibrate", "NAME[,NAME...]",
-     "Fits these parameters (TransmissionIdu, TransmissionNonIdu, TransmissionIduToNonIdu, IduGrowth, Multiplier, "
-     "PopulationGrowth) of the scenario to the registered history by a hindcast, then runs the fitted scenario; "
-     "--json then writes the fit and --charts the two fit charts.",
-     ""},
-    {"hindcast", "K", "Months of the calibration's hindcast, 12 to 120 (default 36).", ""},
-    {"objective", "poisson|logyear",
-     "What the calibration minimises: Poisson deviance of the monthly cases (default) or squared error of the "
-     "logarithms of the yearly sums.",
-     ""},
-    {"bound", "NAME=LOW:HIGH", "Bounds of a calibrated parameter (repeatable).", ""},
-    {"separate", "", "Calibrates drug users and non-users each to its own series.", ""},
-    {"starts", "N", "Starting points of the calibration's optimiser (default 8).", ""},
-};
-
-// Reads every --scenario-file; the first problem ends the parse.
-std::optional<QString> LoadScenarioFiles(const QStringList& fileNames, std::vector<TCliRun>& runs)
-{
-    for (const QString& fileName : fileNames) {
-        const TScenarioDocReading reading =
-            LoadScenarioDoc(std::filesystem::path(QFile::encodeName(fileName).toStdString()));
-        if (const auto* error = std::get_if<TScenarioDocError>(&reading))
-            return QString::fromStdString(ScenarioDocMessage(fileName.toStdString(), *error));
-        TCliRun run;
-        run.Preset = TPreset::UserDefined;
-        run.Doc = std::get<TScenarioDoc>(reading);
-        run.Params = run.Doc->Params;
-        run.FileName = fileName;
-        run.Name =
-            run.Doc->Name.empty() ? QFileInfo(fileName).completeBaseName() : QString::fromStdString(run.Doc->Name);
-        runs.push_back(run);
-    }
-    return std::nullopt;
-}
-
 // A whole number from min to max, digits only.
 std::optional<std::uint64_t> ParseCount(const QString& text, std::uint64_t min, std::uint64_t max)
 {
@@ -220,192 +150,551 @@ std::optional<std::uint64_t> ParseCount(const QString& text, std::uint64_t min, 
     return value;
 }
 
-std::optional<std::size_t> FieldOf(const QString& name) { return FindParamField(name.toStdString()); }
-
 // NAME=LOW:HIGH or NAME=LOW:MODE:HIGH into range.
-std::optional<QString> ParseVary(const QString& text, TParamRange& range)
+std::optional<QString> ParseVary(const QString& flag, const QString& text, TParamRange& range)
 {
     const qsizetype equals = text.indexOf(QLatin1Char('='));
     if (equals <= 0)
-        return QStringLiteral("--vary expects NAME=LOW:HIGH or NAME=LOW:MODE:HIGH, not \"%1\"").arg(text);
+        return QStringLiteral("%1 expects NAME=LOW:HIGH or NAME=LOW:MODE:HIGH, not \"%2\"").arg(flag, text);
     const QString name = text.left(equals);
-    const std::optional<std::size_t> field = FieldOf(name);
+    const std::optional<std::size_t> field = FindParamField(name.toStdString());
     if (!field)
-        return QStringLiteral("--vary: unknown parameter \"%1\"; valid names: %2").arg(name, ValidParameterNames());
+        return QStringLiteral("%1: unknown parameter \"%2\"; valid names: %3").arg(flag, name, ValidParameterNames());
     const QStringList parts = text.mid(equals + 1).split(QLatin1Char(':'));
     if (parts.size() != 2 && parts.size() != 3)
-        return QStringLiteral("--vary %1 expects LOW:HIGH or LOW:MODE:HIGH, not \"%2\"")
-            .arg(name, text.mid(equals + 1));
+        return QStringLiteral("%1 %2 expects LOW:HIGH or LOW:MODE:HIGH, not \"%3\"")
+            .arg(flag, name, text.mid(equals + 1));
     std::vector<double> values;
     for (const QString& part : parts) {
         const std::optional<double> value = ParseDecimal(part.toStdString(), '.');
         if (!value)
-            return QStringLiteral("--vary %1: \"%2\" is not a number (use '.' as the decimal separator)")
-                .arg(name, part);
+            return QStringLiteral("%1 %2: \"%3\" is not a number (use '.' as the decimal separator)")
+                .arg(flag, name, part);
         values.push_back(*value);
     }
     range = parts.size() == 2 ? UniformRange(*field, values[0], values[1])
                               : TriangularRange(*field, values[0], values[1], values[2]);
     if (std::string message = CheckParamRange(range); !message.empty()) {
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
-        return QStringLiteral("--vary: ") + QString::fromStdString(message);
+        return flag + QStringLiteral(": ") + QString::fromStdString(message);
     }
     return std::nullopt;
 }
 
-// --threads K into threads (left as it is without the option).
-std::optional<QString> ParseThreads(const QCommandLineParser& parser, unsigned& threads)
+QString RangeText(const TParamRange& range)
 {
-    const QString option = QStringLiteral("threads");
-    if (!parser.isSet(option))
-        return std::nullopt;
-    const std::optional<std::uint64_t> count = ParseCount(parser.value(option), 1, 1024);
-    if (!count)
-        return QStringLiteral("--threads must be a whole number from 1 to 1024, not \"%1\"").arg(parser.value(option));
-    threads = static_cast<unsigned>(*count);
-    return std::nullopt;
+    QString text = QStringLiteral("%1=%2").arg(QLatin1String(range.Name()), Number(range.Low));
+    if (range.Kind == TDistributionKind::Triangular)
+        text += QLatin1Char(':') + Number(range.Mode);
+    return text + QLatin1Char(':') + Number(range.High);
 }
 
-// The ranges of --vary-all and --vary around params, appended to ranges in field order.
-std::optional<QString> ParseRanges(const QCommandLineParser& parser, const TScenarioParams& params,
-                                   std::vector<TParamRange>& ranges)
+// A scenario file's uncertainty ranges as the analyses' ranges, in field order.
+std::vector<TParamRange> ScenarioFileRanges(const TScenarioDoc& doc)
 {
-    const QString vary = QStringLiteral("vary"), varyAll = QStringLiteral("vary-all");
-    // --vary-all first, then each --vary in its place; a parameter given twice by --vary is an error.
-    std::vector<std::optional<TParamRange>> byField(ScenarioParamFields.size());
-    if (parser.isSet(varyAll)) {
-        const std::optional<double> percent = ParseDecimal(parser.value(varyAll).toStdString(), '.');
-        if (!percent || !std::isfinite(*percent) || *percent < 0)
-            return QStringLiteral("--vary-all expects a percentage of 0 or more, not \"%1\"")
-                .arg(parser.value(varyAll));
-        for (const TParamRange& range : RangesAroundParams(params, *percent))
-            byField[range.Field] = range;
-    }
-    std::vector<bool> varied(ScenarioParamFields.size(), false);
-    for (const QString& text : parser.values(vary)) {
-        TParamRange range;
-        if (auto error = ParseVary(text, range))
-            return error;
-        if (varied[range.Field])
-            return QStringLiteral("--vary: %1 is given twice").arg(QLatin1String(range.Name()));
-        varied[range.Field] = true;
-        byField[range.Field] = range;
-    }
-    for (const std::optional<TParamRange>& range : byField)
-        if (range)
-            ranges.push_back(*range);
-    return std::nullopt;
+    std::vector<TParamRange> ranges;
+    for (std::size_t field = 0; field < doc.Ranges.size(); ++field)
+        if (const std::optional<TScenarioRange>& range = doc.Ranges[field])
+            ranges.push_back(range->Distribution == TScenarioDistribution::Triangular
+                                 ? TriangularRange(field, range->Low, range->Mode, range->High)
+                                 : UniformRange(field, range->Low, range->High));
+    return ranges;
 }
 
-// The ensemble options, when any of them is given, into options.Ensemble.
-std::optional<QString> ParseEnsemble(const QCommandLineParser& parser, TCliOptions& options)
+// Reads a scenario file as a run, or gives the reason it cannot be read.
+std::optional<QString> LoadScenarioFile(const QString& fileName, TCliRun& run)
 {
-    const QString runs = QStringLiteral("runs"), vary = QStringLiteral("vary"), varyAll = QStringLiteral("vary-all"),
-                  seed = QStringLiteral("seed"), sampling = QStringLiteral("sampling"),
-                  threads = QStringLiteral("threads"), runsCsv = QStringLiteral("runs-csv"),
-                  shard = QStringLiteral("shard"), quiet = QStringLiteral("quiet");
-    if (!parser.isSet(runs) && !parser.isSet(vary) && !parser.isSet(varyAll)) {
-        const bool calibrates = parser.isSet(QStringLiteral("calibrate"));
-        for (const QString& option : {seed, sampling, threads, runsCsv, shard, quiet})
-            if (parser.isSet(option) && !(option == seed && calibrates))
-                return QStringLiteral("--%1 needs an ensemble: give --runs, --vary or --vary-all").arg(option);
-        return std::nullopt;
-    }
-    if (options.Versus)
-        return QStringLiteral("--vs does not go with an ensemble (--runs, --vary, --vary-all)");
-    if (parser.isSet(QStringLiteral("calibrate")))
-        return QStringLiteral("--calibrate does not go with an ensemble (--runs, --vary, --vary-all)");
-    TCliEnsemble ensemble;
-    ensemble.RunsCsvFile = parser.value(runsCsv);
-    if (parser.isSet(runsCsv) && ensemble.RunsCsvFile.isEmpty())
-        return QStringLiteral("--runs-csv needs a file name");
-    const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty() ||
-                            !options.ReportFile.isEmpty();
-    if (ensemble.RunsCsvFile == QLatin1String("-") &&
-        (options.CsvFile == QLatin1String("-") || options.JsonFile == QLatin1String("-")))
-        return QStringLiteral("only one of --csv, --json and --runs-csv can write to standard output");
-    if (parser.isSet(runs)) {
-        const std::uint64_t max = statistics || ensemble.RunsCsvFile.isEmpty() ? MaxStatisticsRuns : MaxRowRuns;
-        const std::optional<std::uint64_t> count = ParseCount(parser.value(runs), 1, max);
-        if (!count)
-            return QStringLiteral("--runs must be a whole number from 1 to %1%2, not \"%3\"")
-                .arg(max)
-                .arg(max == MaxStatisticsRuns ? QStringLiteral(" (10000000 with --runs-csv alone)") : QString())
-                .arg(parser.value(runs));
-        ensemble.Runs = *count;
-    }
-    if (parser.isSet(seed)) {
-        const std::optional<std::uint64_t> value =
-            ParseCount(parser.value(seed), 0, std::numeric_limits<std::uint64_t>::max());
-        if (!value)
-            return QStringLiteral("--seed must be a whole number from 0 to 18446744073709551615, not \"%1\"")
-                .arg(parser.value(seed));
-        ensemble.Seed = *value;
-    }
-    if (parser.isSet(sampling)) {
-        const QString method = parser.value(sampling);
-        if (method == QLatin1String("lhs"))
-            ensemble.Sampling = TSamplingMethod::LatinHypercube;
-        else if (method == QLatin1String("random"))
-            ensemble.Sampling = TSamplingMethod::Random;
-        else
-            return QStringLiteral("--sampling must be lhs or random, not \"%1\"").arg(method);
-    }
-    if (auto error = ParseThreads(parser, ensemble.Threads))
-        return error;
-    if (parser.isSet(shard)) {
-        static const QRegularExpression pattern(QStringLiteral("^(\\d{1,20})/(\\d{1,20})$"));
-        const QRegularExpressionMatch match = pattern.match(parser.value(shard));
-        const std::optional<std::uint64_t> m =
-            match.hasMatch() ? ParseCount(match.captured(2), 1, ensemble.Runs) : std::nullopt;
-        const std::optional<std::uint64_t> k = m ? ParseCount(match.captured(1), 1, *m) : std::nullopt;
-        if (!k)
-            return QStringLiteral("--shard expects K/M with 1 <= K <= M <= --runs (%1), not \"%2\"")
-                .arg(ensemble.Runs)
-                .arg(parser.value(shard));
-        if (statistics)
-            return QStringLiteral(
-                "--shard writes --runs-csv rows only; --csv, --json, --charts and --report need every run");
-        if (ensemble.RunsCsvFile.isEmpty())
-            return QStringLiteral("--shard needs --runs-csv");
-        ensemble.ShardIndex = *k;
-        ensemble.ShardCount = *m;
-    }
-    ensemble.Quiet = parser.isSet(quiet);
-
-    if (auto error = ParseRanges(parser, options.Scenario.Params, ensemble.Ranges))
-        return error;
-    options.Ensemble = std::move(ensemble);
+    const TScenarioDocReading reading =
+        LoadScenarioDoc(std::filesystem::path(QFile::encodeName(fileName).toStdString()));
+    if (const auto* error = std::get_if<TScenarioDocError>(&reading))
+        return QString::fromStdString(ScenarioDocMessage(fileName.toStdString(), *error));
+    run.Preset = TPreset::UserDefined;
+    run.Doc = std::get<TScenarioDoc>(reading);
+    run.Params = run.Doc->Params;
+    run.FileName = fileName;
+    run.Name = run.Doc->Name.empty() ? QFileInfo(fileName).completeBaseName() : QString::fromStdString(run.Doc->Name);
     return std::nullopt;
 }
 
-// --tornado with its ranges and threads into options.Tornado.
-std::optional<QString> ParseTornado(const QCommandLineParser& parser, TCliOptions& options)
+} // namespace
+
+struct TCliGiven {
+    bool ScenarioGiven = false;                                      // --scenario or --set
+    std::vector<TCliRun> Files;                                      // every --scenario-file, read
+    std::optional<std::pair<std::int32_t, std::int32_t>> Start, End; // year, month
+    QStringList ToStandardOutput;                                    // the options whose file is "-"
+    // The ensemble and the sensitivity analysis as given.
+    std::optional<QString> Runs;
+    std::optional<double> VaryAll;
+    std::vector<TParamRange> Vary;
+    std::optional<QString> Seed;
+    std::optional<TSamplingMethod> Sampling;
+    std::optional<unsigned> Threads;
+    QString RunsCsv;
+    std::optional<QString> Shard;
+    bool Quiet = false;
+    std::optional<TSensitivityOutcome> Tornado;
+    // The calibration as given.
+    bool Calibrate = false;
+    TCliCalibrationArgs Calibration;
+};
+
+namespace {
+
+using TRead = std::optional<QString> (*)(const QString&, const QStringList&, TCliOptions&, TCliGiven&);
+
+// A file an output is written to; "-" is standard output where stdout allows it.
+std::optional<QString> OutputFile(const QString& flag, const QString& value, QString& target, TCliGiven& given,
+                                  bool stdoutAllowed)
 {
-    const QString name = parser.value(QStringLiteral("tornado"));
-    const std::optional<TSensitivityOutcome> outcome = FindSensitivityOutcome(name.toStdString());
-    if (!outcome)
-        return QStringLiteral("--tornado must be one of %1, not \"%2\"")
-            .arg(QString::fromStdString(SensitivityOutcomeList()), name);
-    if (options.Versus)
-        return QStringLiteral("--vs does not go with --tornado");
-    for (const char* option : {"json", "runs", "seed", "sampling", "runs-csv", "shard"})
-        if (parser.isSet(QString::fromLatin1(option)))
-            return QStringLiteral("--%1 does not go with --tornado").arg(QLatin1String(option));
-    TCliTornado tornado;
-    tornado.Outcome = *outcome;
-    if (auto error = ParseThreads(parser, tornado.Threads))
-        return error;
-    if (!parser.isSet(QStringLiteral("vary")) && !parser.isSet(QStringLiteral("vary-all")))
-        tornado.Ranges = RangesAroundParams(options.Scenario.Params, DefaultTornadoPercent);
-    else if (auto error = ParseRanges(parser, options.Scenario.Params, tornado.Ranges))
-        return error;
-    options.Tornado = std::move(tornado);
+    if (value.isEmpty() || (value == QLatin1String("-") && !stdoutAllowed))
+        return flag + QStringLiteral(" needs a file name");
+    if (value == QLatin1String("-"))
+        given.ToStandardOutput << flag;
+    target = value;
     return std::nullopt;
 }
+
+// "YYYY-MM" into month as (year, month).
+std::optional<QString> ReadMonth(const QString& flag, const QString& text,
+                                 std::optional<std::pair<std::int32_t, std::int32_t>>& month)
+{
+    std::int32_t year = 0, number = 0;
+    if (!ParseYearMonth(text, year, number))
+        return QStringLiteral("%1 expects YYYY-MM, not \"%2\"").arg(flag, text);
+    month = {year, number};
+    return std::nullopt;
+}
+
+constexpr unsigned RunOnly = CliCommandRun, EnsembleOnly = CliCommandEnsemble, SensitivityOnly = CliCommandSensitivity,
+                   CalibrationOnly = CliCommandCalibration, Any = CliCommandAny;
+
+std::optional<QString> NoError() { return std::nullopt; }
+
+std::vector<TCliOption> MakeOptionTable()
+{
+    return {
+        // The run.
+        {"scenario", "NAME", "Parameter set to run: {presets} (default baseline).", TCliMode::Run, Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
+             g.ScenarioGiven = true;
+             return ReadPreset(flag, values.back(), o.Scenario);
+         },
+         [](const TCliOptions& o) { return QStringList{QLatin1String(PresetKey(o.Scenario.Preset))}; }},
+        {"set", "NAME=VALUE",
+         "Overrides one parameter (repeatable); NAME is a field of TScenarioParams, VALUE uses '.' as decimal "
+         "separator.",
+         TCliMode::Run, Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
+             g.ScenarioGiven = true;
+             return ReadOverrides(flag, values, o.Scenario);
+         },
+         [](const TCliOptions& o) { return Overrides(o.Scenario.Params, o.Scenario.Preset); }},
+        {"start", "YYYY-MM",
+         "First forecast month (default: the scenario files' first month, else the month before today).", TCliMode::Run,
+         Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return ReadMonth(flag, values.back(), g.Start);
+         },
+         [](const TCliOptions& o) { return QStringList{YearMonth(o.StartYear, o.StartMonth)}; }},
+        {"end", "YYYY-MM",
+         "Last forecast month (default: the scenario files' last month, else December of the start year + 10).",
+         TCliMode::Run, Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return ReadMonth(flag, values.back(), g.End);
+         },
+         [](const TCliOptions& o) { return QStringList{YearMonth(o.EndYear, o.EndMonth)}; }},
+        {"data", "DIR",
+         "Folder of HIV_DrugUsers.txt and HIV_NonDrugUsers.txt (default: the current folder, or the installed data "
+         "folder when they are not there).",
+         TCliMode::Run, Any, false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions& o, TCliGiven&) {
+             o.DataDir = values.back();
+             o.DataDirGiven = true;
+             return NoError();
+         },
+         [](const TCliOptions& o) { return QStringList{QDir::toNativeSeparators(QDir(o.DataDir).absolutePath())}; }},
+        {"vs", "NAME", "Second run, drawn as the user-defined line of compare charts and a row of --summary.",
+         TCliMode::Run, RunOnly | CalibrationOnly, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven&) {
+             TCliRun run;
+             const std::optional<QString> error = ReadPreset(flag, values.back(), run);
+             o.Versus = run;
+             return error;
+         },
+         [](const TCliOptions& o) {
+             return o.Versus && CliCommandOf(o) & (RunOnly | CalibrationOnly)
+                        ? QStringList{QLatin1String(PresetKey(o.Versus->Preset))}
+                        : QStringList{};
+         }},
+        {"vs-set", "NAME=VALUE", "Overrides one parameter of the --vs run (repeatable).", TCliMode::Run,
+         RunOnly | CalibrationOnly, false, "vs",
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven&) {
+             return ReadOverrides(flag, values, *o.Versus);
+         },
+         [](const TCliOptions& o) {
+             return o.Versus && CliCommandOf(o) & (RunOnly | CalibrationOnly)
+                        ? Overrides(o.Versus->Params, o.Versus->Preset)
+                        : QStringList{};
+         }},
+
+        // The outputs.
+        {"csv", "FILE",
+         "Writes the monthly results as CSV ('-': standard output); with --runs the quantiles of each month, with "
+         "--tornado one row per parameter.",
+         TCliMode::Output, Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
+             return OutputFile(flag, values.back(), o.CsvFile, g, true);
+         },
+         nullptr, SensitivityOnly, true},
+        {"json", "FILE", "Writes the whole run as JSON ('-': standard output); with --runs its quantiles.",
+         TCliMode::Output, RunOnly | EnsembleOnly | CalibrationOnly, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
+             return OutputFile(flag, values.back(), o.JsonFile, g, true);
+         },
+         nullptr, EnsembleOnly, true},
+        {"charts", "DIR", "Writes the ten charts as PNG files (01-GdpLevel.png ... 10-Consumption.png).",
+         TCliMode::Output, Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven&) -> std::optional<QString> {
+             if (values.back().isEmpty())
+                 return flag + QStringLiteral(" needs a folder");
+             o.ChartsDir = values.back();
+             return NoError();
+         }},
+        {"size", "WxH", "Size of each chart image (default 204x184).", TCliMode::Output, Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven&) -> std::optional<QString> {
+             if (!ParseSize(values.back(), o.ChartSize))
+                 return QStringLiteral("%1 expects WxH between 1x1 and 10000x10000, not \"%2\"")
+                     .arg(flag, values.back());
+             o.ChartSizeGiven = true;
+             return NoError();
+         }},
+        {"no-grid", "", "Draws the charts without grid lines.", TCliMode::Output, Any, false, nullptr,
+         [](const QString&, const QStringList&, TCliOptions& o, TCliGiven&) {
+             o.ShowGridlines = false;
+             return NoError();
+         }},
+        {"report", "FILE.pdf",
+         "Writes an A4 PDF report of the scenario (with the --vs run and the ensemble when given): parameters, "
+         "results, "
+         "the ten charts, the analyses, the data files and the command line that reproduces it.",
+         TCliMode::Output, Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven&) -> std::optional<QString> {
+             if (values.back() == QLatin1String("-"))
+                 return flag + QStringLiteral(" writes a file, not standard output");
+             if (values.back().isEmpty())
+                 return flag + QStringLiteral(" needs a file name");
+             o.ReportFile = values.back();
+             return NoError();
+         }},
+
+        // The ensemble.
+        {"runs", "N",
+         "Makes an ensemble of N runs with sampled parameters (default 1000; up to {max-runs}, or 10000000 with "
+         "--runs-csv alone). --csv, --json and --charts then carry the quantiles 5, 25, 50, 75, 95 and the mean of "
+         "each month.",
+         TCliMode::Ensemble, EnsembleOnly, true, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Runs = values.back();
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             return o.Ensemble ? QStringList{QString::number(o.Ensemble->Runs)} : QStringList{};
+         }},
+        {"vary", "NAME=LOW:HIGH",
+         "Ensemble or --tornado: samples parameter NAME uniformly from LOW to HIGH, or triangularly with "
+         "NAME=LOW:MODE:HIGH (repeatable). Without --vary and --vary-all, the ranges of the --scenario-file.",
+         TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, true, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
+             std::vector<bool> varied(ScenarioParamFields.size(), false);
+             for (const QString& text : values) {
+                 TParamRange range;
+                 if (auto error = ParseVary(flag, text, range))
+                     return error;
+                 if (varied[range.Field])
+                     return QStringLiteral("%1: %2 is given twice").arg(flag, QLatin1String(range.Name()));
+                 varied[range.Field] = true;
+                 g.Vary.push_back(range);
+             }
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             QStringList lines;
+             const std::vector<TParamRange>* ranges = o.Ensemble  ? &o.Ensemble->Ranges
+                                                      : o.Tornado ? &o.Tornado->Ranges
+                                                                  : nullptr;
+             if (ranges)
+                 for (const TParamRange& range : *ranges)
+                     lines << RangeText(range);
+             return lines;
+         }},
+        {"vary-all", "PCT", "Ensemble or --tornado: every parameter uniformly within +- PCT % of its value.",
+         TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, true, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
+             const std::optional<double> percent = ParseDecimal(values.back().toStdString(), '.');
+             if (!percent || !std::isfinite(*percent) || *percent < 0)
+                 return QStringLiteral("%1 expects a percentage of 0 or more, not \"%2\"").arg(flag, values.back());
+             g.VaryAll = percent;
+             return NoError();
+         }},
+        {"seed", "S", "Ensemble or calibration: the seed of the sampling or of the starting points (default {seed}).",
+         TCliMode::Ensemble, EnsembleOnly | CalibrationOnly, false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Seed = values.back();
+             g.Calibration.Seed = values.back();
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             return o.Ensemble ? QStringList{QString::number(o.Ensemble->Seed)} : QStringList{};
+         }},
+        {"sampling", "METHOD", "Ensemble: lhs (Latin hypercube, default) or random.", TCliMode::Ensemble, EnsembleOnly,
+         false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
+             const QString& method = values.back();
+             if (method == QLatin1String("lhs"))
+                 g.Sampling = TSamplingMethod::LatinHypercube;
+             else if (method == QLatin1String("random"))
+                 g.Sampling = TSamplingMethod::Random;
+             else
+                 return QStringLiteral("%1 must be lhs or random, not \"%2\"").arg(flag, method);
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             if (!o.Ensemble)
+                 return QStringList{};
+             return QStringList{o.Ensemble->Sampling == TSamplingMethod::LatinHypercube ? QStringLiteral("lhs")
+                                                                                        : QStringLiteral("random")};
+         }},
+        {"threads", "K", "Ensemble or --tornado: the number of threads (default: every core).", TCliMode::Ensemble,
+         EnsembleOnly | SensitivityOnly, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
+             const std::optional<std::uint64_t> count = ParseCount(values.back(), 1, 1024);
+             if (!count)
+                 return QStringLiteral("%1 must be a whole number from 1 to 1024, not \"%2\"").arg(flag, values.back());
+             g.Threads = static_cast<unsigned>(*count);
+             return NoError();
+         }},
+        {"runs-csv", "FILE", "Ensemble: one row per run, written as the runs finish ('-': standard output).",
+         TCliMode::Ensemble, EnsembleOnly, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return OutputFile(flag, values.back(), g.RunsCsv, g, true);
+         },
+         nullptr, 0, true},
+        {"shard", "K/M",
+         "Ensemble: makes only the K-th of M equal slices of the runs and writes their --runs-csv rows (the first "
+         "slice with the header), so that the slices concatenate to the whole.",
+         TCliMode::Ensemble, EnsembleOnly, false, "runs-csv",
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Shard = values.back();
+             return NoError();
+         }},
+        {"quiet", "", "No progress on standard error.", TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, false,
+         nullptr,
+         [](const QString&, const QStringList&, TCliOptions&, TCliGiven& g) {
+             g.Quiet = true;
+             return NoError();
+         }},
+
+        // The sensitivity analysis.
+        {"tornado", "OUTCOME",
+         "One-way sensitivity of OUTCOME ({outcomes}) to each parameter moved alone to the ends of its --vary range, "
+         "or +- --vary-all % of its value, or the ranges of the --scenario-file, else +- {tornado-percent} %. --csv "
+         "then writes one row per parameter and --charts the tornado chart (tornado.png).",
+         TCliMode::Sensitivity, SensitivityOnly, true, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
+             g.Tornado = FindSensitivityOutcome(values.back().toStdString());
+             if (!g.Tornado)
+                 return QStringLiteral("%1 must be one of %2, not \"%3\"")
+                     .arg(flag, QString::fromStdString(SensitivityOutcomeList()), values.back());
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             return o.Tornado ? QStringList{QLatin1String(
+                                    SensitivityOutcomeNames[static_cast<std::size_t>(o.Tornado->Outcome)])}
+                              : QStringList{};
+         }},
+
+        // The calibration.
+        {"calibrate", "NAME[,NAME...]",
+         "Fits these parameters ({calibrated}) of the scenario to the registered history by a hindcast, then runs "
+         "the fitted scenario; --json then writes the fit and --charts the two fit charts.",
+         TCliMode::Calibration, CalibrationOnly, true, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Calibrate = true;
+             g.Calibration.Names = values.back();
+             return NoError();
+         }},
+        {"hindcast", "K", "Months of the calibration's hindcast, {hindcast}.", TCliMode::Calibration, CalibrationOnly,
+         false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Calibration.Hindcast = values.back();
+             return NoError();
+         }},
+        {"objective", "poisson|logyear",
+         "What the calibration minimises: Poisson deviance of the monthly cases (default) or squared error of the "
+         "logarithms of the yearly sums.",
+         TCliMode::Calibration, CalibrationOnly, false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Calibration.Objective = values.back();
+             return NoError();
+         }},
+        {"bound", "NAME=LOW:HIGH", "Bounds of a calibrated parameter (repeatable).", TCliMode::Calibration,
+         CalibrationOnly, false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Calibration.Bounds = values;
+             return NoError();
+         }},
+        {"separate", "", "Calibrates drug users and non-users each to its own series.", TCliMode::Calibration,
+         CalibrationOnly, false, nullptr,
+         [](const QString&, const QStringList&, TCliOptions&, TCliGiven& g) {
+             g.Calibration.Separate = true;
+             return NoError();
+         }},
+        {"starts", "N", "Starting points of the calibration's optimiser (default {starts}).", TCliMode::Calibration,
+         CalibrationOnly, false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Calibration.Starts = values.back();
+             return NoError();
+         }},
+
+        // The comparison.
+        {"scenario-file", "FILE",
+         "Runs a scenario file (.vsc): its parameters, its period, its uncertainty ranges for --runs and --tornado "
+         "and, unless --vs is given, its compared preset as --vs. Repeatable: every file is a row of --summary and "
+         "--xlsx; the first one is the run written. The files must cover the same period unless --start and --end "
+         "give it.",
+         TCliMode::Comparison, Any, false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
+             for (const QString& fileName : values) {
+                 TCliRun run;
+                 if (auto error = LoadScenarioFile(fileName, run))
+                     return error;
+                 g.Files.push_back(run);
+             }
+             return NoError();
+         }},
+        {"save-scenario", "FILE", "Writes the scenario the options describe as a scenario file (.vsc).",
+         TCliMode::Comparison, Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
+             return OutputFile(flag, values.back(), o.SaveScenarioFile, g, false);
+         }},
+        {"summary", "FILE",
+         "Writes the comparison table of every --scenario-file, --scenario and --vs run as CSV ('-': standard "
+         "output), with the period, the data files and the program version.",
+         TCliMode::Comparison, Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
+             return OutputFile(flag, values.back(), o.SummaryFile, g, true);
+         },
+         nullptr, RunOnly | CalibrationOnly, true},
+        {"xlsx", "FILE", "Writes the comparison as an Excel workbook: a Summary sheet and one sheet per scenario.",
+         TCliMode::Comparison, Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
+             return OutputFile(flag, values.back(), o.XlsxFile, g, false);
+         }},
+    };
+}
+
+// Each analysis: the command bit, what it is called when an option needs it or
+// does not go with it.
+struct TCliAnalysis {
+    unsigned Command;
+    TCliMode Mode;
+    const char* Noun; // "an ensemble"; nullptr: named by its options alone
+    // Its settings from what the options give, once the runs and the period are known.
+    std::optional<QString> (*PutTogether)(TCliOptions& options, const TCliGiven& given);
+};
+std::optional<QString> PutTornadoTogether(TCliOptions& options, const TCliGiven& given);
+std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven& given);
+std::optional<QString> PutCalibrationTogether(TCliOptions& options, const TCliGiven& given);
+// In the order they are chosen in when the options open more than one.
+constexpr TCliAnalysis Analyses[] = {
+    {CliCommandSensitivity, TCliMode::Sensitivity, nullptr, PutTornadoTogether},
+    {CliCommandEnsemble, TCliMode::Ensemble, "an ensemble", PutEnsembleTogether},
+    {CliCommandCalibration, TCliMode::Calibration, nullptr, PutCalibrationTogether},
+};
+
+QStringList Openers(TCliMode mode)
+{
+    QStringList names;
+    for (const TCliOption& option : CliOptionTable())
+        if (option.Opens && option.Mode == mode)
+            names << QStringLiteral("--") + QLatin1String(option.Name);
+    return names;
+}
+
+// "an ensemble (--runs, --vary, --vary-all)" or "--tornado".
+QString AnalysisName(const TCliAnalysis& analysis)
+{
+    const QStringList openers = Openers(analysis.Mode);
+    if (!analysis.Noun)
+        return openers.join(QStringLiteral(", "));
+    return QStringLiteral("%1 (%2)").arg(QLatin1String(analysis.Noun), openers.join(QStringLiteral(", ")));
+}
+
+// "an ensemble: give --runs, --vary or --vary-all" or "--calibrate".
+QString AnalysisNeeded(const TCliAnalysis& analysis)
+{
+    QStringList openers = Openers(analysis.Mode);
+    if (!analysis.Noun)
+        return openers.join(QStringLiteral(" or "));
+    const QString last = openers.takeLast();
+    return QStringLiteral("%1: give %2 or %3")
+        .arg(QLatin1String(analysis.Noun), openers.join(QStringLiteral(", ")), last);
+}
+
+TCliMode ModeOf(unsigned command);
+
+const TCliAnalysis* AnalysisOf(unsigned command)
+{
+    for (const TCliAnalysis& analysis : Analyses)
+        if (analysis.Command == command)
+            return &analysis;
+    return nullptr;
+}
+
+TCliMode ModeOf(unsigned command)
+{
+    const TCliAnalysis* analysis = AnalysisOf(command);
+    return analysis ? analysis->Mode : TCliMode::Run;
+}
+
+QString HelpText(const TCliOption& option)
+{
+    QString text = QString::fromLatin1(option.Help);
+    text.replace(QStringLiteral("{presets}"), PresetKeys())
+        .replace(QStringLiteral("{seed}"), QString::number(DefaultSeed))
+        .replace(QStringLiteral("{outcomes}"), QString::fromStdString(SensitivityOutcomeList()))
+        .replace(QStringLiteral("{calibrated}"), CalibratedNames())
+        .replace(QStringLiteral("{tornado-percent}"), Number(DefaultTornadoPercent))
+        .replace(QStringLiteral("{max-runs}"), QString::number(MaxStatisticsRuns))
+        .replace(QStringLiteral("{starts}"), QString::number(TCalibrationSettings().Starts))
+        .replace(QStringLiteral("{hindcast}"), QStringLiteral("%1 to %2 (default %3)")
+                                                   .arg(MinHindcastMonths)
+                                                   .arg(MaxHindcastMonths)
+                                                   .arg(DefaultHindcastMonths));
+    return text;
+}
+
+TCliParseResult Outcome(TCliParseResult::TKind kind, int exitCode, const QString& text)
+{
+    TCliParseResult result;
+    result.Kind = kind;
+    result.ExitCode = exitCode;
+    result.Text = text;
+    return result;
+}
+
+TCliParseResult Failure(const QString& message)
+{
+    return Outcome(TCliParseResult::TKind::Error, CliBadArguments, message);
+}
+
+TCliParseResult Answer(const QString& text) { return Outcome(TCliParseResult::TKind::Help, CliSuccess, text); }
 
 const char* const Description = "Runs the Velmora HIV and economy forecast without a window and writes the results.";
-const char* const ExitStatuses = "0 success, 2 bad arguments or period, 3 data-file problem, 4 arithmetic failure";
+const char* const ExitStatuses =
+    "0 success, 2 bad arguments or period, 3 data-file problem, 4 arithmetic failure (after writing what could be "
+    "written of a comparison)";
 
 // Text for a roff line: a leading '.' or '\'' would be read as a request, '-' as a hyphen.
 QString Roff(QString text)
@@ -416,7 +705,27 @@ QString Roff(QString text)
     return text;
 }
 
-// The manual page velmora-cli.1, written from the same option table as --help.
+const char* ModeTitle(TCliMode mode)
+{
+    switch (mode) {
+    case TCliMode::Run:
+        return "The run";
+    case TCliMode::Ensemble:
+        return "Uncertainty ensemble";
+    case TCliMode::Sensitivity:
+        return "One-way sensitivity";
+    case TCliMode::Calibration:
+        return "Calibration";
+    case TCliMode::Comparison:
+        return "Scenario files and comparison";
+    case TCliMode::Output:
+        return "Outputs";
+    }
+    return "";
+}
+
+// The manual page velmora-cli.1, written from the same option table as --help,
+// one subsection for each mode.
 QString ManualPage()
 {
     QString page;
@@ -429,13 +738,18 @@ QString ManualPage()
                            "error says which.\n")
                 .arg(Roff(QString::fromLatin1(Description)));
     page += QStringLiteral(".SH OPTIONS\n");
-    for (const TOptionSpec& entry : OptionSpecs) {
-        page += QStringLiteral(".TP\n\\fB\\-\\-%1\\fR").arg(Roff(QString::fromLatin1(entry.Name)));
-        if (*entry.ValueName)
-            page += QStringLiteral(" \\fI%1\\fR").arg(Roff(QString::fromLatin1(entry.ValueName)));
-        page += QLatin1Char('\n') + Roff(QString::fromLatin1(entry.Description)) + QLatin1Char('\n');
+    std::optional<TCliMode> mode;
+    for (const TCliOption& option : CliOptionTable()) {
+        if (mode != option.Mode) {
+            mode = option.Mode;
+            page += QStringLiteral(".SS %1\n").arg(Roff(QString::fromLatin1(ModeTitle(option.Mode))));
+        }
+        page += QStringLiteral(".TP\n\\fB\\-\\-%1\\fR").arg(Roff(QString::fromLatin1(option.Name)));
+        if (*option.ValueName)
+            page += QStringLiteral(" \\fI%1\\fR").arg(Roff(QString::fromLatin1(option.ValueName)));
+        page += QLatin1Char('\n') + Roff(HelpText(option)) + QLatin1Char('\n');
     }
-    page += QStringLiteral(".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nShows the options.\n");
+    page += QStringLiteral(".SS Help\n.TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nShows the options.\n");
     page += QStringLiteral(".TP\n\\fB\\-\\-version\\fR\nShows the version.\n");
     page += QStringLiteral(".SH EXIT STATUS\n%1.\n").arg(Roff(QString::fromLatin1(ExitStatuses)));
     page += QStringLiteral(".SH FILES\n.TP\n\\fIHIV_NonDrugUsers.txt\\fR, \\fIHIV_DrugUsers.txt\\fR\n"
@@ -443,19 +757,195 @@ QString ManualPage()
     return page;
 }
 
-TCliParseResult Answer(const QString& text)
+// The first month of the default period: the calendar month before today's.
+std::pair<std::int32_t, std::int32_t> MonthBefore(const QDate& today)
 {
-    TCliParseResult result;
-    result.Kind = TCliParseResult::TKind::Help;
-    result.ExitCode = CliSuccess;
-    result.Text = text;
-    return result;
+    if (today.month() == 1)
+        return {today.year() - 1, 12};
+    return {today.year(), today.month() - 1};
 }
 
-// The calibration options that need --calibrate.
-constexpr const char* CalibrationOnlyOptions[] = {"hindcast", "objective", "bound", "separate", "starts"};
+// The comparison's rows: every --scenario-file in order, then the --scenario
+// run when it was asked for (or when no file was given), then the --vs run
+// when one was given; the scenario written is the first of them. Without --vs,
+// the first file's compared preset is the second run of a plain run or a calibration.
+void PutRunsTogether(TCliOptions& options, const TCliGiven& given, unsigned command)
+{
+    const bool versusGiven = options.Versus.has_value();
+    options.Compared = given.Files;
+    if (given.Files.empty() || given.ScenarioGiven)
+        options.Compared.push_back(options.Scenario);
+    if (versusGiven)
+        options.Compared.push_back(*options.Versus);
+    options.Scenario = options.Compared.front();
+    if (!versusGiven && !given.Files.empty() && (command & (CliCommandRun | CliCommandCalibration)))
+        options.Versus = PresetRun(given.Files.front().Doc->ComparedPreset);
+}
+
+// The period: --start and --end when given; otherwise what every scenario file
+// says, which must be the same for all; otherwise the default period.
+std::optional<QString> PutPeriodTogether(TCliOptions& options, const TCliGiven& given, const QDate& today)
+{
+    using TMonth = std::pair<std::int32_t, std::int32_t>;
+    const auto fileStart = [&today](const TScenarioDoc& doc) {
+        return doc.HasStart() ? TMonth{*doc.StartYear, *doc.StartMonth} : MonthBefore(today);
+    };
+    std::optional<TMonth> start = given.Start, end = given.End;
+    bool differ = false;
+    for (const TCliRun& file : given.Files) {
+        const TMonth fromFile = fileStart(*file.Doc), endOfFile{file.Doc->EndYear, file.Doc->EndMonth};
+        const TMonth& firstStart = fileStart(*given.Files.front().Doc);
+        const TMonth firstEnd{given.Files.front().Doc->EndYear, given.Files.front().Doc->EndMonth};
+        differ = differ || (!given.Start && fromFile != firstStart) || (!given.End && endOfFile != firstEnd);
+    }
+    if (differ) {
+        QStringList periods;
+        for (const TCliRun& file : given.Files) {
+            const TMonth from = fileStart(*file.Doc);
+            periods << QStringLiteral("%1: %2 to %3")
+                           .arg(QDir::toNativeSeparators(file.FileName), YearMonth(from.first, from.second),
+                                YearMonth(file.Doc->EndYear, file.Doc->EndMonth));
+        }
+        return QStringLiteral("the scenario files cover different periods (%1); a comparison runs every scenario "
+                              "over one period: give it with --start and --end")
+            .arg(periods.join(QStringLiteral("; ")));
+    }
+    if (!given.Files.empty()) {
+        const TScenarioDoc& first = *given.Files.front().Doc;
+        if (!start)
+            start = fileStart(first);
+        if (!end)
+            end = TMonth{first.EndYear, first.EndMonth};
+    }
+    if (!start)
+        start = MonthBefore(today);
+    if (!end)
+        end = TMonth{start->first + 10, 12};
+    std::tie(options.StartYear, options.StartMonth) = *start;
+    std::tie(options.EndYear, options.EndMonth) = *end;
+    TModelWorkspace period;
+    period.StartMonth = options.StartMonth;
+    period.StartYear = options.StartYear;
+    period.EndMonth = options.EndMonth;
+    period.EndYear = options.EndYear;
+    options.MonthCount = ComputeMonthCount(period);
+    if (options.MonthCount < MinMonthCount || options.MonthCount > MaxMonthCount)
+        return QString::fromLatin1(PeriodMessage);
+    return std::nullopt;
+}
+
+// The ranges of an analysis: --vary-all, then each --vary in its place;
+// without either, the ranges of the scenario file, else fallback.
+std::vector<TParamRange> RangesOf(const TCliOptions& options, const TCliGiven& given,
+                                  const std::vector<TParamRange>& fallback)
+{
+    if (!given.VaryAll && given.Vary.empty())
+        return options.Scenario.Doc && !ScenarioFileRanges(*options.Scenario.Doc).empty()
+                   ? ScenarioFileRanges(*options.Scenario.Doc)
+                   : fallback;
+    std::vector<std::optional<TParamRange>> byField(ScenarioParamFields.size());
+    if (given.VaryAll)
+        for (const TParamRange& range : RangesAroundParams(options.Scenario.Params, *given.VaryAll))
+            byField[range.Field] = range;
+    for (const TParamRange& range : given.Vary)
+        byField[range.Field] = range;
+    std::vector<TParamRange> ranges;
+    for (const std::optional<TParamRange>& range : byField)
+        if (range)
+            ranges.push_back(*range);
+    return ranges;
+}
+
+bool WritesStatistics(const TCliOptions& options)
+{
+    return !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty() ||
+           !options.ReportFile.isEmpty();
+}
+
+std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven& given)
+{
+    TCliEnsemble ensemble;
+    ensemble.RunsCsvFile = given.RunsCsv;
+    const bool statistics = WritesStatistics(options);
+    if (given.Runs) {
+        const std::uint64_t max = statistics || ensemble.RunsCsvFile.isEmpty() ? MaxStatisticsRuns : MaxRowRuns;
+        const std::optional<std::uint64_t> count = ParseCount(*given.Runs, 1, max);
+        if (!count)
+            return QStringLiteral("--runs must be a whole number from 1 to %1%2, not \"%3\"")
+                .arg(max)
+                .arg(max == MaxStatisticsRuns ? QStringLiteral(" (10000000 with --runs-csv alone)") : QString())
+                .arg(*given.Runs);
+        ensemble.Runs = *count;
+    }
+    if (given.Seed) {
+        const std::optional<std::uint64_t> value =
+            ParseCount(*given.Seed, 0, std::numeric_limits<std::uint64_t>::max());
+        if (!value)
+            return QStringLiteral("--seed must be a whole number from 0 to 18446744073709551615, not \"%1\"")
+                .arg(*given.Seed);
+        ensemble.Seed = *value;
+    }
+    ensemble.Sampling = given.Sampling.value_or(ensemble.Sampling);
+    ensemble.Threads = given.Threads.value_or(ensemble.Threads);
+    if (given.Shard) {
+        static const QRegularExpression pattern(QStringLiteral("^(\\d{1,20})/(\\d{1,20})$"));
+        const QRegularExpressionMatch match = pattern.match(*given.Shard);
+        const std::optional<std::uint64_t> m =
+            match.hasMatch() ? ParseCount(match.captured(2), 1, ensemble.Runs) : std::nullopt;
+        const std::optional<std::uint64_t> k = m ? ParseCount(match.captured(1), 1, *m) : std::nullopt;
+        if (!k)
+            return QStringLiteral("--shard expects K/M with 1 <= K <= M <= --runs (%1), not \"%2\"")
+                .arg(ensemble.Runs)
+                .arg(*given.Shard);
+        if (statistics)
+            return QStringLiteral(
+                "--shard writes --runs-csv rows only; --csv, --json, --charts and --report need every run");
+        ensemble.ShardIndex = *k;
+        ensemble.ShardCount = *m;
+    }
+    ensemble.Quiet = given.Quiet;
+    ensemble.Ranges = RangesOf(options, given, {});
+    options.Ensemble = std::move(ensemble);
+    return std::nullopt;
+}
+
+std::optional<QString> PutTornadoTogether(TCliOptions& options, const TCliGiven& given)
+{
+    TCliTornado tornado;
+    tornado.Outcome = *given.Tornado;
+    tornado.Threads = given.Threads.value_or(tornado.Threads);
+    tornado.Ranges = RangesOf(options, given, RangesAroundParams(options.Scenario.Params, DefaultTornadoPercent));
+    options.Tornado = std::move(tornado);
+    return std::nullopt;
+}
+
+std::optional<QString> PutCalibrationTogether(TCliOptions& options, const TCliGiven& given)
+{
+    TCalibrationSettings settings;
+    if (auto error = ParseCalibrationArgs(given.Calibration, settings))
+        return error;
+    options.Calibration = settings;
+    return std::nullopt;
+}
 
 } // namespace
+
+const std::vector<TCliOption>& CliOptionTable()
+{
+    static const std::vector<TCliOption> table = MakeOptionTable();
+    return table;
+}
+
+unsigned CliCommandOf(const TCliOptions& options)
+{
+    if (options.Tornado)
+        return CliCommandSensitivity;
+    if (options.Ensemble)
+        return CliCommandEnsemble;
+    if (options.Calibration)
+        return CliCommandCalibration;
+    return CliCommandRun;
+}
 
 std::optional<TPreset> PresetFromKey(const QString& key)
 {
@@ -492,18 +982,10 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     QCommandLineOption manual(QStringLiteral("help-man"), QStringLiteral("Writes the manual page."));
     manual.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(manual);
-    for (const TOptionSpec& entry : OptionSpecs) {
-        QCommandLineOption option(QString::fromLatin1(entry.Name), QString::fromLatin1(entry.Description),
-                                  QString::fromLatin1(entry.ValueName), QString::fromLatin1(entry.Default));
-        parser.addOption(option);
-    }
-    const QString scenario = QStringLiteral("scenario"), set = QStringLiteral("set"), start = QStringLiteral("start"),
-                  end = QStringLiteral("end"), data = QStringLiteral("data"), csv = QStringLiteral("csv"),
-                  json = QStringLiteral("json"), charts = QStringLiteral("charts"), size = QStringLiteral("size"),
-                  versus = QStringLiteral("vs"), versusSet = QStringLiteral("vs-set"),
-                  noGrid = QStringLiteral("no-grid"), scenarioFile = QStringLiteral("scenario-file"),
-                  saveScenario = QStringLiteral("save-scenario"), summaryOption = QStringLiteral("summary"),
-                  xlsx = QStringLiteral("xlsx"), report = QStringLiteral("report");
+    const std::vector<TCliOption>& table = CliOptionTable();
+    for (const TCliOption& option : table)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(option.Name), HelpText(option),
+                                            QString::fromLatin1(option.ValueName)));
 
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
@@ -516,127 +998,65 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     if (!parser.positionalArguments().isEmpty())
         return Failure(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
+    // The command: the first analysis an option opens, else a plain run; then
+    // every option given must go with it.
+    const auto given = [&parser](const TCliOption& option) { return parser.isSet(QLatin1String(option.Name)); };
+    unsigned command = CliCommandRun;
+    for (const TCliAnalysis& analysis : Analyses)
+        if (command == CliCommandRun)
+            for (const TCliOption& option : table)
+                if (option.Opens && option.Mode == analysis.Mode && given(option))
+                    command = analysis.Command;
+    for (const TCliOption& option : table) {
+        if (!given(option))
+            continue;
+        const QString flag = QStringLiteral("--") + QLatin1String(option.Name);
+        if (!(option.GoesWith & command)) {
+            if (command != CliCommandRun)
+                return Failure(QStringLiteral("%1 does not go with %2").arg(flag, AnalysisName(*AnalysisOf(command))));
+            const TCliAnalysis* needed = nullptr;
+            for (const TCliAnalysis& analysis : Analyses)
+                if (analysis.Mode == option.Mode || (!needed && (option.GoesWith & analysis.Command)))
+                    needed = &analysis;
+            return Failure(QStringLiteral("%1 needs %2").arg(flag, AnalysisNeeded(*needed)));
+        }
+        if (option.Needs && !parser.isSet(QLatin1String(option.Needs)))
+            return Failure(QStringLiteral("%1 needs --%2").arg(flag, QLatin1String(option.Needs)));
+    }
+
     TCliOptions options;
-    if (auto error =
-            ResolveRun(QStringLiteral("--scenario"), parser.value(scenario), parser.values(set), options.Scenario))
-        return Failure(*error);
-    if (parser.isSet(versus)) {
-        TCliRun run;
-        if (auto error = ResolveRun(QStringLiteral("--vs"), parser.value(versus), parser.values(versusSet), run))
-            return Failure(*error);
-        options.Versus = run;
-    } else if (parser.isSet(versusSet)) {
-        return Failure(QStringLiteral("--vs-set needs --vs"));
-    }
-    std::vector<TCliRun> files;
-    if (auto error = LoadScenarioFiles(parser.values(scenarioFile), files))
-        return Failure(*error);
-    const TScenarioDoc* firstDoc = files.empty() ? nullptr : &*files.front().Doc;
-    if (firstDoc && !parser.isSet(versus))
-        options.Versus = TCliRun{firstDoc->ComparedPreset, {}, PresetParams(firstDoc->ComparedPreset), {}, {}, {}};
-    options.Compared = files;
-    if (files.empty() || parser.isSet(scenario) || parser.isSet(set))
-        options.Compared.push_back(options.Scenario);
-    options.Scenario = options.Compared.front();
-
-    if (parser.isSet(start)) {
-        if (!ParseYearMonth(parser.value(start), options.StartYear, options.StartMonth))
-            return Failure(QStringLiteral("--start expects YYYY-MM, not \"%1\"").arg(parser.value(start)));
-    } else if (firstDoc && firstDoc->HasStart()) {
-        options.StartMonth = *firstDoc->StartMonth;
-        options.StartYear = *firstDoc->StartYear;
-    } else if (today.month() == 1) {
-        options.StartMonth = 12;
-        options.StartYear = today.year() - 1;
-    } else {
-        options.StartMonth = today.month() - 1;
-        options.StartYear = today.year();
-    }
-    if (parser.isSet(end)) {
-        if (!ParseYearMonth(parser.value(end), options.EndYear, options.EndMonth))
-            return Failure(QStringLiteral("--end expects YYYY-MM, not \"%1\"").arg(parser.value(end)));
-    } else if (firstDoc) {
-        options.EndMonth = firstDoc->EndMonth;
-        options.EndYear = firstDoc->EndYear;
-    } else {
-        options.EndMonth = 12;
-        options.EndYear = options.StartYear + 10;
-    }
-    TModelWorkspace period;
-    period.StartMonth = options.StartMonth;
-    period.StartYear = options.StartYear;
-    period.EndMonth = options.EndMonth;
-    period.EndYear = options.EndYear;
-    options.MonthCount = ComputeMonthCount(period);
-    if (options.MonthCount < MinMonthCount || options.MonthCount > MaxMonthCount)
-        return Failure(QString::fromLatin1(PeriodMessage));
-
-    options.DataDir = parser.value(data);
-    options.DataDirGiven = parser.isSet(data);
-    options.CsvFile = parser.value(csv);
-    options.JsonFile = parser.value(json);
-    if (parser.isSet(csv) && options.CsvFile.isEmpty())
-        return Failure(QStringLiteral("--csv needs a file name"));
-    if (parser.isSet(json) && options.JsonFile.isEmpty())
-        return Failure(QStringLiteral("--json needs a file name"));
-    if (options.CsvFile == QLatin1String("-") && options.JsonFile == QLatin1String("-"))
-        return Failure(QStringLiteral("only one of --csv and --json can write to standard output"));
-    options.ChartsDir = parser.value(charts);
-    if (parser.isSet(charts) && options.ChartsDir.isEmpty())
-        return Failure(QStringLiteral("--charts needs a folder"));
-    if (parser.isSet(size) && !ParseSize(parser.value(size), options.ChartSize))
-        return Failure(
-            QStringLiteral("--size expects WxH between 1x1 and 10000x10000, not \"%1\"").arg(parser.value(size)));
-    options.ChartSizeGiven = parser.isSet(size);
-    options.ShowGridlines = !parser.isSet(noGrid);
+    options.Scenario = PresetRun(TPreset::Baseline);
     options.Today = today;
-    options.ReportFile = parser.value(report);
-    if (parser.isSet(report) && options.ReportFile.isEmpty())
-        return Failure(QStringLiteral("--report needs a file name"));
-    if (options.ReportFile == QLatin1String("-"))
-        return Failure(QStringLiteral("--report writes a file, not standard output"));
-    options.SaveScenarioFile = parser.value(saveScenario);
-    options.SummaryFile = parser.value(summaryOption);
-    options.XlsxFile = parser.value(xlsx);
-    if (parser.isSet(saveScenario) && options.SaveScenarioFile.isEmpty())
-        return Failure(QStringLiteral("--save-scenario needs a file name"));
-    if (parser.isSet(summaryOption) && options.SummaryFile.isEmpty())
-        return Failure(QStringLiteral("--summary needs a file name"));
-    if (parser.isSet(xlsx) && (options.XlsxFile.isEmpty() || options.XlsxFile == QLatin1String("-")))
-        return Failure(QStringLiteral("--xlsx needs a file name"));
-    const int toStandardOutput = int(options.CsvFile == QLatin1String("-")) +
-                                 int(options.JsonFile == QLatin1String("-")) +
-                                 int(options.SummaryFile == QLatin1String("-"));
-    if (toStandardOutput > 1)
-        return Failure(QStringLiteral("only one of --csv, --json and --summary can write to standard output"));
-    if (auto error =
-            parser.isSet(QStringLiteral("tornado")) ? ParseTornado(parser, options) : ParseEnsemble(parser, options))
-        return Failure(*error);
-
-    const QString calibrate = QStringLiteral("calibrate");
-    if (parser.isSet(calibrate)) {
-        if (parser.isSet(QStringLiteral("tornado")))
-            return Failure(QStringLiteral("--calibrate does not go with --tornado"));
-        const TCliCalibrationArgs args{parser.value(calibrate),
-                                       parser.value(QStringLiteral("hindcast")),
-                                       parser.value(QStringLiteral("objective")),
-                                       parser.values(QStringLiteral("bound")),
-                                       parser.value(QStringLiteral("starts")),
-                                       parser.value(QStringLiteral("seed")),
-                                       parser.isSet(QStringLiteral("separate"))};
-        TCalibrationSettings settings;
-        if (auto error = ParseCalibrationArgs(args, settings))
-            return Failure(*error);
-        options.Calibration = settings;
-    } else {
-        for (const char* name : CalibrationOnlyOptions)
-            if (parser.isSet(QString::fromLatin1(name)))
-                return Failure(QStringLiteral("--%1 needs --calibrate").arg(QLatin1String(name)));
+    TCliGiven parts;
+    for (const TCliOption& option : table)
+        if (given(option))
+            if (auto error = option.Read(QStringLiteral("--") + QLatin1String(option.Name),
+                                         parser.values(QLatin1String(option.Name)), options, parts))
+                return Failure(*error);
+    if (parts.ToStandardOutput.size() > 1) {
+        // The outputs of this command that can take standard output, and any other given so.
+        QStringList names;
+        for (const TCliOption& option : table) {
+            const QString flag = QStringLiteral("--") + QLatin1String(option.Name);
+            const bool ofCommand =
+                (option.Mode == TCliMode::Output || option.Mode == ModeOf(command)) && (option.GoesWith & command);
+            if (option.StandardOutput && (ofCommand || parts.ToStandardOutput.contains(flag)))
+                names << flag;
+        }
+        const QString last = names.takeLast();
+        return Failure(QStringLiteral("only one of %1 and %2 can write to standard output")
+                           .arg(names.join(QStringLiteral(", ")), last));
     }
 
-    TCliParseResult result;
-    result.Kind = TCliParseResult::TKind::Run;
-    result.ExitCode = CliSuccess;
-    result.Options = options;
+    PutRunsTogether(options, parts, command);
+    if (auto error = PutPeriodTogether(options, parts, today))
+        return Failure(*error);
+    for (const TCliAnalysis& analysis : Analyses)
+        if (analysis.Command == command)
+            if (auto error = analysis.PutTogether(options, parts))
+                return Failure(*error);
+
+    TCliParseResult result = Outcome(TCliParseResult::TKind::Run, CliSuccess, QString());
+    result.Options = std::move(options);
     return result;
 }

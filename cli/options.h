@@ -101,6 +101,56 @@ struct TCliParseResult {
 // forecast starts with the calendar month before today's.
 TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& today);
 
+// The part of a command an option belongs to. A command is a plain run, or
+// one analysis (an ensemble, a sensitivity analysis or a calibration) chosen
+// by the options that open it; the options of the run, of the outputs and of
+// the comparison go with every command unless their row says otherwise.
+enum class TCliMode { Run, Ensemble, Sensitivity, Calibration, Comparison, Output };
+
+// What the options give that depends on other options and is put together
+// after every option was read: the period, the scenario files, the ensemble's,
+// the sensitivity analysis's and the calibration's settings as given.
+struct TCliGiven;
+
+// One option of the batch runner. The parser, --help, the manual page, the
+// checks of which options go together and the reproduce line are made from
+// the table of these rows.
+struct TCliOption {
+    const char* Name;      // without the leading "--"
+    const char* ValueName; // "" for a switch
+    // The help text; {presets}, {seed}, {outcomes}, {calibrated},
+    // {tornado-percent}, {hindcast} and {max-runs} are filled from their tables.
+    const char* Help;
+    TCliMode Mode;
+    unsigned GoesWith;           // the commands it goes with: bits of CliCommand*
+    bool Opens = false;          // giving it makes the command its mode's analysis
+    const char* Needs = nullptr; // another option it needs, if any
+    // Reads the option's values (every value of a repeatable option, in order)
+    // into options or given; flag is "--name" for messages. Called only when
+    // the option is given, in the order of the table.
+    std::optional<QString> (*Read)(const QString& flag, const QStringList& values, TCliOptions& options,
+                                   TCliGiven& given) = nullptr;
+    // The values that give options again (one line of the reproduce line
+    // each; an empty string for a switch); nullptr when the option does not
+    // change the figures.
+    QStringList (*Write)(const TCliOptions& options) = nullptr;
+    // The figures this output prints when its value is "-": bits of
+    // CliCommand*, for the reproduce line.
+    unsigned PrintsFiguresOf = 0;
+    bool StandardOutput = false; // its file may be "-", standard output
+};
+
+// Bits of TCliOption::GoesWith and PrintsFiguresOf.
+inline constexpr unsigned CliCommandRun = 1, CliCommandEnsemble = 2, CliCommandSensitivity = 4,
+                          CliCommandCalibration = 8;
+inline constexpr unsigned CliCommandAny = 15;
+
+// Every option, in the order --help shows them.
+const std::vector<TCliOption>& CliOptionTable();
+
+// The command the options make: one of CliCommand*.
+unsigned CliCommandOf(const TCliOptions& options);
+
 // "baseline", "optimistic", "pessimistic", "user".
 std::optional<TPreset> PresetFromKey(const QString& key);
 // "Baseline", "Optimistic", "Pessimistic", "User-defined".

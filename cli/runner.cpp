@@ -20,6 +20,7 @@
 #include "charts/report.h"
 #include "charts/tornado.h"
 #include "cli/calibrate.h"
+#include "cli/reproduce.h"
 #include "model/chartquantities.h"
 #include "model/datafile.h"
 #include "model/comparison.h"
@@ -106,26 +107,6 @@ QDir ChooseDataDir(const TCliOptions& options, std::ostream& err)
     return given;
 }
 
-struct TOutput {
-    QString Target; // file name or "-"
-    QByteArray Bytes;
-};
-
-// Writes every output, a file atomically, "-" to out (toStdout then becomes
-// true); false after the first file that cannot be written, with the message on err.
-bool WriteOutputs(const std::vector<TOutput>& outputs, std::ostream& out, std::ostream& err, bool& toStdout)
-{
-    for (const TOutput& output : outputs) {
-        if (output.Target == QLatin1String("-")) {
-            out.write(output.Bytes.constData(), output.Bytes.size());
-            toStdout = true;
-        } else if (!SaveAtomically(output.Target, output.Bytes, err)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A PNG of image, empty when it cannot be encoded.
 QByteArray PngBytes(const QImage& image)
 {
@@ -154,29 +135,6 @@ TScenarioDoc OptionsScenario(const TCliOptions& options)
     if (options.Versus && options.Versus->Preset != TPreset::UserDefined && options.Versus->Overrides.isEmpty())
         doc.ComparedPreset = options.Versus->Preset;
     return doc;
-}
-
-// The ten chart images render(n) draws, as PNG outputs named after their
-// quantities in options.ChartsDir, which is made if need be.
-bool AddChartImages(const TCliOptions& options, const std::function<QImage(int)>& render, std::vector<TOutput>& outputs,
-                    std::ostream& err)
-{
-    RegisterChartFonts();
-    const QDir chartsDir(options.ChartsDir);
-    for (int n = 1; n <= ChartCount; ++n) {
-        const QByteArray png = PngBytes(render(n));
-        if (png.isEmpty()) {
-            err << "velmora-cli: cannot draw chart " << n << '\n';
-            return false;
-        }
-        const QString name = QLatin1String(ChartQuantity(n).FileStem) + QStringLiteral(".png");
-        outputs.push_back({chartsDir.filePath(name), png});
-    }
-    if (!QDir().mkpath(options.ChartsDir)) {
-        err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir)) << '\n';
-        return false;
-    }
-    return true;
 }
 
 // A file or the standard output that the per-run rows stream into; a file is
@@ -267,66 +225,154 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// The PDF report of the run(s) the options describe, added to outputs; false
-// with the reason on err when it cannot be made.
-bool AddReport(const TCliOptions& options, const TModelWorkspace& ws, const QDir& dataDir,
-               std::optional<TReportUncertainty> uncertainty, std::optional<TReportTornado> tornado,
-               std::vector<TOutput>& outputs, std::ostream& err)
+// What the command's mode made, for the outputs to be written from.
+struct TCliProducts {
+    TCliRun Scenario; // the run written: after a calibration, the fitted scenario
+    bool RunFailed = false;
+    std::optional<TCalibrationResult> Fit;
+    std::optional<TEnsembleSettings> EnsembleSettings;
+    TEnsembleResult Ensemble;
+    std::string FirstFailure; // of the ensemble: "run N: message"
+    std::unique_ptr<TRowsOutput> Rows;
+    std::optional<TSensitivityResult> Tornado;
+    std::vector<TComparisonRow> Comparison;
+};
+
+// One output of a command: the target and how its content is made. Every step
+// is prepared before any is written, so a command that fails writes nothing.
+struct TOutputStep {
+    using TPrepare = std::function<bool(QByteArray& bytes, std::ostream& err)>;
+    TOutputStep(QString target, TPrepare prepare, QString folder = {})
+        : Target(std::move(target)), Prepare(std::move(prepare)), Folder(std::move(folder))
+    { }
+
+    QString Target;                  // a file, or "-" for standard output
+    TPrepare Prepare;                // makes the content; false with the reason on err when it cannot be made
+    QString Folder;                  // made before the file is written, when not empty
+    TRowsOutput* Streamed = nullptr; // content already in its scratch file: committed instead of written
+    bool Summary = false;            // the lines for people: on standard output unless an output takes it
+};
+
+std::function<bool(QByteArray&, std::ostream&)> Text(std::function<void(std::ostream&)> write)
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        err << "velmora-cli: the report needs a QGuiApplication\n";
-        return false;
-    }
-    TReportInput input;
-    input.Caption = RunLabel(options.Scenario);
-    if (options.Versus)
-        input.Caption += QStringLiteral(" — ") + RunLabel(*options.Versus);
-    input.Date = options.Today.isValid() ? options.Today : QDate::currentDate();
-    input.Version = QLatin1String(VELMORA_RELEASE);
-    input.Workspace = &ws;
-    input.Preset = options.Scenario.Preset;
-    input.PresetParams = options.Scenario.Params;
-    if (options.Versus)
-        input.UserParams = options.Versus->Params;
-    input.ShowGridlines = options.ShowGridlines;
-    input.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
-                       dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
-    input.Uncertainty = std::move(uncertainty);
-    input.Tornado = std::move(tornado);
-    const TReportResult report = MakeReportPdf(input);
-    if (!report.Error.isEmpty()) {
-        err << "velmora-cli: cannot make the report " << Local(QDir::toNativeSeparators(options.ReportFile)) << ": "
-            << Local(report.Error) << '\n';
-        return false;
-    }
-    outputs.push_back({options.ReportFile, report.Pdf});
-    return true;
+    return [write = std::move(write)](QByteArray& bytes, std::ostream&) {
+        std::ostringstream text;
+        write(text);
+        bytes = QByteArray::fromStdString(text.str());
+        return true;
+    };
 }
 
-int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& dataDir, std::ostream& out,
-                   std::ostream& err)
+// Writes every step's output: prepares them all, then makes the folders, then
+// writes each file atomically and "-" to out, then the summary to out (or to
+// err when an output went to out). Returns a TCliExit status.
+int RunOutputPipeline(const std::vector<TOutputStep>& steps, std::ostream& out, std::ostream& err)
 {
-    const TCliEnsemble& ensemble = *options.Ensemble;
-    const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
-    const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty() ||
-                            !options.ReportFile.isEmpty();
-    if (!options.ChartsDir.isEmpty() && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        err << "velmora-cli: chart images need a QGuiApplication\n";
-        return CliBadArguments;
-    }
-
-    // The line the band charts draw their bands around: the scenario itself.
-    if (!options.ChartsDir.isEmpty()) {
-        try {
-            RunModel(ws, ws.ScenarioParams, ws.ScenarioRun);
-        } catch (const TArithmeticError& error) {
-            err << "velmora-cli: the " << Local(PresetTitle(options.Scenario.Preset)) << " run failed in "
-                << PeriodMonthLabel(period, error.Month()) << ": " << error.what() << '\n';
-            return CliArithmeticError;
+    std::vector<QByteArray> contents(steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].Prepare && !steps[i].Prepare(contents[i], err))
+            return CliBadArguments;
+    for (const TOutputStep& step : steps)
+        if (!step.Folder.isEmpty() && !QDir().mkpath(step.Folder)) {
+            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(step.Folder)) << '\n';
+            return CliBadArguments;
+        }
+    bool toStdout = false;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const TOutputStep& step = steps[i];
+        if (step.Summary)
+            continue;
+        if (step.Target == QLatin1String("-"))
+            toStdout = true;
+        if (step.Streamed) {
+            if (QString error; !step.Streamed->Commit(error)) {
+                err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(step.Target)) << ": "
+                    << Local(error) << '\n';
+                return CliBadArguments;
+            }
+        } else if (step.Target == QLatin1String("-")) {
+            out.write(contents[i].constData(), contents[i].size());
+        } else if (!SaveAtomically(step.Target, contents[i], err)) {
+            return CliBadArguments;
         }
     }
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].Summary) {
+            std::ostream& summary = toStdout ? err : out;
+            summary.write(contents[i].constData(), contents[i].size());
+        }
+    out.flush();
+    return CliSuccess;
+}
 
-    TEnsembleSettings settings;
+bool HasGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+std::string PeriodLine(const TResultsPeriod& period)
+{
+    return "Period: " + PeriodMonthLabel(period, 0) + " to " + PeriodMonthLabel(period, period.MonthCount - 1) + ", " +
+           std::to_string(period.MonthCount) + " months\n";
+}
+
+TResultsPeriod PeriodOf(const TModelWorkspace& ws) { return {ws.StartMonth, ws.StartYear, ws.MonthCount}; }
+
+// Runs params over the workspace's period into results; false with the failure on err.
+bool RunOne(const TModelWorkspace& ws, const TCliRun& choice, const TScenarioParams& params, TRunResults& results,
+            std::ostream& err)
+{
+    try {
+        RunModel(ws, params, results);
+        return true;
+    } catch (const TArithmeticError& error) {
+        err << "velmora-cli: the " << Local(RunTitle(choice)) << " run failed in "
+            << PeriodMonthLabel(PeriodOf(ws), error.Month()) << ": " << error.what() << '\n';
+        return false;
+    }
+}
+
+// The modes. Each runs what its command asks for into products and returns a
+// TCliExit status; a failed run of the scenario is not an end (the comparison
+// may still be written) but is marked in products.
+
+int RunPlain(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
+{
+    products.RunFailed = !RunOne(ws, products.Scenario, ws.ScenarioParams, ws.ScenarioRun, err) ||
+                         (options.Versus && !RunOne(ws, *options.Versus, ws.UserParams, ws.UserRun, err));
+    return CliSuccess;
+}
+
+// A calibration fits the scenario's parameters first; its run is then the fitted scenario.
+int RunCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
+{
+    try {
+        products.Fit = Calibrate(ws, ws.ScenarioParams, *options.Calibration);
+    } catch (const std::invalid_argument& error) {
+        err << "velmora-cli: " << error.what() << '\n';
+        return CliBadArguments;
+    }
+    if (products.Fit->AllRunsFailed) {
+        err << "velmora-cli: every hindcast run of the calibration failed on an arithmetic error\n";
+        return CliArithmeticError;
+    }
+    ws.ScenarioParams = products.Fit->Fitted;
+    products.Scenario.Params = products.Fit->Fitted;
+    for (const TFittedParam& p : products.Fit->Params)
+        products.Scenario.Overrides << QStringLiteral("%1=%2 fitted")
+                                           .arg(QLatin1String(p.Name()),
+                                                QString::fromStdString(FormatGeneral(p.Value, '.')));
+    return RunPlain(options, ws, products, err);
+}
+
+int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& out,
+                    std::ostream& err)
+{
+    const TCliEnsemble& ensemble = *options.Ensemble;
+    const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty() ||
+                            !options.ReportFile.isEmpty();
+    // The line the band charts draw their bands around: the scenario itself.
+    if (!options.ChartsDir.isEmpty() && !RunOne(ws, products.Scenario, ws.ScenarioParams, ws.ScenarioRun, err))
+        return CliArithmeticError;
+
+    TEnsembleSettings& settings = products.EnsembleSettings.emplace();
     settings.Sampling = TSamplingPlan{ensemble.Ranges, ensemble.Runs, ensemble.Seed, ensemble.Sampling};
     std::tie(settings.FirstRun, settings.EndRun) = ShardRuns(ensemble.Runs, ensemble.ShardIndex, ensemble.ShardCount);
     settings.KeepStatistics = statistics;
@@ -340,17 +386,16 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& 
         return CliBadArguments;
     }
 
-    std::unique_ptr<TRowsOutput> rows;
     if (!ensemble.RunsCsvFile.isEmpty()) {
-        rows = std::make_unique<TRowsOutput>(ensemble.RunsCsvFile, out);
-        if (QString error; !rows->Open(error)) {
+        products.Rows = std::make_unique<TRowsOutput>(ensemble.RunsCsvFile, out);
+        if (QString error; !products.Rows->Open(error)) {
             err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(ensemble.RunsCsvFile)) << ": "
                 << Local(error) << '\n';
             return CliBadArguments;
         }
         if (ensemble.ShardIndex == 1)
-            rows->Add(RunRowsHeader(ensemble.Ranges));
-        settings.Rows = [&rows, line = std::string()](const TRunRow& row) mutable {
+            products.Rows->Add(RunRowsHeader(ensemble.Ranges));
+        settings.Rows = [rows = products.Rows.get(), line = std::string()](const TRunRow& row) mutable {
             line.clear();
             AppendRunRow(line, row);
             rows->Add(line);
@@ -361,315 +406,333 @@ int RunEnsembleCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& 
     settings.Parallel.Progress = [&progress](std::uint64_t done, std::uint64_t total) {
         return progress.Report(done, total);
     };
-    TEnsembleResult result;
     try {
-        result = RunEnsemble(ws, ws.ScenarioParams, *sampler, settings);
+        products.Ensemble = RunEnsemble(ws, ws.ScenarioParams, *sampler, settings);
     } catch (const TRowsOutput::TWriteFailure& failure) {
         err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(ensemble.RunsCsvFile)) << ": "
             << Local(failure.Reason) << '\n';
         return CliBadArguments;
     }
     settings.Parallel.Progress = nullptr;
+    settings.Rows = nullptr;
 
-    std::string firstFailure;
+    const TEnsembleResult& result = products.Ensemble;
     if (result.FirstFailure)
-        firstFailure = "run " + std::to_string(result.FirstFailure->Run) + ": " + result.FirstFailure->Message;
+        products.FirstFailure = "run " + std::to_string(result.FirstFailure->Run) + ": " + result.FirstFailure->Message;
     // Rows of failures alone are no result: the rows file is not written either.
     if ((result.Failed > 0 && result.Completed == 0) || (statistics && !result.Statistics)) {
-        err << "velmora-cli: every run of the ensemble failed; the first, " << firstFailure << '\n';
+        err << "velmora-cli: every run of the ensemble failed; the first, " << products.FirstFailure << '\n';
         return CliArithmeticError;
     }
-
-    // The statistics' outputs are made in memory before anything is written.
-    std::vector<TOutput> outputs;
-    if (!options.CsvFile.isEmpty()) {
-        std::ostringstream text;
-        WriteEnsembleCsv(text, period, *result.Statistics);
-        outputs.push_back({options.CsvFile, QByteArray::fromStdString(text.str())});
-    }
-    if (!options.JsonFile.isEmpty()) {
-        std::ostringstream text;
-        const TEnsembleFacts facts{ensemble.Runs, ensemble.Seed, ensemble.Sampling, result.Completed, result.Failed};
-        WriteEnsembleJson(text, period, facts, *result.Statistics);
-        outputs.push_back({options.JsonFile, QByteArray::fromStdString(text.str())});
-    }
-    if (!options.ChartsDir.isEmpty()) {
-        const auto render = [&](int n) {
-            return RenderBandChartImage(n, ws, result.Statistics->Charts[static_cast<std::size_t>(n - 1)],
-                                        options.ShowGridlines, options.ChartSize);
-        };
-        if (!AddChartImages(options, render, outputs, err))
-            return CliBadArguments;
-    }
-    if (!options.ReportFile.isEmpty() &&
-        !AddReport(options, ws, dataDir, TReportUncertainty{settings.Sampling, result}, std::nullopt, outputs, err))
-        return CliBadArguments;
-    if (rows) {
-        if (QString error; !rows->Commit(error)) {
-            err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(ensemble.RunsCsvFile)) << ": "
-                << Local(error) << '\n';
-            return CliBadArguments;
-        }
-    }
-    bool toStdout = ensemble.RunsCsvFile == QLatin1String("-");
-    if (!WriteOutputs(outputs, out, err, toStdout))
-        return CliBadArguments;
-
-    std::ostream& summary = toStdout ? err : out;
-    summary << "Period: " << PeriodMonthLabel(period, 0) << " to " << PeriodMonthLabel(period, period.MonthCount - 1)
-            << ", " << period.MonthCount << " months\n"
-            << "Ensemble: " << Local(RunLabel(options.Scenario)) << ", " << ensemble.Ranges.size()
-            << " parameters varied, " << ensemble.Runs << " runs ("
-            << (ensemble.Sampling == TSamplingMethod::LatinHypercube ? "Latin hypercube" : "random sampling")
-            << ", seed " << ensemble.Seed << ")\n";
-    if (ensemble.ShardCount > 1)
-        summary << "  Shard " << ensemble.ShardIndex << " of " << ensemble.ShardCount << ": runs " << settings.FirstRun
-                << " to " << (settings.EndRun == 0 ? 0 : settings.EndRun - 1) << '\n';
-    summary << "  Completed: " << result.Completed << ", failed: " << result.Failed << '\n';
-    if (result.FirstFailure)
-        summary << "  First failure: " << firstFailure << '\n';
-    if (result.Statistics)
-        for (int o = 0; o < OutcomeCount; ++o) {
-            std::string name = OutcomeNames[o];
-            name.resize(22, ' ');
-            summary << "    " << name << Band(result.Statistics->Outcomes[static_cast<std::size_t>(o)]) << '\n';
-        }
-    out.flush();
     return CliSuccess;
 }
 
-int RunTornadoCli(const TCliOptions& options, TModelWorkspace& ws, const QDir& dataDir, std::ostream& out,
-                  std::ostream& err)
+int RunSensitivityMode(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
 {
-    const TCliTornado& tornado = *options.Tornado;
-    if (!options.ChartsDir.isEmpty() && !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        err << "velmora-cli: chart images need a QGuiApplication\n";
-        return CliBadArguments;
-    }
     TSensitivitySettings settings;
-    settings.Outcome = tornado.Outcome;
-    settings.Ranges = tornado.Ranges;
-    settings.Parallel.Threads = tornado.Threads;
-    TSensitivityResult result;
+    settings.Outcome = options.Tornado->Outcome;
+    settings.Ranges = options.Tornado->Ranges;
+    settings.Parallel.Threads = options.Tornado->Threads;
     try {
-        result = RunSensitivity(ws, ws.ScenarioParams, settings);
+        products.Tornado = RunSensitivity(ws, ws.ScenarioParams, settings);
     } catch (const std::invalid_argument& error) {
         err << "velmora-cli: " << error.what() << '\n';
         return CliBadArguments;
     }
-
-    std::vector<TOutput> outputs;
-    if (!options.CsvFile.isEmpty()) {
-        std::ostringstream text;
-        WriteSensitivityCsv(text, result);
-        outputs.push_back({options.CsvFile, QByteArray::fromStdString(text.str())});
-    }
-    if (!options.ChartsDir.isEmpty()) {
-        RegisterChartFonts();
-        const TTornadoChart chart = TornadoChartOf(result);
-        const QSize size = options.ChartSizeGiven ? options.ChartSize : TornadoChartSize(chart.Bars.size());
-        const QByteArray png = PngBytes(RenderTornadoImage(chart, size));
-        if (png.isEmpty()) {
-            err << "velmora-cli: cannot draw the tornado chart\n";
-            return CliBadArguments;
-        }
-        outputs.push_back({QDir(options.ChartsDir).filePath(QStringLiteral("tornado.png")), png});
-        if (!QDir().mkpath(options.ChartsDir)) {
-            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
-                << '\n';
-            return CliBadArguments;
-        }
-    }
-    if (!options.ReportFile.isEmpty() &&
-        !AddReport(options, ws, dataDir, std::nullopt, TReportTornado{result}, outputs, err))
-        return CliBadArguments;
-    bool toStdout = false;
-    if (!WriteOutputs(outputs, out, err, toStdout))
-        return CliBadArguments;
-
-    const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
-    std::ostream& summary = toStdout ? err : out;
-    summary << "Period: " << PeriodMonthLabel(period, 0) << " to " << PeriodMonthLabel(period, period.MonthCount - 1)
-            << ", " << period.MonthCount << " months\n"
-            << "Sensitivity of " << SensitivityOutcomeNames[static_cast<std::size_t>(tornado.Outcome)] << ": "
-            << Local(RunLabel(options.Scenario)) << ", " << result.Rows.size() << " parameters, " << result.RunsMade
-            << " runs\n";
-    if (result.Base.Completed)
-        summary << "  Base: " << FormatGeneral(result.Base.Outcome, '.') << '\n';
-    else
-        summary << "  Base run failed: " << result.Base.Message << '\n';
-    for (const std::size_t i : SensitivityOrder(result.Rows)) {
-        const TSensitivityRow& row = result.Rows[i];
-        std::string name = ScenarioParamFields[row.Field].Name;
-        name.resize(24, ' ');
-        summary << "  " << (row.Failed ? std::string("-") : std::to_string(row.Rank)) << ". " << name;
-        if (row.Failed)
-            summary << row.Message << '\n';
-        else
-            summary << FormatGeneral(row.Low.Outcome, '.') << " to " << FormatGeneral(row.High.Outcome, '.')
-                    << " (swing " << FormatGeneral(row.Swing, '.') << ")\n";
-    }
-    out.flush();
     return CliSuccess;
+}
+
+// The comparison's rows, each run over the command's period; a failed row keeps its error.
+void RunComparisonRows(const TCliOptions& options, const TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
+{
+    std::vector<TComparisonRow>& rows = products.Comparison;
+    rows.resize(options.Compared.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].Name = RunLabel(options.Compared[i]).toStdString();
+        rows[i].Params = options.Compared[i].Params;
+    }
+    RunComparison(ws, rows);
+    for (const TComparisonRow& row : rows)
+        if (!row.Ok())
+            err << "velmora-cli: the comparison run of " << row.Name << " failed: " << row.Error << '\n';
+}
+
+// The PDF report of the command's runs and analysis.
+bool MakeReport(const TCliOptions& options, const TModelWorkspace& ws, const QDir& dataDir,
+                const TCliProducts& products, QByteArray& pdf, std::ostream& err)
+{
+    TReportInput input;
+    input.Caption = RunLabel(products.Scenario);
+    if (options.Versus)
+        input.Caption += QStringLiteral(" — ") + RunLabel(*options.Versus);
+    input.Date = options.Today.isValid() ? options.Today : QDate::currentDate();
+    input.Version = QLatin1String(VELMORA_RELEASE);
+    input.Workspace = &ws;
+    input.Preset = products.Scenario.Preset;
+    input.PresetParams = products.Scenario.Params;
+    if (options.Versus && !options.Ensemble && !options.Tornado)
+        input.UserParams = options.Versus->Params;
+    input.ShowGridlines = options.ShowGridlines;
+    input.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
+                       dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
+    if (products.EnsembleSettings)
+        input.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble};
+    if (products.Tornado)
+        input.Tornado = TReportTornado{*products.Tornado};
+    // The figures again: the scenario as it was run (a calibration's fitted
+    // values as they are) from the data folder that was read.
+    TCliOptions again = options;
+    again.Scenario = products.Scenario;
+    again.Calibration.reset();
+    again.DataDir = dataDir.absolutePath();
+    input.ReproduceLines = ReproduceLines(again);
+    const TReportResult report = MakeReportPdf(input);
+    if (!report.Error.isEmpty()) {
+        err << "velmora-cli: cannot make the report " << Local(QDir::toNativeSeparators(options.ReportFile)) << ": "
+            << Local(report.Error) << '\n';
+        return false;
+    }
+    pdf = report.Pdf;
+    return true;
+}
+
+// The chart images of the command, one step each, in options.ChartsDir.
+void AddChartSteps(const TCliOptions& options, const TModelWorkspace& ws, const TCliProducts& products,
+                   std::vector<TOutputStep>& steps)
+{
+    const auto image = [&](const QString& name, const std::string& what, std::function<QImage()> render) {
+        steps.push_back({QDir(options.ChartsDir).filePath(name),
+                         [render = std::move(render), what](QByteArray& bytes, std::ostream& err) {
+                             RegisterChartFonts();
+                             bytes = PngBytes(render());
+                             if (bytes.isEmpty())
+                                 err << "velmora-cli: cannot draw " << what << '\n';
+                             return !bytes.isEmpty();
+                         },
+                         options.ChartsDir});
+    };
+    if (products.Tornado) {
+        image(QStringLiteral("tornado.png"), "the tornado chart", [&options, &products] {
+            const TTornadoChart chart = TornadoChartOf(*products.Tornado);
+            return RenderTornadoImage(chart,
+                                      options.ChartSizeGiven ? options.ChartSize : TornadoChartSize(chart.Bars.size()));
+        });
+        return;
+    }
+    if (products.Fit) {
+        for (const bool drugUsers : {true, false})
+            image(FitChartFileName(drugUsers), "the fit charts", [&, drugUsers] {
+                return RenderFitChart(*products.Fit, ws.StartMonth, ws.StartYear, drugUsers, options.ShowGridlines,
+                                      options.ChartSize);
+            });
+        return;
+    }
+    for (int n = 1; n <= ChartCount; ++n)
+        image(QLatin1String(ChartQuantity(n).FileStem) + QStringLiteral(".png"), "chart " + std::to_string(n), [&, n] {
+            if (products.EnsembleSettings)
+                return RenderBandChartImage(n, ws, products.Ensemble.Statistics->Charts[std::size_t(n - 1)],
+                                            options.ShowGridlines, options.ChartSize);
+            return RenderChartImage(n, ws, options.ShowGridlines, options.ChartSize);
+        });
+}
+
+// The lines for people: the period, then what the command made.
+void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TModelWorkspace& ws,
+                         const TCliProducts& products)
+{
+    const TResultsPeriod period = PeriodOf(ws);
+    out << PeriodLine(period);
+    if (options.Ensemble) {
+        const TCliEnsemble& ensemble = *options.Ensemble;
+        const TEnsembleSettings& settings = *products.EnsembleSettings;
+        const TEnsembleResult& result = products.Ensemble;
+        out << "Ensemble: " << Local(RunLabel(products.Scenario)) << ", " << ensemble.Ranges.size()
+            << " parameters varied, " << ensemble.Runs << " runs ("
+            << (ensemble.Sampling == TSamplingMethod::LatinHypercube ? "Latin hypercube" : "random sampling")
+            << ", seed " << ensemble.Seed << ")\n";
+        if (ensemble.ShardCount > 1)
+            out << "  Shard " << ensemble.ShardIndex << " of " << ensemble.ShardCount << ": runs " << settings.FirstRun
+                << " to " << (settings.EndRun == 0 ? 0 : settings.EndRun - 1) << '\n';
+        out << "  Completed: " << result.Completed << ", failed: " << result.Failed << '\n';
+        if (result.FirstFailure)
+            out << "  First failure: " << products.FirstFailure << '\n';
+        if (result.Statistics)
+            for (int o = 0; o < OutcomeCount; ++o) {
+                std::string name = OutcomeNames[o];
+                name.resize(22, ' ');
+                out << "    " << name << Band(result.Statistics->Outcomes[static_cast<std::size_t>(o)]) << '\n';
+            }
+        return;
+    }
+    if (products.Tornado) {
+        const TSensitivityResult& result = *products.Tornado;
+        out << "Sensitivity of " << SensitivityOutcomeNames[static_cast<std::size_t>(result.Outcome)] << ": "
+            << Local(RunLabel(products.Scenario)) << ", " << result.Rows.size() << " parameters, " << result.RunsMade
+            << " runs\n";
+        if (result.Base.Completed)
+            out << "  Base: " << FormatGeneral(result.Base.Outcome, '.') << '\n';
+        else
+            out << "  Base run failed: " << result.Base.Message << '\n';
+        for (const std::size_t i : SensitivityOrder(result.Rows)) {
+            const TSensitivityRow& row = result.Rows[i];
+            std::string name = ScenarioParamFields[row.Field].Name;
+            name.resize(24, ' ');
+            out << "  " << (row.Failed ? std::string("-") : std::to_string(row.Rank)) << ". " << name;
+            if (row.Failed)
+                out << row.Message << '\n';
+            else
+                out << FormatGeneral(row.Low.Outcome, '.') << " to " << FormatGeneral(row.High.Outcome, '.')
+                    << " (swing " << FormatGeneral(row.Swing, '.') << ")\n";
+        }
+        return;
+    }
+    if (products.Fit)
+        WriteCalibrationSummary(out, *options.Calibration, *products.Fit, ws.StartMonth, ws.StartYear);
+    WriteSummary(out, "Scenario", products.Scenario, ws.ScenarioRun, period);
+    if (options.Versus)
+        WriteSummary(out, "Compared with", *options.Versus, ws.UserRun, period);
+}
+
+// Every output the options ask for, as steps of the one pipeline. After a
+// failed run only what does not need it is left: the comparison and the
+// scenario file.
+std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModelWorkspace& ws, const QDir& dataDir,
+                                        const TCliProducts& products)
+{
+    std::vector<TOutputStep> steps;
+    const TResultsPeriod period = PeriodOf(ws);
+    if (!options.SummaryFile.isEmpty())
+        steps.push_back({options.SummaryFile,
+                         Text([&](std::ostream& out) { out << SummaryCsv(products.Comparison, std::nullopt); })});
+    if (!options.XlsxFile.isEmpty())
+        steps.push_back({options.XlsxFile, [&products, period](QByteArray& bytes, std::ostream& err) {
+                             std::string content, error;
+                             if (!ComparisonWorkbook(products.Comparison, std::nullopt, period, content, error)) {
+                                 err << "velmora-cli: cannot make the workbook: " << error << '\n';
+                                 return false;
+                             }
+                             bytes = QByteArray::fromStdString(content);
+                             return true;
+                         }});
+    if (!options.SaveScenarioFile.isEmpty())
+        steps.push_back({options.SaveScenarioFile, Text([&](std::ostream& out) {
+                             TScenarioDoc doc = OptionsScenario(options);
+                             doc.Params = products.Scenario.Params; // after a calibration, the fitted scenario
+                             out << WriteScenarioDoc(doc);
+                         })});
+    if (products.RunFailed)
+        return steps;
+
+    if (products.Rows) {
+        steps.emplace_back(options.Ensemble->RunsCsvFile, nullptr);
+        steps.back().Streamed = products.Rows.get();
+    }
+    const bool statistics = products.Ensemble.Statistics.has_value();
+    if (!options.CsvFile.isEmpty())
+        steps.push_back({options.CsvFile, Text([&, period](std::ostream& out) {
+                             if (products.Tornado)
+                                 WriteSensitivityCsv(out, *products.Tornado);
+                             else if (statistics)
+                                 WriteEnsembleCsv(out, period, *products.Ensemble.Statistics);
+                             else
+                                 WriteResultsCsv(out, period, {{"", &ws.ScenarioRun}});
+                         })});
+    if (!options.JsonFile.isEmpty())
+        steps.push_back(
+            {options.JsonFile, Text([&, period](std::ostream& out) {
+                 if (statistics) {
+                     const TCliEnsemble& e = *options.Ensemble;
+                     const TEnsembleResult& r = products.Ensemble;
+                     WriteEnsembleJson(out, period, TEnsembleFacts{e.Runs, e.Seed, e.Sampling, r.Completed, r.Failed},
+                                       *r.Statistics);
+                 } else if (products.Fit) {
+                     WriteCalibrationJson(out, *options.Calibration, *products.Fit, ws.StartMonth, ws.StartYear);
+                 } else {
+                     WriteResultsJson(out, period, ws.ScenarioRun);
+                 }
+             })});
+    if (!options.ChartsDir.isEmpty())
+        AddChartSteps(options, ws, products, steps);
+    if (!options.ReportFile.isEmpty())
+        steps.push_back({options.ReportFile, [&, dataDir](QByteArray& bytes, std::ostream& err) {
+                             return MakeReport(options, ws, dataDir, products, bytes, err);
+                         }});
+    TOutputStep summary{QString(), Text([&](std::ostream& out) { WriteCommandSummary(out, options, ws, products); })};
+    summary.Summary = true;
+    steps.push_back(std::move(summary));
+    return steps;
+}
+
+// The workspace of the options: the period, the constants, the runs'
+// parameters and the history from the data folder.
+std::unique_ptr<TModelWorkspace> MakeWorkspace(const TCliOptions& options, const QDir& dataDir, std::ostream& err)
+{
+    auto ws = std::make_unique<TModelWorkspace>();
+    ws->StartMonth = options.StartMonth;
+    ws->StartYear = options.StartYear;
+    ws->EndMonth = options.EndMonth;
+    ws->EndYear = options.EndYear;
+    ws->MonthCount = ComputeMonthCount(*ws);
+    ws->Constants = ModelConstants();
+    ws->ScenarioParams = options.Scenario.Params;
+    if (options.Versus) {
+        ws->UserParams = options.Versus->Params;
+        ws->CompareMode = 1;
+    }
+    // The program reads the '.'-separated files in the same order: non-users first.
+    try {
+        LoadHistoryFiles(QFile::encodeName(dataDir.path()).toStdString(), *ws, '.');
+    } catch (const TDataFileError& error) {
+        err << "velmora-cli: " << error.what() << '\n';
+        return nullptr;
+    }
+    return ws;
 }
 
 } // namespace
 
 int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
 {
-    auto workspace = std::make_unique<TModelWorkspace>();
-    TModelWorkspace& ws = *workspace;
-    ws.StartMonth = options.StartMonth;
-    ws.StartYear = options.StartYear;
-    ws.EndMonth = options.EndMonth;
-    ws.EndYear = options.EndYear;
-    ws.MonthCount = ComputeMonthCount(ws);
-    ws.Constants = ModelConstants();
-    ws.ScenarioParams = options.Scenario.Params;
-    if (options.Versus) {
-        ws.UserParams = options.Versus->Params;
-        ws.CompareMode = 1;
+    if ((!options.ChartsDir.isEmpty() || !options.ReportFile.isEmpty()) && !HasGuiApplication()) {
+        err << "velmora-cli: " << (options.ChartsDir.isEmpty() ? "the report needs" : "chart images need")
+            << " a QGuiApplication\n";
+        return CliBadArguments;
     }
-
-    // The program reads the '.'-separated files in the same order: non-users first.
     const QDir dataDir = ChooseDataDir(options, err);
-    try {
-        LoadHistoryFiles(QFile::encodeName(dataDir.path()).toStdString(), ws, '.');
-    } catch (const TDataFileError& error) {
-        err << "velmora-cli: " << error.what() << '\n';
+    const std::unique_ptr<TModelWorkspace> workspace = MakeWorkspace(options, dataDir, err);
+    if (!workspace)
         return CliDataFileError;
+    TModelWorkspace& ws = *workspace;
+
+    TCliProducts products;
+    products.Scenario = options.Scenario;
+    int status = CliSuccess;
+    switch (CliCommandOf(options)) {
+    case CliCommandEnsemble:
+        status = RunEnsembleMode(options, ws, products, out, err);
+        break;
+    case CliCommandSensitivity:
+        status = RunSensitivityMode(options, ws, products, err);
+        break;
+    case CliCommandCalibration:
+        status = RunCalibration(options, ws, products, err);
+        break;
+    default:
+        status = RunPlain(options, ws, products, err);
+        break;
     }
-
-    if (options.Ensemble)
-        return RunEnsembleCli(options, ws, dataDir, out, err);
-    if (options.Tornado)
-        return RunTornadoCli(options, ws, dataDir, out, err);
-
-    // A calibration fits the scenario's parameters first; its run is then the fitted scenario.
-    TCliRun scenario = options.Scenario;
-    std::optional<TCalibrationResult> fit;
-    if (options.Calibration) {
-        try {
-            fit = Calibrate(ws, ws.ScenarioParams, *options.Calibration);
-        } catch (const std::invalid_argument& error) {
-            err << "velmora-cli: " << error.what() << '\n';
-            return CliBadArguments;
-        }
-        if (fit->AllRunsFailed) {
-            err << "velmora-cli: every hindcast run of the calibration failed on an arithmetic error\n";
-            return CliArithmeticError;
-        }
-        ws.ScenarioParams = fit->Fitted;
-        scenario.Params = fit->Fitted;
-        for (const TFittedParam& p : fit->Params)
-            scenario.Overrides << QStringLiteral("%1=%2 fitted")
-                                      .arg(QLatin1String(p.Name()),
-                                           QString::fromStdString(FormatGeneral(p.Value, '.')));
-    }
-
-    const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
-    auto run = [&](const TCliRun& choice, const TScenarioParams& params, TRunResults& results) {
-        try {
-            RunModel(ws, params, results);
-            return true;
-        } catch (const TArithmeticError& error) {
-            err << "velmora-cli: the " << Local(RunTitle(choice)) << " run failed in "
-                << PeriodMonthLabel(period, error.Month()) << ": " << error.what() << '\n';
-            return false;
-        }
-    };
-    if (!run(scenario, ws.ScenarioParams, ws.ScenarioRun))
+    if (status != CliSuccess)
+        return status;
+    if (!options.SummaryFile.isEmpty() || !options.XlsxFile.isEmpty())
+        RunComparisonRows(options, ws, products, err);
+    const bool comparisonFailed = std::any_of(products.Comparison.begin(), products.Comparison.end(),
+                                              [](const TComparisonRow& row) { return !row.Ok(); });
+    if (products.RunFailed && options.SummaryFile.isEmpty() && options.XlsxFile.isEmpty())
         return CliArithmeticError;
-    if (options.Versus && !run(*options.Versus, ws.UserParams, ws.UserRun))
+    status = RunOutputPipeline(CommandOutputs(options, ws, dataDir, products), out, err);
+    if (status == CliSuccess && (products.RunFailed || comparisonFailed))
         return CliArithmeticError;
-
-    // Everything is produced in memory first, so a failure writes nothing half-way.
-    std::vector<TOutput> outputs;
-    if (!options.SummaryFile.isEmpty() || !options.XlsxFile.isEmpty()) {
-        std::vector<TComparisonRow> rows(options.Compared.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            rows[i].Name = RunLabel(options.Compared[i]).toStdString();
-            rows[i].Params = options.Compared[i].Params;
-        }
-        RunComparison(ws, rows);
-        for (const TComparisonRow& row : rows)
-            if (!row.Ok()) {
-                err << "velmora-cli: the comparison run of " << row.Name << " failed: " << row.Error << '\n';
-                return CliArithmeticError;
-            }
-        if (!options.SummaryFile.isEmpty())
-            outputs.push_back({options.SummaryFile, QByteArray::fromStdString(SummaryCsv(rows, std::nullopt))});
-        if (!options.XlsxFile.isEmpty()) {
-            std::string bytes, error;
-            if (!ComparisonWorkbook(rows, std::nullopt, period, bytes, error)) {
-                err << "velmora-cli: cannot make the workbook: " << error << '\n';
-                return CliBadArguments;
-            }
-            outputs.push_back({options.XlsxFile, QByteArray::fromStdString(bytes)});
-        }
-    }
-    if (!options.SaveScenarioFile.isEmpty()) {
-        TScenarioDoc doc = OptionsScenario(options);
-        doc.Params = scenario.Params; // after a calibration, the fitted scenario
-        outputs.push_back({options.SaveScenarioFile, QByteArray::fromStdString(WriteScenarioDoc(doc))});
-    }
-    if (!options.CsvFile.isEmpty()) {
-        std::ostringstream text;
-        WriteResultsCsv(text, period, {{"", &ws.ScenarioRun}});
-        outputs.push_back({options.CsvFile, QByteArray::fromStdString(text.str())});
-    }
-    if (!options.JsonFile.isEmpty()) {
-        std::ostringstream text;
-        if (fit)
-            WriteCalibrationJson(text, *options.Calibration, *fit, ws.StartMonth, ws.StartYear);
-        else
-            WriteResultsJson(text, period, ws.ScenarioRun);
-        outputs.push_back({options.JsonFile, QByteArray::fromStdString(text.str())});
-    }
-    if (!options.ChartsDir.isEmpty()) {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            err << "velmora-cli: chart images need a QGuiApplication\n";
-            return CliBadArguments;
-        }
-        if (fit) {
-            RegisterChartFonts();
-            const std::vector<TFitChartFile> files =
-                RenderFitCharts(*fit, ws.StartMonth, ws.StartYear, options.ShowGridlines, options.ChartSize);
-            if (files.empty()) {
-                err << "velmora-cli: cannot draw the fit charts\n";
-                return CliBadArguments;
-            }
-            const QDir chartsDir(options.ChartsDir);
-            for (const TFitChartFile& file : files)
-                outputs.push_back({chartsDir.filePath(file.Name), file.Png});
-            if (!QDir().mkpath(options.ChartsDir)) {
-                err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(options.ChartsDir))
-                    << '\n';
-                return CliBadArguments;
-            }
-        } else if (!AddChartImages(
-                       options,
-                       [&](int n) { return RenderChartImage(n, ws, options.ShowGridlines, options.ChartSize); },
-                       outputs, err))
-            return CliBadArguments;
-    }
-    if (!options.ReportFile.isEmpty() && !AddReport(options, ws, dataDir, std::nullopt, std::nullopt, outputs, err))
-        return CliBadArguments;
-
-    bool toStdout = false;
-    if (!WriteOutputs(outputs, out, err, toStdout))
-        return CliBadArguments;
-
-    std::ostream& summary = toStdout ? err : out;
-    summary << "Period: " << PeriodMonthLabel(period, 0) << " to " << PeriodMonthLabel(period, period.MonthCount - 1)
-            << ", " << period.MonthCount << " months\n";
-    if (fit)
-        WriteCalibrationSummary(summary, *options.Calibration, *fit, ws.StartMonth, ws.StartYear);
-    WriteSummary(summary, "Scenario", scenario, ws.ScenarioRun, period);
-    if (options.Versus)
-        WriteSummary(summary, "Compared with", *options.Versus, ws.UserRun, period);
-    out.flush();
-    return CliSuccess;
+    return status;
 }
 
 int RunCliArguments(const QStringList& arguments, const QDate& today, std::ostream& out, std::ostream& err)
