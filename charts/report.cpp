@@ -26,6 +26,7 @@
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/resultsio.h"
+#include "model/xmltext.h"
 #include "platform/atomicfile.h"
 
 namespace {
@@ -762,7 +763,8 @@ TReportResult MakeReportPdf(const TReportInput& input, const TReportProgress& pr
     bool failed = false;
     {
         QPdfWriter pdf(&buffer);
-        pdf.setTitle(input.Caption);
+        // The title goes into the document's XML metadata as well.
+        pdf.setTitle(QString::fromStdString(XmlSafeText(input.Caption.toStdString())));
         pdf.setCreator(QStringLiteral("Velmora %1").arg(input.Version));
         pdf.setResolution(PageDpi);
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));

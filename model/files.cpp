@@ -56,8 +56,8 @@ std::optional<std::string> NotRegularFileProblem(const std::filesystem::path& pa
 std::string ScratchFileName(const std::string& targetName)
 {
     static std::atomic<unsigned long> counter{0};
-    return '.' + targetName + std::string(ScratchMark) + std::to_string(ThisProcessId()) + '-' + std::to_string(counter++) +
-           std::string(ScratchEnd);
+    return '.' + targetName + std::string(ScratchMark) + std::to_string(ThisProcessId()) + '-' +
+           std::to_string(counter++) + std::string(ScratchEnd);
 }
 
 bool IsStaleScratchFile(const std::filesystem::directory_entry& entry)

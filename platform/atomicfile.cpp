@@ -41,12 +41,18 @@ int WriteAll(int fd, const char* data, std::size_t size)
 
 TAtomicFileWriter::TAtomicFileWriter(const QString& fileName) : fileName_(fileName) { }
 
-TAtomicFileWriter::~TAtomicFileWriter()
+TAtomicFileWriter::~TAtomicFileWriter() { Discard(); }
+
+void TAtomicFileWriter::Discard()
 {
     if (fd_ >= 0)
         ::close(fd_);
+    fd_ = -1;
     if (!published_ && !scratch_.isEmpty())
         ::unlink(scratch_.constData());
+    scratch_.clear();
+    if (!published_ && failure_.isEmpty())
+        failure_ = QStringLiteral("the file was discarded");
 }
 
 bool TAtomicFileWriter::Fail(int code, QString& error) { return Fail(Reason(code), error); }
@@ -168,11 +174,19 @@ bool SaveFileAtomically(const QString& fileName, const QByteArray& bytes, QStrin
 
 TOutputSet::~TOutputSet()
 {
-    if (committed_)
-        return;
-    files_.clear(); // their scratch files go first, so the folders are empty
+    if (!committed_)
+        Discard();
+}
+
+void TOutputSet::Discard()
+{
+    for (TAtomicFileWriter* file : files_)
+        file->Discard(); // the scratch files first, so that the folders are empty
+    files_.clear();
+    owned_.clear();
     for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder)
         QDir().rmdir(*folder);
+    madeFolders_.clear();
 }
 
 bool TOutputSet::MakeFolder(const QString& folder, QString& error)
@@ -207,25 +221,40 @@ bool TOutputSet::Add(const QString& fileName, const QByteArray& bytes, QString& 
 
 TAtomicFileWriter& TOutputSet::AddStreamed(const QString& fileName)
 {
-    files_.push_back(std::make_unique<TAtomicFileWriter>(fileName));
-    return *files_.back();
+    owned_.push_back(std::make_unique<TAtomicFileWriter>(fileName));
+    files_.push_back(owned_.back().get());
+    return *owned_.back();
 }
 
-bool TOutputSet::Commit(QString& error)
+void TOutputSet::Include(TAtomicFileWriter& writer) { files_.push_back(&writer); }
+
+bool TOutputSet::Commit(QString& error) { return Prepare(error) && Publish(error); }
+
+bool TOutputSet::Prepare(QString& error)
 {
-    const auto fail = [&error](const TAtomicFileWriter& file, const QString& reason) {
+    const auto fail = [this, &error](const TAtomicFileWriter& file, const QString& reason) {
         error = QDir::toNativeSeparators(file.FileName()) + QStringLiteral(": ") + reason;
+        Discard();
         return false;
     };
     QString reason;
     // Scratch files first: a device written into cannot be taken back.
     for (const bool direct : {false, true})
-        for (const auto& file : files_)
+        for (TAtomicFileWriter* file : files_)
             if (file->Direct() == direct && !file->Prepare(reason))
                 return fail(*file, reason);
-    for (const auto& file : files_)
-        if (!file->Publish(reason))
-            return fail(*file, reason);
+    return true;
+}
+
+bool TOutputSet::Publish(QString& error)
+{
+    QString reason;
+    for (TAtomicFileWriter* file : files_)
+        if (!file->Publish(reason)) {
+            error = QDir::toNativeSeparators(file->FileName()) + QStringLiteral(": ") + reason;
+            Discard();
+            return false;
+        }
     committed_ = true;
     return true;
 }

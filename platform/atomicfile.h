@@ -39,6 +39,10 @@ public:
     // The prepared scratch file renamed over the target.
     bool Publish(QString& error);
 
+    // The scratch file removed (and the file closed) unless already published;
+    // every later step fails.
+    void Discard();
+
     const QString& FileName() const { return fileName_; }
     // True when the target is written into directly (a device, a pipe).
     bool Direct() const { return direct_; }
@@ -80,12 +84,23 @@ public:
     bool Add(const QString& fileName, const QByteArray& bytes, QString& error);
     // A writer for content streamed piece by piece; owned by the set.
     TAtomicFileWriter& AddStreamed(const QString& fileName);
-    // Prepares every file (devices last), then renames them in the order added.
-    // error names the file: "NAME: reason".
+    // A writer someone else owns, open and written, published with the set
+    // (and discarded with it on a failure); it must outlive the set's commit.
+    void Include(TAtomicFileWriter& writer);
+    // Prepare, then Publish. On a failure error names the file ("NAME: reason")
+    // and the set is discarded.
     bool Commit(QString& error);
+    // Every file complete on the disk (devices written last); no target touched yet.
+    bool Prepare(QString& error);
+    // The prepared files renamed over their targets in the order added.
+    bool Publish(QString& error);
 
 private:
-    std::vector<std::unique_ptr<TAtomicFileWriter>> files_;
+    // Every scratch file removed and the folders made removed again.
+    void Discard();
+
+    std::vector<TAtomicFileWriter*> files_; // in the order added
+    std::vector<std::unique_ptr<TAtomicFileWriter>> owned_;
     std::vector<QString> madeFolders_; // deepest last
     bool committed_ = false;
 };

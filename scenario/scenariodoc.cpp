@@ -1,5 +1,7 @@
 #include "scenario/scenariodoc.h"
 
+#include "model/files.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -302,6 +304,42 @@ std::string Explanation(const std::string& what)
     return clean;
 }
 
+// "little-endian" or "big-endian" when bytes look like UTF-16 text: a byte
+// order mark, or a zero byte beside each of the first ASCII characters.
+const char* Utf16Order(std::string_view bytes)
+{
+    if (bytes.size() < 2)
+        return nullptr;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (byte(0) == 0xFF && byte(1) == 0xFE)
+        return "little-endian";
+    if (byte(0) == 0xFE && byte(1) == 0xFF)
+        return "big-endian";
+    if (byte(0) != 0 && byte(1) == 0)
+        return "little-endian";
+    if (byte(0) == 0 && byte(1) != 0)
+        return "big-endian";
+    return nullptr;
+}
+
+// The text between the first pair of single quotes of what, else what itself.
+std::string QuotedPart(const std::string& what)
+{
+    const std::size_t open = what.find('\'');
+    const std::size_t close = open == std::string::npos ? open : what.find('\'', open + 1);
+    return close == std::string::npos ? what : what.substr(open + 1, close - open - 1);
+}
+
+// A number as the file holds it, at most 40 characters of it, printable ASCII only.
+std::string CutNumber(const std::string& text)
+{
+    constexpr std::size_t MaxShown = 40;
+    std::string shown = Explanation(text.substr(0, MaxShown));
+    if (text.size() > MaxShown)
+        shown += "... (" + std::to_string(text.size()) + " characters)";
+    return shown;
+}
+
 } // namespace
 
 std::string WriteScenarioDoc(const TScenarioDoc& doc)
@@ -349,6 +387,8 @@ TScenarioDocReading ReadScenarioDoc(std::string_view bytes)
                                          std::to_string(MaxScenarioDocBytes)};
     if (bytes.empty())
         return TScenarioDocError{"", "is empty"};
+    if (const char* order = Utf16Order(bytes))
+        return TScenarioDocError{"", std::string("is UTF-16 text (") + order + "); scenario files are UTF-8"};
     if (bytes.find('\0') != std::string_view::npos)
         return TScenarioDocError{"",
                                  "holds binary data (a zero byte at offset " + std::to_string(bytes.find('\0')) + ")"};
@@ -362,6 +402,12 @@ TScenarioDocReading ReadScenarioDoc(std::string_view bytes)
         return TScenarioDocError{guard.Path(), "is not valid JSON at " +
                                                    Position(bytes, error.byte > 0 ? error.byte - 1 : 0) + ": " +
                                                    Explanation(error.what())};
+    } catch (const TJson::out_of_range& error) {
+        // The only range error of the parser: a number past the largest double.
+        if (error.id == 406)
+            return TScenarioDocError{guard.Path(),
+                                     "holds a number too large for the model: " + CutNumber(QuotedPart(error.what()))};
+        return TScenarioDocError{guard.Path(), "cannot be read: " + Explanation(error.what())};
     } catch (const TJson::exception& error) {
         return TScenarioDocError{guard.Path(), "cannot be read: " + Explanation(error.what())};
     }
@@ -369,9 +415,8 @@ TScenarioDocReading ReadScenarioDoc(std::string_view bytes)
 
 TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path)
 {
-    std::error_code code;
-    if (std::filesystem::is_directory(path, code))
-        return TScenarioDocError{"", "is a folder"};
+    if (const std::optional<std::string> problem = NotRegularFileProblem(path))
+        return TScenarioDocError{"", *problem};
     errno = 0;
     std::ifstream file(path, std::ios::binary);
     if (!file)

@@ -87,7 +87,9 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc);
 TScenarioDocReading ReadScenarioDoc(std::string_view bytes);
 
 // Reads the file at path (at most MaxScenarioDocBytes of it) and then as
-// ReadScenarioDoc; a file that cannot be read gives the system's reason.
+// ReadScenarioDoc; a file that cannot be read gives the system's reason, and
+// anything but a regular file (a folder, a named pipe, a device) is refused
+// before it is opened.
 TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path);
 
 // "Scenario file "NAME": the key "KEY" ...": the message for a refused file.

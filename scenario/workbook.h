@@ -17,6 +17,7 @@
 bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
                         const TResultsPeriod& period, std::string& bytes, std::string& error);
 
-// A sheet name the workbook accepts: at most 31 characters, none of []:*?/\,
-// not starting or ending with an apostrophe; "number name" keeps it unique.
+// A sheet name the workbook accepts: at most 31 characters, no control
+// character and none of []:*?/\ (each becomes _), not starting or ending with an apostrophe; "number
+// name" keeps it unique. Every text of a cell is cleaned of what XML cannot hold too.
 std::string WorkbookSheetName(std::size_t number, const std::string& name);
