@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -177,18 +176,14 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
     layout->addWidget(summary_);
     layout->addLayout(buttons);
 
-    poll_ = new QTimer(this);
-    poll_->setInterval(30);
-    connect(poll_, &QTimer::timeout, this, &TCalibrationDialog::Poll);
+    runner_ = new TJobRunner(*this);
+    runner_->ShowProgressIn(*progress_, *cancel_);
     connect(start_, &QPushButton::clicked, this, &TCalibrationDialog::StartClick);
-    connect(cancel_, &QPushButton::clicked, this, &TCalibrationDialog::CancelClick);
     connect(apply_, &QPushButton::clicked, this, &TCalibrationDialog::ApplyClick);
     connect(ranges_, &QPushButton::clicked, this, &TCalibrationDialog::RangesClick);
     connect(close, &QPushButton::clicked, this, &TCalibrationDialog::reject);
     SetIdle(true);
 }
-
-TCalibrationDialog::~TCalibrationDialog() { StopWorker(); }
 
 std::optional<TCalibrationSettings> TCalibrationDialog::ReadSettings(QString& message) const
 {
@@ -241,70 +236,23 @@ void TCalibrationDialog::StartClick()
         Messages().ShowMessage(this, Caption, message, TMessageSeam::TKind::Warning);
         return;
     }
-    // The worker reads its own copy: the window may change the workspace meanwhile.
-    auto workspace = std::make_shared<TModelWorkspace>(document_->Workspace());
-    const TScenarioParams base = workspace->UserParams;
-    running_ = *settings;
+    TAnalysisInput<TCalibrationSettings> input{document_->Workspace(), *settings};
     std::tie(hindcastMonth_, hindcastYear_) =
-        HindcastStartMonth(workspace->StartMonth, workspace->StartYear, settings->HindcastMonths);
-
-    cancel_flag_ = false;
-    done_ = false;
-    progressDone_ = 0;
-    progressTotal_ = 1;
-    workerResult_.reset();
-    workerError_.clear();
-    TCalibrationSettings work = *settings;
-    work.Parallel.Cancel = &cancel_flag_;
-    work.Parallel.Progress = [this](std::uint64_t done, std::uint64_t total) {
-        progressDone_ = done;
-        progressTotal_ = total;
-        return true;
-    };
-    worker_ = std::make_unique<std::thread>([this, workspace, base, work] {
-        try {
-            workerResult_ = Calibrate(*workspace, base, work);
-        } catch (const std::exception& error) {
-            workerError_ = QString::fromUtf8(error.what());
-        }
-        done_ = true;
-    });
-    progress_->setValue(0);
+        HindcastStartMonth(input.Workspace.StartMonth, input.Workspace.StartYear, settings->HindcastMonths);
     SetIdle(false);
-    poll_->start();
+    runner_->Start(Caption, std::move(input), UserSetJob<TCalibrationSettings>(&Calibrate),
+                   [this, settings = *settings](TJobEnd<TCalibrationResult> end) { Finish(std::move(end), settings); });
 }
 
-void TCalibrationDialog::CancelClick() { cancel_flag_ = true; }
+void TCalibrationDialog::CancelClick() { runner_->Cancel(); }
 
-void TCalibrationDialog::Poll()
+void TCalibrationDialog::Finish(TJobEnd<TCalibrationResult> end, const TCalibrationSettings& settings)
 {
-    const std::uint64_t total = std::max<std::uint64_t>(progressTotal_.load(), 1);
-    progress_->setValue(static_cast<int>(100 * std::min(progressDone_.load(), total) / total));
-    if (done_)
-        Finish();
-}
-
-void TCalibrationDialog::StopWorker()
-{
-    if (!worker_)
-        return;
-    cancel_flag_ = true;
-    worker_->join();
-    worker_.reset();
-    poll_->stop();
-}
-
-void TCalibrationDialog::Finish()
-{
-    worker_->join();
-    worker_.reset();
-    poll_->stop();
-    if (!workerError_.isEmpty()) {
-        Messages().ShowMessage(this, Caption, workerError_, TMessageSeam::TKind::Warning);
-    } else if (workerResult_ && !workerResult_->Cancelled) {
-        result_ = std::move(workerResult_);
-        resultSettings_ = running_;
-        progress_->setValue(100);
+    if (!end.Failure.isEmpty()) {
+        Messages().ShowMessage(this, Caption, end.Failure, TMessageSeam::TKind::Warning);
+    } else if (end.Result && !end.Result->Cancelled) {
+        result_ = std::move(end.Result);
+        resultSettings_ = settings;
         ShowResult();
     } else {
         progress_->setValue(0);
@@ -363,6 +311,7 @@ void TCalibrationDialog::RangesClick()
 
 void TCalibrationDialog::reject()
 {
-    StopWorker();
+    // Closing stops a fit still going; its end changes nothing.
+    runner_->Cancel();
     QDialog::reject();
 }

@@ -1,19 +1,17 @@
 #pragma once
 // "Калибровка": fits the transmission parameters of a scenario window to the
-// registered history. The fit runs on a worker thread; the dialog polls its
-// progress, stays responsive and can cancel it. The result shows the fitted
+// registered history. The fit runs as a job of the dialog's runner, with the
+// dialog's progress bar and Cancel button; the dialog stays responsive. The result shows the fitted
 // values with their intervals, the two fit charts and the fit's summary;
 // "Применить" types the values into the window's user-defined boxes, and the
 // intervals can become the window's uncertainty ranges.
 #include <QDialog>
 #include <QPointer>
 #include <array>
-#include <atomic>
-#include <memory>
 #include <optional>
-#include <thread>
 
 #include "analysis/calibration.h"
+#include "app/jobrunner.h"
 
 class QCheckBox;
 class QComboBox;
@@ -23,7 +21,6 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
-class QTimer;
 class TFitChartView;
 class TMDIChild;
 
@@ -31,11 +28,10 @@ class TCalibrationDialog : public QDialog {
     Q_OBJECT
 public:
     explicit TCalibrationDialog(TMDIChild& document, QWidget* parent = nullptr);
-    ~TCalibrationDialog() override;
 
     // The settings the inputs give, or the message naming the first bad input.
     std::optional<TCalibrationSettings> ReadSettings(QString& message) const;
-    bool Running() const { return worker_ != nullptr; }
+    bool Running() const { return runner_->Running(); }
     const std::optional<TCalibrationResult>& Result() const { return result_; }
 
     // The buttons' handlers.
@@ -59,11 +55,9 @@ private:
         QLineEdit* High;
     };
 
-    void Poll();
-    void Finish();
+    void Finish(TJobEnd<TCalibrationResult> end, const TCalibrationSettings& settings);
     void ShowResult();
     void SetIdle(bool idle);
-    void StopWorker();
 
     QPointer<TMDIChild> document_;
     std::array<TParamInputs, CalibratedParamCount> params_{};
@@ -80,16 +74,7 @@ private:
     QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
     std::array<TFitChartView*, 2> charts_{};
-    QTimer* poll_ = nullptr;
-
-    // The fit in progress: the worker writes these, the dialog reads them.
-    std::unique_ptr<std::thread> worker_;
-    std::atomic<bool> cancel_flag_{false};
-    std::atomic<bool> done_{false};
-    std::atomic<std::uint64_t> progressDone_{0}, progressTotal_{1};
-    std::optional<TCalibrationResult> workerResult_;
-    QString workerError_;
-    TCalibrationSettings running_;
+    TJobRunner* runner_ = nullptr;
     int hindcastMonth_ = 1, hindcastYear_ = 2000;
 
     std::optional<TCalibrationResult> result_;

@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <algorithm>
 
+#include "app/jobrunner.h"
 #include "app/paramentry.h"
 #include "app/presetboxes.h"
 #include "charts/chartpaint.h"
@@ -164,6 +165,7 @@ void RunEvent(QWidget* parent, TSteps&& steps)
 TMDIChild::TMDIChild(TPaletteForm& palette, QWidget* parent) : QWidget(parent), palette_(palette)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    jobs_ = new TJobRunner(*this);
     BuildWindow();
     setGeometry(0, 0, WindowWidth, WindowHeight);
     LayOut();

@@ -19,6 +19,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QTabBar;
+class TJobRunner;
 class TPaletteForm;
 struct TModelWorkspace;
 struct TScenarioParams;
@@ -49,6 +50,8 @@ public:
 
     TPaletteForm& Palette() const { return palette_; }
     TModelWorkspace& Workspace() const;
+    // The long work made for this window; it goes with the window.
+    TJobRunner& Jobs() const { return *jobs_; }
 
     // Handlers. Each runs to completion on the UI thread; an arithmetic failure
     // of a model run ends the handler with an error box.
@@ -94,6 +97,7 @@ private:
     std::array<QComboBox*, 20> comboBoxes_{};  // by number, [0] unused
     std::array<QLineEdit*, 20> presetBoxes_{}; // by the number of the user box
     bool closing_ = false;
+    TJobRunner* jobs_ = nullptr;
     std::vector<TParamRange> uncertaintyRanges_;
 
     // The controls; each has its name in the system as its object name

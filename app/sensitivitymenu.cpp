@@ -1,11 +1,10 @@
 // The Analysis menu's sensitivity command of the main window.
 #include <QDialog>
 #include <QPointer>
-#include <memory>
 #include <stdexcept>
 
-#include "app/background.h"
 #include "app/exportcommands.h"
+#include "app/jobrunner.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
 #include "app/sensitivitydialog.h"
@@ -31,23 +30,19 @@ void TMainForm::AnalysisSensitivity1Execute()
     Modals().RunModal(dialog);
     if (dialog.result() != QDialog::Accepted || !source) // the dialog ran an event loop
         return;
-    // The runs read a copy, so the windows may go on changing the workspace meanwhile.
-    auto workspace = std::make_unique<TModelWorkspace>(document->Workspace());
-    TSensitivitySettings settings = dialog.Settings();
-    TSensitivityResult result;
-    try {
-        const bool done =
-            RunInBackground(this, QStringLiteral("Расчет чувствительности..."), [&](const TParallelControl& control) {
-                settings.Parallel = control;
-                result = RunSensitivity(*workspace, workspace->UserParams, settings);
-            });
-        if (!done || result.Cancelled)
-            return;
-    } catch (const std::invalid_argument& error) {
-        Tell(this, QString::fromStdString(error.what()), TMessageSeam::TKind::Warning);
-        return;
-    }
-    auto* window = new TTornadoWindow(std::move(result), source, this);
-    window->resize(window->sizeHint());
-    window->show();
+    const QPointer<TMainForm> self(this);
+    source->Jobs().Start(QStringLiteral("Расчет чувствительности..."),
+                         TAnalysisInput<TSensitivitySettings>{source->Workspace(), dialog.Settings()},
+                         UserSetJob<TSensitivitySettings>(&RunSensitivity),
+                         [self, source](TJobEnd<TSensitivityResult> end) {
+                             if (!self || !source || end.Cancelled || (end.Result && end.Result->Cancelled))
+                                 return;
+                             if (!end.Failure.isEmpty()) {
+                                 Tell(self, end.Failure, TMessageSeam::TKind::Warning);
+                                 return;
+                             }
+                             auto* window = new TTornadoWindow(std::move(*end.Result), source, self);
+                             window->resize(window->sizeHint());
+                             window->show();
+                         });
 }

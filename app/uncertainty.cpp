@@ -11,9 +11,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTabBar>
-#include <QThread>
 #include <QVBoxLayout>
-#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -115,17 +113,26 @@ TRangeReading ReadRangeTexts(std::size_t field, const TRangeTexts& texts)
 
 // ---- The runs ----
 
-// One analysis in progress: what the worker reads and writes, kept alive by
-// the worker while it runs, whatever happens to the dialog.
-struct TUncertaintyDialog::TJob {
-    TModelWorkspace Workspace; // a copy: the windows may change theirs meanwhile
+namespace {
+
+// What the runs read: their own copy of the workspace, since the windows may
+// change theirs meanwhile, and the memory the dialog keeps between analyses.
+struct TUncertaintyInput {
+    TModelWorkspace Workspace;
     TSamplingPlan Plan;
-    TEnsembleOrigin Origin;
-    std::atomic<bool> Cancel{false};
-    std::shared_ptr<TEnsembleMemory> Memory; // the dialog's, used again by its next analysis
-    TEnsembleResult Result;
-    QString Error; // an unexpected failure of the whole ensemble
+    std::shared_ptr<TEnsembleMemory> Memory;
 };
+
+TEnsembleResult RunUncertainty(const TUncertaintyInput& input, const TParallelControl& control)
+{
+    TEnsembleSettings settings;
+    settings.Sampling = input.Plan;
+    settings.Parallel = control;
+    settings.Memory = input.Memory.get();
+    return RunEnsemble(input.Workspace, input.Workspace.UserParams, settings);
+}
+
+} // namespace
 
 TUncertaintyDialog::TUncertaintyDialog(TMDIChild& document, TPaletteForm& palette, QWidget* parent)
     : QDialog(parent), document_(&document), palette_(palette)
@@ -152,14 +159,6 @@ void TUncertaintyDialog::ShowRanges(const std::vector<TParamRange>& ranges)
                     row.Mode->clear();
                 row.High->setText(FormatNumber(range.High));
             }
-}
-
-TUncertaintyDialog::~TUncertaintyDialog()
-{
-    if (job_)
-        job_->Cancel = true;
-    if (thread_)
-        thread_->wait();
 }
 
 void TUncertaintyDialog::BuildTable()
@@ -282,9 +281,10 @@ void TUncertaintyDialog::BuildControls()
 
     connect(fillButton_, &QPushButton::clicked, this, &TUncertaintyDialog::FillClick);
     connect(startButton_, &QPushButton::clicked, this, &TUncertaintyDialog::StartClick);
-    connect(cancelButton_, &QPushButton::clicked, this, &TUncertaintyDialog::CancelClick);
     connect(exportButton_, &QPushButton::clicked, this, &TUncertaintyDialog::ExportClick);
     connect(closeButton_, &QPushButton::clicked, this, &TUncertaintyDialog::reject);
+    runner_ = new TJobRunner(*this);
+    runner_->ShowProgressIn(*progressBar_, *cancelButton_);
     SetRunning(false);
 }
 
@@ -368,9 +368,11 @@ void TUncertaintyDialog::SetRunning(bool running)
     exportButton_->setEnabled(!running && palette_.EnsembleBands() != nullptr);
 }
 
+bool TUncertaintyDialog::Running() const { return runner_->Running(); }
+
 void TUncertaintyDialog::StartClick()
 {
-    if (job_)
+    if (Running())
         return;
     std::optional<TSamplingPlan> plan = ReadPlan();
     if (!plan)
@@ -378,81 +380,47 @@ void TUncertaintyDialog::StartClick()
     // The window keeps the ranges for its next analysis and for the sensitivity analysis.
     if (document_)
         document_->SetUncertaintyRanges(plan->Ranges);
-    auto job = std::make_shared<TJob>();
-    job->Workspace = palette_.Workspace();
-    job->Plan = std::move(*plan);
-    job->Origin = EnsembleOriginOf(job->Workspace);
-    job->Memory = memory_;
-    job_ = job;
-    progressBar_->setRange(0, static_cast<int>(job->Plan.RunCount));
-    progressBar_->setValue(0);
+    TUncertaintyInput input{palette_.Workspace(), *plan, memory_};
+    const TEnsembleOrigin origin = EnsembleOriginOf(input.Workspace);
+    progressBar_->setRange(0, static_cast<int>(plan->RunCount));
     summaryMemo_->setPlainText(QStringLiteral("Прогоны идут..."));
     SetRunning(true);
     cancelButton_->setFocus();
-    const auto work = [job](const TBackgroundSeam::TReport& report) {
-        TEnsembleSettings settings;
-        settings.Sampling = job->Plan;
-        settings.Parallel.Cancel = &job->Cancel;
-        settings.Memory = job->Memory.get();
-        settings.Parallel.Progress = [&](std::uint64_t done, std::uint64_t total) {
-            report(done, total);
-            return !job->Cancel.load();
-        };
-        try {
-            job->Result = RunEnsemble(job->Workspace, job->Workspace.UserParams, settings);
-        } catch (const std::exception& error) {
-            job->Error = QString::fromStdString(error.what());
-        }
-    };
-    QPointer<TUncertaintyDialog> self(this);
-    thread_ = BackgroundWork().Start(
-        this, work,
-        [self, job](std::uint64_t done, std::uint64_t total) {
-            if (self && self->job_ == job)
-                self->Progress(done, total);
-        },
-        [self, job] {
-            if (self && self->job_ == job)
-                self->Finished();
-        });
+    runner_->Start(QStringLiteral("Прогоны..."), std::move(input), &RunUncertainty,
+                   [this, plan = *plan, origin](TJobEnd<TEnsembleResult> end) {
+                       Finished(std::move(end), plan, origin);
+                   });
 }
 
-void TUncertaintyDialog::Progress(std::uint64_t done, std::uint64_t) { progressBar_->setValue(static_cast<int>(done)); }
-
-void TUncertaintyDialog::CancelClick()
-{
-    if (job_)
-        job_->Cancel = true;
-}
+void TUncertaintyDialog::CancelClick() { runner_->Cancel(); }
 
 void TUncertaintyDialog::reject()
 {
-    if (job_) {
+    if (Running()) {
         CancelClick();
         return;
     }
     QDialog::reject();
 }
 
-void TUncertaintyDialog::Finished()
+void TUncertaintyDialog::Finished(TJobEnd<TEnsembleResult> end, const TSamplingPlan& plan,
+                                  const TEnsembleOrigin& origin)
 {
-    const std::shared_ptr<TJob> job = std::move(job_);
-    job_.reset();
-    thread_.clear();
-    if (job->Cancel || job->Result.Cancelled) {
+    if (end.Cancelled || (end.Result && end.Result->Cancelled)) {
         progressBar_->setValue(0);
         summaryMemo_->setPlainText(QStringLiteral("Прогоны отменены."));
         SetRunning(false);
         return;
     }
-    if (!job->Error.isEmpty()) {
+    if (!end.Failure.isEmpty()) {
         summaryMemo_->clear();
         SetRunning(false);
-        Messages().ShowMessage(this, ProgramCaption(), job->Error, TMessageSeam::TKind::Error);
+        Messages().ShowMessage(this, ProgramCaption(), end.Failure, TMessageSeam::TKind::Error);
         return;
     }
-    ShowResult(job->Result);
-    if (job->Result.Statistics && document_) {
+    TEnsembleResult& result = *end.Result;
+    ShowResult(result);
+    if (result.Statistics && document_) {
         // The charts show the user-defined run the bands belong to, compared
         // with the preset, before the bands join them.
         auto* tabs = document_->findChild<QTabBar*>(QStringLiteral("TabControl1"));
@@ -461,10 +429,10 @@ void TUncertaintyDialog::Finished()
         if (document_)
             document_->Button1Click();
         auto bands = std::make_shared<TEnsembleBands>();
-        bands->Origin = job->Origin;
-        bands->Statistics = std::move(*job->Result.Statistics);
-        bands->Plan = job->Plan;
-        bands->Counts = job->Result;
+        bands->Origin = origin;
+        bands->Statistics = std::move(*result.Statistics);
+        bands->Plan = plan;
+        bands->Counts = result;
         bands->Counts.Statistics.reset();
         palette_.SetEnsembleBands(std::move(bands));
     }

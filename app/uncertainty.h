@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "analysis/ensemble.h"
+#include "app/jobrunner.h"
 #include "app/paramentry.h"
 
 class QComboBox;
@@ -20,10 +21,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QThread;
 class TMDIChild;
 class TPaletteForm;
 struct TEnsembleBands;
+struct TEnsembleOrigin;
 
 // The number of runs the dialog offers and accepts.
 inline constexpr int DefaultRunCount = 1000;
@@ -55,7 +56,6 @@ public:
     // For the user-defined scenario of document, whose workspace the chart
     // window palette owns; the boxes show the scenario's values.
     TUncertaintyDialog(TMDIChild& document, TPaletteForm& palette, QWidget* parent = nullptr);
-    ~TUncertaintyDialog() override; // cancels runs still going and waits for them
 
     // Handlers of the buttons.
     void FillClick();   // "± %" for every parameter, uniform around its value
@@ -63,7 +63,7 @@ public:
     void CancelClick(); // stops the runs; nothing changes
     void ExportClick(); // the held bands' statistics as CSV
 
-    bool Running() const { return job_ != nullptr; }
+    bool Running() const;
     // The text of the summary box.
     QString Summary() const;
 
@@ -80,7 +80,6 @@ private:
         QLineEdit* Mode = nullptr;
         QLineEdit* High = nullptr;
     };
-    struct TJob;
 
     void BuildTable();
     void ShowRanges(const std::vector<TParamRange>& ranges);
@@ -89,8 +88,7 @@ private:
     std::optional<TSamplingPlan> ReadPlan();
     void ShowError(const QString& text);
     void SetRunning(bool running);
-    void Progress(std::uint64_t done, std::uint64_t total);
-    void Finished();
+    void Finished(TJobEnd<TEnsembleResult> end, const TSamplingPlan& plan, const TEnsembleOrigin& origin);
     void ShowResult(const TEnsembleResult& result);
 
     QPointer<TMDIChild> document_;
@@ -108,9 +106,8 @@ private:
     QProgressBar* progressBar_ = nullptr;
     QPlainTextEdit* summaryMemo_ = nullptr;
     QWidget* table_ = nullptr;
-    std::shared_ptr<TJob> job_;
     // The monthly values of the runs, kept for the next analysis: memory
     // touched once costs less than fresh memory for every analysis.
     std::shared_ptr<TEnsembleMemory> memory_ = std::make_shared<TEnsembleMemory>();
-    QPointer<QThread> thread_;
+    TJobRunner* runner_ = nullptr;
 };

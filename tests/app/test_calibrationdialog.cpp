@@ -15,6 +15,7 @@
 
 #include "app/calibrationdialog.h"
 #include "app/paramentry.h"
+#include "support/held_background.h"
 #include "support/velmora_app_fixture.h"
 
 namespace {
@@ -43,18 +44,22 @@ protected:
     {
         QTest::mouseClick(&Child<QPushButton>(dialog, button), Qt::LeftButton);
     }
-    // Clicks Start and waits until the fit has ended.
-    static void Fit(TCalibrationDialog& dialog)
+    // Clicks Start, then lets the held fit run to its end.
+    void Fit(TCalibrationDialog& dialog)
     {
         QSignalSpy ended(&dialog, &TCalibrationDialog::FitEnded);
+        background.AtOnce = false;
         Click(dialog, "StartButton");
         EXPECT_TRUE(dialog.Running());
         EXPECT_FALSE(Child<QPushButton>(dialog, "StartButton").isEnabled());
         EXPECT_TRUE(Child<QPushButton>(dialog, "CancelButton").isEnabled());
-        ASSERT_TRUE(ended.wait(60000));
+        ASSERT_EQ(background.Pending(), 1u);
+        background.RunPending();
+        ASSERT_EQ(ended.count(), 1);
         EXPECT_FALSE(dialog.Running());
     }
 
+    THeldBackground background;
     TMDIChild* document = nullptr;
 };
 
@@ -126,12 +131,15 @@ TEST_F(CalibrationDialogTest, CancelEndsTheFitWithoutAResult)
     TCalibrationDialog& dialog = Open();
     for (const char* name : {"FitIduGrowth", "FitMultiplier"})
         Child<QCheckBox>(dialog, name).setChecked(true);
-    Child<QSpinBox>(dialog, "StartsBox").setValue(1000); // far longer than the test waits
+    Child<QSpinBox>(dialog, "StartsBox").setValue(1000); // a long fit, were it not cancelled
     QSignalSpy ended(&dialog, &TCalibrationDialog::FitEnded);
+    background.AtOnce = false;
     Click(dialog, "StartButton");
     ASSERT_TRUE(dialog.Running());
     Click(dialog, "CancelButton");
-    ASSERT_TRUE(ended.wait(60000));
+    EXPECT_TRUE(ended.isEmpty()) << "the fit ends once its work has seen the Cancel";
+    background.RunPending();
+    ASSERT_EQ(ended.count(), 1);
     EXPECT_FALSE(dialog.Result());
     EXPECT_TRUE(Child<QPushButton>(dialog, "StartButton").isEnabled());
     EXPECT_FALSE(Child<QPushButton>(dialog, "ApplyButton").isEnabled());

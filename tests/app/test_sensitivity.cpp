@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -19,6 +20,7 @@
 #include <functional>
 
 #include "app/export.h"
+#include "app/jobrunner.h"
 #include "app/mdichild.h"
 #include "app/paramentry.h"
 #include "app/sensitivitydialog.h"
@@ -27,6 +29,7 @@
 #include "model/modelrun.h"
 #include "model/presets.h"
 #include "support/find_child.h"
+#include "support/held_background.h"
 #include "support/velmora_app_fixture.h"
 
 namespace {
@@ -196,6 +199,7 @@ protected:
 
     TMDIChild* document = nullptr;
     TAnsweringModals answering;
+    THeldBackground background;
 };
 
 TEST_F(SensitivityWindowTest, TheAnalysisMenuComesAfterTheWindowMenu)
@@ -221,6 +225,38 @@ TEST_F(SensitivityWindowTest, WithoutAScenarioWindowTheMenuSaysWhatToDo)
     ASSERT_EQ(messages.Shown.size(), 1u);
     EXPECT_TRUE(messages.Shown[0].Text.startsWith(QStringLiteral("Open a scenario window first")));
     EXPECT_EQ(answering.Runs, 0) << "no dialog";
+}
+
+// The runs go through the runner: its progress dialog's Cancel ends them with
+// no tornado and no message, and a window closed meanwhile gets none either.
+TEST_F(SensitivityWindowTest, CancelInTheProgressDialogMakesNoTornado)
+{
+    background.AtOnce = false;
+    EXPECT_EQ(Analyse(), nullptr) << "no tornado before the runs";
+    ASSERT_EQ(background.Pending(), 1u);
+    QProgressDialog* progress = document->Jobs().ProgressDialog();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->labelText(), QStringLiteral("Расчет чувствительности..."));
+    progress->show();
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    background.RunPending();
+    EXPECT_EQ(Main().findChild<TTornadoWindow*>(), nullptr);
+    EXPECT_EQ(document->Jobs().ProgressDialog(), nullptr);
+    EXPECT_FALSE(document->Jobs().Running());
+    EXPECT_TRUE(messages.Shown.empty());
+}
+
+TEST_F(SensitivityWindowTest, AScenarioWindowClosedDuringTheRunsGetsNoTornado)
+{
+    background.AtOnce = false;
+    Analyse();
+    ASSERT_EQ(background.Pending(), 1u);
+    Close(document);
+    background.RunPending();
+    EXPECT_EQ(Main().findChild<TTornadoWindow*>(), nullptr);
+    EXPECT_TRUE(messages.Shown.empty());
 }
 
 TEST_F(SensitivityWindowTest, TheWindowShowsEveryParameterOfTheUserDefinedRun)
