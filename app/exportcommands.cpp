@@ -41,7 +41,7 @@ QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter
     request.Filter = filter;
     request.DefaultSuffix = suffix;
     request.FileName = proposed;
-    const QString chosen = FileDialogs().SaveFileName(parent, request);
+    const QString chosen = AskSaveFileName(parent, request);
     return chosen.isEmpty() ? chosen : QFileInfo(chosen).absoluteFilePath();
 }
 

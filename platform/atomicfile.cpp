@@ -69,19 +69,21 @@ bool TAtomicFileWriter::Open(QString& error)
 {
     if (!failure_.isEmpty() || fd_ >= 0 || prepared_)
         return Fail(failure_.isEmpty() ? QStringLiteral("opened twice") : failure_, error);
-    // A link is followed: the file it points to is replaced, the link stays.
-    const QFileInfo info(fileName_);
-    const QString resolved = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
-    target_ = QFile::encodeName(resolved);
+    const QByteArray given = QFile::encodeName(fileName_);
     struct stat existing { };
-    const bool exists = ::stat(target_.constData(), &existing) == 0;
+    const bool exists = ::stat(given.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         return Fail(QStringLiteral("it is a folder"), error);
     if (exists && !S_ISREG(existing.st_mode)) {
+        // Opened by the name given, so that a link such as /dev/stdout reaches what it stands for.
         direct_ = true;
-        fd_ = ::open(target_.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        fd_ = ::open(given.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         return fd_ >= 0 || Fail(errno, error);
     }
+    // A link is followed: the file it points to is replaced, the link stays.
+    const QFileInfo info(fileName_);
+    const QString resolved = exists ? info.canonicalFilePath() : info.absoluteFilePath();
+    target_ = QFile::encodeName(resolved);
 
     const QFileInfo targetInfo(resolved);
     const std::filesystem::path folder(QFile::encodeName(targetInfo.absolutePath()).toStdString());

@@ -159,15 +159,13 @@ std::string String(const TJson& value, const std::string& path)
     return value.get<std::string>();
 }
 
-constexpr std::int32_t MinYear = 1;
-constexpr std::int32_t MaxYear = 9999;
-
 void ReadMonth(const TJson& object, const std::string& path, std::int32_t& month, std::int32_t& year)
 {
     Object(object, path);
     OnlyKeys(object, path, std::array{"month", "year"});
     month = static_cast<std::int32_t>(WholeNumber(Member(object, path, "month"), Join(path, "month"), 1, 12));
-    year = static_cast<std::int32_t>(WholeNumber(Member(object, path, "year"), Join(path, "year"), MinYear, MaxYear));
+    year = static_cast<std::int32_t>(
+        WholeNumber(Member(object, path, "year"), Join(path, "year"), MinPeriodYear, MaxPeriodYear));
 }
 
 int FieldIndex(std::string_view name)
@@ -455,6 +453,13 @@ std::optional<TScenarioDocError> CheckScenarioDocPeriod(const TScenarioDoc& doc,
         startMonth = *doc.StartMonth;
         startYear = *doc.StartYear;
     }
+    const auto outside = [](std::int32_t year) { return year < MinPeriodYear || year > MaxPeriodYear; };
+    const std::string years =
+        " must be from " + std::to_string(MinPeriodYear) + " to " + std::to_string(MaxPeriodYear) + ", not ";
+    if (outside(startYear))
+        return TScenarioDocError{"period.start.year", years + std::to_string(startYear)};
+    if (outside(doc.EndYear))
+        return TScenarioDocError{"period.end.year", years + std::to_string(doc.EndYear)};
     const std::int64_t months = ScenarioDocMonthCount(startMonth, startYear, doc.EndMonth, doc.EndYear);
     if (months >= MinMonthCount && months <= MaxMonthCount)
         return std::nullopt;

@@ -99,7 +99,9 @@ std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocErro
 std::int64_t ScenarioDocMonthCount(std::int32_t startMonth, std::int32_t startYear, std::int32_t endMonth,
                                    std::int32_t endYear);
 // When the period of doc, started at (startMonth, startYear) unless doc fixes its
-// own start, lies outside 2 ... 600 months: the error naming "period.end".
+// own start, lies outside 2 ... 600 months: the error naming "period.end"; when
+// its start or end year lies outside MinPeriodYear ... MaxPeriodYear, the
+// error naming that year.
 std::optional<TScenarioDocError> CheckScenarioDocPeriod(const TScenarioDoc& doc, std::int32_t startMonth,
                                                         std::int32_t startYear);
 

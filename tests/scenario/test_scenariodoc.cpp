@@ -265,6 +265,25 @@ TEST(ScenarioDoc, PeriodWithoutStartIsCheckedAgainstTheRunner)
     EXPECT_EQ(error->Key, "period.end");
 }
 
+TEST(ScenarioDoc, PeriodYearsLieFromOneTo9999)
+{
+    // The years every entry point takes, whatever the months come to.
+    const struct {
+        std::int32_t StartYear, EndYear;
+        const char* Key; // "" when the period is accepted
+    } cases[] = {
+        {0, 1, "period.start.year"},  {1, 1, ""}, {9999, 9999, ""}, {9995, 10005, "period.end.year"},
+        {-5, 3, "period.start.year"},
+    };
+    for (const auto& c : cases) {
+        TScenarioDoc doc;
+        doc.EndMonth = 12;
+        doc.EndYear = c.EndYear;
+        const auto error = CheckScenarioDocPeriod(doc, 1, c.StartYear);
+        EXPECT_EQ(error ? error->Key : "", c.Key) << c.StartYear << " to " << c.EndYear;
+    }
+}
+
 TEST(ScenarioDoc, OnlyRegularFilesAreOpened)
 {
     TTempDir dir;
