@@ -13,7 +13,7 @@ class QWidget;
 struct TEnsembleBands;
 class TMDIChild;
 class TPaletteForm;
-struct TReportInput;
+struct TReportContent;
 
 // Forecast months held by the results of a run that completed; 0 for results no
 // run has written yet and for a run that stopped on an arithmetic failure.
@@ -44,7 +44,11 @@ QByteArray EnsembleResultsCsv(const TEnsembleBands& bands);
 // Asks for a file name and writes EnsembleResultsCsv there atomically, or
 // tells why not, naming the file.
 void ExportEnsembleResults(QWidget* parent, const TEnsembleBands& bands);
-// What the report of a scenario window draws: its caption, the date from the
-// date seam, the preset applied last beside the user-defined set, the chart
-// window's gridlines and the data files it loaded.
-TReportInput ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& palette);
+// What the report of a scenario window draws: its name, the date from the
+// date seam, the runs of the preset applied last and of the user-defined set,
+// the chart window's gridlines and the data files it loaded, the analyses
+// made for it and the batch-runner line that repeats it.
+TReportContent ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& palette);
+// The scenario window's name for the report: the name of the scenario file it
+// came from (or was saved as), else its caption.
+QString ScenarioWindowName(const TMDIChild& window);

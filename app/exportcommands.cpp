@@ -10,6 +10,8 @@
 #include "app/export.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
+#include "app/reportdialog.h"
+#include "app/scenariocommands.h"
 #include "app/tornadowindow.h"
 #include "charts/palette.h"
 #include "charts/report.h"
@@ -116,32 +118,49 @@ void TMainForm::FileExportCharts1Execute()
                       QStringLiteral("the charts"));
 }
 
-TReportInput ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& palette)
+QString ScenarioWindowName(const TMDIChild& window)
+{
+    QString problem;
+    if (const std::optional<TScenarioDoc> scenario = DocumentScenario(window, problem);
+        scenario && !scenario->Name.empty())
+        return QString::fromStdString(scenario->Name);
+    const QString caption = window.windowTitle();
+    if (caption.endsWith(QLatin1String(ScenarioDocExtension), Qt::CaseInsensitive))
+        return QFileInfo(caption).completeBaseName();
+    return caption;
+}
+
+TReportContent ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& palette)
 {
     const TModelWorkspace& workspace = window.Workspace();
-    TReportInput input;
-    input.Caption = window.windowTitle();
-    input.Date = Dates().Today();
-    input.Version = QLatin1String(VELMORA_RELEASE);
-    input.Workspace = &workspace;
+    TReportContent content;
+    content.ScenarioName = ScenarioWindowName(window);
+    content.Date = Dates().Today();
+    content.Version = QLatin1String(VELMORA_RELEASE);
+    content.Workspace = &workspace;
     // The charts compare the preset applied last with the user-defined set.
-    input.Preset = PresetOfParams(workspace.ScenarioParams).value_or(TPreset::Baseline);
-    input.PresetParams = workspace.ScenarioParams;
-    input.UserParams = workspace.UserParams;
-    input.ShowGridlines = palette.ShowGridlines();
-    input.DataFiles = palette.DataFiles();
+    content.Preset = PresetOfParams(workspace.ScenarioParams).value_or(TPreset::Baseline);
+    content.Runs = ReportRunRows(content.Preset, workspace.ScenarioParams, workspace.UserParams);
+    try {
+        RunComparison(workspace, content.Runs);
+    } catch (const std::exception& error) {
+        content.Runs.front().Error = error.what();
+    }
+    content.ShowGridlines = palette.ShowGridlines();
+    content.DataFiles = palette.DataFiles();
     // The uncertainty analysis whose bands the charts show, when they belong to this scenario.
     if (const TEnsembleBands* bands = palette.EnsembleBands(); bands && bands->Origin == EnsembleOriginOf(workspace)) {
         TReportUncertainty uncertainty{bands->Plan, bands->Counts};
         uncertainty.Result.Statistics = bands->Statistics;
-        input.Uncertainty = std::move(uncertainty);
+        content.Uncertainty = std::move(uncertainty);
     }
     // The newest tornado made for this window, when its base is the window's user-defined set.
     if (const QWidget* main = window.window())
         for (const TTornadoWindow* tornado : main->findChildren<TTornadoWindow*>())
             if (tornado->Document() == &window && tornado->Result().Base.Params == workspace.UserParams)
-                input.Tornado = TReportTornado{tornado->Result()};
-    return input;
+                content.Tornado = TReportTornado{tornado->Result()};
+    content.ReproduceLines = ReproduceCommandLines(content);
+    return content;
 }
 
 void TMainForm::FileReport1Execute()
@@ -154,19 +173,26 @@ void TMainForm::FileReport1Execute()
              TMessageSeam::TKind::Information);
         return;
     }
+    // The title page's words first, then where the report goes.
+    TReportDialog dialog(this);
+    Modals().RunModal(dialog);
+    if (dialog.result() != QDialog::Accepted || !paletteForm_ || CurrentDocument() != window)
+        return;
+    dialog.Remember();
     const QString fileName =
         AskSaveFile(this, QStringLiteral("Report"), ReportFilter, QStringLiteral("pdf"), QStringLiteral("report.pdf"));
     // The dialog ran an event loop: the window may have gone meanwhile.
     if (fileName.isEmpty() || !paletteForm_ || CurrentDocument() != window)
         return;
-    const TReportInput input = ScenarioWindowReport(*window, *paletteForm_);
+    TReportContent content = ScenarioWindowReport(*window, *paletteForm_);
+    content.Heading = dialog.Heading();
 
     QProgressDialog progress(QString::fromUtf16(u"Составление отчёта..."), QString::fromUtf16(u"Отмена"), 0, 1, this);
     progress.setWindowTitle(ProgramCaption());
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setAutoReset(false);
-    const TReportResult report = MakeReportPdf(input, [&progress](int done, int total) {
+    const TReportResult report = MakeReportPdf(content, [&progress](int done, int total) {
         progress.setMaximum(total);
         progress.setValue(done);
         return !progress.wasCanceled();

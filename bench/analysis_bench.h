@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/calibration.h"
 #include "model/datafile.h"
 #include "model/presets.h"
 
@@ -20,6 +21,21 @@ inline const TModelWorkspace& PessimisticWorkspace()
         const std::filesystem::path data = std::filesystem::path(VELMORA_SOURCE_DIR) / "data";
         LoadHistoryFiles(data.string(), w, '.');
         w.MonthCount = MaxMonthCount;
+        return w;
+    }();
+    return workspace;
+}
+
+// The optimistic preset's workspace over the program's data files with the
+// period of a default hindcast: what the calibration benchmarks fit.
+inline const TModelWorkspace& HindcastWorkspace()
+{
+    static const TModelWorkspace workspace = [] {
+        TModelWorkspace w;
+        ApplyPreset(w, TPreset::Optimistic);
+        ApplyPreset(w, TPreset::UserDefined);
+        LoadHistoryFiles((std::filesystem::path(VELMORA_SOURCE_DIR) / "data").string(), w, '.');
+        w.MonthCount = DefaultHindcastMonths;
         return w;
     }();
     return workspace;

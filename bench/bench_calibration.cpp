@@ -12,26 +12,14 @@
 #include <thread>
 
 #include "analysis/calibration.h"
+#include "analysis_bench.h"
 #include "model/datafile.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
 
 namespace {
 
-const TModelWorkspace& Workspace()
-{
-    static const TModelWorkspace workspace = [] {
-        TModelWorkspace w;
-        ApplyPreset(w, TPreset::Optimistic);
-        ApplyPreset(w, TPreset::UserDefined);
-        const std::filesystem::path data = std::filesystem::path(VELMORA_SOURCE_DIR) / "data";
-        LoadDataFile((data / "HIV_NonDrugUsers.txt").string(), w.NonDrugUsersData, '.');
-        LoadDataFile((data / "HIV_DrugUsers.txt").string(), w.DrugUsersData, '.');
-        w.MonthCount = DefaultHindcastMonths;
-        return w;
-    }();
-    return workspace;
-}
+const TModelWorkspace& Workspace() { return HindcastWorkspace(); }
 
 TCalibrationSettings Settings(int params, unsigned starts, unsigned threads)
 {
@@ -39,7 +27,7 @@ TCalibrationSettings Settings(int params, unsigned starts, unsigned threads)
                                         "Multiplier"};
     TCalibrationSettings settings;
     for (int i = 0; i < params; ++i)
-        settings.Params.push_back(DefaultCalibrationBounds(*FindParamField(names[i])));
+        settings.Params.push_back(DefaultCalibrationBounds(ParameterIndex(*FindParameter(names[i]))));
     settings.Starts = starts;
     settings.Parallel.Threads = threads;
     return settings;

@@ -1,6 +1,7 @@
 // The PDF report of a 600-month comparison (preset Pessimistic against the
 // user-defined start) with a 1000-run uncertainty analysis (every parameter
-// within 10 %) and a tornado of the GDP present value, both made beforehand.
+// within 10 %) and a tornado of the GDP present value, all made beforehand:
+// the report lays out finished content.
 // The baseline, in the same run: the ten band charts alone drawn onto a PDF of
 // five pages, the drawing every report holds; the ratio says what the report's
 // runs, tables and layout add. The counter "bytes" is the document's size.
@@ -11,7 +12,7 @@
 #include <QPdfWriter>
 #include <benchmark/benchmark.h>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "charts/catalogue.h"
 #include "charts/qpaintercanvas.h"
 #include "charts/report.h"
@@ -20,7 +21,7 @@
 namespace {
 
 struct TReportWorkload {
-    TReportInput Input;
+    TReportContent Input;
 };
 
 const TReportWorkload& Workload()
@@ -28,13 +29,13 @@ const TReportWorkload& Workload()
     static const TReportWorkload workload = [] {
         TReportWorkload w;
         const TModelWorkspace& ws = CompareRun();
-        w.Input.Caption = QStringLiteral("Сценарий 1");
+        w.Input.ScenarioName = QStringLiteral("Сценарий 1");
         w.Input.Date = QDate(2026, 12, 16);
         w.Input.Version = QStringLiteral("bench");
         w.Input.Workspace = &ws;
         w.Input.Preset = TPreset::Pessimistic;
-        w.Input.PresetParams = ws.ScenarioParams;
-        w.Input.UserParams = ws.UserParams;
+        w.Input.Runs = ReportRunRows(TPreset::Pessimistic, ws.ScenarioParams, ws.UserParams);
+        RunComparison(ws, w.Input.Runs);
         const QString data = QStringLiteral(VELMORA_SOURCE_DIR "/data/");
         w.Input.DataFiles = {data + QStringLiteral("HIV_NonDrugUsers.txt"), data + QStringLiteral("HIV_DrugUsers.txt")};
         TEnsembleSettings ensemble;
@@ -44,6 +45,7 @@ const TReportWorkload& Workload()
         TSensitivitySettings sensitivity;
         sensitivity.Ranges = RangesAroundParams(ws.UserParams, 10);
         w.Input.Tornado = TReportTornado{RunSensitivity(ws, ws.UserParams, sensitivity)};
+        w.Input.ReproduceLines = ReproduceCommandLines(w.Input);
         return w;
     }();
     return workload;
@@ -51,7 +53,7 @@ const TReportWorkload& Workload()
 
 void BM_ReportWithAnalyses(benchmark::State& state)
 {
-    const TReportInput& input = Workload().Input;
+    const TReportContent& input = Workload().Input;
     std::size_t bytes = 0;
     int pages = 0;
     for (auto _ : state) {
@@ -69,7 +71,7 @@ BENCHMARK(BM_ReportWithAnalyses)->Unit(benchmark::kMillisecond);
 
 void BM_BandChartsPdfBaseline(benchmark::State& state)
 {
-    const TReportInput& input = Workload().Input;
+    const TReportContent& input = Workload().Input;
     const TEnsembleStatistics& bands = *input.Uncertainty->Result.Statistics;
     std::size_t bytes = 0;
     for (auto _ : state) {

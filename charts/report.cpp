@@ -21,10 +21,7 @@
 #include "charts/chartpaint.h"
 #include "charts/qpaintercanvas.h"
 #include "charts/tornado.h"
-#include "model/comparison.h"
-#include "model/errors.h"
-#include "model/modelrun.h"
-#include "model/numtext.h"
+#include "model/chartquantities.h"
 #include "model/resultsio.h"
 #include "model/xmltext.h"
 #include "platform/atomicfile.h"
@@ -38,57 +35,60 @@ constexpr double Margin = 15.0 / 25.4 * PageDpi; // 15 mm
 constexpr double HeaderHeight = 22;
 constexpr double FooterHeight = 22;
 constexpr double ChartGap = 12;
-constexpr double ChartHeight = 290;
+constexpr double ChartHeight = 245;
+constexpr double LegendHeight = 16;
+constexpr double CaptionHeight = 16;
 constexpr double TornadoHeight = 440;
 
 const QColor HeaderRule(58, 110, 165); // the charts' title band colour
 const QColor TableHeaderFill(220, 230, 242);
+const QColor GroupFill(238, 242, 248);
 const QColor DifferenceFill(255, 241, 176); // a user value that differs from the preset's
 const QColor RuleColour(150, 150, 150);
 
-QString Number(double value) { return QString::fromStdString(FormatGeneral(value, '.')); }
-// Six significant digits, for the narrow columns of the analyses' tables.
-QString Short(double value) { return QString::number(value, 'g', 6); }
+// U+202F: digits are grouped by a narrow space that never breaks a line.
+const QChar GroupSeparator(0x202F);
 
 const char* const RussianMonths[12] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
                                        "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
+const char* const ShortMonths[12] = {"янв.", "февр.", "март",  "апр.", "май",   "июнь",
+                                     "июль", "авг.",  "сент.", "окт.", "нояб.", "дек."};
 
 QString MonthYear(int month, int year)
 {
     return QString::fromUtf8(RussianMonths[(month - 1 + 12) % 12]) + QLatin1Char(' ') + QString::number(year);
 }
 
-// The unit of each parameter, as its row's label gives it or as its value is meant.
-struct TParamUnit {
-    double TScenarioParams::*Member;
-    const char* Unit;
+// The groups of the parameters as the scenario window's scroll box holds them, from the top.
+struct TParamGroup {
+    const char* Caption;
+    std::vector<double TScenarioParams::*> Members;
 };
-constexpr TParamUnit ParamUnits[] = {
-    {&TScenarioParams::PreventionBudget, "млрд. руб."},
-    {&TScenarioParams::ArvCoverage, "% инфицированных"},
-    {&TScenarioParams::CareCoverage, "% инфицированных"},
-    {&TScenarioParams::ArvMonthlyCost, "тыс. руб. в месяц"},
-    {&TScenarioParams::CareMonthlyCost, "тыс. руб. в месяц"},
-    {&TScenarioParams::MinPublicSpending, "% ВВП"},
-    {&TScenarioParams::TaxRate, "%"},
-    {&TScenarioParams::PublicInvestmentShare, "% гос. доходов"},
-    {&TScenarioParams::PrivateSavingsShare, "% чистого дохода"},
-    {&TScenarioParams::LabourForceShare, "% населения"},
-    {&TScenarioParams::Multiplier, "реальных случаев на зарегистрированный"},
-    {&TScenarioParams::PopulationGrowth, "% в год"},
-    {&TScenarioParams::InterestRate, "% в год"},
-    {&TScenarioParams::TransmissionIdu, "в год"},
-    {&TScenarioParams::TransmissionNonIdu, "в год"},
-    {&TScenarioParams::TransmissionIduToNonIdu, "в год"},
-    {&TScenarioParams::IduGrowth, "% в год"},
+const TParamGroup ParamGroups[] = {
+    {"Распространение ВИЧ (среднегодовые темпы передачи инфекции)",
+     {&TScenarioParams::TransmissionIdu, &TScenarioParams::TransmissionNonIdu,
+      &TScenarioParams::TransmissionIduToNonIdu}},
+    {"Затраты на лечение ВИЧ",
+     {&TScenarioParams::ArvCoverage, &TScenarioParams::ArvMonthlyCost, &TScenarioParams::CareCoverage,
+      &TScenarioParams::CareMonthlyCost}},
+    {"Народонаселение",
+     {&TScenarioParams::PopulationGrowth, &TScenarioParams::LabourForceShare, &TScenarioParams::IduGrowth,
+      &TScenarioParams::Multiplier}},
+    {"Экономика",
+     {&TScenarioParams::PublicInvestmentShare, &TScenarioParams::PrivateSavingsShare, &TScenarioParams::InterestRate,
+      &TScenarioParams::TaxRate}},
+    {"Прочее", {&TScenarioParams::PreventionBudget, &TScenarioParams::MinPublicSpending}},
 };
 
-QString ParamUnit(double TScenarioParams::*member)
+std::size_t FieldOf(double TScenarioParams::*member) { return ParameterIndex(*FindParameter(member)); }
+
+// A parameter's caption on one line, its brackets closed.
+QString ParamName(std::size_t field)
 {
-    for (const TParamUnit& unit : ParamUnits)
-        if (unit.Member == member)
-            return QString::fromUtf8(unit.Unit);
-    return {};
+    QString caption = ParamCaption(field);
+    for (int open = caption.count(QLatin1Char('(')) - caption.count(QLatin1Char(')')); open > 0; --open)
+        caption += QLatin1Char(')');
+    return caption;
 }
 
 struct TConstantRow {
@@ -109,23 +109,16 @@ constexpr TConstantRow ConstantRows[] = {
     {&TModelConstants::Population, "Population", "Население в начале прогноза (чел.)"},
 };
 
-// The sensitivity outcome that names an ensemble outcome for the user.
-TSensitivityOutcome CaptionOutcome(int outcome)
+// The unit of the present value of GDP, as the summary table gives it.
+QString PresentValueUnit() { return QString::fromUtf8(SummaryColumns[0].UnitRu); }
+
+// An outcome's caption with its unit: the present values' unit is the summary table's.
+QString OutcomeWithUnit(TOutcome outcome)
 {
-    switch (outcome) {
-    case OutcomeGdpPresentValue:
-        return TSensitivityOutcome::GdpPresentValue;
-    case OutcomeHivInfectedLast:
-        return TSensitivityOutcome::HivInfectedLast;
-    case OutcomeHivDeathsTotal:
-        return TSensitivityOutcome::HivDeathsTotal;
-    case OutcomeTreatmentCostSum:
-        return TSensitivityOutcome::HivTreatmentCostTotal;
-    case OutcomeGdpLevelLast:
-        return TSensitivityOutcome::GdpLevelLast;
-    default:
-        return TSensitivityOutcome::BudgetBalanceLast;
-    }
+    const QString caption = OutcomeCaption(outcome);
+    if (*OutcomeInfo(outcome).Unit == 0)
+        return caption + QStringLiteral(" (") + PresentValueUnit() + QLatin1Char(')');
+    return caption;
 }
 
 QFont TextFont(double pixels, bool bold = false)
@@ -156,11 +149,20 @@ struct TColumn {
     Qt::Alignment Align = Qt::AlignLeft;
 };
 
+// A row of a table: its cells, or a group heading across the whole row.
+struct TRow {
+    std::vector<TCell> Cells;
+    QString Group; // non-empty: a heading row
+};
+
 // The pages of the document and where the next line goes on the current one.
+// A dry writer only measures: it counts the pages and finds where each section
+// begins, so that the real pass can print the table of contents and "N of M".
 class TPageWriter {
 public:
-    TPageWriter(QPdfWriter& pdf, QPainter& painter, const QString& header, const QString& date)
-        : pdf_(pdf), painter_(painter), header_(header), date_(date)
+    TPageWriter(QPdfWriter& pdf, QPainter& painter, bool dry, int totalPages, const QString& header,
+                const QString& date)
+        : pdf_(pdf), painter_(painter), dry_(dry), totalPages_(totalPages), header_(header), date_(date)
     {
         const QRectF paper(0, 0, pdf.width(), pdf.height());
         left_ = paper.left() + Margin;
@@ -175,6 +177,7 @@ public:
     double Y() const { return y_; }
     double Room() const { return bottom_ - y_; }
     int Pages() const { return page_; }
+    bool Dry() const { return dry_; }
     QPainter& Painter() { return painter_; }
     bool Failed() const { return failed_; }
 
@@ -184,7 +187,8 @@ public:
             failed_ = true;
         ++page_;
         y_ = top_;
-        DrawFrame();
+        if (!dry_)
+            DrawFrame();
     }
 
     // A new page unless height fits below the last line.
@@ -204,67 +208,141 @@ public:
         const int flags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
         const QRectF need = painter_.boundingRect(box, flags, text);
         Ensure(need.height());
-        painter_.setPen(colour);
-        painter_.drawText(QRectF(box.left(), y_, box.width(), need.height() + 2), flags, text);
+        if (!dry_) {
+            painter_.setPen(colour);
+            painter_.drawText(QRectF(box.left(), y_, box.width(), need.height() + 2), flags, text);
+        }
         y_ += need.height() + 2;
     }
 
-    void Heading(const QString& text)
+    // One line of text with a second text at its right end (a page number).
+    void Line(const QString& text, const QString& right, const QFont& font, double indent)
     {
-        Ensure(3 * BodyPixels + 60); // never a heading alone at the foot of a page
+        painter_.setFont(font);
+        const double height = QFontMetricsF(font, &pdf_).height() + 2;
+        Ensure(height);
+        if (!dry_) {
+            painter_.setPen(Qt::black);
+            const QRectF box(left_ + indent, y_, Width() - indent, height);
+            painter_.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text);
+            painter_.drawText(box, Qt::AlignRight | Qt::AlignVCenter, right);
+        }
+        y_ += height;
+    }
+
+    // Lines of fixed text, never wrapped: a font small enough for the widest line.
+    void Lines(const std::vector<QString>& lines, double pixels, double indent)
+    {
+        QFont font = TextFont(pixels);
+        double widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, QFontMetricsF(font, &pdf_).horizontalAdvance(line));
+        const double room = Width() - indent;
+        if (widest > room)
+            font = TextFont(std::max(5.0, pixels * room / widest * 0.98));
+        painter_.setFont(font);
+        const double height = QFontMetricsF(font, &pdf_).height() + 1;
+        for (const QString& line : lines) {
+            Ensure(height);
+            if (!dry_) {
+                painter_.setPen(Qt::black);
+                painter_.drawText(QRectF(left_ + indent, y_, room, height), Qt::AlignLeft | Qt::AlignVCenter, line);
+            }
+            y_ += height;
+        }
+    }
+
+    // A numbered heading; room below it for the first lines of what it heads.
+    void Heading(const QString& text, double keep = 3 * BodyPixels + 60)
+    {
+        Ensure(keep + 40); // never a heading alone at the foot of a page
         y_ += 6;
         Paragraph(text, TextFont(17, true), HeaderRule);
-        painter_.setPen(QPen(HeaderRule, 1.5));
-        painter_.drawLine(QPointF(left_, y_), QPointF(right_, y_));
+        if (!dry_) {
+            painter_.setPen(QPen(HeaderRule, 1.5));
+            painter_.drawLine(QPointF(left_, y_), QPointF(right_, y_));
+        }
         y_ += 8;
     }
 
     // A table of rows under a header row, continued with its header on the
     // next page where it does not fit.
-    void Table(const std::vector<TColumn>& columns, const std::vector<std::vector<TCell>>& rows)
+    void Table(const std::vector<TColumn>& columns, const std::vector<TRow>& rows)
     {
         const QFont font = TextFont(SmallPixels);
         const QFont bold = TextFont(SmallPixels, true);
-        const double pad = 3;
+        const double pad = 4;
         const int flags = Qt::TextWordWrap | Qt::AlignTop;
-        auto rowHeight = [&](const std::vector<TCell>& cells, bool header) {
+        auto cellText = [&](const TRow* row, std::size_t c) -> const QString& {
+            return row ? row->Cells[c].Text : columns[c].Title;
+        };
+        // The cell's font, smaller where a word would not fit the column: no word is cut.
+        auto cellFont = [&](const TRow* row, std::size_t c) {
+            const QFont& base = !row || row->Cells[c].Bold ? bold : font;
+            const double room = columns[c].Width - 2 * pad;
+            double widest = 0;
+            for (const QString& word : cellText(row, c).split(QRegularExpression(QStringLiteral("\\s+"))))
+                widest = std::max(widest, QFontMetricsF(base, &pdf_).horizontalAdvance(word));
+            if (widest <= room)
+                return base;
+            return TextFont(std::max(5.0, SmallPixels * room / widest * 0.97), base.bold());
+        };
+        auto rowHeight = [&](const TRow* row) {
             double h = 0;
+            if (row && !row->Group.isEmpty()) {
+                painter_.setFont(bold);
+                return painter_.boundingRect(QRectF(0, 0, Width() - 2 * pad, 1e6), flags, row->Group).height() +
+                       2 * pad;
+            }
             for (std::size_t c = 0; c < columns.size(); ++c) {
-                painter_.setFont(header || cells[c].Bold ? bold : font);
-                const QString& text = header ? columns[c].Title : cells[c].Text;
-                const QRectF need = painter_.boundingRect(QRectF(0, 0, columns[c].Width - 2 * pad, 1e6), flags, text);
+                painter_.setFont(cellFont(row, c));
+                const QRectF need =
+                    painter_.boundingRect(QRectF(0, 0, columns[c].Width - 2 * pad, 1e6), flags, cellText(row, c));
                 h = std::max(h, need.height());
             }
             return h + 2 * pad;
         };
-        auto drawRow = [&](const std::vector<TCell>& cells, bool header, double h) {
+        auto drawRow = [&](const TRow* row, double h) {
+            if (dry_) {
+                y_ += h;
+                return;
+            }
             double x = left_;
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                const QRectF cell(x, y_, columns[c].Width, h);
-                const bool highlight = !header && cells[c].Highlight;
-                if (header || highlight)
-                    painter_.fillRect(cell, header ? TableHeaderFill : DifferenceFill);
-                painter_.setFont(header || cells[c].Bold ? bold : font);
+            if (row && !row->Group.isEmpty()) {
+                const QRectF cell(left_, y_, Width(), h);
+                painter_.fillRect(cell, GroupFill);
+                painter_.setFont(bold);
                 painter_.setPen(Qt::black);
-                painter_.drawText(cell.adjusted(pad, pad, -pad, -pad), flags | columns[c].Align,
-                                  header ? columns[c].Title : cells[c].Text);
-                x += columns[c].Width;
+                painter_.drawText(cell.adjusted(pad, pad, -pad, -pad), flags | Qt::AlignLeft, row->Group);
+                x = right_;
+            } else {
+                for (std::size_t c = 0; c < columns.size(); ++c) {
+                    const QRectF cell(x, y_, columns[c].Width, h);
+                    const bool highlight = row && row->Cells[c].Highlight;
+                    if (!row || highlight)
+                        painter_.fillRect(cell, !row ? TableHeaderFill : DifferenceFill);
+                    painter_.setFont(cellFont(row, c));
+                    painter_.setPen(Qt::black);
+                    painter_.drawText(cell.adjusted(pad, pad, -pad, -pad), flags | columns[c].Align, cellText(row, c));
+                    x += columns[c].Width;
+                }
             }
             painter_.setPen(QPen(RuleColour, 0.5));
             painter_.drawLine(QPointF(left_, y_ + h), QPointF(x, y_ + h));
             y_ += h;
         };
-        const std::vector<TCell> none(columns.size());
-        const double headerHeight = rowHeight(none, true);
+        const double headerHeight = rowHeight(nullptr);
         bool headerDrawn = false;
-        for (const std::vector<TCell>& row : rows) {
-            const double h = rowHeight(row, false);
-            if (!headerDrawn || y_ + h > bottom_) {
-                Ensure(headerHeight + h);
-                drawRow(none, true, headerHeight);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            double h = rowHeight(&rows[r]);
+            // A group heading stays with its first row.
+            const double keep = !rows[r].Group.isEmpty() && r + 1 < rows.size() ? h + rowHeight(&rows[r + 1]) : h;
+            if (!headerDrawn || y_ + keep > bottom_) {
+                Ensure(headerHeight + keep);
+                drawRow(nullptr, headerHeight);
                 headerDrawn = true;
             }
-            drawRow(row, false, h);
+            drawRow(&rows[r], h);
         }
         y_ += 8;
     }
@@ -273,24 +351,31 @@ private:
     void DrawFrame()
     {
         painter_.save();
-        const QFont font = TextFont(SmallPixels);
-        painter_.setFont(font);
-        painter_.setPen(Qt::black);
         const double headerTop = paper_.top() + Margin;
         const QRectF header(left_, headerTop, right_ - left_, HeaderHeight - 6);
-        painter_.drawText(header, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetricsF(font, &pdf_).elidedText(header_, Qt::ElideRight, header.width() * 0.75));
+        QFont font = TextFont(SmallPixels);
+        const double room = header.width() * 0.8;
+        const double wide = QFontMetricsF(font, &pdf_).horizontalAdvance(header_);
+        if (wide > room) // the whole name, smaller, rather than a cut one
+            font = TextFont(std::max(5.0, SmallPixels * room / wide));
+        painter_.setFont(font);
+        painter_.setPen(Qt::black);
+        painter_.drawText(header, Qt::AlignLeft | Qt::AlignVCenter, header_);
+        painter_.setFont(TextFont(SmallPixels));
         painter_.drawText(header, Qt::AlignRight | Qt::AlignVCenter, date_);
         painter_.setPen(QPen(HeaderRule, 1));
         painter_.drawLine(QPointF(left_, headerTop + HeaderHeight - 4), QPointF(right_, headerTop + HeaderHeight - 4));
         const QRectF footer(left_, bottom_ + 6, right_ - left_, FooterHeight - 6);
         painter_.setPen(Qt::black);
-        painter_.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Страница %1").arg(page_));
+        painter_.drawText(footer, Qt::AlignHCenter | Qt::AlignVCenter,
+                          QStringLiteral("стр. %1 из %2").arg(page_).arg(totalPages_));
         painter_.restore();
     }
 
     QPdfWriter& pdf_;
     QPainter& painter_;
+    bool dry_;
+    int totalPages_;
     QString header_;
     QString date_;
     QRectF paper_;
@@ -300,15 +385,29 @@ private:
     bool failed_ = false;
 };
 
-// The two runs of the report, their no-epidemic runs and their summaries.
-struct TReportRuns {
-    std::vector<TComparisonRow> Rows; // the preset run, then the user-defined run when there is one
+// What every section's drawing routine works with.
+struct TReportPage {
+    TPageWriter& W;
+    const TReportContent& Content;
+    const TModelWorkspace& ChartWorkspace; // the workspace with the report's runs, for the charts
+    const TReportProgress& Progress;
+    int& Step;
+    int Steps;
+    bool Cancelled = false;
+    int FigureNumber = 0;
+
+    QString Figure(double value, bool whole = false) const { return ReportFigure(value, Content.Locale, whole); }
+    bool Compares() const { return Content.Runs.size() > 1; }
 };
 
-QString RunName(const TReportInput& input, std::size_t row)
+QString RunCaption(const TReportContent& content, std::size_t row)
 {
-    return row == 0 ? QStringLiteral("«%1»").arg(PresetCaption(input.Preset))
-                    : QStringLiteral("«%1»").arg(PresetCaption(TPreset::UserDefined));
+    return PresetName(row == 0 ? content.Preset : TPreset::UserDefined);
+}
+
+QString RunName(const TReportContent& content, std::size_t row)
+{
+    return QStringLiteral("«%1»").arg(RunCaption(content, row));
 }
 
 QString Quoted(const QString& argument)
@@ -321,118 +420,136 @@ QString Quoted(const QString& argument)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-void TitlePage(TPageWriter& w, const TReportInput& input)
-{
-    w.NewPage();
-    const TModelWorkspace& ws = *input.Workspace;
-    w.Skip(140);
-    w.Paragraph(QStringLiteral("Прогноз эпидемии ВИЧ и экономики"), TextFont(26, true), HeaderRule);
-    w.Skip(10);
-    w.Paragraph(input.Caption, TextFont(20, true));
-    w.Skip(40);
-    const QFont font = TextFont(15);
-    w.Paragraph(QStringLiteral("Дата отчёта: %1").arg(input.Date.toString(QStringLiteral("dd.MM.yyyy"))), font);
-    w.Paragraph(QStringLiteral("Версия программы: Velmora %1").arg(input.Version), font);
-    w.Skip(16);
-    w.Paragraph(QStringLiteral("Период прогноза: %1 — %2, %3 мес.")
-                    .arg(MonthYear(ws.StartMonth, ws.StartYear), MonthYear(ws.EndMonth, ws.EndYear))
-                    .arg(ws.MonthCount),
-                font);
-    w.Paragraph(QStringLiteral("Начало: %1").arg(MonthYear(ws.StartMonth, ws.StartYear)), font);
-    w.Paragraph(QStringLiteral("Конец: %1").arg(MonthYear(ws.EndMonth, ws.EndYear)), font);
-    w.Paragraph(QStringLiteral("Число месяцев: %1").arg(ws.MonthCount), font);
-    w.Skip(16);
-    if (input.UserParams)
-        w.Paragraph(QStringLiteral("Пользовательский сценарий сравнивается с набором параметров %1.")
-                        .arg(RunName(input, 0)),
-                    font);
-    else
-        w.Paragraph(QStringLiteral("Набор параметров: %1.").arg(RunName(input, 0)), font);
-    std::vector<QString> sections = {QStringLiteral("Параметры"), QStringLiteral("Результаты"),
-                                     QStringLiteral("Диаграммы")};
-    if (input.Uncertainty)
-        sections.push_back(QStringLiteral("Анализ неопределённости"));
-    if (input.Tornado)
-        sections.push_back(QStringLiteral("Анализ чувствительности"));
-    sections.push_back(QStringLiteral("Исходные данные и воспроизведение"));
-    w.Skip(30);
-    w.Paragraph(QStringLiteral("Содержание"), TextFont(15, true));
-    for (std::size_t i = 0; i < sections.size(); ++i)
-        w.Paragraph(QStringLiteral("%1. %2").arg(i + 1).arg(sections[i]), font, Qt::black, 16);
-}
+QString Exact(double value) { return QString::fromStdString(FormatRoundTrip(value)); }
 
-void ParametersSection(TPageWriter& w, const TReportInput& input)
+void ParametersSection(TReportPage& page)
 {
-    w.NewPage();
-    w.Heading(QStringLiteral("1. Параметры сценария"));
+    TPageWriter& w = page.W;
+    const TReportContent& content = page.Content;
+    const TScenarioParams& preset = content.Runs[0].Params;
+    const TScenarioParams* user = page.Compares() ? &content.Runs[1].Params : nullptr;
     const double width = w.Width();
     std::vector<TColumn> columns = {{QStringLiteral("Параметр"), width * 0.44},
                                     {QStringLiteral("Единица"), width * 0.2},
-                                    {PresetCaption(input.Preset), width * 0.18, Qt::AlignRight}};
-    if (input.UserParams)
-        columns.push_back({PresetCaption(TPreset::UserDefined), width * 0.18, Qt::AlignRight});
+                                    {RunCaption(content, 0), width * 0.18, Qt::AlignRight}};
+    if (user)
+        columns.push_back({RunCaption(content, 1), width * 0.18, Qt::AlignRight});
     else
         columns[0].Width += width * 0.18;
-    std::vector<std::vector<TCell>> rows;
+    std::vector<TRow> rows;
     int differences = 0;
-    for (std::size_t f = 0; f < ScenarioParamFields.size(); ++f) {
-        const auto member = ScenarioParamFields[f].Member;
-        std::vector<TCell> row = {{ParamCaption(f)}, {ParamUnit(member)}, {Number(input.PresetParams.*member)}};
-        if (input.UserParams) {
-            const bool differs = (*input.UserParams).*member != input.PresetParams.*member;
-            differences += differs;
-            row.push_back({Number((*input.UserParams).*member), differs, differs});
-            if (differs)
-                row[0].Highlight = true;
+    for (const TParamGroup& group : ParamGroups) {
+        rows.push_back({{}, QString::fromUtf8(group.Caption)});
+        for (const auto member : group.Members) {
+            TRow row{{{ParamName(FieldOf(member))}, {ParamUnit(FieldOf(member))}, {page.Figure(preset.*member)}}, {}};
+            if (user) {
+                const bool differs = user->*member != preset.*member;
+                differences += differs;
+                row.Cells.push_back({page.Figure(user->*member), differs, differs});
+                if (differs)
+                    row.Cells[0].Highlight = true;
+            }
+            rows.push_back(row);
         }
-        rows.push_back(row);
     }
     w.Table(columns, rows);
-    if (input.UserParams)
+    if (user)
         w.Paragraph(differences == 0
-                        ? QStringLiteral("Пользовательские значения совпадают с набором %1.").arg(RunName(input, 0))
+                        ? QStringLiteral("Пользовательские значения совпадают с набором %1.").arg(RunName(content, 0))
                         : QStringLiteral("Выделены %1 пользовательских значений, отличающихся от "
                                          "набора %2.")
                               .arg(differences)
-                              .arg(RunName(input, 0)),
+                              .arg(RunName(content, 0)),
                     TextFont(SmallPixels));
 }
 
-void ResultsSection(TPageWriter& w, const TReportInput& input, const TReportRuns& runs)
+// The unit a row of figures reads best in: trillion roubles down to billion
+// or million roubles while the largest magnitude is below one.
+struct TScaledUnit {
+    QString Unit;
+    double Factor = 1;
+};
+TScaledUnit SuitedUnit(const QString& unit, double largest)
 {
-    w.Heading(QStringLiteral("2. Результаты"));
+    static const char* const Roubles[] = {"трлн. руб.", "млрд. руб.", "млн. руб.", "тыс. руб."};
+    TScaledUnit scaled{unit, 1};
+    for (std::size_t i = 0; i + 1 < std::size(Roubles); ++i)
+        if (scaled.Unit.startsWith(QString::fromUtf8(Roubles[i])) && largest * scaled.Factor < 1 && largest > 0) {
+            scaled.Unit.replace(0, QString::fromUtf8(Roubles[i]).size(), QString::fromUtf8(Roubles[i + 1]));
+            scaled.Factor *= 1000;
+        }
+    return scaled;
+}
+
+bool IsPeople(const QString& unit) { return unit == QStringLiteral("чел."); }
+
+void ResultsSection(TReportPage& page)
+{
+    TPageWriter& w = page.W;
+    const TReportContent& content = page.Content;
     const QFont font = TextFont(BodyPixels);
-    for (std::size_t r = 0; r < runs.Rows.size(); ++r) {
-        const TScenarioSummary& s = runs.Rows[r].Summary;
-        w.Paragraph(QStringLiteral("Приведённая стоимость ВВП, сценарий %1: %2")
-                        .arg(RunName(input, r), Number(s.GdpPresentValue)),
+    for (std::size_t r = 0; r < content.Runs.size(); ++r) {
+        const TScenarioSummary& s = content.Runs[r].Summary;
+        w.Paragraph(QStringLiteral("Приведённая стоимость ВВП, сценарий %1: %2 (%3)")
+                        .arg(RunName(content, r), page.Figure(s.GdpPresentValue), PresentValueUnit()),
                     TextFont(BodyPixels, true));
         w.Paragraph(QStringLiteral("Потери приведённой стоимости ВВП от ВИЧ (по сравнению с расчётом при множителе "
-                                   "0, приведённая стоимость %1): %2")
-                        .arg(Number(s.GdpPresentValue + s.GdpPresentValueLost), Number(s.GdpPresentValueLost)),
+                                   "0, приведённая стоимость %1): %2 (%3)")
+                        .arg(page.Figure(s.GdpPresentValue + s.GdpPresentValueLost), page.Figure(s.GdpPresentValueLost),
+                             PresentValueUnit()),
                     font, Qt::black, 16);
     }
     w.Skip(8);
     const double width = w.Width();
     std::vector<TColumn> columns = {{QStringLiteral("Показатель"), width * 0.4},
                                     {QStringLiteral("Единица"), width * 0.2}};
-    for (std::size_t r = 0; r < runs.Rows.size(); ++r)
-        columns.push_back({RunName(input, r), width * (runs.Rows.size() == 1 ? 0.4 : 0.2), Qt::AlignRight});
-    std::vector<std::vector<TCell>> rows;
+    for (std::size_t r = 0; r < content.Runs.size(); ++r)
+        columns.push_back({RunCaption(content, r), width * (content.Runs.size() == 1 ? 0.4 : 0.2), Qt::AlignRight});
+    std::vector<TRow> rows;
     for (std::size_t c = 0; c < SummaryColumnCount; ++c) {
         const TSummaryColumnInfo& info = SummaryColumns[c];
-        std::vector<TCell> row = {{QString::fromUtf8(info.Caption)}, {QString::fromUtf8(info.UnitRu)}};
-        for (const TComparisonRow& run : runs.Rows)
-            row.push_back({Number(SummaryValue(info.Column, run.Summary, nullptr).value_or(0))});
+        std::vector<double> values;
+        double largest = 0;
+        for (const TComparisonRow& run : content.Runs) {
+            values.push_back(SummaryValue(info.Column, run.Summary, nullptr).value_or(0));
+            largest = std::max(largest, std::fabs(values.back()));
+        }
+        const TScaledUnit unit = SuitedUnit(QString::fromUtf8(info.UnitRu), largest);
+        TRow row{{{QString::fromUtf8(info.Caption)}, {unit.Unit}}, {}};
+        for (const double value : values)
+            row.Cells.push_back({page.Figure(value * unit.Factor, IsPeople(unit.Unit))});
         rows.push_back(row);
     }
     w.Table(columns, rows);
 }
 
-// Chart n at (x, y) in a box of width x height, as the chart window draws it.
-void DrawChartAt(QPainter& painter, const TModelWorkspace& ws, int n, QPointF at, QSize size, bool gridlines,
-                 const TEnsembleStatistics* bands)
+// The chart's title as the report gives it: an index's base named by the
+// forecast's first month rather than a calendar year.
+QString ReportChartTitle(const QString& title)
 {
+    static const QRegularExpression baseYear(QStringLiteral("\\(\\d{4}\\s*=\\s*1\\)"));
+    QString text = title;
+    text.replace(baseYear, QStringLiteral("(= 1 в месяце 0)"));
+    return text;
+}
+
+// A chart's title with its roubles in the unit that suits values up to largest
+// (the title carries the unit in brackets).
+TScaledUnit ChartUnit(const QString& title, double largest)
+{
+    const qsizetype open = title.lastIndexOf(QLatin1Char('('));
+    if (open < 0 || !title.endsWith(QLatin1Char(')')))
+        return {title, 1};
+    const TScaledUnit unit = SuitedUnit(title.mid(open + 1).chopped(1), largest * 10);
+    return {title.left(open + 1) + unit.Unit + QLatin1Char(')'), unit.Factor};
+}
+
+// Chart n at (x, y) in a box of width x height, as the chart window draws it,
+// with the report's title.
+QString DrawChartAt(QPainter& painter, const TModelWorkspace& ws, int n, QPointF at, QSize size, bool gridlines,
+                    const TEnsembleStatistics* bands)
+{
+    QString drawn;
     painter.save();
     painter.translate(at);
     painter.setClipRect(QRect(QPoint(0, 0), size), Qt::IntersectClip);
@@ -441,46 +558,217 @@ void DrawChartAt(QPainter& painter, const TModelWorkspace& ws, int n, QPointF at
         state.FontName = QStringLiteral("Tahoma"); // the outline face a PDF embeds
         TQPainterCanvas canvas(painter, state);
         const TChartBox box{canvas, size.width(), size.height(), size.width(), size.height()};
-        if (bands)
-            PaintBandChart(n, box, ws, gridlines, bands->Charts[static_cast<std::size_t>(n - 1)]);
+        TChartContent chart = ChartContent(n, ws);
+        // Small roubles in a smaller unit, so that the axis needs no exponent.
+        double largest = 0;
+        for (const std::span<const double> series : {chart.A, chart.B})
+            for (const double value : series)
+                largest = std::max(largest, std::fabs(value));
+        const TScaledUnit unit = ChartUnit(chart.Title, largest);
+        std::vector<double> a, b;
+        std::vector<TQuantiles> scaledBands;
+        std::span<const TQuantiles> months =
+            bands ? std::span<const TQuantiles>(bands->Charts[static_cast<std::size_t>(n - 1)])
+                  : std::span<const TQuantiles>();
+        if (unit.Factor != 1) {
+            for (const double value : chart.A)
+                a.push_back(value * unit.Factor);
+            for (const double value : chart.B)
+                b.push_back(value * unit.Factor);
+            chart.A = a;
+            chart.B = b;
+            for (TQuantiles q : months) {
+                for (double* v : {&q.P5, &q.P25, &q.P50, &q.P75, &q.P95, &q.Mean})
+                    *v *= unit.Factor;
+                scaledBands.push_back(q);
+            }
+            months = scaledBands;
+        }
+        const QString title = ReportChartTitle(unit.Unit);
+        drawn = title;
+        const TChartSettings settings{ws.StartMonth, ws.StartYear, gridlines};
+        if (!chart.Compare && bands)
+            DrawBandChart(title, box, settings, chart.A, chart.ColourA, {months, chart.ColourA});
+        else if (!chart.Compare)
+            DrawChart(title, box, settings, chart.A, chart.ColourA);
+        else if (bands)
+            DrawCompareBandChart(title, box, settings, chart.A, chart.B, chart.ColourA, chart.ColourB,
+                                 {months, chart.ColourB});
         else
-            PaintChart(n, box, ws, gridlines);
+            DrawCompareChart(title, box, settings, chart.A, chart.B, chart.ColourA, chart.ColourB);
+    }
+    painter.restore();
+    return drawn;
+}
+
+// The legend under a chart: a line sample and the name of each run.
+void DrawLegend(QPainter& painter, const TReportContent& content, const TChartContent& chart, QRectF box)
+{
+    painter.save();
+    painter.setFont(TextFont(SmallPixels));
+    double x = box.left();
+    const double mid = box.center().y();
+    for (std::size_t r = 0; r < (chart.Compare ? 2u : 1u); ++r) {
+        painter.setPen(QPen(r == 0 ? chart.ColourA : chart.ColourB, 2));
+        painter.drawLine(QPointF(x, mid), QPointF(x + 18, mid));
+        x += 22;
+        const QString name = RunCaption(content, r);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+        x += QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(name) + 14;
     }
     painter.restore();
 }
 
-void ChartsSection(TPageWriter& w, const TReportInput& input, const TModelWorkspace& ws,
-                   const TReportProgress& progress, int& step, int steps, bool& cancelled)
+void ChartsSection(TReportPage& page)
 {
+    TPageWriter& w = page.W;
+    const TReportContent& content = page.Content;
     const TEnsembleStatistics* bands = nullptr;
-    if (input.Uncertainty && input.Uncertainty->Result.Statistics)
-        bands = &*input.Uncertainty->Result.Statistics;
+    if (content.Uncertainty && content.Uncertainty->Result.Statistics)
+        bands = &*content.Uncertainty->Result.Statistics;
     const double cellWidth = std::floor((w.Width() - ChartGap) / 2);
     const QSize size(static_cast<int>(cellWidth), static_cast<int>(ChartHeight));
-    w.NewPage();
-    w.Heading(QStringLiteral("3. Диаграммы"));
     if (bands)
         w.Paragraph(QStringLiteral("Полосы: 5–95 % и 25–75 % значений %1 расчётов анализа неопределённости, тонкая "
                                    "линия — медиана.")
                         .arg(bands->Runs),
                     TextFont(SmallPixels));
+    const double cellHeight = ChartHeight + LegendHeight + CaptionHeight + 2 + ChartGap;
     for (int n = 1; n <= ChartCount; n += 2) {
-        w.Ensure(ChartHeight + ChartGap);
-        for (int k = 0; k < 2 && n + k <= ChartCount; ++k)
-            DrawChartAt(w.Painter(), ws, n + k, QPointF(w.Left() + k * (cellWidth + ChartGap), w.Y()), size,
-                        input.ShowGridlines, bands);
-        w.Skip(ChartHeight + ChartGap);
-        if (progress && !progress(++step, steps)) {
-            cancelled = true;
+        w.Ensure(cellHeight);
+        for (int k = 0; k < 2 && n + k <= ChartCount; ++k) {
+            const QPointF at(w.Left() + k * (cellWidth + ChartGap), w.Y());
+            const int number = ++page.FigureNumber;
+            if (w.Dry())
+                continue;
+            const QString title =
+                DrawChartAt(w.Painter(), page.ChartWorkspace, n + k, at, size, content.ShowGridlines, bands);
+            const TChartContent chart = ChartContent(n + k, page.ChartWorkspace);
+            DrawLegend(w.Painter(), content, chart, QRectF(at.x(), at.y() + ChartHeight + 2, cellWidth, LegendHeight));
+            QPainter& painter = w.Painter();
+            painter.setFont(TextFont(SmallPixels, true));
+            painter.setPen(Qt::black);
+            painter.drawText(QRectF(at.x(), at.y() + ChartHeight + LegendHeight + 2, cellWidth, CaptionHeight),
+                             Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Рис. %1. %2").arg(number).arg(title));
+        }
+        w.Skip(cellHeight);
+        if (!w.Dry() && page.Progress && !page.Progress(++page.Step, page.Steps)) {
+            page.Cancelled = true;
             return;
         }
     }
 }
 
-void UncertaintySection(TPageWriter& w, const TReportUncertainty& u)
+// How a charted quantity's months make its year: their mean, or for a flow
+// per month their sum in a unit of its own.
+struct TYearly {
+    int Chart;
+    bool Sum;
+    double Factor; // the sum's or mean's factor to its unit below
+    const char* Caption;
+    const char* Unit;
+};
+const TYearly YearlyQuantities[ChartCount] = {
+    {1, false, 1, "Уровень ВВП", "трлн. руб."},
+    {2, false, 1, "Эффективная раб. сила", "= 1 в месяце 0"},
+    {3, false, 1, "ВИЧ-инфицированные", "млн. чел."},
+    {4, false, 1, "Баланс бюджета", "% ВВП"},
+    {5, false, 1, "Затраты на лечение ВИЧ", "трлн. руб. в год"},
+    {6, false, 1, "Основной капитал", "трлн. руб."},
+    {7, false, 1, "Рост ВВП", "% в год"},
+    {8, true, 100000, "Смертность от ВИЧ", "чел. за год"},
+    {9, false, 1, "Капиталовложения", "трлн. руб."},
+    {10, false, 1, "Потребление", "трлн. руб."},
+};
+
+// The calendar years of the forecast: each year, its first month index and its month count.
+struct TYearSpan {
+    int Year;
+    int First;
+    int Months;
+};
+std::vector<TYearSpan> ForecastYears(const TModelWorkspace& ws)
 {
-    w.NewPage();
-    w.Heading(QStringLiteral("4. Анализ неопределённости"));
+    std::vector<TYearSpan> years;
+    for (int t = 0; t < ws.MonthCount; ++t) {
+        const int year = ws.StartYear + (ws.StartMonth - 1 + t) / 12;
+        if (years.empty() || years.back().Year != year)
+            years.push_back({year, t, 0});
+        ++years.back().Months;
+    }
+    return years;
+}
+
+QString YearLabel(const TModelWorkspace& ws, const TYearSpan& span)
+{
+    if (span.Months == 12)
+        return QString::number(span.Year);
+    const int first = (ws.StartMonth - 1 + span.First) % 12;
+    const int last = first + span.Months - 1;
+    return QStringLiteral("%1 (%2–%3)")
+        .arg(span.Year)
+        .arg(QString::fromUtf8(ShortMonths[first]), QString::fromUtf8(ShortMonths[last]));
+}
+
+void YearlySection(TReportPage& page)
+{
+    TPageWriter& w = page.W;
+    const TReportContent& content = page.Content;
+    const TModelWorkspace& ws = page.ChartWorkspace;
+    w.Paragraph(QStringLiteral("Значение года — среднее его месяцев; смертность от ВИЧ — сумма за год. Неполный год "
+                               "указан с месяцами прогноза."),
+                TextFont(SmallPixels));
+    const std::vector<TYearSpan> years = ForecastYears(ws);
+    const double width = w.Width();
+    for (std::size_t r = 0; r < content.Runs.size(); ++r) {
+        const TRunResults& run = content.Runs[r].Results;
+        for (int half = 0; half < 2; ++half) {
+            w.Paragraph(QStringLiteral("Сценарий %1, показатели %2–%3")
+                            .arg(RunName(content, r))
+                            .arg(half * 5 + 1)
+                            .arg(half * 5 + 5),
+                        TextFont(BodyPixels, true));
+            // Each quantity's yearly values, then the unit that suits the column.
+            std::vector<std::vector<double>> values(5);
+            std::vector<TScaledUnit> units;
+            for (int q = half * 5; q < half * 5 + 5; ++q) {
+                const TYearly& y = YearlyQuantities[q];
+                const TSeries& series = run.*ChartQuantity(y.Chart).Member;
+                double largest = 0;
+                for (const TYearSpan& span : years) {
+                    double sum = 0;
+                    for (int t = span.First; t < span.First + span.Months; ++t)
+                        sum += series[static_cast<std::size_t>(t)];
+                    values[static_cast<std::size_t>(q - half * 5)].push_back((y.Sum ? sum : sum / span.Months) *
+                                                                             y.Factor);
+                    largest = std::max(largest, std::fabs(values[static_cast<std::size_t>(q - half * 5)].back()));
+                }
+                units.push_back(SuitedUnit(QString::fromUtf8(y.Unit), largest));
+            }
+            std::vector<TColumn> columns = {{QStringLiteral("Год"), width * 0.15}};
+            for (int q = 0; q < 5; ++q)
+                columns.push_back(
+                    {QStringLiteral("%1, %2").arg(QString::fromUtf8(YearlyQuantities[half * 5 + q].Caption),
+                                                  units[static_cast<std::size_t>(q)].Unit),
+                     width * 0.17, Qt::AlignRight});
+            std::vector<TRow> rows;
+            for (std::size_t i = 0; i < years.size(); ++i) {
+                TRow row{{{YearLabel(ws, years[i])}}, {}};
+                for (std::size_t q = 0; q < 5; ++q)
+                    row.Cells.push_back({page.Figure(values[q][i] * units[q].Factor,
+                                                     YearlyQuantities[half * 5 + static_cast<int>(q)].Sum)});
+                rows.push_back(row);
+            }
+            w.Table(columns, rows);
+        }
+    }
+}
+
+void UncertaintySection(TReportPage& page)
+{
+    TPageWriter& w = page.W;
+    const TReportUncertainty& u = *page.Content.Uncertainty;
     const QFont font = TextFont(BodyPixels);
     const TEnsembleResult& r = u.Result;
     w.Paragraph(QStringLiteral("Число расчётов: %1; начальное значение генератора (seed): %2; метод выборки: %3.")
@@ -507,14 +795,15 @@ void UncertaintySection(TPageWriter& w, const TReportUncertainty& u)
                                     {QStringLiteral("Нижняя граница"), width * 0.14, Qt::AlignRight},
                                     {QStringLiteral("Мода"), width * 0.14, Qt::AlignRight},
                                     {QStringLiteral("Верхняя граница"), width * 0.14, Qt::AlignRight}};
-    std::vector<std::vector<TCell>> rows;
+    std::vector<TRow> rows;
     for (const TParamRange& range : u.Plan.Ranges) {
         const bool triangular = range.Kind == TDistributionKind::Triangular;
-        rows.push_back({{ParamCaption(range.Field)},
-                        {triangular ? QStringLiteral("треугольное") : QStringLiteral("равномерное")},
-                        {Number(range.Low)},
-                        {triangular ? Number(range.Mode) : QStringLiteral("—")},
-                        {Number(range.High)}});
+        rows.push_back({{{ParamName(range.Field)},
+                         {triangular ? QStringLiteral("треугольное") : QStringLiteral("равномерное")},
+                         {page.Figure(range.Low)},
+                         {triangular ? page.Figure(range.Mode) : QStringLiteral("—")},
+                         {page.Figure(range.High)}},
+                        {}});
     }
     w.Table(columns, rows);
     if (!r.Statistics) {
@@ -527,38 +816,51 @@ void UncertaintySection(TPageWriter& w, const TReportUncertainty& u)
     for (const char* title : {"5 %", "25 %", "Медиана", "75 %", "95 %", "Среднее"})
         columns.push_back({QString::fromUtf8(title), width * 0.11, Qt::AlignRight});
     rows.clear();
-    for (int o = 0; o < OutcomeCount; ++o) {
-        const TQuantiles& q = r.Statistics->Outcomes[static_cast<std::size_t>(o)];
-        rows.push_back({{SensitivityOutcomeCaption(CaptionOutcome(o))},
-                        {Short(q.P5)},
-                        {Short(q.P25)},
-                        {Short(q.P50), true},
-                        {Short(q.P75)},
-                        {Short(q.P95)},
-                        {Short(q.Mean)}});
+    for (std::size_t o = 0; o < EnsembleOutcomeCount; ++o) {
+        const TQuantiles& q = r.Statistics->Outcomes[o];
+        rows.push_back({{{OutcomeWithUnit(EnsembleOutcomes[o])},
+                         {page.Figure(q.P5)},
+                         {page.Figure(q.P25)},
+                         {page.Figure(q.P50), true},
+                         {page.Figure(q.P75)},
+                         {page.Figure(q.P95)},
+                         {page.Figure(q.Mean)}},
+                        {}});
     }
     w.Table(columns, rows);
 }
 
-void TornadoSection(TPageWriter& w, const TReportTornado& t, int number)
+void TornadoSection(TReportPage& page)
 {
-    w.NewPage();
-    w.Heading(QStringLiteral("%1. Анализ чувствительности").arg(number));
+    TPageWriter& w = page.W;
+    const TReportTornado& t = *page.Content.Tornado;
+    w.Paragraph(QStringLiteral("Исход: %1; базовое значение: %2.")
+                    .arg(OutcomeWithUnit(t.Result.Outcome),
+                         t.Result.Base.Completed ? page.Figure(t.Result.Base.Outcome) : QStringLiteral("нет")),
+                TextFont(BodyPixels));
     const TTornadoChart chart = TornadoChartOf(t.Result);
     const QSize size(static_cast<int>(w.Width()), static_cast<int>(TornadoHeight));
-    w.Ensure(TornadoHeight);
-    QPainter& painter = w.Painter();
-    painter.save();
-    painter.translate(w.Left(), w.Y());
-    painter.setClipRect(QRect(QPoint(0, 0), size), Qt::IntersectClip);
-    {
-        TCanvasState state;
-        state.FontName = QStringLiteral("Tahoma");
-        TQPainterCanvas canvas(painter, state);
-        DrawTornado(TChartBox{canvas, size.width(), size.height(), size.width(), size.height()}, chart);
+    w.Ensure(TornadoHeight + CaptionHeight);
+    const int number = ++page.FigureNumber;
+    if (!w.Dry()) {
+        QPainter& painter = w.Painter();
+        painter.save();
+        painter.translate(w.Left(), w.Y());
+        painter.setClipRect(QRect(QPoint(0, 0), size), Qt::IntersectClip);
+        {
+            TCanvasState state;
+            state.FontName = QStringLiteral("Tahoma");
+            TQPainterCanvas canvas(painter, state);
+            DrawTornado(TChartBox{canvas, size.width(), size.height(), size.width(), size.height()}, chart);
+        }
+        painter.restore();
     }
-    painter.restore();
-    w.Skip(TornadoHeight + 10);
+    w.Skip(TornadoHeight + 2);
+    w.Paragraph(QStringLiteral("Рис. %1. Чувствительность исхода «%2» к каждому параметру")
+                    .arg(number)
+                    .arg(OutcomeWithUnit(t.Result.Outcome)),
+                TextFont(SmallPixels, true));
+    w.Skip(6);
     const double width = w.Width();
     const std::vector<TColumn> columns = {{QStringLiteral("Ранг"), width * 0.07, Qt::AlignRight},
                                           {QStringLiteral("Параметр"), width * 0.33},
@@ -567,41 +869,39 @@ void TornadoSection(TPageWriter& w, const TReportTornado& t, int number)
                                           {QStringLiteral("Исход при нижнем"), width * 0.12, Qt::AlignRight},
                                           {QStringLiteral("Исход при верхнем"), width * 0.12, Qt::AlignRight},
                                           {QStringLiteral("Размах"), width * 0.12, Qt::AlignRight}};
-    std::vector<std::vector<TCell>> rows;
+    std::vector<TRow> rows;
     for (const std::size_t i : SensitivityOrder(t.Result.Rows)) {
         const TSensitivityRow& row = t.Result.Rows[i];
         if (row.Failed)
-            rows.push_back({{QStringLiteral("—")},
-                            {ParamCaption(row.Field)},
-                            {Number(row.Low.Value)},
-                            {Number(row.High.Value)},
-                            {QStringLiteral("сбой: ") + QString::fromStdString(row.Message)},
-                            {},
+            rows.push_back({{{QStringLiteral("—")},
+                             {ParamName(row.Field)},
+                             {page.Figure(row.Low.Value)},
+                             {page.Figure(row.High.Value)},
+                             {QStringLiteral("сбой: ") + QString::fromStdString(row.Message)},
+                             {},
+                             {}},
                             {}});
         else
-            rows.push_back({{QString::number(row.Rank)},
-                            {ParamCaption(row.Field)},
-                            {Number(row.Low.Value)},
-                            {Number(row.High.Value)},
-                            {Short(row.Low.Outcome)},
-                            {Short(row.High.Outcome)},
-                            {Short(row.Swing), true}});
+            rows.push_back({{{QString::number(row.Rank)},
+                             {ParamName(row.Field)},
+                             {page.Figure(row.Low.Value)},
+                             {page.Figure(row.High.Value)},
+                             {page.Figure(row.Low.Outcome)},
+                             {page.Figure(row.High.Outcome)},
+                             {page.Figure(row.Swing), true}},
+                            {}});
     }
-    w.Paragraph(QStringLiteral("Исход: %1; базовое значение: %2.")
-                    .arg(SensitivityOutcomeCaption(t.Result.Outcome),
-                         t.Result.Base.Completed ? Short(t.Result.Base.Outcome) : QStringLiteral("нет")),
-                TextFont(BodyPixels));
     w.Table(columns, rows);
 }
 
-void ClosingPage(TPageWriter& w, const TReportInput& input, int number)
+void ClosingSection(TReportPage& page)
 {
-    w.NewPage();
-    w.Heading(QStringLiteral("%1. Исходные данные и воспроизведение").arg(number));
+    TPageWriter& w = page.W;
+    const TReportContent& content = page.Content;
     const QFont font = TextFont(BodyPixels);
     const QFont small = TextFont(SmallPixels);
     w.Paragraph(QStringLiteral("Файлы данных (SHA-256)"), TextFont(BodyPixels, true));
-    for (const QString& file : input.DataFiles) {
+    for (const QString& file : content.DataFiles) {
         const QString sha = FileSha256(file);
         w.Paragraph(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()), font, Qt::black, 8);
         w.Paragraph(sha.isEmpty() ? QStringLiteral("файл не прочитан") : sha, small, Qt::black, 24);
@@ -612,42 +912,199 @@ void ClosingPage(TPageWriter& w, const TReportInput& input, int number)
     const std::vector<TColumn> columns = {{QStringLiteral("Константа"), width * 0.5},
                                           {QStringLiteral("Имя"), width * 0.3},
                                           {QStringLiteral("Значение"), width * 0.2, Qt::AlignRight}};
-    std::vector<std::vector<TCell>> rows;
-    for (const TConstantRow& row : ConstantRows)
-        rows.push_back({{QString::fromUtf8(row.Caption)},
-                        {QString::fromLatin1(row.Name)},
-                        {Number(input.Workspace->Constants.*row.Member)}});
+    std::vector<TRow> rows;
+    for (const TConstantRow& row : ConstantRows) {
+        const double value = content.Workspace->Constants.*row.Member;
+        rows.push_back({{{QString::fromUtf8(row.Caption)},
+                         {QString::fromLatin1(row.Name)},
+                         {row.Member == &TModelConstants::Population ? page.Figure(value, true) : page.Figure(value)}},
+                        {}});
+    }
     w.Table(columns, rows);
+    if (content.ReproduceLines.empty())
+        return;
     w.Skip(6);
     w.Paragraph(QStringLiteral("Воспроизведение"), TextFont(BodyPixels, true));
     w.Paragraph(QStringLiteral("Те же числа даёт пакетный запуск программы:"), font);
-    if (!input.ReproduceLines.empty()) {
-        for (const std::string& line : input.ReproduceLines)
-            w.Paragraph(QString::fromStdString(line), small, Qt::black, 8);
-        return;
+    std::vector<QString> lines;
+    for (const std::string& line : content.ReproduceLines)
+        lines.push_back(QString::fromStdString(line));
+    w.Lines(lines, SmallPixels, 8);
+}
+
+// The sections in order: the table of contents and the headings are made from
+// this table. A section begins a page of its own where NewPage says so, else
+// it goes on below the last one.
+struct TReportSection {
+    const char* Title;
+    bool (*Present)(const TReportContent&);
+    void (*Draw)(TReportPage&);
+    bool NewPage;
+};
+bool Always(const TReportContent&) { return true; }
+bool HasUncertainty(const TReportContent& content) { return content.Uncertainty.has_value(); }
+bool HasTornado(const TReportContent& content) { return content.Tornado.has_value(); }
+
+const TReportSection ReportSections[] = {
+    {"Параметры сценария", Always, ParametersSection, true},
+    {"Результаты", Always, ResultsSection, false},
+    {"Диаграммы", Always, ChartsSection, true},
+    {"Годовые значения", Always, YearlySection, false},
+    {"Анализ неопределённости", HasUncertainty, UncertaintySection, false},
+    {"Анализ чувствительности", HasTornado, TornadoSection, false},
+    {"Исходные данные и воспроизведение", Always, ClosingSection, false},
+};
+
+std::vector<const TReportSection*> PresentSections(const TReportContent& content)
+{
+    std::vector<const TReportSection*> present;
+    for (const TReportSection& section : ReportSections)
+        if (section.Present(content))
+            present.push_back(&section);
+    return present;
+}
+
+QString NumberedTitle(std::size_t index, const TReportSection& section)
+{
+    return QStringLiteral("%1. %2").arg(index + 1).arg(QString::fromUtf8(section.Title));
+}
+
+void TitlePage(TPageWriter& w, const TReportContent& content, const std::vector<int>& sectionPages)
+{
+    w.NewPage();
+    const TModelWorkspace& ws = *content.Workspace;
+    w.Skip(110);
+    w.Paragraph(content.Heading.Title.isEmpty() ? DefaultReportTitle() : content.Heading.Title, TextFont(26, true),
+                HeaderRule);
+    w.Skip(10);
+    w.Paragraph(content.ScenarioName, TextFont(20, true));
+    w.Skip(24);
+    const QFont font = TextFont(15);
+    if (!content.Heading.Organisation.isEmpty())
+        w.Paragraph(content.Heading.Organisation, font);
+    if (!content.Heading.Author.isEmpty())
+        w.Paragraph(QStringLiteral("Автор: %1").arg(content.Heading.Author), font);
+    w.Skip(16);
+    w.Paragraph(QStringLiteral("Дата отчёта: %1").arg(content.Date.toString(QStringLiteral("dd.MM.yyyy"))), font);
+    w.Paragraph(QStringLiteral("Версия программы: Velmora %1").arg(content.Version), font);
+    w.Skip(16);
+    w.Paragraph(QStringLiteral("Период прогноза: %1 — %2, %3 мес.")
+                    .arg(MonthYear(ws.StartMonth, ws.StartYear), MonthYear(ws.EndMonth, ws.EndYear))
+                    .arg(ws.MonthCount),
+                font);
+    w.Skip(16);
+    if (content.Runs.size() > 1)
+        w.Paragraph(QStringLiteral("Пользовательский сценарий сравнивается с набором параметров %1.")
+                        .arg(RunName(content, 0)),
+                    font);
+    else
+        w.Paragraph(QStringLiteral("Набор параметров: %1.").arg(RunName(content, 0)), font);
+    w.Skip(30);
+    w.Paragraph(QStringLiteral("Содержание"), TextFont(15, true));
+    const std::vector<const TReportSection*> sections = PresentSections(content);
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        w.Line(NumberedTitle(i, *sections[i]), i < sectionPages.size() ? QString::number(sectionPages[i]) : QString(),
+               font, 16);
+}
+
+// Lays the whole document out on pdf: a dry pass when dry (nothing drawn but
+// the pages counted and each section's first page noted in sectionPages).
+struct TLayoutResult {
+    int Pages = 0;
+    bool Cancelled = false;
+    bool Failed = false;
+};
+TLayoutResult LayOut(QPdfWriter& pdf, const TReportContent& content, const TModelWorkspace& chartWorkspace, bool dry,
+                     int totalPages, std::vector<int>& sectionPages, const TReportProgress& progress, int& step,
+                     int steps)
+{
+    TLayoutResult result;
+    QPainter painter;
+    if (!painter.begin(&pdf)) {
+        result.Failed = true;
+        return result;
     }
-    w.Paragraph(ReproduceCommandLine(input), small, Qt::black, 8);
-    if (input.Tornado)
-        w.Paragraph(QStringLiteral("Анализ чувствительности этой строкой не повторяется: его диапазоны приведены в "
-                                   "таблице раздела анализа чувствительности."),
-                    small);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QString name = content.ScenarioName.isEmpty() ? QString() : QStringLiteral(" — ") + content.ScenarioName;
+    TPageWriter w(pdf, painter, dry, totalPages, QStringLiteral("Velmora") + name,
+                  content.Date.toString(QStringLiteral("dd.MM.yyyy")));
+    TitlePage(w, content, sectionPages);
+    TReportPage page{w, content, chartWorkspace, progress, step, steps};
+    const std::vector<const TReportSection*> sections = PresentSections(content);
+    if (dry)
+        sectionPages.assign(sections.size(), 0);
+    for (std::size_t i = 0; i < sections.size() && !page.Cancelled; ++i) {
+        if (sections[i]->NewPage)
+            w.NewPage();
+        w.Heading(NumberedTitle(i, *sections[i]));
+        if (dry)
+            sectionPages[i] = w.Pages();
+        sections[i]->Draw(page);
+    }
+    result.Pages = w.Pages();
+    result.Cancelled = page.Cancelled;
+    result.Failed = w.Failed();
+    if (!painter.end())
+        result.Failed = true;
+    return result;
+}
+
+void SetUpPdf(QPdfWriter& pdf, const TReportContent& content)
+{
+    // The title goes into the document's metadata, which may be XML.
+    const QString title = content.Heading.Title.isEmpty()
+                              ? content.ScenarioName
+                              : content.Heading.Title + QStringLiteral(" — ") + content.ScenarioName;
+    pdf.setTitle(QString::fromStdString(XmlSafeText(title.toStdString())));
+    pdf.setCreator(QStringLiteral("Velmora %1").arg(content.Version));
+    pdf.setResolution(PageDpi);
+    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
 }
 
 } // namespace
 
-QString PresetCaption(TPreset preset)
+QString DefaultReportTitle() { return QStringLiteral("Прогноз эпидемии ВИЧ и экономики"); }
+
+QString ReportFigure(double value, const QLocale& locale, bool whole)
 {
-    switch (preset) {
-    case TPreset::Baseline:
-        return QStringLiteral("Базисный");
-    case TPreset::Optimistic:
-        return QStringLiteral("Оптимистический");
-    case TPreset::Pessimistic:
-        return QStringLiteral("Пессимистический");
-    case TPreset::UserDefined:
-        break;
+    if (!std::isfinite(value))
+        return QStringLiteral("—");
+    const QString point = locale.decimalPoint();
+    const QString minus = locale.negativeSign();
+    double magnitude = std::fabs(value);
+    if (whole)
+        magnitude = std::round(magnitude);
+    if (magnitude == 0)
+        return QStringLiteral("0");
+    if (magnitude < 0.001)
+        return value > 0 ? QStringLiteral("< 0") + point + QStringLiteral("001")
+                         : QStringLiteral("> ") + minus + QStringLiteral("0") + point + QStringLiteral("001");
+    constexpr int Significant = 5;
+    int decimals = 0;
+    if (!whole) {
+        const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+        decimals = std::max(0, Significant - 1 - exponent);
+        if (exponent >= Significant) { // whole digits beyond the fifth are zeros
+            const double unit = std::pow(10.0, exponent - Significant + 1);
+            magnitude = std::round(magnitude / unit) * unit;
+        }
     }
-    return QStringLiteral("Определяемый пользователем");
+    QString text = QString::number(magnitude, 'f', decimals);
+    if (text.contains(QLatin1Char('.'))) { // no trailing zeros after the point
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    QString digits = dot < 0 ? text : text.left(dot);
+    const QString fraction = dot < 0 ? QString() : point + text.mid(dot + 1);
+    if (digits.size() > 4) // 1234 stays together, 12 345 is grouped
+        for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+            digits.insert(at, GroupSeparator);
+    if (digits == QStringLiteral("0") && fraction.isEmpty())
+        return QStringLiteral("0");
+    return (value < 0 ? minus : QString()) + digits + fraction;
 }
 
 std::optional<TPreset> PresetOfParams(const TScenarioParams& params)
@@ -669,149 +1126,146 @@ QString FileSha256(const QString& fileName)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QString ReproduceCommandLine(const TReportInput& input)
+std::vector<TComparisonRow> ReportRunRows(TPreset preset, const TScenarioParams& presetParams,
+                                          const std::optional<TScenarioParams>& userParams)
 {
-    QStringList args{QStringLiteral("velmora-cli")};
-    if (!input.DataFiles.isEmpty())
-        args << QStringLiteral("--data") << QDir::toNativeSeparators(QFileInfo(input.DataFiles.front()).absolutePath());
-    const auto overrides = [&args](const char* option, const TScenarioParams& params, const TScenarioParams& base) {
-        for (const TParamField& field : ScenarioParamFields)
-            if (params.*field.Member != base.*field.Member)
-                args << QLatin1String(option)
-                     << QStringLiteral("%1=%2").arg(QLatin1String(field.Name), Number(params.*field.Member));
-    };
-    const TPreset preset = input.Preset;
-    args << QStringLiteral("--scenario") << QLatin1String(PresetKey(preset));
-    overrides("--set", input.PresetParams, PresetParams(preset));
-    if (const TModelWorkspace* ws = input.Workspace) {
-        args << QStringLiteral("--start")
-             << QStringLiteral("%1-%2").arg(ws->StartYear).arg(ws->StartMonth, 2, 10, QLatin1Char('0'));
-        args << QStringLiteral("--end")
-             << QStringLiteral("%1-%2").arg(ws->EndYear).arg(ws->EndMonth, 2, 10, QLatin1Char('0'));
-    }
-    if (input.UserParams && !input.Uncertainty) {
-        args << QStringLiteral("--vs") << QStringLiteral("user");
-        overrides("--vs-set", *input.UserParams, PresetParams(TPreset::UserDefined));
-    }
-    if (input.Uncertainty) {
-        const TSamplingPlan& plan = input.Uncertainty->Plan;
-        args << QStringLiteral("--runs") << QString::number(plan.RunCount) << QStringLiteral("--seed")
-             << QString::number(plan.Seed) << QStringLiteral("--sampling")
-             << (plan.Method == TSamplingMethod::LatinHypercube ? QStringLiteral("lhs") : QStringLiteral("random"));
-        for (const TParamRange& range : plan.Ranges) {
-            QString value = Number(range.Low);
-            if (range.Kind == TDistributionKind::Triangular)
-                value += QLatin1Char(':') + Number(range.Mode);
-            value += QLatin1Char(':') + Number(range.High);
-            args << QStringLiteral("--vary") << QStringLiteral("%1=%2").arg(QLatin1String(range.Name()), value);
-        }
-    }
-    QStringList quoted;
-    for (const QString& arg : args)
-        quoted << Quoted(arg);
-    return quoted.join(QLatin1Char(' '));
+    std::vector<TComparisonRow> rows;
+    rows.push_back({std::string(PresetCaption(preset)), presetParams, {}, {}, {}});
+    if (userParams)
+        rows.push_back({std::string(PresetCaption(TPreset::UserDefined)), *userParams, {}, {}, {}});
+    return rows;
 }
 
-TReportResult MakeReportPdf(const TReportInput& input, const TReportProgress& progress)
+QStringList ReportSectionTitles(const TReportContent& content)
+{
+    QStringList titles;
+    const std::vector<const TReportSection*> sections = PresentSections(content);
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        titles << NumberedTitle(i, *sections[i]);
+    return titles;
+}
+
+std::vector<std::string> ReproduceCommandLines(const TReportContent& content)
+{
+    std::vector<std::string> lines{"velmora-cli"};
+    const auto add = [&lines](const QString& option, const QString& value) {
+        lines.push_back((option + QLatin1Char(' ') + Quoted(value)).toStdString());
+    };
+    if (!content.DataFiles.isEmpty())
+        add(QStringLiteral("--data"), QDir::toNativeSeparators(QFileInfo(content.DataFiles.front()).absolutePath()));
+    const auto overrides = [&add](const char* option, const TScenarioParams& params, const TScenarioParams& base) {
+        for (const TParameterInfo& field : ScenarioParameters)
+            if (params.*field.Member != base.*field.Member)
+                add(QLatin1String(option),
+                    QStringLiteral("%1=%2").arg(QLatin1String(field.Name), Exact(params.*field.Member)));
+    };
+    const TPreset preset = content.Preset;
+    add(QStringLiteral("--scenario"), QLatin1String(PresetKey(preset)));
+    if (!content.Runs.empty())
+        overrides("--set", content.Runs[0].Params, PresetParams(preset));
+    if (const TModelWorkspace* ws = content.Workspace) {
+        add(QStringLiteral("--start"),
+            QStringLiteral("%1-%2").arg(ws->StartYear).arg(ws->StartMonth, 2, 10, QLatin1Char('0')));
+        add(QStringLiteral("--end"),
+            QStringLiteral("%1-%2").arg(ws->EndYear).arg(ws->EndMonth, 2, 10, QLatin1Char('0')));
+    }
+    if (content.Runs.size() > 1 && !content.Uncertainty) {
+        add(QStringLiteral("--vs"), QStringLiteral("user"));
+        overrides("--vs-set", content.Runs[1].Params, PresetParams(TPreset::UserDefined));
+    }
+    if (content.Uncertainty) {
+        const TSamplingPlan& plan = content.Uncertainty->Plan;
+        add(QStringLiteral("--runs"), QString::number(plan.RunCount));
+        add(QStringLiteral("--seed"), QString::number(plan.Seed));
+        add(QStringLiteral("--sampling"),
+            plan.Method == TSamplingMethod::LatinHypercube ? QStringLiteral("lhs") : QStringLiteral("random"));
+        for (const TParamRange& range : plan.Ranges) {
+            QString value = Exact(range.Low);
+            if (range.Kind == TDistributionKind::Triangular)
+                value += QLatin1Char(':') + Exact(range.Mode);
+            value += QLatin1Char(':') + Exact(range.High);
+            add(QStringLiteral("--vary"), QStringLiteral("%1=%2").arg(QLatin1String(range.Name()), value));
+        }
+    }
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        lines[i] += " \\";
+    return lines;
+}
+
+TReportResult MakeReportPdf(const TReportContent& content, const TReportProgress& progress)
 {
     TReportResult result;
-    if (input.Workspace == nullptr) {
+    if (content.Workspace == nullptr || content.Runs.empty()) {
         result.Error = QStringLiteral("There is no scenario to report.");
         return result;
     }
+    for (std::size_t r = 0; r < content.Runs.size(); ++r)
+        if (!content.Runs[r].Ok()) {
+            result.Error = QStringLiteral("The %1 run failed: %2")
+                               .arg(r == 0 ? QStringLiteral("preset") : QStringLiteral("user-defined"),
+                                    QString::fromStdString(content.Runs[r].Error));
+            return result;
+        }
     RegisterChartFonts();
-    const int steps = 2 + (ChartCount + 1) / 2;
+    const int steps = 1 + (ChartCount + 1) / 2;
     int step = 0;
     if (progress && !progress(step, steps)) {
         result.Cancelled = true;
         return result;
     }
 
-    // The report's own runs: the workspace's period and data with these
-    // parameters, each also without the epidemic for the GDP lost to HIV.
-    auto ws = std::make_unique<TModelWorkspace>(*input.Workspace);
-    TReportRuns runs;
-    runs.Rows.push_back({PresetCaption(input.Preset).toStdString(), input.PresetParams, {}, {}, {}});
-    if (input.UserParams)
-        runs.Rows.push_back({PresetCaption(TPreset::UserDefined).toStdString(), *input.UserParams, {}, {}, {}});
-    try {
-        RunComparison(*ws, runs.Rows);
-    } catch (const std::exception& error) {
-        result.Error = QString::fromUtf8(error.what());
-        return result;
-    }
-    for (std::size_t r = 0; r < runs.Rows.size(); ++r)
-        if (!runs.Rows[r].Ok()) {
-            result.Error = QStringLiteral("The %1 run failed: %2")
-                               .arg(r == 0 ? QStringLiteral("preset") : QStringLiteral("user-defined"),
-                                    QString::fromStdString(runs.Rows[r].Error));
+    // The charts read the runs from a workspace, as in the chart window.
+    auto ws = std::make_unique<TModelWorkspace>(*content.Workspace);
+    ws->ScenarioRun = content.Runs[0].Results;
+    ws->CompareMode = content.Runs.size() > 1 ? 1 : 0;
+    if (content.Runs.size() > 1)
+        ws->UserRun = content.Runs[1].Results;
+
+    // The dry pass counts the pages and finds where the sections begin.
+    std::vector<int> sectionPages;
+    int pages = 0;
+    {
+        QBuffer scratch;
+        scratch.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&scratch);
+        SetUpPdf(pdf, content);
+        int none = 0;
+        const TLayoutResult dry = LayOut(pdf, content, *ws, true, 0, sectionPages, {}, none, 0);
+        if (dry.Failed) {
+            result.Error = QStringLiteral("The PDF document could not be started.");
             return result;
         }
-    ws->ScenarioRun = runs.Rows[0].Results;
-    ws->CompareMode = input.UserParams ? 1 : 0;
-    if (input.UserParams)
-        ws->UserRun = runs.Rows[1].Results;
-    if (progress && !progress(++step, steps)) {
-        result.Cancelled = true;
-        return result;
+        pages = dry.Pages;
     }
 
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    bool cancelled = false;
-    bool failed = false;
+    TLayoutResult laid;
     {
         QPdfWriter pdf(&buffer);
-        // The title goes into the document's XML metadata as well.
-        pdf.setTitle(QString::fromStdString(XmlSafeText(input.Caption.toStdString())));
-        pdf.setCreator(QStringLiteral("Velmora %1").arg(input.Version));
-        pdf.setResolution(PageDpi);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        QPainter painter;
-        if (!painter.begin(&pdf)) {
-            result.Error = QStringLiteral("The PDF document could not be started.");
-            return result;
-        }
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        TPageWriter w(pdf, painter, QStringLiteral("Velmora — ") + input.Caption,
-                      input.Date.toString(QStringLiteral("dd.MM.yyyy")));
-        TitlePage(w, input);
-        ParametersSection(w, input);
-        ResultsSection(w, input, runs);
-        ChartsSection(w, input, *ws, progress, step, steps, cancelled);
-        if (!cancelled) {
-            int number = 4;
-            if (input.Uncertainty) {
-                UncertaintySection(w, *input.Uncertainty);
-                ++number;
-            }
-            if (input.Tornado)
-                TornadoSection(w, *input.Tornado, number++);
-            ClosingPage(w, input, number);
-        }
-        result.Pages = w.Pages();
-        failed = w.Failed();
-        if (!painter.end())
-            failed = true;
+        SetUpPdf(pdf, content);
+        laid = LayOut(pdf, content, *ws, false, pages, sectionPages, progress, step, steps);
     }
-    if (cancelled) {
+    if (laid.Cancelled) {
         result.Cancelled = true;
         return result;
     }
-    if (failed) {
+    if (laid.Failed) {
         result.Error = QStringLiteral("The PDF document could not be drawn.");
         return result;
     }
+    result.Pages = laid.Pages;
     if (progress)
         progress(steps, steps);
     result.Pdf = bytes;
     return result;
 }
 
-QString WriteReportPdf(const TReportInput& input, const QString& fileName, const TReportProgress& progress, int* pages)
+QString WriteReportPdf(const TReportContent& content, const QString& fileName, const TReportProgress& progress,
+                       int* pages)
 {
-    const TReportResult report = MakeReportPdf(input, progress);
+    const TReportResult report = MakeReportPdf(content, progress);
     if (pages)
         *pages = report.Pages;
     if (report.Cancelled || !report.Error.isEmpty())

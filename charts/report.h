@@ -1,11 +1,17 @@
 #pragma once
 // The report of a scenario: an A4 PDF document that explains itself. Title
 // page, the parameters of both runs, the results and the outcome table, the
-// ten charts, the analyses that were made, and a closing page with the data
-// files, the model's constants and the batch-runner line that gives the same
-// numbers. Everything is drawn as vectors: texts are text, lines are lines.
+// ten charts with their yearly figures, the analyses that were made, and a
+// closing page with the data files, the model's constants and the
+// batch-runner line that gives the same numbers. Everything is drawn as
+// vectors: texts are text, lines are lines.
+//
+// The report only lays out what it is given: the runs are made, the analyses
+// done and the command line written by the caller. Its figures are rounded for
+// people to read (the exact values are in the CSV, JSON and workbook exports).
 #include <QByteArray>
 #include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,6 +21,7 @@
 
 #include "analysis/ensemble.h"
 #include "analysis/sensitivity.h"
+#include "model/comparison.h"
 #include "model/presets.h"
 #include "model/workspace.h"
 
@@ -31,25 +38,49 @@ struct TReportTornado {
     TSensitivityResult Result;
 };
 
-struct TReportInput {
-    QString Caption; // the scenario window's caption
+// What the title page names besides the scenario. Empty fields are left out
+// (an empty Title: DefaultReportTitle()).
+struct TReportTitle {
+    QString Title;
+    QString Organisation;
+    QString Author;
+};
+QString DefaultReportTitle();
+
+// Everything the report shows, finished.
+struct TReportContent {
+    TReportTitle Heading;
+    QString ScenarioName; // the scenario's name for the title page and the page header
     QDate Date;
     QString Version;
+    // The figures' number format: a Russian locale gives decimal commas.
+    QLocale Locale = QLocale(QLocale::Russian, QLocale::Russia);
     // The period, the constants and the two history series. Its runs are not
-    // read: the report makes its own runs of the parameters below.
+    // read: the runs shown are those below.
     const TModelWorkspace* Workspace = nullptr;
-    TPreset Preset = TPreset::Baseline; // the preset the user-defined run is compared with
-    TScenarioParams PresetParams;
-    std::optional<TScenarioParams> UserParams; // absent: a report of the preset run alone
+    TPreset Preset = TPreset::Baseline; // the preset of the first run
+    // The preset run, then the user-defined run when the report compares the
+    // two; each run already made (RunComparison) and completed.
+    std::vector<TComparisonRow> Runs;
     bool ShowGridlines = true;
     QStringList DataFiles; // the history files the workspace was loaded from, full names
     // The sections of the analyses; absent ones are left out.
     std::optional<TReportUncertainty> Uncertainty;
     std::optional<TReportTornado> Tornado;
     // The batch-runner command that gives the report's figures, one option a
-    // line as it is printed; empty: a one-line command made from the input.
+    // line as it is printed: the first line names the program, every line but
+    // the last ends in " \" as a shell continues a line. Empty: left out.
     std::vector<std::string> ReproduceLines;
 };
+
+// The rows of the report's runs before they are made: the preset's parameters
+// named by the preset, then the user-defined set when there is one.
+std::vector<TComparisonRow> ReportRunRows(TPreset preset, const TScenarioParams& presetParams,
+                                          const std::optional<TScenarioParams>& userParams);
+
+// The numbered titles of the sections the content has, in order ("1. Параметры
+// сценария", ...): the table of contents and the headings alike.
+QStringList ReportSectionTitles(const TReportContent& content);
 
 // Given the step done and the number of steps; returns false to cancel.
 using TReportProgress = std::function<bool(int done, int total)>;
@@ -61,23 +92,20 @@ struct TReportResult {
     QString Error; // why there is no document (a sentence); empty otherwise
 };
 
-// The document in memory. Needs a QGuiApplication. A run that stops on an
-// arithmetic failure gives an Error naming the run.
-TReportResult MakeReportPdf(const TReportInput& input, const TReportProgress& progress = {});
+// The document in memory. Needs a QGuiApplication. Content without a
+// workspace or with a run that did not complete gives an Error.
+TReportResult MakeReportPdf(const TReportContent& content, const TReportProgress& progress = {});
 
 // Makes the document and writes it to fileName atomically: an older file
 // stays as it was unless the whole document reached the disk. Returns an
 // empty string on success, else the reason (empty too when cancelled).
-QString WriteReportPdf(const TReportInput& input, const QString& fileName, const TReportProgress& progress = {},
+QString WriteReportPdf(const TReportContent& content, const QString& fileName, const TReportProgress& progress = {},
                        int* pages = nullptr);
 
-// The velmora-cli command line that runs the same scenario (and the same
-// uncertainty analysis) and prints the same present values. The data folder is
-// that of the first data file.
-QString ReproduceCommandLine(const TReportInput& input);
-
-// The Russian name of a preset as the scenario window's tab shows it.
-QString PresetCaption(TPreset preset);
+// The velmora-cli command line that runs the content's scenario (and its
+// uncertainty analysis or tornado) and prints the same figures, one option a
+// line. The data folder is that of the first data file.
+std::vector<std::string> ReproduceCommandLines(const TReportContent& content);
 
 // The preset whose parameter set equals params, if any (the user-defined set
 // is not looked at).
@@ -85,3 +113,9 @@ std::optional<TPreset> PresetOfParams(const TScenarioParams& params);
 
 // The SHA-256 of a file's bytes in lower-case hex, empty when it cannot be read.
 QString FileSha256(const QString& fileName);
+
+// A figure as the report prints it for people: five significant digits,
+// digits grouped by narrow no-break spaces from five digits on, the locale's
+// decimal separator, no exponent; a value below 0.001 in magnitude reads
+// "< 0,001". Whole: rounded to a whole number (people).
+QString ReportFigure(double value, const QLocale& locale, bool whole = false);

@@ -7,6 +7,7 @@
 
 #include "charts/chartpaint.h"
 #include "model/numtext.h"
+#include "model/parameters.h"
 #include "model/resultsio.h"
 
 namespace {
@@ -15,7 +16,7 @@ QString CalibratedNames()
 {
     QStringList names;
     for (const std::size_t field : CalibratedParamFields)
-        names << QString::fromLatin1(ScenarioParamFields[field].Name);
+        names << QString::fromLatin1(ScenarioParameters[field].Name);
     return names.join(QStringLiteral(", "));
 }
 
@@ -50,7 +51,9 @@ std::optional<QString> ParseCalibrationArgs(const TCliCalibrationArgs& args, TCa
 {
     settings = TCalibrationSettings();
     for (const QString& name : args.Names.split(QLatin1Char(','))) {
-        const std::optional<std::size_t> field = FindParamField(name.trimmed().toStdString());
+        const TParameterInfo* parameter = FindParameter(name.trimmed().toStdString());
+        const std::optional<std::size_t> field =
+            parameter != nullptr ? std::optional(ParameterIndex(*parameter)) : std::nullopt;
         if (!field || !IsCalibratedParam(*field))
             return QStringLiteral("--calibrate: \"%1\" cannot be calibrated; the parameters that can are %2")
                 .arg(name, CalibratedNames());
@@ -106,7 +109,7 @@ std::optional<QString> ParseCalibrationArgs(const TCliCalibrationArgs& args, TCa
 }
 
 void WriteCalibrationJson(std::ostream& out, const TCalibrationSettings& settings, const TCalibrationResult& result,
-                          int startMonth, int startYear)
+                          int startMonth, int startYear, const std::string& extra)
 {
     const int months = static_cast<int>(result.ObservedIdu.size());
     const auto [month, year] = HindcastStartMonth(startMonth, startYear, months);
@@ -136,6 +139,8 @@ void WriteCalibrationJson(std::ostream& out, const TCalibrationSettings& setting
     JsonArray(out, result.ObservedNonIdu);
     out << ",\n \"FittedNonIdu\": ";
     JsonArray(out, result.FittedNonIdu);
+    if (!extra.empty())
+        out << ",\n " << extra;
     out << "}\n";
 }
 

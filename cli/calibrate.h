@@ -31,8 +31,9 @@ std::optional<QString> ParseCalibrationArgs(const TCliCalibrationArgs& args, TCa
 // The fit as JSON: the settings, every fitted parameter with its interval and
 // flags, the objective, the error of the yearly sums and the observed and
 // fitted registered cases of every hindcast month, labelled "YYYY-MM".
+// extra: further members of the object ("\"Name\": value"), written last; may be empty.
 void WriteCalibrationJson(std::ostream& out, const TCalibrationSettings& settings, const TCalibrationResult& result,
-                          int startMonth, int startYear);
+                          int startMonth, int startYear, const std::string& extra = {});
 
 // A few lines for people: the fitted values with their intervals and flags,
 // the objective and the error of the yearly sums.

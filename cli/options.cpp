@@ -10,8 +10,9 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "cli/calibrate.h"
+#include "cli/posterior.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/resultsio.h"
@@ -22,14 +23,12 @@ namespace {
 // How far --tornado moves each parameter without --vary or --vary-all: +- this % of its value.
 constexpr double DefaultTornadoPercent = 10;
 
-constexpr TPreset AllPresets[] = {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic, TPreset::UserDefined};
-
 const char* const PeriodMessage = "!!!Forecasting period is from 2 months to 50 years!!!";
 
 QString ValidParameterNames()
 {
     QStringList names;
-    for (const TParamField& field : ScenarioParamFields)
+    for (const TParameterInfo& field : ScenarioParameters)
         names << QString::fromLatin1(field.Name);
     return names.join(QStringLiteral(", "));
 }
@@ -37,7 +36,7 @@ QString ValidParameterNames()
 QString PresetKeys()
 {
     QStringList keys;
-    for (TPreset preset : AllPresets)
+    for (TPreset preset : PresetList)
         keys << QString::fromLatin1(PresetKey(preset));
     return keys.join(QLatin1Char('|'));
 }
@@ -46,7 +45,7 @@ QString CalibratedNames()
 {
     QStringList names;
     for (const std::size_t field : CalibratedParamFields)
-        names << QString::fromLatin1(ScenarioParamFields[field].Name);
+        names << QString::fromLatin1(ScenarioParameters[field].Name);
     return names.join(QStringLiteral(", "));
 }
 
@@ -68,7 +67,7 @@ TCliRun PresetRun(TPreset preset)
 // The preset named by key, over run (its overrides dropped).
 std::optional<QString> ReadPreset(const QString& flag, const QString& key, TCliRun& run)
 {
-    const std::optional<TPreset> preset = PresetFromKey(key);
+    const std::optional<TPreset> preset = PresetFromKey(key.toStdString());
     if (!preset)
         return QStringLiteral("%1 must be one of %2, not \"%3\"").arg(flag, PresetKeys(), key);
     run = PresetRun(*preset);
@@ -84,15 +83,15 @@ std::optional<QString> ReadOverrides(const QString& flag, const QStringList& ove
             return QStringLiteral("%1 expects NAME=VALUE, not \"%2\"").arg(flag, assignment);
         const QString name = assignment.left(equals);
         const QString valueText = assignment.mid(equals + 1);
-        const std::optional<std::size_t> field = FindParamField(name.toStdString());
-        if (!field)
+        const TParameterInfo* parameter = FindParameter(name.toStdString());
+        if (!parameter)
             return QStringLiteral("%1: unknown parameter \"%2\"; valid names: %3")
                 .arg(flag, name, ValidParameterNames());
         const std::optional<double> value = ParseDecimal(valueText.toStdString(), '.');
         if (!value)
             return QStringLiteral("%1 %2: \"%3\" is not a number (use '.' as the decimal separator)")
                 .arg(flag, name, valueText);
-        run.Params.*ScenarioParamFields[*field].Member = *value;
+        run.Params.*parameter->Member = *value;
     }
     run.Overrides += overrides;
     return std::nullopt;
@@ -103,7 +102,7 @@ QStringList Overrides(const TScenarioParams& params, TPreset preset)
 {
     QStringList lines;
     const TScenarioParams base = PresetParams(preset);
-    for (const TParamField& field : ScenarioParamFields)
+    for (const TParameterInfo& field : ScenarioParameters)
         if (params.*field.Member != base.*field.Member)
             lines << QStringLiteral("%1=%2").arg(QLatin1String(field.Name), Number(params.*field.Member));
     return lines;
@@ -157,9 +156,10 @@ std::optional<QString> ParseVary(const QString& flag, const QString& text, TPara
     if (equals <= 0)
         return QStringLiteral("%1 expects NAME=LOW:HIGH or NAME=LOW:MODE:HIGH, not \"%2\"").arg(flag, text);
     const QString name = text.left(equals);
-    const std::optional<std::size_t> field = FindParamField(name.toStdString());
-    if (!field)
+    const TParameterInfo* parameter = FindParameter(name.toStdString());
+    if (!parameter)
         return QStringLiteral("%1: unknown parameter \"%2\"; valid names: %3").arg(flag, name, ValidParameterNames());
+    const std::size_t field = ParameterIndex(*parameter);
     const QStringList parts = text.mid(equals + 1).split(QLatin1Char(':'));
     if (parts.size() != 2 && parts.size() != 3)
         return QStringLiteral("%1 %2 expects LOW:HIGH or LOW:MODE:HIGH, not \"%3\"")
@@ -172,8 +172,8 @@ std::optional<QString> ParseVary(const QString& flag, const QString& text, TPara
                 .arg(flag, name, part);
         values.push_back(*value);
     }
-    range = parts.size() == 2 ? UniformRange(*field, values[0], values[1])
-                              : TriangularRange(*field, values[0], values[1], values[2]);
+    range = parts.size() == 2 ? UniformRange(field, values[0], values[1])
+                              : TriangularRange(field, values[0], values[1], values[2]);
     if (std::string message = CheckParamRange(range); !message.empty()) {
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         return flag + QStringLiteral(": ") + QString::fromStdString(message);
@@ -194,10 +194,8 @@ std::vector<TParamRange> ScenarioFileRanges(const TScenarioDoc& doc)
 {
     std::vector<TParamRange> ranges;
     for (std::size_t field = 0; field < doc.Ranges.size(); ++field)
-        if (const std::optional<TScenarioRange>& range = doc.Ranges[field])
-            ranges.push_back(range->Distribution == TScenarioDistribution::Triangular
-                                 ? TriangularRange(field, range->Low, range->Mode, range->High)
-                                 : UniformRange(field, range->Low, range->High));
+        if (const std::optional<TParamRange>& range = doc.Ranges[field])
+            ranges.push_back(*range);
     return ranges;
 }
 
@@ -234,10 +232,11 @@ struct TCliGiven {
     QString RunsCsv;
     std::optional<QString> Shard;
     bool Quiet = false;
-    std::optional<TSensitivityOutcome> Tornado;
+    std::optional<TOutcome> Tornado;
     // The calibration as given.
     bool Calibrate = false;
     TCliCalibrationArgs Calibration;
+    TCliPosteriorArgs Posterior;
 };
 
 namespace {
@@ -413,7 +412,7 @@ std::vector<TCliOption> MakeOptionTable()
          "NAME=LOW:MODE:HIGH (repeatable). Without --vary and --vary-all, the ranges of the --scenario-file.",
          TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, true, nullptr,
          [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
-             std::vector<bool> varied(ScenarioParamFields.size(), false);
+             std::vector<bool> varied(ScenarioParameters.size(), false);
              for (const QString& text : values) {
                  TParamRange range;
                  if (auto error = ParseVary(flag, text, range))
@@ -509,16 +508,15 @@ std::vector<TCliOption> MakeOptionTable()
          "then writes one row per parameter and --charts the tornado chart (tornado.png).",
          TCliMode::Sensitivity, SensitivityOnly, true, nullptr,
          [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
-             g.Tornado = FindSensitivityOutcome(values.back().toStdString());
-             if (!g.Tornado)
+             const TOutcomeInfo* outcome = FindOutcome(values.back().toStdString());
+             if (!outcome)
                  return QStringLiteral("%1 must be one of %2, not \"%3\"")
-                     .arg(flag, QString::fromStdString(SensitivityOutcomeList()), values.back());
+                     .arg(flag, QString::fromStdString(OutcomeNameList()), values.back());
+             g.Tornado = outcome->Outcome;
              return NoError();
          },
          [](const TCliOptions& o) {
-             return o.Tornado ? QStringList{QLatin1String(
-                                    SensitivityOutcomeNames[static_cast<std::size_t>(o.Tornado->Outcome)])}
-                              : QStringList{};
+             return o.Tornado ? QStringList{QLatin1String(OutcomeInfo(o.Tornado->Outcome).Name)} : QStringList{};
          }},
 
         // The calibration.
@@ -563,6 +561,90 @@ std::vector<TCliOption> MakeOptionTable()
              g.Calibration.Starts = values.back();
              return NoError();
          }},
+
+        {"posterior", "laplace|imis",
+         "Calibration: samples the posterior of the fitted parameters: laplace (the normal at the best fit, "
+         "truncated to the bounds; 1000 draws) or imis (incremental mixture importance sampling). The summary and "
+         "--json then give each parameter's median and 95 % interval, the correlations and the diagnostics. With "
+         "--runs, --vary or --vary-all the ensemble is made over the draws: run r takes draw r (again from the first "
+         "after the last), the runs default to the number of draws, and the other parameters keep the scenario's "
+         "values or their ranges.",
+         TCliMode::Calibration, CalibrationOnly, false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Posterior.Method = values.back();
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             return o.Posterior ? QStringList{QLatin1String(PosteriorMethodName(o.Posterior->Method))} : QStringList{};
+         }},
+        {"prior", "NAME=SPEC",
+         "Posterior: the prior of a calibrated parameter within its bounds: uniform (default), normal:MEAN:SD, "
+         "lognormal:MEANLOG:SDLOG or beta:A:B (over the bounds) (repeatable).",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Posterior.Priors = values;
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             QStringList lines;
+             if (o.Posterior && o.Calibration)
+                 for (std::size_t k = 0; k < o.Posterior->Priors.size(); ++k)
+                     if (o.Posterior->Priors[k].Kind != TPriorKind::Uniform)
+                         lines << QStringLiteral("%1=%2").arg(QLatin1String(o.Calibration->Params[k].Name()),
+                                                              QString::fromStdString(
+                                                                  PriorText(o.Posterior->Priors[k])));
+             return lines;
+         }},
+        {"imis", "B0,B,J,R",
+         "Posterior imis: prior draws, draws a step, most steps and resampled draws (default 10000,1000,100,1000).",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Posterior.Imis = values.back();
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             if (!o.Posterior || o.Posterior->Method != TPosteriorMethod::Imis)
+                 return QStringList{};
+             const TImisSizes& s = o.Posterior->Imis;
+             return QStringList{
+                 QStringLiteral("%1,%2,%3,%4").arg(s.InitialDraws).arg(s.StepDraws).arg(s.MaxSteps).arg(s.Resampled)};
+         }},
+        {"likelihood", "poisson|negbin|negbin:K",
+         "Posterior: the likelihood of the registered counts: Poisson (default) or negative binomial, with the "
+         "dispersion K given or fitted at the best fit.",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Posterior.Likelihood = values.back();
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             if (!o.Posterior)
+                 return QStringList{};
+             if (o.Posterior->Likelihood == TCountLikelihood::Poisson)
+                 return QStringList{QStringLiteral("poisson")};
+             return QStringList{o.Posterior->Dispersion > 0
+                                    ? QStringLiteral("negbin:") +
+                                          QString::fromStdString(FormatRoundTrip(o.Posterior->Dispersion))
+                                    : QStringLiteral("negbin")};
+         }},
+        {"checkpoint", "FILE",
+         "Posterior imis: keeps the state after every step in FILE and resumes from it when it exists (the same "
+         "settings give the same draws as an uninterrupted fit).",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
+             if (values.back().isEmpty() || values.back() == QLatin1String("-"))
+                 return flag + QStringLiteral(" needs a file name");
+             g.Posterior.Checkpoint = values.back();
+             return NoError();
+         }},
+        {"draws-csv", "FILE",
+         "Posterior: writes one row per draw: Draw, the calibrated parameters and Weight (the draw's importance "
+         "weight before resampling).",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
+             return OutputFile(flag, values.back(), o.DrawsCsvFile, g, true);
+         },
+         nullptr, 0, true},
 
         // The comparison.
         {"scenario-file", "FILE",
@@ -670,7 +752,7 @@ QString HelpText(const TCliOption& option)
     QString text = QString::fromLatin1(option.Help);
     text.replace(QStringLiteral("{presets}"), PresetKeys())
         .replace(QStringLiteral("{seed}"), QString::number(DefaultSeed))
-        .replace(QStringLiteral("{outcomes}"), QString::fromStdString(SensitivityOutcomeList()))
+        .replace(QStringLiteral("{outcomes}"), QString::fromStdString(OutcomeNameList()))
         .replace(QStringLiteral("{calibrated}"), CalibratedNames())
         .replace(QStringLiteral("{tornado-percent}"), Number(DefaultTornadoPercent))
         .replace(QStringLiteral("{max-runs}"), QString::number(MaxStatisticsRuns))
@@ -861,7 +943,7 @@ std::vector<TParamRange> RangesOf(const TCliOptions& options, const TCliGiven& g
         return options.Scenario.Doc && !ScenarioFileRanges(*options.Scenario.Doc).empty()
                    ? ScenarioFileRanges(*options.Scenario.Doc)
                    : fallback;
-    std::vector<std::optional<TParamRange>> byField(ScenarioParamFields.size());
+    std::vector<std::optional<TParamRange>> byField(ScenarioParameters.size());
     if (given.VaryAll)
         for (const TParamRange& range : RangesAroundParams(options.Scenario.Params, *given.VaryAll))
             byField[range.Field] = range;
@@ -894,6 +976,7 @@ std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven
                 .arg(max == MaxStatisticsRuns ? QStringLiteral(" (10000000 with --runs-csv alone)") : QString())
                 .arg(*given.Runs);
         ensemble.Runs = *count;
+        ensemble.RunsGiven = true;
     }
     if (given.Seed) {
         const std::optional<std::uint64_t> value =
@@ -943,6 +1026,12 @@ std::optional<QString> PutCalibrationTogether(TCliOptions& options, const TCliGi
     if (auto error = ParseCalibrationArgs(given.Calibration, settings))
         return error;
     options.Calibration = settings;
+    if (!given.Posterior.Method.isEmpty()) {
+        TCalibrationPosterior posterior;
+        if (auto error = ParsePosteriorArgs(given.Posterior, settings, posterior))
+            return error;
+        options.Posterior = posterior;
+    }
     return std::nullopt;
 }
 
@@ -963,29 +1052,6 @@ unsigned CliCommandOf(const TCliOptions& options)
     if (options.Calibration)
         return CliCommandCalibration;
     return CliCommandRun;
-}
-
-std::optional<TPreset> PresetFromKey(const QString& key)
-{
-    for (TPreset preset : AllPresets)
-        if (key == QLatin1String(PresetKey(preset)))
-            return preset;
-    return std::nullopt;
-}
-
-QString PresetTitle(TPreset preset)
-{
-    switch (preset) {
-    case TPreset::Baseline:
-        return QStringLiteral("Baseline");
-    case TPreset::Optimistic:
-        return QStringLiteral("Optimistic");
-    case TPreset::Pessimistic:
-        return QStringLiteral("Pessimistic");
-    case TPreset::UserDefined:
-        return QStringLiteral("User-defined");
-    }
-    return {};
 }
 
 TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& today)
@@ -1025,11 +1091,16 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
             for (const TCliOption& option : table)
                 if (option.Opens && option.Mode == analysis.Mode && given(option))
                     command = analysis.Command;
+    // An ensemble over a posterior's draws: the calibration comes first, and
+    // its options go with the ensemble.
+    const bool posteriorEnsemble = command == CliCommandEnsemble && parser.isSet(QStringLiteral("calibrate")) &&
+                                   parser.isSet(QStringLiteral("posterior"));
     for (const TCliOption& option : table) {
         if (!given(option))
             continue;
         const QString flag = QStringLiteral("--") + QLatin1String(option.Name);
-        if (!(option.GoesWith & command)) {
+        const bool ofPosteriorEnsemble = posteriorEnsemble && option.Mode == TCliMode::Calibration;
+        if (!(option.GoesWith & command) && !ofPosteriorEnsemble) {
             if (command != CliCommandRun)
                 return Failure(QStringLiteral("%1 does not go with %2").arg(flag, AnalysisName(*AnalysisOf(command))));
             const TCliAnalysis* needed = nullptr;
@@ -1070,9 +1141,12 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     if (auto error = PutPeriodTogether(options, parts, today))
         return Failure(*error);
     for (const TCliAnalysis& analysis : Analyses)
-        if (analysis.Command == command)
+        if (analysis.Command == command || (posteriorEnsemble && analysis.Command == CliCommandCalibration))
             if (auto error = analysis.PutTogether(options, parts))
                 return Failure(*error);
+    if (posteriorEnsemble && !options.Ensemble->RunsGiven)
+        options.Ensemble->Runs = options.Posterior->Method == TPosteriorMethod::Imis ? options.Posterior->Imis.Resampled
+                                                                                     : options.Posterior->LaplaceDraws;
 
     TCliParseResult result = Outcome(TCliParseResult::TKind::Run, CliSuccess, QString());
     result.Options = std::move(options);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 
 #include "analysis/ensemble.h"
+#include "cli/posterior.h"
 #include "analysis/ensembleio.h"
 #include "charts/chartpaint.h"
 #include "charts/report.h"
@@ -39,7 +41,10 @@ namespace {
 std::string Local(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
 // A scenario file's name, else the preset's title.
-QString RunTitle(const TCliRun& run) { return run.Name.isEmpty() ? PresetTitle(run.Preset) : run.Name; }
+QString RunTitle(const TCliRun& run)
+{
+    return run.Name.isEmpty() ? QString::fromUtf8(PresetTitle(run.Preset)) : run.Name;
+}
 
 QString RunLabel(const TCliRun& run)
 {
@@ -241,6 +246,7 @@ struct TCliProducts {
     TCliRun Scenario; // the run written: after a calibration, the fitted scenario
     bool RunFailed = false;
     std::optional<TCalibrationResult> Fit;
+    std::optional<TPosteriorResult> Posterior;
     std::optional<TEnsembleSettings> EnsembleSettings;
     TEnsembleResult Ensemble;
     std::string FirstFailure; // of the ensemble: "run N: message"
@@ -380,8 +386,9 @@ int RunPlain(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& prod
     return CliSuccess;
 }
 
-// A calibration fits the scenario's parameters first; its run is then the fitted scenario.
-int RunCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
+// The calibration's fit, then its posterior when one is asked for; the
+// scenario becomes the fitted one.
+int FitCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
 {
     // Without an epidemic there are no registered cases to fit. Said in the
     // terms of the command when the user did not name the Multiplier.
@@ -424,12 +431,37 @@ int RunCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts
         err << '\n';
         return CliArithmeticError;
     }
+    if (options.Posterior) {
+        TParallelControl parallel;
+        TProgressLine progress(err, false);
+        parallel.Progress = [&progress](std::uint64_t done, std::uint64_t total) {
+            return progress.Report(done, total);
+        };
+        try {
+            products.Posterior = SampleCalibrationPosterior(ws, ws.ScenarioParams, *options.Calibration, *products.Fit,
+                                                            *options.Posterior, options.Calibration->Seed, parallel);
+        } catch (const std::invalid_argument& error) {
+            err << "velmora-cli: " << error.what() << '\n';
+            return CliBadArguments;
+        } catch (const std::runtime_error& error) {
+            err << "velmora-cli: the posterior cannot be sampled: " << error.what() << '\n';
+            return CliArithmeticError;
+        }
+    }
     ws.ScenarioParams = products.Fit->Fitted;
     products.Scenario.Params = products.Fit->Fitted;
     for (const TFittedParam& p : products.Fit->Params)
         products.Scenario.Overrides << QStringLiteral("%1=%2 fitted")
                                            .arg(QLatin1String(p.Name()),
                                                 QString::fromStdString(FormatGeneral(p.Value, '.')));
+    return CliSuccess;
+}
+
+// A calibration fits the scenario's parameters first; its run is then the fitted scenario.
+int RunCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
+{
+    if (const int status = FitCalibration(options, ws, products, err); status != CliSuccess)
+        return status;
     return RunPlain(options, ws, products, err);
 }
 
@@ -437,6 +469,10 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
                     std::ostream& err)
 {
     const TCliEnsemble& ensemble = *options.Ensemble;
+    // Over a posterior's draws: the fit first, then run r takes draw r.
+    if (options.Calibration)
+        if (const int status = FitCalibration(options, ws, products, err); status != CliSuccess)
+            return status;
     const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty() ||
                             !options.ReportFile.isEmpty();
     // The line the band charts draw their bands around: the scenario itself.
@@ -449,6 +485,10 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
     settings.KeepStatistics = statistics;
     settings.Parallel.Threads = ensemble.Threads;
     settings.Parallel.ProgressInterval = std::chrono::milliseconds(200);
+    if (products.Posterior)
+        settings.SetDrawn = [&posterior = *products.Posterior](std::uint64_t run, TScenarioParams& params) {
+            params = PosteriorDrawParams(posterior, params, run % posterior.Draws.size());
+        };
     std::optional<TSampler> sampler;
     try {
         sampler.emplace(settings.Sampling);
@@ -534,32 +574,45 @@ void RunComparisonRows(const TCliOptions& options, const TModelWorkspace& ws, TC
 bool MakeReport(const TCliOptions& options, const TModelWorkspace& ws, const QDir& dataDir,
                 const TCliProducts& products, QByteArray& pdf, std::ostream& err)
 {
-    TReportInput input;
-    input.Caption = RunLabel(products.Scenario);
+    // The report is Russian: the presets by their Russian names.
+    const auto name = [](const TCliRun& run) {
+        QString label = run.Name.isEmpty() ? QString::fromUtf8(PresetCaption(run.Preset)) : run.Name;
+        if (!run.Overrides.isEmpty())
+            label += QStringLiteral(" (") + run.Overrides.join(QStringLiteral(", ")) + QLatin1Char(')');
+        return label;
+    };
+    TReportContent content;
+    content.ScenarioName = name(products.Scenario);
     if (options.Versus)
-        input.Caption += QStringLiteral(" — ") + RunLabel(*options.Versus);
-    input.Date = options.Today.isValid() ? options.Today : QDate::currentDate();
-    input.Version = QLatin1String(VELMORA_RELEASE);
-    input.Workspace = &ws;
-    input.Preset = products.Scenario.Preset;
-    input.PresetParams = products.Scenario.Params;
+        content.ScenarioName += QStringLiteral(" — ") + name(*options.Versus);
+    content.Date = options.Today.isValid() ? options.Today : QDate::currentDate();
+    content.Version = QLatin1String(VELMORA_RELEASE);
+    content.Workspace = &ws;
+    content.Preset = products.Scenario.Preset;
+    std::optional<TScenarioParams> user;
     if (options.Versus && !options.Ensemble && !options.Tornado)
-        input.UserParams = options.Versus->Params;
-    input.ShowGridlines = options.ShowGridlines;
-    input.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
-                       dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
+        user = options.Versus->Params;
+    content.Runs = ReportRunRows(products.Scenario.Preset, products.Scenario.Params, user);
+    try {
+        RunComparison(ws, content.Runs);
+    } catch (const std::exception& error) {
+        content.Runs.front().Error = error.what();
+    }
+    content.ShowGridlines = options.ShowGridlines;
+    content.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
+                         dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
     if (products.EnsembleSettings)
-        input.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble};
+        content.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble};
     if (products.Tornado)
-        input.Tornado = TReportTornado{*products.Tornado};
+        content.Tornado = TReportTornado{*products.Tornado};
     // The figures again: the scenario as it was run (a calibration's fitted
     // values as they are) from the data folder that was read.
     TCliOptions again = options;
     again.Scenario = products.Scenario;
     again.Calibration.reset();
     again.DataDir = dataDir.absolutePath();
-    input.ReproduceLines = ReproduceLines(again);
-    const TReportResult report = MakeReportPdf(input);
+    content.ReproduceLines = ReproduceLines(again);
+    const TReportResult report = MakeReportPdf(content);
     if (!report.Error.isEmpty()) {
         err << "velmora-cli: cannot make the report " << Local(QDir::toNativeSeparators(options.ReportFile)) << ": "
             << Local(report.Error) << '\n';
@@ -699,10 +752,16 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
         const TCliEnsemble& ensemble = *options.Ensemble;
         const TEnsembleSettings& settings = *products.EnsembleSettings;
         const TEnsembleResult& result = products.Ensemble;
+        if (products.Fit)
+            WriteCalibrationSummary(out, *options.Calibration, *products.Fit, ws.StartMonth, ws.StartYear);
+        if (products.Posterior)
+            WritePosteriorSummary(out, *options.Posterior, *products.Posterior);
         out << "Ensemble: " << Local(RunLabel(products.Scenario)) << ", " << ensemble.Ranges.size()
             << " parameters varied, " << ensemble.Runs << " runs ("
             << (ensemble.Sampling == TSamplingMethod::LatinHypercube ? "Latin hypercube" : "random sampling")
             << ", seed " << ensemble.Seed << ")\n";
+        if (products.Posterior)
+            out << "  Over the posterior's " << products.Posterior->Draws.size() << " draws of the fitted parameters\n";
         if (ensemble.ShardCount > 1)
             out << "  Shard " << ensemble.ShardIndex << " of " << ensemble.ShardCount << ": runs " << settings.FirstRun
                 << " to " << (settings.EndRun == 0 ? 0 : settings.EndRun - 1) << '\n';
@@ -710,8 +769,8 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
         if (result.FirstFailure)
             out << "  First failure: " << products.FirstFailure << '\n';
         if (result.Statistics)
-            for (int o = 0; o < OutcomeCount; ++o) {
-                std::string name = OutcomeNames[o];
+            for (std::size_t o = 0; o < EnsembleOutcomeCount; ++o) {
+                std::string name = OutcomeInfo(EnsembleOutcomes[o]).Name;
                 name.resize(22, ' ');
                 out << "    " << name << Band(result.Statistics->Outcomes[static_cast<std::size_t>(o)]) << '\n';
             }
@@ -719,16 +778,15 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
     }
     if (products.Tornado) {
         const TSensitivityResult& result = *products.Tornado;
-        out << "Sensitivity of " << SensitivityOutcomeNames[static_cast<std::size_t>(result.Outcome)] << ": "
-            << Local(RunLabel(products.Scenario)) << ", " << result.Rows.size() << " parameters, " << result.RunsMade
-            << " runs\n";
+        out << "Sensitivity of " << OutcomeInfo(result.Outcome).Name << ": " << Local(RunLabel(products.Scenario))
+            << ", " << result.Rows.size() << " parameters, " << result.RunsMade << " runs\n";
         if (result.Base.Completed)
             out << "  Base: " << FormatGeneral(result.Base.Outcome, '.') << '\n';
         else
             out << "  Base run failed: " << result.Base.Message << '\n';
         for (const std::size_t i : SensitivityOrder(result.Rows)) {
             const TSensitivityRow& row = result.Rows[i];
-            std::string name = ScenarioParamFields[row.Field].Name;
+            std::string name = ScenarioParameters[row.Field].Name;
             name.resize(24, ' ');
             out << "  " << (row.Failed ? std::string("-") : std::to_string(row.Rank)) << ". " << name;
             if (row.Failed)
@@ -741,6 +799,8 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
     }
     if (products.Fit)
         WriteCalibrationSummary(out, *options.Calibration, *products.Fit, ws.StartMonth, ws.StartYear);
+    if (products.Posterior)
+        WritePosteriorSummary(out, *options.Posterior, *products.Posterior);
     WriteSummary(out, "Scenario", products.Scenario, ws.ScenarioRun, period);
     if (options.Versus)
         WriteSummary(out, "Compared with", *options.Versus, ws.UserRun, period);
@@ -791,19 +851,26 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
                                  WriteResultsCsv(out, period, {{"", &ws.ScenarioRun}});
                          })});
     if (!options.JsonFile.isEmpty())
+        steps.push_back({options.JsonFile, Text([&, period](std::ostream& out) {
+                             if (statistics) {
+                                 const TCliEnsemble& e = *options.Ensemble;
+                                 const TEnsembleResult& r = products.Ensemble;
+                                 WriteEnsembleJson(out, period,
+                                                   TEnsembleFacts{e.Runs, e.Seed, e.Sampling, r.Completed, r.Failed},
+                                                   *r.Statistics);
+                             } else if (products.Fit) {
+                                 std::ostringstream posterior;
+                                 if (products.Posterior)
+                                     WritePosteriorJson(posterior, *options.Posterior, *products.Posterior);
+                                 WriteCalibrationJson(out, *options.Calibration, *products.Fit, ws.StartMonth,
+                                                      ws.StartYear, posterior.str());
+                             } else {
+                                 WriteResultsJson(out, period, ws.ScenarioRun);
+                             }
+                         })});
+    if (!options.DrawsCsvFile.isEmpty() && products.Posterior)
         steps.push_back(
-            {options.JsonFile, Text([&, period](std::ostream& out) {
-                 if (statistics) {
-                     const TCliEnsemble& e = *options.Ensemble;
-                     const TEnsembleResult& r = products.Ensemble;
-                     WriteEnsembleJson(out, period, TEnsembleFacts{e.Runs, e.Seed, e.Sampling, r.Completed, r.Failed},
-                                       *r.Statistics);
-                 } else if (products.Fit) {
-                     WriteCalibrationJson(out, *options.Calibration, *products.Fit, ws.StartMonth, ws.StartYear);
-                 } else {
-                     WriteResultsJson(out, period, ws.ScenarioRun);
-                 }
-             })});
+            {options.DrawsCsvFile, Text([&](std::ostream& out) { WriteDrawsCsv(out, *products.Posterior); })});
     if (!options.ChartsDir.isEmpty())
         AddChartSteps(options, ws, products, steps);
     if (!options.ReportFile.isEmpty())
@@ -925,6 +992,15 @@ int VelmoraCliMain(int argc, char** argv)
         platformAsked = platformAsked || argument == "-platform" || argument == "--platform";
     }
 
+    // Qt's fonts and platform look for the user's runtime folder and warn on
+    // standard error where the session has none (a cron job, a container):
+    // a private one of the run's own, removed at the end, keeps the output clean.
+    std::unique_ptr<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velmora-cli-XXXXXX"));
+        if (runtime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     std::unique_ptr<QCoreApplication> app;
     if (wantsCharts) {
         // Images are drawn off screen anyway; without a display there is nothing else to use.

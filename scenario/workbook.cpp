@@ -1,7 +1,9 @@
 #include "scenario/workbook.h"
+#include "model/parameters.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -144,12 +146,12 @@ void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& ro
     worksheet_set_column(sheet, SeriesColumn + 1, static_cast<lxw_col_t>(SeriesColumn + RunSeriesFields.size()), 14,
                          nullptr);
     const std::int32_t months = row.Ok() ? period.MonthCount : 0;
-    const std::size_t lines = std::max<std::size_t>(ScenarioParamFields.size(), static_cast<std::size_t>(months));
+    const std::size_t lines = std::max<std::size_t>(ScenarioParameters.size(), static_cast<std::size_t>(months));
     for (std::size_t i = 0; i < lines; ++i) {
         const auto line = static_cast<lxw_row_t>(i + 1);
-        if (i < ScenarioParamFields.size()) {
-            w.Text(sheet, line, 0, ScenarioParamFields[i].Name);
-            w.Number(sheet, line, 1, row.Params.*ScenarioParamFields[i].Member);
+        if (i < ScenarioParameters.size()) {
+            w.Text(sheet, line, 0, ScenarioParameters[i].Name);
+            w.Number(sheet, line, 1, row.Params.*ScenarioParameters[i].Member);
         }
         if (i >= static_cast<std::size_t>(months))
             continue;
@@ -198,8 +200,7 @@ std::string WorkbookSheetName(std::size_t number, const std::string& given)
     return sheet;
 }
 
-bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
-                        const TResultsPeriod& period, std::string& bytes, std::string& error)
+bool MakeWorkbook(const std::function<int(lxw_workbook*)>& fill, std::string& bytes, std::string& error)
 {
     std::error_code code;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(code);
@@ -213,24 +214,36 @@ bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<s
     options.constant_memory = LXW_TRUE;
     options.tmpdir = folderText.data();
 
-    TWriter w;
-    w.Book = workbook_new_opt(scratch.Path().string().c_str(), &options);
-    if (!w.Book) {
+    lxw_workbook* book = workbook_new_opt(scratch.Path().string().c_str(), &options);
+    if (!book) {
         error = "the workbook cannot be started in " + folderText;
         return false;
     }
-    w.Header = workbook_add_format(w.Book);
-    format_set_bold(w.Header);
-    format_set_text_wrap(w.Header);
-    const TComparisonRow* referenceRow =
-        reference && *reference < rows.size() && rows[*reference].Ok() ? &rows[*reference] : nullptr;
-    WriteSummarySheet(w, rows, referenceRow);
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        WriteScenarioSheet(w, i + 1, rows[i], period);
-    const lxw_error closed = workbook_close(w.Book);
-    if (w.Error != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
-        error = lxw_strerror(w.Error != LXW_NO_ERROR ? w.Error : closed);
+    const auto filled = static_cast<lxw_error>(fill(book));
+    const lxw_error closed = workbook_close(book);
+    if (filled != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
+        error = lxw_strerror(filled != LXW_NO_ERROR ? filled : closed);
         return false;
     }
     return scratch.Read(bytes, error);
+}
+
+bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
+                        const TResultsPeriod& period, std::string& bytes, std::string& error)
+{
+    return MakeWorkbook(
+        [&](lxw_workbook* book) {
+            TWriter w;
+            w.Book = book;
+            w.Header = workbook_add_format(w.Book);
+            format_set_bold(w.Header);
+            format_set_text_wrap(w.Header);
+            const TComparisonRow* referenceRow =
+                reference && *reference < rows.size() && rows[*reference].Ok() ? &rows[*reference] : nullptr;
+            WriteSummarySheet(w, rows, referenceRow);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                WriteScenarioSheet(w, i + 1, rows[i], period);
+            return static_cast<int>(w.Error);
+        },
+        bytes, error);
 }

@@ -4,6 +4,7 @@
 // sheet per scenario with its seventeen parameters beside its monthly series.
 // Built with libxlsxwriter; the caller writes the bytes to their file atomically.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,3 +22,10 @@ bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<s
 // character and none of []:*?/\ (each becomes _), not starting or ending with an apostrophe; "number
 // name" keeps it unique. Every text of a cell is cleaned of what XML cannot hold too.
 std::string WorkbookSheetName(std::size_t number, const std::string& name);
+
+// Makes a workbook with libxlsxwriter (constant-memory mode: rows in order) in
+// a scratch file and returns its bytes: fill adds the sheets and returns the
+// first lxw_error it met (0 for none). False with error set when the library
+// could not make it.
+struct lxw_workbook;
+bool MakeWorkbook(const std::function<int(lxw_workbook*)>& fill, std::string& bytes, std::string& error);

@@ -362,8 +362,8 @@ TEST_F(UncertaintyTest, NeedsAScenarioWindow)
 // for the next dialog and for the sensitivity analysis.
 TEST_F(UncertaintyTest, TheWindowKeepsItsRangesBetweenAnalyses)
 {
-    const std::size_t tax = *FindParamField("TaxRate");
-    const std::size_t idu = *FindParamField("TransmissionIdu");
+    const std::size_t tax = ParameterIndex(*FindParameter("TaxRate"));
+    const std::size_t idu = ParameterIndex(*FindParameter("TransmissionIdu"));
     document->SetUncertaintyRanges({TriangularRange(idu, 1.5, 2, 3.25), UniformRange(tax, 20, 30)});
     {
         TUncertaintyDialog& dialog = Open();
@@ -392,7 +392,7 @@ TEST_F(UncertaintyTest, TheReportCarriesTheAnalysisOfTheBandsShown)
 {
     Analyse("20", "40");
     ASSERT_NE(Palette().EnsembleBands(), nullptr);
-    const TReportInput input = ScenarioWindowReport(*document, Palette());
+    const TReportContent input = ScenarioWindowReport(*document, Palette());
     ASSERT_TRUE(input.Uncertainty.has_value());
     EXPECT_EQ(input.Uncertainty->Plan.RunCount, 40u);
     EXPECT_EQ(input.Uncertainty->Plan.Ranges.size(), 17u);

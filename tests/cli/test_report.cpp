@@ -1,7 +1,8 @@
 // The PDF report: its pages and sections with and without the analyses, the
-// numbers it prints (read back with pdfinfo and pdftotext from poppler-utils),
-// an older file kept when a report fails, and the command line it gives, run as
-// a real velmora-cli process (ctest passes the binary in VELMORA_CLI).
+// figures it prints for people (read back with pdfinfo and pdftotext from
+// poppler-utils), an older file kept when a report fails, and the command line
+// it prints, read from the page and run as a real velmora-cli process (ctest
+// passes the binary in VELMORA_CLI).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -10,11 +11,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "charts/report.h"
+#include "model/comparison.h"
 #include "model/datafile.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
+#include "model/resultsio.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -29,10 +32,16 @@ struct TProcessRun {
     QString Err;
 };
 
-TProcessRun RunProgram(const QString& program, const QStringList& arguments)
+// Runs program; withoutRuntimeDir: as a session without XDG_RUNTIME_DIR (cron, a container) would.
+TProcessRun RunProgram(const QString& program, const QStringList& arguments, bool withoutRuntimeDir = false)
 {
     TProcessRun run;
     QProcess process;
+    if (withoutRuntimeDir) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        process.setProcessEnvironment(environment);
+    }
     process.start(program, arguments);
     if (!process.waitForFinished(120000)) {
         ADD_FAILURE() << program.toStdString() << " did not finish";
@@ -61,8 +70,6 @@ QString PdfText(const QString& file)
     return run.Out.simplified();
 }
 
-QString Number(double value) { return QString::fromStdString(FormatGeneral(value, '.')); }
-
 // April 2002 to March 2012: 120 months, the history files of the source tree.
 class ReportTest : public ::testing::Test {
 protected:
@@ -84,17 +91,25 @@ protected:
         user_.ArvCoverage = 47.5;
     }
 
-    TReportInput Input() const
+    // The content as a caller hands it over: the runs made, the line written.
+    TReportContent Input() const { return Content(*ws_); }
+
+    TReportContent Content(const TModelWorkspace& ws) const
     {
-        TReportInput input;
-        input.Caption = QStringLiteral("Сценарий проверки");
+        TReportContent input;
+        input.ScenarioName = QStringLiteral("Сценарий проверки");
         input.Date = QDate(2026, 3, 9);
         input.Version = QStringLiteral("9.8.7");
-        input.Workspace = ws_.get();
+        input.Workspace = &ws;
         input.Preset = TPreset::Pessimistic;
-        input.PresetParams = PresetParams(TPreset::Pessimistic);
-        input.UserParams = user_;
+        input.Runs = ReportRunRows(TPreset::Pessimistic, PresetParams(TPreset::Pessimistic), user_);
+        try {
+            RunComparison(ws, input.Runs);
+        } catch (const std::exception& error) {
+            input.Runs.front().Error = error.what();
+        }
         input.DataFiles = {nonUsers_, users_};
+        input.ReproduceLines = ReproduceCommandLines(input);
         return input;
     }
 
@@ -117,7 +132,7 @@ protected:
         return {RunSensitivity(*ws_, user_, settings)};
     }
 
-    static std::size_t FieldIndex(const char* name) { return *FindParamField(name); }
+    static std::size_t FieldIndex(const char* name) { return ParameterIndex(*FindParameter(name)); }
 
     std::unique_ptr<TModelWorkspace> ws_;
     QString nonUsers_, users_;
@@ -134,18 +149,40 @@ double PresentValue(const TModelWorkspace& ws, const TScenarioParams& params)
     return results->GdpPresentValue;
 }
 
-TEST_F(ReportTest, PagesAndSectionsFollowTheAnalysesMade)
+QString PdfPageText(const QString& file, int page)
 {
-    // Title, parameters with results, two pages of six and four charts, the
-    // closing page; each analysis adds its page.
+    const QString n = QString::number(page);
+    const TProcessRun run = RunProgram(QStringLiteral("pdftotext"),
+                                       {QStringLiteral("-f"), n, QStringLiteral("-l"), n, file, QStringLiteral("-")});
+    EXPECT_EQ(run.Status, 0) << run.Err.toStdString();
+    return run.Out.simplified();
+}
+
+// Five significant digits in the locale's format, as Qt's own general form gives
+// them: the independent figure of a value between 0.001 and 99 999.
+QString Rounded(double value, const QLocale& locale = QLocale(QLocale::Russian))
+{
+    return QString::number(value, 'g', 5).replace(QLatin1Char('.'), locale.decimalPoint());
+}
+
+// A whole number of people, digits grouped by threes, as PdfText reads it (the
+// narrow spaces between the groups as spaces).
+QString People(double value)
+{
+    QString digits = QString::number(std::llround(value));
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return digits;
+}
+
+TEST_F(ReportTest, TheSectionTableGivesContentsHeadingsAndPageTotals)
+{
     struct TCase {
         bool Uncertainty, Tornado;
-        int Pages;
     };
-    for (const TCase& c :
-         {TCase{false, false, 5}, TCase{true, false, 6}, TCase{false, true, 6}, TCase{true, true, 7}}) {
+    for (const TCase& c : {TCase{false, false}, TCase{true, false}, TCase{false, true}, TCase{true, true}}) {
         SCOPED_TRACE(testing::Message() << "uncertainty " << c.Uncertainty << ", tornado " << c.Tornado);
-        TReportInput input = Input();
+        TReportContent input = Input();
         if (c.Uncertainty)
             input.Uncertainty = Uncertainty();
         if (c.Tornado)
@@ -153,46 +190,121 @@ TEST_F(ReportTest, PagesAndSectionsFollowTheAnalysesMade)
         const QString file = Q(dir_.Path() / "report.pdf");
         int pages = 0;
         ASSERT_EQ(WriteReportPdf(input, file, {}, &pages), QString());
-        EXPECT_EQ(pages, c.Pages);
-        EXPECT_EQ(PdfPages(file), c.Pages);
+        EXPECT_EQ(PdfPages(file), pages);
         const QString text = PdfText(file);
+
+        // Each section numbered once, in the contents and again as its heading.
+        const QStringList titles = ReportSectionTitles(input);
+        EXPECT_EQ(titles.size(), 5 + c.Uncertainty + c.Tornado);
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            EXPECT_TRUE(titles[i].startsWith(QStringLiteral("%1. ").arg(i + 1))) << titles[i].toStdString();
+            EXPECT_EQ(text.count(titles[i]), 2) << titles[i].toStdString();
+        }
+        EXPECT_EQ(titles.filter(QStringLiteral("Анализ неопределённости")).size(), c.Uncertainty ? 1 : 0);
+        EXPECT_EQ(titles.filter(QStringLiteral("Анализ чувствительности")).size(), c.Tornado ? 1 : 0);
         EXPECT_EQ(text.contains(QStringLiteral("Анализ неопределённости")), c.Uncertainty);
         EXPECT_EQ(text.contains(QStringLiteral("Анализ чувствительности")), c.Tornado);
-        for (const char* always : {"Параметры сценария", "Результаты", "Диаграммы", "SHA-256", "Константы модели",
-                                   "Страница 1", "Сценарий проверки", "09.03.2026", "9.8.7"})
+        for (const char* always : {"Параметры сценария", "Результаты", "Диаграммы", "Годовые значения", "SHA-256",
+                                   "Константы модели", "Сценарий проверки", "09.03.2026", "9.8.7"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(always))) << always;
-        EXPECT_TRUE(text.contains(QStringLiteral("Страница %1").arg(c.Pages)));
-        EXPECT_FALSE(text.contains(QStringLiteral("Страница %1").arg(c.Pages + 1)));
+        // Every page says which of how many it is.
+        for (int page = 1; page <= pages; ++page)
+            EXPECT_TRUE(text.contains(QStringLiteral("стр. %1 из %2").arg(page).arg(pages))) << page;
+        EXPECT_FALSE(text.contains(QStringLiteral("стр. %1 из").arg(pages + 1)));
     }
 }
 
-TEST_F(ReportTest, TextHoldsParametersPeriodPresentValuesAndDataFileHashes)
+TEST_F(ReportTest, FiguresAreRoundedForPeopleInTheReportsLocale)
 {
-    const QString file = Q(dir_.Path() / "report.pdf");
-    ASSERT_EQ(WriteReportPdf(Input(), file), QString());
-    const QString text = PdfText(file);
-
-    EXPECT_TRUE(text.contains(QStringLiteral("апрель 2002 — март 2012, 120 мес."))) << text.left(600).toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Пессимистический")));
-    // The two user values that differ, beside the preset's.
-    EXPECT_TRUE(text.contains(QStringLiteral("31.25")));
-    EXPECT_TRUE(text.contains(QStringLiteral("47.5")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Выделены 2 ")));
-    EXPECT_TRUE(text.contains(Number(PresetParams(TPreset::Pessimistic).TaxRate)));
-
+    const TReportContent russian = Input();
+    TReportContent plain = Input();
+    plain.Locale = QLocale::c();
     const double pessimistic = PresentValue(*ws_, PresetParams(TPreset::Pessimistic));
     const double user = PresentValue(*ws_, user_);
     TScenarioParams healthy = user_;
     healthy.Multiplier = 0;
     const double lost = PresentValue(*ws_, healthy) - user;
-    for (const double value : {pessimistic, user, lost})
-        EXPECT_TRUE(text.contains(Number(value))) << Number(value).toStdString();
+    for (const TReportContent* content : std::initializer_list<const TReportContent*>{&russian, &plain}) {
+        const QLocale& locale = content->Locale;
+        SCOPED_TRACE(locale.name().toStdString());
+        const QString file = Q(dir_.Path() / "report.pdf");
+        ASSERT_EQ(WriteReportPdf(*content, file), QString());
+        const QString text = PdfText(file);
+
+        EXPECT_TRUE(text.contains(QStringLiteral("апрель 2002 — март 2012, 120 мес.")));
+        // The preset by its Russian name, never by the batch runner's English one.
+        EXPECT_TRUE(text.contains(QStringLiteral("«Пессимистический»")));
+        EXPECT_FALSE(text.contains(QStringLiteral("Pessimistic")));
+        // The two user values that differ, beside the preset's.
+        EXPECT_TRUE(text.contains(Rounded(31.25, locale)));
+        EXPECT_TRUE(text.contains(Rounded(47.5, locale)));
+        EXPECT_TRUE(text.contains(QStringLiteral("Выделены 2 ")));
+        EXPECT_TRUE(text.contains(Rounded(PresetParams(TPreset::Pessimistic).TaxRate, locale)));
+        // Present values to five significant digits, with their unit; not the exact ones.
+        for (const double value : {pessimistic, user, lost})
+            EXPECT_TRUE(text.contains(Rounded(value, locale))) << Rounded(value, locale).toStdString();
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("«Пессимистический»: %1 (индекс ВВП × мес.)").arg(Rounded(pessimistic, locale))));
+        EXPECT_FALSE(text.contains(QString::fromStdString(FormatRoundTrip(pessimistic))));
+        // People whole, grouped by thin spaces; the population constant too.
+        for (const TComparisonRow& row : content->Runs) {
+            EXPECT_TRUE(text.contains(People(row.Summary.NewInfections)))
+                << People(row.Summary.NewInfections).toStdString();
+            EXPECT_TRUE(text.contains(People(row.Summary.HivDeaths)));
+        }
+        EXPECT_TRUE(text.contains(QStringLiteral("144 000 000")));
+        // No exponent in any table (the pages of figures draw the charts' own axes).
+        for (int page = 1; page <= PdfPages(file); ++page) {
+            const QString one = PdfPageText(file, page);
+            if (!one.contains(QStringLiteral("Рис. ")))
+                EXPECT_FALSE(one.contains(QRegularExpression(QStringLiteral("\\d[eE][-+]\\d")))) << page;
+        }
+        // The other locale's figures nowhere.
+        const QLocale other = locale.decimalPoint() == QStringLiteral(".") ? QLocale(QLocale::Russian) : QLocale::c();
+        for (const double value : {pessimistic, user, lost})
+            EXPECT_FALSE(text.contains(Rounded(value, other))) << Rounded(value, other).toStdString();
+    }
 
     // The hashes of the files as sha256sum gives them.
+    const QString file = Q(dir_.Path() / "report.pdf");
+    ASSERT_EQ(WriteReportPdf(russian, file), QString());
+    const QString text = PdfText(file);
     for (const QString& data : {nonUsers_, users_}) {
         const TProcessRun sum = RunProgram(QStringLiteral("sha256sum"), {data});
         ASSERT_EQ(sum.Status, 0);
         EXPECT_TRUE(text.contains(sum.Out.section(QLatin1Char(' '), 0, 0))) << data.toStdString();
+    }
+}
+
+TEST(ReportFigure, RoundsToFiveSignificantDigitsWithoutExponents)
+{
+    const QLocale russian(QLocale::Russian);
+    const QString nb(QChar(0x202F));
+    struct TCase {
+        double Value;
+        bool Whole;
+        QString Russian, Plain;
+    };
+    const TCase cases[] = {
+        {0, false, "0", "0"},
+        {0.3, false, "0,3", "0.3"},
+        {31.25, false, "31,25", "31.25"},
+        {128.299930879415, false, "128,3", "128.3"},
+        {0.196958854867802, false, "0,19696", "0.19696"},
+        {1234.5678, false, "1234,6", "1234.6"},
+        {12345.678, false, "12" + nb + "346", "12" + nb + "346"},
+        {123456789.0, false, "123" + nb + "460" + nb + "000", "123" + nb + "460" + nb + "000"},
+        {-0.7, false, "-0,7", "-0.7"},
+        {6233964.16249422, true, "6" + nb + "233" + nb + "964", "6" + nb + "233" + nb + "964"},
+        {0.4, true, "0", "0"},
+        {0.0025, false, "0,0025", "0.0025"},
+        {2.7e-6, false, "< 0,001", "< 0.001"},
+        {-4e-9, false, "> -0,001", "> -0.001"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Value);
+        EXPECT_EQ(ReportFigure(c.Value, russian, c.Whole), c.Russian);
+        EXPECT_EQ(ReportFigure(c.Value, QLocale::c(), c.Whole), c.Plain);
     }
 }
 
@@ -203,8 +315,7 @@ TEST_F(ReportTest, AFailedOrCancelledReportKeepsTheOlderFile)
 
     TModelWorkspace broken = *ws_;
     broken.MonthCount = 1; // a period no run accepts
-    TReportInput input = Input();
-    input.Workspace = &broken;
+    const TReportContent input = Content(broken);
     EXPECT_NE(WriteReportPdf(input, file), QString());
     EXPECT_EQ(dir_.Read("report.pdf"), older);
 
@@ -219,7 +330,7 @@ TEST_F(ReportTest, AFailedOrCancelledReportKeepsTheOlderFile)
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "missing"));
 }
 
-// Splits the line as a POSIX shell would split what ReproduceCommandLine quotes.
+// Splits the line as a POSIX shell would split what the reproduce lines quote.
 QStringList ShellWords(const QString& line)
 {
     QStringList words;
@@ -248,18 +359,41 @@ QStringList ShellWords(const QString& line)
     return words;
 }
 
-TEST_F(ReportTest, TheReproduceLineRunAsAProcessGivesThePresentValuesOfTheReport)
+// The command as the page prints it: from the line that starts with the
+// program's name, each line ending in a backslash continued by the next.
+QString PrintedCommand(const QString& file)
+{
+    const TProcessRun run = RunProgram(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    QString command;
+    bool in = false;
+    for (const QString& raw : run.Out.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (!in && !line.startsWith(QStringLiteral("velmora-cli")))
+            continue;
+        in = true;
+        if (!line.endsWith(QLatin1Char('\\')))
+            return command + line;
+        command += line.chopped(1);
+    }
+    return command;
+}
+
+TEST_F(ReportTest, TheReproduceLineReadFromThePageGivesThePresentValuesOfTheReport)
 {
     const QString program = qEnvironmentVariable("VELMORA_CLI");
     ASSERT_FALSE(program.isEmpty()) << "VELMORA_CLI is not set: run this test through ctest";
-    const TReportInput input = Input();
+    const TReportContent input = Input();
     const QString file = Q(dir_.Path() / "report.pdf");
     ASSERT_EQ(WriteReportPdf(input, file), QString());
     const QString text = PdfText(file);
 
-    const QStringList words = ShellWords(ReproduceCommandLine(input));
-    ASSERT_GT(words.size(), 1);
+    // One option a line: every line but the first starts with an option.
+    const QString command = PrintedCommand(file);
+    const QStringList words = ShellWords(command);
+    ASSERT_GT(words.size(), 1) << command.toStdString();
     EXPECT_EQ(words.front(), QStringLiteral("velmora-cli"));
+    for (const std::string& line : input.ReproduceLines)
+        EXPECT_TRUE(line.rfind("velmora-cli", 0) == 0 || line.rfind("--", 0) == 0) << line;
     const TProcessRun run = RunProgram(program, words.mid(1));
     ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
     const QRegularExpression pv(QStringLiteral("GDP present value: (\\S+)"));
@@ -267,8 +401,10 @@ TEST_F(ReportTest, TheReproduceLineRunAsAProcessGivesThePresentValuesOfTheReport
     for (auto it = pv.globalMatch(run.Out); it.hasNext();)
         values << it.next().captured(1);
     ASSERT_EQ(values.size(), 2) << run.Out.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("«Пессимистический»: ") + values[0])) << values[0].toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("«Определяемый пользователем»: ") + values[1])) << values[1].toStdString();
+    const QString preset = Rounded(values[0].toDouble());
+    const QString user = Rounded(values[1].toDouble());
+    EXPECT_TRUE(text.contains(QStringLiteral("«Пессимистический»: ") + preset)) << preset.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("«Определяемый пользователем»: ") + user)) << user.toStdString();
 }
 
 TEST_F(ReportTest, BatchRunnerWritesTheReportWithItsEnsemble)
@@ -276,20 +412,27 @@ TEST_F(ReportTest, BatchRunnerWritesTheReportWithItsEnsemble)
     const QString program = qEnvironmentVariable("VELMORA_CLI");
     ASSERT_FALSE(program.isEmpty()) << "VELMORA_CLI is not set: run this test through ctest";
     const QString plain = Q(dir_.Path() / "plain.pdf");
-    TProcessRun run =
-        RunProgram(program, {"--data", SourceData, "--scenario", "pessimistic", "--start", "2002-04", "--end",
-                             "2012-03", "--vs", "user", "--vs-set", "TaxRate=31.25", "--report", plain});
+    TProcessRun run = RunProgram(program,
+                                 {"--data", SourceData, "--scenario", "pessimistic", "--start", "2002-04", "--end",
+                                  "2012-03", "--vs", "user", "--vs-set", "TaxRate=31.25", "--report", plain},
+                                 true);
     ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
-    EXPECT_EQ(PdfPages(plain), 5);
+    // Nothing on standard error, not even Qt's word about a missing runtime folder.
+    EXPECT_EQ(run.Err, QString());
+    const int plainPages = PdfPages(plain);
+    EXPECT_TRUE(PdfText(plain).contains(QStringLiteral("стр. %1 из %1").arg(plainPages)));
     const QString pv = QRegularExpression(QStringLiteral("GDP present value: (\\S+)")).match(run.Out).captured(1);
     ASSERT_FALSE(pv.isEmpty());
-    EXPECT_TRUE(PdfText(plain).contains(pv));
+    EXPECT_TRUE(PdfText(plain).contains(Rounded(pv.toDouble())));
+    // The title names the presets in Russian.
+    EXPECT_TRUE(
+        PdfText(plain).contains(QStringLiteral("Пессимистический — Определяемый пользователем (TaxRate=31.25)")));
 
     const QString ensemble = Q(dir_.Path() / "ensemble.pdf");
     run = RunProgram(program, {"--data", SourceData, "--start", "2002-04", "--end", "2012-03", "--runs", "30", "--vary",
                                "TaxRate=25:35", "--quiet", "--report", ensemble});
     ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
-    EXPECT_EQ(PdfPages(ensemble), 6);
+    EXPECT_GT(PdfPages(ensemble), plainPages - 1);
     const QString text = PdfText(ensemble);
     EXPECT_TRUE(text.contains(QStringLiteral("Анализ неопределённости")));
     EXPECT_TRUE(text.contains(QStringLiteral("--runs 30")));
@@ -299,7 +442,7 @@ TEST_F(ReportTest, BatchRunnerWritesTheReportWithItsEnsemble)
     run = RunProgram(program, {"--data", SourceData, "--start", "2002-04", "--end", "2012-03", "--tornado",
                                "GdpPresentValue", "--vary", "TaxRate=25:35", "--report", tornado});
     ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
-    EXPECT_EQ(PdfPages(tornado), 6);
+    EXPECT_GT(PdfPages(tornado), plainPages - 1);
     EXPECT_TRUE(PdfText(tornado).contains(QStringLiteral("Анализ чувствительности")));
     EXPECT_FALSE(PdfText(tornado).contains(QStringLiteral("Анализ неопределённости")));
 }

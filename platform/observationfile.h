@@ -1,0 +1,48 @@
+#pragma once
+// Observed data from a file: a CSV file or an Excel workbook (.xlsx). The
+// workbook is opened with minizip's unzip (the zip library the workbook
+// writer libxlsxwriter already brings) and its sheets read with QXmlStreamReader
+// (shared strings, numbers, inline strings, formulas by their cached values)
+// into plain grids of cells, which the standard-library parser turns into
+// observations, as it does a CSV file's cells.
+#include <QByteArray>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "model/observations.h"
+#include "scenario/observationimport.h"
+
+// Files larger than this are refused before they are read.
+inline constexpr qint64 MaxObservationFileBytes = 64LL << 20;
+// A workbook part (a sheet's XML) larger than this once unpacked is refused.
+inline constexpr qint64 MaxWorkbookPartBytes = 256LL << 20;
+// Cells a workbook may spread over (counting the empty ones its grids fill in).
+inline constexpr std::size_t MaxWorkbookCells = 20'000'000;
+
+// Whether bytes are a zip archive (as every .xlsx is).
+bool IsZipArchive(const QByteArray& bytes);
+
+// The sheets of a workbook's bytes as grids, in the workbook's order, named as
+// its tabs. fileName names the file in every refusal (TObservationImportError).
+std::vector<TCellGrid> ReadWorkbookCells(const QByteArray& bytes, const std::string& fileName);
+
+// The shared strings of a workbook (xl/sharedStrings.xml), one per entry, the
+// runs of rich text joined, phonetic hints left out.
+std::vector<std::string> ReadSharedStrings(const QByteArray& xml, const std::string& fileName);
+
+// One sheet's XML as a grid: a shared string by its index, a number by its
+// text, an inline string, a formula by its cached value, TRUE/FALSE for a
+// boolean, an error value as written ("#N/A").
+TCellGrid ReadSheetCells(const QByteArray& xml, const std::vector<std::string>& sharedStrings,
+                         const std::string& sheetName, const std::string& fileName);
+
+// Observations from a file's bytes: a workbook when they are a zip archive, CSV otherwise.
+TObservationImport ParseObservationBytes(const QByteArray& bytes, const std::string& fileName,
+                                         const TColumnMapping& mapping = {});
+
+// Reads path (a regular file only: a named pipe or a device is refused before
+// it is opened, so nothing blocks) and parses it. set gets the file's name
+// without its folder, the SHA-256 of its bytes and the observations. Throws
+// TObservationImportError naming the file.
+TObservationImport ReadObservationFile(const QString& path, TObservationSet& set, const TColumnMapping& mapping = {});
