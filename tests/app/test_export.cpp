@@ -504,6 +504,7 @@ TEST_F(ExportTest, ReportWithoutAScenarioWindowSaysSo)
 TEST_F(ExportTest, SaveDialogsRefuseTheDataFilesTheProgramRead)
 {
     New()->Button1Click();
+    TReportDialogAnswers answers; // the report's dialog comes before its file dialog
     const std::string before = dataDir.Read("HIV_DrugUsers.txt");
     const QString dataFile = QString::fromStdString((dataDir.Path() / "HIV_DrugUsers.txt").string());
     for (const char* action :
