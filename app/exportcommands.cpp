@@ -27,6 +27,7 @@ QString Shown(const QString& fileName) { return QDir::toNativeSeparators(fileNam
 } // namespace
 
 const QString ResultsFilter = QStringLiteral("CSV files (*.csv)");
+const QString CsvExcelRussianFilter = QString::fromUtf16(u"CSV (Excel, русский) (*.csv)");
 const QString ChartsFilter = QStringLiteral("PNG image (*.png);;PDF document (*.pdf)");
 const QString ReportFilter = QStringLiteral("PDF document (*.pdf)");
 
@@ -45,6 +46,27 @@ QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter
     request.FileName = proposed;
     const QString chosen = AskSaveFileName(parent, request);
     return chosen.isEmpty() ? chosen : QFileInfo(chosen).absoluteFilePath();
+}
+
+TCsvTarget AskSaveCsv(QWidget* parent, const QString& title, const QString& proposed)
+{
+    TFileDialogSeam::TRequest request;
+    request.Title = title;
+    request.Filter = ResultsFilter + QStringLiteral(";;") + CsvExcelRussianFilter;
+    request.DefaultSuffix = QStringLiteral("csv");
+    request.FileName = proposed;
+    QString filter;
+    request.ChosenFilter = &filter;
+    const QString chosen = FileDialogs().SaveFileName(parent, request);
+    if (chosen.isEmpty())
+        return {};
+    return {QFileInfo(chosen).absoluteFilePath(),
+            filter == CsvExcelRussianFilter ? TCsvDialect::ExcelRussian : TCsvDialect::Plain};
+}
+
+QByteArray CsvBytes(const TCsvTarget& target, const QByteArray& plain)
+{
+    return QByteArray::fromStdString(CsvInDialect(plain.toStdString(), target.Dialect));
 }
 
 void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes)
@@ -81,10 +103,10 @@ void WriteWidgetExport(QWidget* parent, const QString& fileName, QWidget& widget
 void ExportEnsembleResults(QWidget* parent, const TEnsembleBands& bands)
 {
     const QByteArray bytes = EnsembleResultsCsv(bands); // before the dialog's event loop
-    const QString fileName = AskSaveFile(parent, QStringLiteral("Export uncertainty results"), ResultsFilter,
-                                         QStringLiteral("csv"), QStringLiteral("uncertainty.csv"));
-    if (!fileName.isEmpty())
-        WriteExport(parent, fileName, bytes);
+    const TCsvTarget target =
+        AskSaveCsv(parent, QStringLiteral("Export uncertainty results"), QStringLiteral("uncertainty.csv"));
+    if (!target.FileName.isEmpty())
+        WriteExport(parent, target.FileName, CsvBytes(target, bytes));
 }
 
 void TMainForm::FileExportResults1Execute()
@@ -99,11 +121,11 @@ void TMainForm::FileExportResults1Execute()
              TMessageSeam::TKind::Information);
         return;
     }
-    const QString fileName = AskSaveFile(this, QStringLiteral("Export results"), ResultsFilter, QStringLiteral("csv"),
-                                         QStringLiteral("results.csv"));
-    if (fileName.isEmpty() || !paletteForm_) // the dialog ran an event loop
+    const TCsvTarget target = AskSaveCsv(this, QStringLiteral("Export results"), QStringLiteral("results.csv"));
+    if (target.FileName.isEmpty() || !paletteForm_) // the dialog ran an event loop
         return;
-    WriteExport(this, fileName, WorkspaceResultsCsv(paletteForm_->Workspace()));
+    const QByteArray plain = WorkspaceResultsCsv(paletteForm_->Workspace());
+    WriteExport(this, target.FileName, plain.isEmpty() ? plain : CsvBytes(target, plain));
 }
 
 void TMainForm::FileExportCharts1Execute()
