@@ -57,7 +57,7 @@ TCsvTarget AskSaveCsv(QWidget* parent, const QString& title, const QString& prop
     request.FileName = proposed;
     QString filter;
     request.ChosenFilter = &filter;
-    const QString chosen = FileDialogs().SaveFileName(parent, request);
+    const QString chosen = AskSaveFileName(parent, request);
     if (chosen.isEmpty())
         return {};
     return {QFileInfo(chosen).absoluteFilePath(),
