@@ -15,6 +15,7 @@
 #include "app/tornadowindow.h"
 #include "charts/palette.h"
 #include "charts/report.h"
+#include "cli/reproduce.h"
 #include "platform/atomicfile.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
@@ -181,7 +182,7 @@ TReportContent ScenarioWindowReport(const TMDIChild& window, const TPaletteForm&
         for (const TTornadoWindow* tornado : main->findChildren<TTornadoWindow*>())
             if (tornado->Document() == &window && tornado->Result().Base.Params == workspace.UserParams)
                 content.Tornado = TReportTornado{tornado->Result()};
-    content.ReproduceLines = ReproduceCommandLines(content);
+    content.ReproduceLines = ReportReproduceLines(content);
     return content;
 }
 

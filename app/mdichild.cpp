@@ -244,8 +244,8 @@ void TMDIChild::BuildWindow()
     // Clicking a tab takes the focus, so the box being edited is left (and its
     // value taken over) before the tab changes.
     tabControl1_->setFocusPolicy(Qt::StrongFocus);
-    for (const char* caption : {"Базисный", "Оптимистический", "Пессимистический", "Определяемый пользователем"})
-        tabControl1_->addTab(QString::fromUtf8(caption));
+    for (const TPreset preset : TabPresets)
+        tabControl1_->addTab(QString::fromUtf8(PresetCaption(preset)));
     tabControl1_->setCurrentIndex(BaselineTab);
 
     button1_ = new QPushButton(QString::fromUtf8("Диаграммы"), tabControl1Area_);

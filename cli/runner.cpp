@@ -861,7 +861,7 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
     }
     const bool statistics = products.Ensemble.Statistics.has_value();
     if (!options.CsvFile.isEmpty())
-        steps.push_back({options.CsvFile, CsvText(options.CsvDialect, [&, period](std::ostream& out) {
+        steps.push_back({options.CsvFile, CsvText(options.CsvDialect, [&, period, statistics](std::ostream& out) {
                              if (products.Tornado)
                                  WriteSensitivityCsv(out, *products.Tornado);
                              else if (statistics)
@@ -870,7 +870,7 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
                                  WriteResultsCsv(out, period, {{"", &ws.ScenarioRun}});
                          })});
     if (!options.JsonFile.isEmpty())
-        steps.push_back({options.JsonFile, Text([&, period](std::ostream& out) {
+        steps.push_back({options.JsonFile, Text([&, period, statistics](std::ostream& out) {
                              if (statistics) {
                                  const TCliEnsemble& e = *options.Ensemble;
                                  const TEnsembleResult& r = products.Ensemble;

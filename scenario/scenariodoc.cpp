@@ -244,7 +244,9 @@ TScenarioDoc ReadDocument(const TJson& root)
         const std::string key = String(root["comparedPreset"], "comparedPreset");
         const std::optional<TPreset> preset = ComparedPresetFromKey(key);
         if (!preset)
-            Refuse("comparedPreset", "must be \"baseline\", \"optimistic\" or \"pessimistic\", not \"" + key + '"');
+            Refuse("comparedPreset", std::string("must be \"") + PresetKey(TPreset::Baseline) + "\", \"" +
+                                         PresetKey(TPreset::Optimistic) + "\" or \"" + PresetKey(TPreset::Pessimistic) +
+                                         "\", not \"" + key + '"');
         doc.ComparedPreset = *preset;
     }
 

@@ -492,7 +492,8 @@ TEST_F(ExportTest, ReportOfTheCurrentScenarioWindow)
         return std::find(input.ReproduceLines.begin(), input.ReproduceLines.end(), line) != input.ReproduceLines.end();
     };
     EXPECT_TRUE(hasLine("--scenario pessimistic \\"));
-    EXPECT_TRUE(hasLine("--vs-set TaxRate=33.75"));
+    EXPECT_TRUE(hasLine("--vs-set TaxRate=33.75 \\"));
+    EXPECT_EQ(input.ReproduceLines.back(), "--summary -");
 
     // The next report offers the words typed last; Cancel asks for no file and writes none.
     answers.Typed.clear();
