@@ -146,6 +146,10 @@ std::optional<TScenarioDoc> DocumentScenario(const TMDIChild& document, QString&
     scenario.Posterior.reset();
     if (const auto& posterior = document.UncertaintyPosterior())
         scenario.Posterior = ScenarioPosteriorOf(*posterior, HistorySha256(document.Workspace()));
+    // Definitions of their own only: a scenario under the defaults stays a file every version reads.
+    scenario.HealthEconomics.reset();
+    if (document.HealthEconomics() != THealthEconomicsSettings{})
+        scenario.HealthEconomics = document.HealthEconomics();
     scenario.ComparedPreset = TPreset::Baseline;
     for (TPreset preset : {TPreset::Pessimistic, TPreset::Optimistic, TPreset::Baseline}) {
         bool shown = true;
@@ -161,6 +165,7 @@ void FillDocumentScenario(TMDIChild& document, const TScenarioDoc& scenario)
 {
     delete document.findChild<QObject*>(RecordName, Qt::FindDirectChildrenOnly);
     new TScenarioRecord(&document, scenario);
+    document.SetHealthEconomics(scenario.HealthEconomics.value_or(THealthEconomicsSettings{}));
     TModelWorkspace& workspace = document.Workspace();
     if (scenario.HasStart()) {
         workspace.StartMonth = *scenario.StartMonth;
@@ -229,7 +234,7 @@ void TMainForm::FileSaveScenario1Execute()
     request.DefaultSuffix = QStringLiteral("vsc");
     request.InitialFolder = CaptionFolder(caption);
     request.FileName = IsScenarioDocCaption(caption) ? caption : QFileInfo(caption).completeBaseName() + ".vsc";
-    const QString chosen = FileDialogs().SaveFileName(this, request);
+    const QString chosen = AskSaveFileName(this, request);
     TMDIChild* document = CurrentDocument(); // the dialog ran an event loop
     if (chosen.isEmpty() || !document)
         return;

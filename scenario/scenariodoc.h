@@ -8,7 +8,11 @@
 //    "parameters": {"PreventionBudget": 0.0, ... all seventeen ...},
 //    "period": {"start": {"month": 11, "year": 2026}, "end": {"month": 12, "year": 2036}},
 //    "comparedPreset": "baseline",
-//    "ranges": {"ArvCoverage": {"distribution": "triangular", "low": 0.0, "high": 60.0, "mode": 20.0}}}
+//    "ranges": {"ArvCoverage": {"distribution": "triangular", "low": 0.0, "high": 60.0, "mode": 20.0}},
+//    "healthEconomics": {"costDiscountRate": 0.03, "healthDiscountRate": 0.03,
+//                        "lifeExpectancy": {"idu": 30, "other": 35},
+//                        "disabilityWeights": {"untreated": 0.274, "treated": 0.078},
+//                        "wtp": 200000, "wtpGrid": {"from": 0, "to": 1000000, "steps": 21}}}
 //
 // From version 2 on a parameter may instead follow a path over the forecast:
 //
@@ -34,7 +38,9 @@
 // one row of "draws" per draw with one value per parameter, one weight per
 // draw (its importance weight before resampling).
 //
-// "period.start", "ranges" and "posterior" may be left out; "name", "note" and
+// "period.start", "ranges", "posterior" and "healthEconomics" (the definitions
+// of the cost-effectiveness analysis; when given, with every key) may be left
+// out; "name", "note" and
 // "comparedPreset" too (empty, empty, "baseline"). Everything else is required.
 // Reading is strict: an unknown or repeated key, a missing or mistyped value, a
 // number the model cannot take, a period outside 2 ... 600 months or a newer
@@ -53,6 +59,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/healtheconomics.h"
 #include "model/parameters.h"
 #include "model/presets.h"
 #include "model/ranges.h"
@@ -103,6 +110,9 @@ struct TScenarioDoc {
     // where a parameter has no range.
     std::array<std::optional<TParamRange>, 17> Ranges{};
     std::optional<TScenarioPosterior> Posterior;
+    // The definitions of the cost-effectiveness analysis, when the scenario
+    // has its own; empty: the defaults (THealthEconomicsSettings{}).
+    std::optional<THealthEconomicsSettings> HealthEconomics;
 
     bool HasStart() const { return StartMonth.has_value() && StartYear.has_value(); }
     friend bool operator==(const TScenarioDoc&, const TScenarioDoc&) = default;
@@ -124,7 +134,9 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc);
 TScenarioDocReading ReadScenarioDoc(std::string_view bytes);
 
 // Reads the file at path (at most MaxScenarioDocBytes of it) and then as
-// ReadScenarioDoc; a file that cannot be read gives the system's reason.
+// ReadScenarioDoc; a file that cannot be read gives the system's reason, and
+// anything but a regular file (a folder, a named pipe, a device) is refused
+// before it is opened.
 TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path);
 
 // "YYYY-MM" of a calendar month (see CalendarMonth), as the file writes it.
@@ -137,7 +149,9 @@ std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocErro
 std::int64_t ScenarioDocMonthCount(std::int32_t startMonth, std::int32_t startYear, std::int32_t endMonth,
                                    std::int32_t endYear);
 // When the period of doc, started at (startMonth, startYear) unless doc fixes its
-// own start, lies outside 2 ... 600 months: the error naming "period.end".
+// own start, lies outside 2 ... 600 months: the error naming "period.end"; when
+// its start or end year lies outside MinPeriodYear ... MaxPeriodYear, the
+// error naming that year.
 std::optional<TScenarioDocError> CheckScenarioDocPeriod(const TScenarioDoc& doc, std::int32_t startMonth,
                                                         std::int32_t startYear);
 
