@@ -159,7 +159,7 @@ TObservationTarget::TObservationTarget(const TModelWorkspace& workspace, const T
         needsHindcast = needsHindcast || (IsFitted(o) && places_.back() == TPeriodPlace::Hindcast);
     }
     const int hindcast = needsHindcast ? settings.HindcastMonths : 0;
-    int last = forecast.FirstMonth;
+    int last = std::numeric_limits<int>::min();
     for (std::size_t i = 0; i < observations_.size(); ++i)
         if (IsFitted(observations_[i]) &&
             (places_[i] == TPeriodPlace::Forecast || (needsHindcast && places_[i] == TPeriodPlace::Hindcast))) {

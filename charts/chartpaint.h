@@ -6,8 +6,11 @@
 #include <QSize>
 #include <QString>
 #include <span>
+#include <vector>
 
+#include "analysis/calibration.h"
 #include "analysis/quantiles.h"
+#include "charts/chartdraw.h"
 #include "model/workspace.h"
 
 // Makes the stand-in fonts for "Tahoma", "Arial Narrow" and "MS Sans Serif"
@@ -53,6 +56,23 @@ struct TFitChart {
     std::span<const double> Observed;
     std::span<const double> Fitted;
 };
+// A fit of imported observations as charts: one per indicator and group the
+// observations name, the fitted model's months as the line and the
+// observations as points; a count (registered cases, deaths) per month of its
+// period (its value over its months), a stock as it is.
+struct TObservationFitChart {
+    QString Title;
+    QString FileStem; // "fit-registered-idu"
+    int StartMonth = 1;
+    int StartYear = 2000;
+    std::vector<double> Line;
+    std::vector<TChartPoint> Points;
+};
+std::vector<TObservationFitChart> ObservationFitCharts(const TCalibrationResult& result,
+                                                       const std::vector<TObservation>& observations);
+void PaintObservationChart(QPainter& painter, QSize size, const TObservationFitChart& chart, bool showGridlines);
+QImage RenderObservationChartImage(const TObservationFitChart& chart, bool showGridlines, QSize size);
+
 // The titles of the two fit charts: drug users, non-users.
 QString FitChartTitle(bool drugUsers);
 void PaintFitChart(QPainter& painter, QSize size, const TFitChart& chart, bool showGridlines);

@@ -85,9 +85,10 @@ struct TCliOptions {
     // --calibrate: the scenario's run is the calibrated one; --json writes the
     // fit and --charts the two fit charts instead of the run's.
     std::optional<TCalibrationSettings> Calibration;
-    std::optional<TCliEnsemble> Ensemble; // --runs or --vary or --vary-all
-    std::optional<TCliTornado> Tornado;   // --tornado (its --vary and --vary-all are not an ensemble)
-    QDate Today;                          // the date the arguments were read on (the report's date)
+    std::vector<TObservationSet> ObservationSets; // --observations: the files read, in order
+    std::optional<TCliEnsemble> Ensemble;         // --runs or --vary or --vary-all
+    std::optional<TCliTornado> Tornado;           // --tornado (its --vary and --vary-all are not an ensemble)
+    QDate Today;                                  // the date the arguments were read on (the report's date)
 };
 
 struct TCliParseResult {

@@ -531,6 +531,13 @@ void AddChartSteps(const TCliOptions& options, const TModelWorkspace& ws, const 
         });
         return;
     }
+    if (products.Fit && !products.Fit->ObservationFits.empty()) {
+        for (const TObservationFitChart& chart : ObservationFitCharts(*products.Fit, options.Calibration->Observations))
+            image(chart.FileStem + QStringLiteral(".png"), "the fit charts", [&options, chart] {
+                return RenderObservationChartImage(chart, options.ShowGridlines, options.ChartSize);
+            });
+        return;
+    }
     if (products.Fit) {
         for (const bool drugUsers : {true, false})
             image(FitChartFileName(drugUsers), "the fit charts", [&, drugUsers] {
@@ -650,19 +657,20 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
                                  WriteResultsCsv(out, period, {{"", &ws.ScenarioRun}});
                          })});
     if (!options.JsonFile.isEmpty())
-        steps.push_back(
-            {options.JsonFile, Text([&, period](std::ostream& out) {
-                 if (statistics) {
-                     const TCliEnsemble& e = *options.Ensemble;
-                     const TEnsembleResult& r = products.Ensemble;
-                     WriteEnsembleJson(out, period, TEnsembleFacts{e.Runs, e.Seed, e.Sampling, r.Completed, r.Failed},
-                                       *r.Statistics);
-                 } else if (products.Fit) {
-                     WriteCalibrationJson(out, *options.Calibration, *products.Fit, ws.StartMonth, ws.StartYear);
-                 } else {
-                     WriteResultsJson(out, period, ws.ScenarioRun);
-                 }
-             })});
+        steps.push_back({options.JsonFile, Text([&, period](std::ostream& out) {
+                             if (statistics) {
+                                 const TCliEnsemble& e = *options.Ensemble;
+                                 const TEnsembleResult& r = products.Ensemble;
+                                 WriteEnsembleJson(out, period,
+                                                   TEnsembleFacts{e.Runs, e.Seed, e.Sampling, r.Completed, r.Failed},
+                                                   *r.Statistics);
+                             } else if (products.Fit) {
+                                 WriteCalibrationJson(out, *options.Calibration, *products.Fit, ws.StartMonth,
+                                                      ws.StartYear, options.ObservationSets);
+                             } else {
+                                 WriteResultsJson(out, period, ws.ScenarioRun);
+                             }
+                         })});
     if (!options.ChartsDir.isEmpty())
         AddChartSteps(options, ws, products, steps);
     if (!options.ReportFile.isEmpty())

@@ -425,6 +425,8 @@ TObservationImport ReadObservationFile(const QString& path, TObservationSet& set
                    " MiB: expected a file of observations");
 
     TObservationImport import = ParseObservationBytes(bytes, shown, mapping);
+    for (TObservation& o : import.Observations)
+        o.File = fileName;
     set.FileName = fileName;
     set.Sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
     set.Observations = import.Observations;
