@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 const char* CountLikelihoodName(TCountLikelihood kind)
 {
@@ -87,4 +88,46 @@ TLogLikelihoodFn HindcastLogLikelihood(const THindcast& hindcast, const TScenari
                 return -std::numeric_limits<double>::infinity();
             return idu(fittedIdu) + nonIdu(fittedNonIdu);
         };
+}
+
+TPosteriorResult SampleCalibrationPosterior(const TModelWorkspace& workspace, const TScenarioParams& base,
+                                            const TCalibrationSettings& calibration, const TCalibrationResult& fit,
+                                            const TCalibrationPosterior& posterior, std::uint64_t seed,
+                                            const TParallelControl& parallel)
+{
+    const THindcast hindcast(workspace, calibration.HindcastMonths, calibration.Model);
+    TPosteriorSettings settings;
+    settings.Method = posterior.Method;
+    settings.Imis = posterior.Imis;
+    settings.LaplaceDraws = posterior.LaplaceDraws;
+    settings.Seed = seed;
+    settings.Parallel = parallel;
+    settings.CheckpointFile = posterior.CheckpointFile;
+    std::vector<double TScenarioParams::*> members;
+    TScenarioParams best = base;
+    for (std::size_t k = 0; k < fit.Params.size(); ++k) {
+        const TFittedParam& p = fit.Params[k];
+        const TPrior prior = k < posterior.Priors.size() ? posterior.Priors[k] : TPrior{};
+        settings.Params.push_back({p.Name(), p.BoundLow, p.BoundHigh, prior});
+        settings.Optimum.push_back(p.Value);
+        members.push_back(p.Member());
+        best.*p.Member() = p.Value;
+    }
+    double dispersion = posterior.Dispersion;
+    if (posterior.Likelihood == TCountLikelihood::NegativeBinomial && !(dispersion > 0)) {
+        TRunResults scratch;
+        const std::size_t months = static_cast<std::size_t>(hindcast.Months());
+        std::vector<double> idu(months), nonIdu(months);
+        if (!hindcast.Run(best, scratch, idu, nonIdu))
+            throw std::invalid_argument("the hindcast of the best fit fails: the dispersion cannot be fitted");
+        std::vector<double> observed(hindcast.ObservedIdu().begin(), hindcast.ObservedIdu().end());
+        observed.insert(observed.end(), hindcast.ObservedNonIdu().begin(), hindcast.ObservedNonIdu().end());
+        idu.insert(idu.end(), nonIdu.begin(), nonIdu.end());
+        dispersion = FitDispersion(observed, idu);
+    }
+    TPosteriorResult result =
+        SamplePosterior(HindcastLogLikelihood(hindcast, base, members, posterior.Likelihood, dispersion), settings);
+    if (posterior.Likelihood == TCountLikelihood::NegativeBinomial)
+        result.Dispersion = dispersion;
+    return result;
 }

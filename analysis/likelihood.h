@@ -47,3 +47,26 @@ double FitDispersion(std::span<const double> observed, std::span<const double> f
 TLogLikelihoodFn HindcastLogLikelihood(const THindcast& hindcast, const TScenarioParams& base,
                                        std::vector<double TScenarioParams::*> members, TCountLikelihood kind,
                                        double dispersion);
+
+// The posterior of a calibration's parameters over its hindcast: how it is
+// sampled and with which likelihood.
+struct TCalibrationPosterior {
+    TPosteriorMethod Method = TPosteriorMethod::Imis;
+    // One per fitted parameter, in the calibration's order; missing ones uniform.
+    std::vector<TPrior> Priors;
+    TImisSizes Imis;
+    std::uint64_t LaplaceDraws = 1000;
+    TCountLikelihood Likelihood = TCountLikelihood::Poisson;
+    double Dispersion = 0; // the negative binomial's k; 0: fitted at the best fit
+    std::string CheckpointFile;
+};
+
+// Samples the posterior of fit's parameters within their bounds, every other
+// field at base's value, the quick one around fit's values and IMIS starting
+// its mixture there; both series of the hindcast count together. Throws as
+// SamplePosterior does, and std::invalid_argument for a hindcast that does not
+// fit the workspace's history.
+TPosteriorResult SampleCalibrationPosterior(const TModelWorkspace& workspace, const TScenarioParams& base,
+                                            const TCalibrationSettings& calibration, const TCalibrationResult& fit,
+                                            const TCalibrationPosterior& posterior, std::uint64_t seed,
+                                            const TParallelControl& parallel);

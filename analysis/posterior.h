@@ -136,6 +136,7 @@ struct TPosteriorResult {
     std::uint64_t ModelRuns = 0; // likelihood evaluations, resumed ones included
     unsigned Steps = 0;          // IMIS steps after the prior draws
     bool ResumedFromCheckpoint = false;
+    double Dispersion = 0; // the negative binomial likelihood's k, given or fitted; 0 for another likelihood
 };
 
 // The diagnostics a user should be warned about: an effective sample size

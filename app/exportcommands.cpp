@@ -10,6 +10,7 @@
 #include "app/export.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
+#include "app/reportdialog.h"
 #include "app/scenariocommands.h"
 #include "app/tornadowindow.h"
 #include "charts/palette.h"
@@ -172,12 +173,19 @@ void TMainForm::FileReport1Execute()
              TMessageSeam::TKind::Information);
         return;
     }
+    // The title page's words first, then where the report goes.
+    TReportDialog dialog(this);
+    Modals().RunModal(dialog);
+    if (dialog.result() != QDialog::Accepted || !paletteForm_ || CurrentDocument() != window)
+        return;
+    dialog.Remember();
     const QString fileName =
         AskSaveFile(this, QStringLiteral("Report"), ReportFilter, QStringLiteral("pdf"), QStringLiteral("report.pdf"));
     // The dialog ran an event loop: the window may have gone meanwhile.
     if (fileName.isEmpty() || !paletteForm_ || CurrentDocument() != window)
         return;
-    const TReportContent content = ScenarioWindowReport(*window, *paletteForm_);
+    TReportContent content = ScenarioWindowReport(*window, *paletteForm_);
+    content.Heading = dialog.Heading();
 
     QProgressDialog progress(QString::fromUtf16(u"Составление отчёта..."), QString::fromUtf16(u"Отмена"), 0, 1, this);
     progress.setWindowTitle(ProgramCaption());

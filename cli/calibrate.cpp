@@ -218,7 +218,8 @@ void WriteObservationsJson(std::ostream& out, const TCalibrationSettings& settin
 } // namespace
 
 void WriteCalibrationJson(std::ostream& out, const TCalibrationSettings& settings, const TCalibrationResult& result,
-                          int startMonth, int startYear, const std::vector<TObservationSet>& sets)
+                          int startMonth, int startYear, const std::string& extra,
+                          const std::vector<TObservationSet>& sets)
 {
     const int months = static_cast<int>(result.ObservedIdu.size());
     const auto [month, year] = HindcastStartMonth(startMonth, startYear, months);
@@ -250,6 +251,8 @@ void WriteCalibrationJson(std::ostream& out, const TCalibrationSettings& setting
     JsonArray(out, result.FittedNonIdu);
     if (!settings.Observations.empty())
         WriteObservationsJson(out, settings, result, sets);
+    if (!extra.empty())
+        out << ",\n " << extra;
     out << "}\n";
 }
 

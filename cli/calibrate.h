@@ -39,12 +39,14 @@ std::optional<QString> ParseCalibrationArgs(const TCliCalibrationArgs& args, TCa
 // The fit as JSON: the settings, every fitted parameter with its interval and
 // flags, the objective, the error of the yearly sums and the observed and
 // fitted registered cases of every hindcast month, labelled "YYYY-MM".
+// extra: further members of the object ("\"Name\": value"), written last; may be empty.
 // A fit of observations adds the files ("ObservationFiles": name and SHA-256)
 // and every observation with where it was read, its period, the model's value
 // of the period, its share of the objective and where the period lies
 // ("Observations").
 void WriteCalibrationJson(std::ostream& out, const TCalibrationSettings& settings, const TCalibrationResult& result,
-                          int startMonth, int startYear, const std::vector<TObservationSet>& sets = {});
+                          int startMonth, int startYear, const std::string& extra = {},
+                          const std::vector<TObservationSet>& sets = {});
 
 // A few lines for people: the fitted values with their intervals and flags,
 // the objective and the error of the yearly sums.

@@ -12,6 +12,7 @@
 
 #include "analysis/ranges.h"
 #include "cli/calibrate.h"
+#include "cli/posterior.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/resultsio.h"
@@ -237,6 +238,7 @@ struct TCliGiven {
     // The calibration as given.
     bool Calibrate = false;
     TCliCalibrationArgs Calibration;
+    TCliPosteriorArgs Posterior;
 };
 
 namespace {
@@ -567,6 +569,90 @@ std::vector<TCliOption> MakeOptionTable()
              return NoError();
          }},
 
+        {"posterior", "laplace|imis",
+         "Calibration: samples the posterior of the fitted parameters: laplace (the normal at the best fit, "
+         "truncated to the bounds; 1000 draws) or imis (incremental mixture importance sampling). The summary and "
+         "--json then give each parameter's median and 95 % interval, the correlations and the diagnostics. With "
+         "--runs, --vary or --vary-all the ensemble is made over the draws: run r takes draw r (again from the first "
+         "after the last), the runs default to the number of draws, and the other parameters keep the scenario's "
+         "values or their ranges.",
+         TCliMode::Calibration, CalibrationOnly, false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Posterior.Method = values.back();
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             return o.Posterior ? QStringList{QLatin1String(PosteriorMethodName(o.Posterior->Method))} : QStringList{};
+         }},
+        {"prior", "NAME=SPEC",
+         "Posterior: the prior of a calibrated parameter within its bounds: uniform (default), normal:MEAN:SD, "
+         "lognormal:MEANLOG:SDLOG or beta:A:B (over the bounds) (repeatable).",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Posterior.Priors = values;
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             QStringList lines;
+             if (o.Posterior && o.Calibration)
+                 for (std::size_t k = 0; k < o.Posterior->Priors.size(); ++k)
+                     if (o.Posterior->Priors[k].Kind != TPriorKind::Uniform)
+                         lines << QStringLiteral("%1=%2").arg(QLatin1String(o.Calibration->Params[k].Name()),
+                                                              QString::fromStdString(
+                                                                  PriorText(o.Posterior->Priors[k])));
+             return lines;
+         }},
+        {"imis", "B0,B,J,R",
+         "Posterior imis: prior draws, draws a step, most steps and resampled draws (default 10000,1000,100,1000).",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Posterior.Imis = values.back();
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             if (!o.Posterior || o.Posterior->Method != TPosteriorMethod::Imis)
+                 return QStringList{};
+             const TImisSizes& s = o.Posterior->Imis;
+             return QStringList{
+                 QStringLiteral("%1,%2,%3,%4").arg(s.InitialDraws).arg(s.StepDraws).arg(s.MaxSteps).arg(s.Resampled)};
+         }},
+        {"likelihood", "poisson|negbin|negbin:K",
+         "Posterior: the likelihood of the registered counts: Poisson (default) or negative binomial, with the "
+         "dispersion K given or fitted at the best fit.",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Posterior.Likelihood = values.back();
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             if (!o.Posterior)
+                 return QStringList{};
+             if (o.Posterior->Likelihood == TCountLikelihood::Poisson)
+                 return QStringList{QStringLiteral("poisson")};
+             return QStringList{o.Posterior->Dispersion > 0
+                                    ? QStringLiteral("negbin:") +
+                                          QString::fromStdString(FormatRoundTrip(o.Posterior->Dispersion))
+                                    : QStringLiteral("negbin")};
+         }},
+        {"checkpoint", "FILE",
+         "Posterior imis: keeps the state after every step in FILE and resumes from it when it exists (the same "
+         "settings give the same draws as an uninterrupted fit).",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
+             if (values.back().isEmpty() || values.back() == QLatin1String("-"))
+                 return flag + QStringLiteral(" needs a file name");
+             g.Posterior.Checkpoint = values.back();
+             return NoError();
+         }},
+        {"draws-csv", "FILE",
+         "Posterior: writes one row per draw: Draw, the calibrated parameters and Weight (the draw's importance "
+         "weight before resampling).",
+         TCliMode::Calibration, CalibrationOnly, false, "posterior",
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
+             return OutputFile(flag, values.back(), o.DrawsCsvFile, g, true);
+         },
+         nullptr, 0, true},
+
         // The comparison.
         {"scenario-file", "FILE",
          "Runs a scenario file (.vsc): its parameters, its period, its uncertainty ranges for --runs and --tornado "
@@ -886,6 +972,7 @@ std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven
                 .arg(max == MaxStatisticsRuns ? QStringLiteral(" (10000000 with --runs-csv alone)") : QString())
                 .arg(*given.Runs);
         ensemble.Runs = *count;
+        ensemble.RunsGiven = true;
     }
     if (given.Seed) {
         const std::optional<std::uint64_t> value =
@@ -941,6 +1028,12 @@ std::optional<QString> PutCalibrationTogether(TCliOptions& options, const TCliGi
         settings.ForecastStart = CalendarMonth(options.StartYear, options.StartMonth);
     }
     options.Calibration = settings;
+    if (!given.Posterior.Method.isEmpty()) {
+        TCalibrationPosterior posterior;
+        if (auto error = ParsePosteriorArgs(given.Posterior, settings, posterior))
+            return error;
+        options.Posterior = posterior;
+    }
     return std::nullopt;
 }
 
@@ -1023,11 +1116,16 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
             for (const TCliOption& option : table)
                 if (option.Opens && option.Mode == analysis.Mode && given(option))
                     command = analysis.Command;
+    // An ensemble over a posterior's draws: the calibration comes first, and
+    // its options go with the ensemble.
+    const bool posteriorEnsemble = command == CliCommandEnsemble && parser.isSet(QStringLiteral("calibrate")) &&
+                                   parser.isSet(QStringLiteral("posterior"));
     for (const TCliOption& option : table) {
         if (!given(option))
             continue;
         const QString flag = QStringLiteral("--") + QLatin1String(option.Name);
-        if (!(option.GoesWith & command)) {
+        const bool ofPosteriorEnsemble = posteriorEnsemble && option.Mode == TCliMode::Calibration;
+        if (!(option.GoesWith & command) && !ofPosteriorEnsemble) {
             if (command != CliCommandRun)
                 return Failure(QStringLiteral("%1 does not go with %2").arg(flag, AnalysisName(*AnalysisOf(command))));
             const TCliAnalysis* needed = nullptr;
@@ -1068,9 +1166,12 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     if (auto error = PutPeriodTogether(options, parts, today))
         return Failure(*error);
     for (const TCliAnalysis& analysis : Analyses)
-        if (analysis.Command == command)
+        if (analysis.Command == command || (posteriorEnsemble && analysis.Command == CliCommandCalibration))
             if (auto error = analysis.PutTogether(options, parts))
                 return Failure(*error);
+    if (posteriorEnsemble && !options.Ensemble->RunsGiven)
+        options.Ensemble->Runs = options.Posterior->Method == TPosteriorMethod::Imis ? options.Posterior->Imis.Resampled
+                                                                                     : options.Posterior->LaplaceDraws;
 
     TCliParseResult result = Outcome(TCliParseResult::TKind::Run, CliSuccess, QString());
     result.Options = std::move(options);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/calibration.h"
+#include "analysis/likelihood.h"
 #include "analysis/sampling.h"
 #include "analysis/sensitivity.h"
 #include "model/presets.h"
@@ -35,6 +36,7 @@ struct TCliRun {
 // An uncertainty ensemble: many runs of the scenario with sampled parameters.
 struct TCliEnsemble {
     std::uint64_t Runs = 1000;
+    bool RunsGiven = false; // false: over a posterior's draws, one run a draw
     std::uint64_t Seed = DefaultSeed;
     TSamplingMethod Sampling = TSamplingMethod::LatinHypercube;
     unsigned Threads = 0;            // 0: every core
@@ -85,10 +87,12 @@ struct TCliOptions {
     // --calibrate: the scenario's run is the calibrated one; --json writes the
     // fit and --charts the two fit charts instead of the run's.
     std::optional<TCalibrationSettings> Calibration;
-    std::vector<TObservationSet> ObservationSets; // --observations: the files read, in order
-    std::optional<TCliEnsemble> Ensemble;         // --runs or --vary or --vary-all
-    std::optional<TCliTornado> Tornado;           // --tornado (its --vary and --vary-all are not an ensemble)
-    QDate Today;                                  // the date the arguments were read on (the report's date)
+    std::vector<TObservationSet> ObservationSets;  // --observations: the files read, in order
+    std::optional<TCalibrationPosterior> Posterior; // --posterior: sampled after the best fit
+    QString DrawsCsvFile;                           // --draws-csv: empty for none; "-": standard output
+    std::optional<TCliEnsemble> Ensemble;           // --runs or --vary or --vary-all
+    std::optional<TCliTornado> Tornado;             // --tornado (its --vary and --vary-all are not an ensemble)
+    QDate Today;                                    // the date the arguments were read on (the report's date)
 };
 
 struct TCliParseResult {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 
 #include "analysis/ensemble.h"
+#include "cli/posterior.h"
 #include "analysis/ensembleio.h"
 #include "charts/chartpaint.h"
 #include "charts/report.h"
@@ -230,6 +232,7 @@ struct TCliProducts {
     TCliRun Scenario; // the run written: after a calibration, the fitted scenario
     bool RunFailed = false;
     std::optional<TCalibrationResult> Fit;
+    std::optional<TPosteriorResult> Posterior;
     std::optional<TEnsembleSettings> EnsembleSettings;
     TEnsembleResult Ensemble;
     std::string FirstFailure; // of the ensemble: "run N: message"
@@ -340,8 +343,9 @@ int RunPlain(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& prod
     return CliSuccess;
 }
 
-// A calibration fits the scenario's parameters first; its run is then the fitted scenario.
-int RunCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
+// The calibration's fit, then its posterior when one is asked for; the
+// scenario becomes the fitted one.
+int FitCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
 {
     try {
         products.Fit = Calibrate(ws, ws.ScenarioParams, *options.Calibration);
@@ -353,12 +357,37 @@ int RunCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts
         err << "velmora-cli: every hindcast run of the calibration failed on an arithmetic error\n";
         return CliArithmeticError;
     }
+    if (options.Posterior) {
+        TParallelControl parallel;
+        TProgressLine progress(err, false);
+        parallel.Progress = [&progress](std::uint64_t done, std::uint64_t total) {
+            return progress.Report(done, total);
+        };
+        try {
+            products.Posterior = SampleCalibrationPosterior(ws, ws.ScenarioParams, *options.Calibration, *products.Fit,
+                                                            *options.Posterior, options.Calibration->Seed, parallel);
+        } catch (const std::invalid_argument& error) {
+            err << "velmora-cli: " << error.what() << '\n';
+            return CliBadArguments;
+        } catch (const std::runtime_error& error) {
+            err << "velmora-cli: the posterior cannot be sampled: " << error.what() << '\n';
+            return CliArithmeticError;
+        }
+    }
     ws.ScenarioParams = products.Fit->Fitted;
     products.Scenario.Params = products.Fit->Fitted;
     for (const TFittedParam& p : products.Fit->Params)
         products.Scenario.Overrides << QStringLiteral("%1=%2 fitted")
                                            .arg(QLatin1String(p.Name()),
                                                 QString::fromStdString(FormatGeneral(p.Value, '.')));
+    return CliSuccess;
+}
+
+// A calibration fits the scenario's parameters first; its run is then the fitted scenario.
+int RunCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
+{
+    if (const int status = FitCalibration(options, ws, products, err); status != CliSuccess)
+        return status;
     return RunPlain(options, ws, products, err);
 }
 
@@ -366,6 +395,10 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
                     std::ostream& err)
 {
     const TCliEnsemble& ensemble = *options.Ensemble;
+    // Over a posterior's draws: the fit first, then run r takes draw r.
+    if (options.Calibration)
+        if (const int status = FitCalibration(options, ws, products, err); status != CliSuccess)
+            return status;
     const bool statistics = !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty() ||
                             !options.ReportFile.isEmpty();
     // The line the band charts draw their bands around: the scenario itself.
@@ -378,6 +411,10 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
     settings.KeepStatistics = statistics;
     settings.Parallel.Threads = ensemble.Threads;
     settings.Parallel.ProgressInterval = std::chrono::milliseconds(200);
+    if (products.Posterior)
+        settings.SetDrawn = [&posterior = *products.Posterior](std::uint64_t run, TScenarioParams& params) {
+            params = PosteriorDrawParams(posterior, params, run % posterior.Draws.size());
+        };
     std::optional<TSampler> sampler;
     try {
         sampler.emplace(settings.Sampling);
@@ -565,10 +602,16 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
         const TCliEnsemble& ensemble = *options.Ensemble;
         const TEnsembleSettings& settings = *products.EnsembleSettings;
         const TEnsembleResult& result = products.Ensemble;
+        if (products.Fit)
+            WriteCalibrationSummary(out, *options.Calibration, *products.Fit, ws.StartMonth, ws.StartYear);
+        if (products.Posterior)
+            WritePosteriorSummary(out, *options.Posterior, *products.Posterior);
         out << "Ensemble: " << Local(RunLabel(products.Scenario)) << ", " << ensemble.Ranges.size()
             << " parameters varied, " << ensemble.Runs << " runs ("
             << (ensemble.Sampling == TSamplingMethod::LatinHypercube ? "Latin hypercube" : "random sampling")
             << ", seed " << ensemble.Seed << ")\n";
+        if (products.Posterior)
+            out << "  Over the posterior's " << products.Posterior->Draws.size() << " draws of the fitted parameters\n";
         if (ensemble.ShardCount > 1)
             out << "  Shard " << ensemble.ShardIndex << " of " << ensemble.ShardCount << ": runs " << settings.FirstRun
                 << " to " << (settings.EndRun == 0 ? 0 : settings.EndRun - 1) << '\n';
@@ -607,6 +650,8 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
     }
     if (products.Fit)
         WriteCalibrationSummary(out, *options.Calibration, *products.Fit, ws.StartMonth, ws.StartYear);
+    if (products.Posterior)
+        WritePosteriorSummary(out, *options.Posterior, *products.Posterior);
     WriteSummary(out, "Scenario", products.Scenario, ws.ScenarioRun, period);
     if (options.Versus)
         WriteSummary(out, "Compared with", *options.Versus, ws.UserRun, period);
@@ -665,12 +710,18 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
                                                    TEnsembleFacts{e.Runs, e.Seed, e.Sampling, r.Completed, r.Failed},
                                                    *r.Statistics);
                              } else if (products.Fit) {
+                                 std::ostringstream posterior;
+                                 if (products.Posterior)
+                                     WritePosteriorJson(posterior, *options.Posterior, *products.Posterior);
                                  WriteCalibrationJson(out, *options.Calibration, *products.Fit, ws.StartMonth,
-                                                      ws.StartYear, options.ObservationSets);
+                                                      ws.StartYear, posterior.str(), options.ObservationSets);
                              } else {
                                  WriteResultsJson(out, period, ws.ScenarioRun);
                              }
                          })});
+    if (!options.DrawsCsvFile.isEmpty() && products.Posterior)
+        steps.push_back(
+            {options.DrawsCsvFile, Text([&](std::ostream& out) { WriteDrawsCsv(out, *products.Posterior); })});
     if (!options.ChartsDir.isEmpty())
         AddChartSteps(options, ws, products, steps);
     if (!options.ReportFile.isEmpty())
@@ -782,6 +833,15 @@ int VelmoraCliMain(int argc, char** argv)
         platformAsked = platformAsked || argument == "-platform" || argument == "--platform";
     }
 
+    // Qt's fonts and platform look for the user's runtime folder and warn on
+    // standard error where the session has none (a cron job, a container):
+    // a private one of the run's own, removed at the end, keeps the output clean.
+    std::unique_ptr<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velmora-cli-XXXXXX"));
+        if (runtime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     std::unique_ptr<QCoreApplication> app;
     if (wantsCharts) {
         // Images are drawn off screen anyway; without a display there is nothing else to use.

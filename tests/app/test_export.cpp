@@ -7,7 +7,11 @@
 #include <QImage>
 #include <QLocale>
 #include <QMenu>
+#include <QLineEdit>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <algorithm>
 #include <cstdlib>
@@ -90,12 +94,45 @@ std::vector<std::string> ExpectedHeader(const std::vector<std::string>& prefixes
     return header;
 }
 
+// The text of a PDF file as pdftotext reads it, runs of white space as one space.
+QString PdfText(const QString& file)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return QString::fromUtf8(process.readAllStandardOutput()).simplified();
+}
+
 int PageCount(const QByteArray& pdf)
 {
     return static_cast<int>(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))));
 }
 
 } // namespace
+
+// Answers the report dialog as a user would: types the words of the title page
+// into its boxes, or leaves them, and presses OK (or Cancel). What the boxes
+// held when it opened is kept. Installed while it exists.
+class TReportDialogAnswers final : public TModalSeam {
+public:
+    std::map<std::string, QString> Typed; // object name of a box -> text
+    bool Accept = true;
+    std::vector<std::map<std::string, QString>> Offered; // each run: the boxes as the dialog opened
+
+    void RunModal(QDialog& dialog) override
+    {
+        std::map<std::string, QString>& offered = Offered.emplace_back();
+        for (const QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+            offered[edit->objectName().toStdString()] = edit->text();
+        for (const auto& [name, text] : Typed)
+            if (auto* edit = dialog.findChild<QLineEdit*>(QString::fromStdString(name)))
+                edit->setText(text);
+        Accept ? dialog.accept() : dialog.reject();
+    }
+
+private:
+    TSeamReplacement<TModalSeam> installed_{*this};
+};
 
 class ExportTest : public TVelmoraAppTest {
 protected:
@@ -390,6 +427,12 @@ TEST_F(ExportTest, ExportReplacesAnOldFileWhole)
 // the report cannot be made.
 TEST_F(ExportTest, ReportOfTheCurrentScenarioWindow)
 {
+    QStandardPaths::setTestModeEnabled(true); // the remembered words in a test folder of settings
+    QSettings(QStringLiteral("Velmora"), QStringLiteral("Velmora")).remove(QStringLiteral("Report"));
+    TReportDialogAnswers answers;
+    answers.Typed = {{"ReportTitleEdit", QString::fromUtf16(u"Доклад о прогнозе")},
+                     {"ReportOrganisationEdit", QString::fromUtf16(u"Отдел планирования")},
+                     {"ReportAuthorEdit", QString::fromUtf16(u"И. И. Иванов")}};
     TMDIChild* document = New();
     Child<QTabBar>(*document, "TabControl1")->setCurrentIndex(TMDIChild::PessimisticTab);
     Child<QTabBar>(*document, "TabControl1")->setCurrentIndex(TMDIChild::UserTab);
@@ -400,6 +443,14 @@ TEST_F(ExportTest, ReportOfTheCurrentScenarioWindow)
     ASSERT_TRUE(messages.Shown.empty()) << messages.Shown.front().Text.toStdString();
     const QByteArray pdf = FileBytes("report.pdf");
     ASSERT_TRUE(pdf.startsWith("%PDF-"));
+    // The title page says what the dialog was told.
+    const QString text = PdfText(File("report.pdf"));
+    for (const auto& [name, typed] : answers.Typed)
+        EXPECT_TRUE(text.contains(typed)) << name;
+    ASSERT_EQ(answers.Offered.size(), 1u);
+    EXPECT_EQ(answers.Offered[0]["ReportTitleEdit"], DefaultReportTitle()); // nothing remembered yet
+    EXPECT_EQ(answers.Offered[0]["ReportAuthorEdit"], QString());
+
     const TReportContent input = ScenarioWindowReport(*document, Palette());
     EXPECT_EQ(PageCount(pdf), MakeReportPdf(input).Pages);
     EXPECT_EQ(input.ScenarioName, document->windowTitle()); // no scenario file: the caption
@@ -418,6 +469,19 @@ TEST_F(ExportTest, ReportOfTheCurrentScenarioWindow)
     };
     EXPECT_TRUE(hasLine("--scenario pessimistic \\"));
     EXPECT_TRUE(hasLine("--vs-set TaxRate=33.75"));
+
+    // The next report offers the words typed last; Cancel asks for no file and writes none.
+    answers.Typed.clear();
+    answers.Accept = false;
+    const std::size_t asked = dialogs.Asked.size();
+    Trigger("FileReport1");
+    ASSERT_EQ(answers.Offered.size(), 2u);
+    EXPECT_EQ(answers.Offered[1]["ReportTitleEdit"], QString::fromUtf16(u"Доклад о прогнозе"));
+    EXPECT_EQ(answers.Offered[1]["ReportOrganisationEdit"], QString::fromUtf16(u"Отдел планирования"));
+    EXPECT_EQ(answers.Offered[1]["ReportAuthorEdit"], QString::fromUtf16(u"И. И. Иванов"));
+    EXPECT_EQ(dialogs.Asked.size(), asked);
+    EXPECT_EQ(FileBytes("report.pdf"), pdf);
+    answers.Accept = true;
 
     // A period no run takes: the reason names the file, the older report stays.
     Workspace().MonthCount = 1;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -28,3 +30,25 @@ inline TRun RunInProcess(QStringList arguments)
 }
 
 inline QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// A command that must be refused: its arguments after a common start, and a
+// part of the message it must give.
+struct TRefusal {
+    QStringList Arguments;
+    std::string ErrPart;
+};
+
+// Each case, run as base + its arguments + `--json output`, exits with status
+// 2 and its message, writes nothing to standard output and leaves no output file.
+inline void ExpectRefusals(const QStringList& base, std::span<const TRefusal> cases,
+                           const std::filesystem::path& output)
+{
+    for (const TRefusal& c : cases) {
+        const TRun run = RunInProcess(base + c.Arguments + QStringList{"--json", Q(output)});
+        const std::string shown = c.Arguments.join(' ').toStdString();
+        EXPECT_EQ(run.Status, CliBadArguments) << shown << "\n" << run.Err;
+        EXPECT_NE(run.Err.find(c.ErrPart), std::string::npos) << shown << "\n" << run.Err;
+        EXPECT_EQ(run.Out, "") << shown;
+        EXPECT_FALSE(std::filesystem::exists(output)) << shown;
+    }
+}

@@ -133,12 +133,8 @@ TEST(CliCalibration, UnusableRequestsExitWithTwoAndWriteNothing)
     shortData.Write("HIV_NonDrugUsers.txt", lines40);
     shortData.Write("HIV_DrugUsers.txt", lines40);
 
-    struct TCase {
-        QStringList Arguments;
-        const char* ErrPart;
-    };
     const QStringList base = {"--data", SourceData, "--scenario", "optimistic"};
-    const TCase cases[] = {
+    const TRefusal cases[] = {
         {{"--calibrate", "TransmissionIdu", "--hindcast", "11"},
          "--hindcast expects a whole number of months from 12 to 120, not \"11\""},
         {{"--calibrate", "TransmissionIdu", "--hindcast", "121"}, "not \"121\""},
@@ -162,14 +158,7 @@ TEST(CliCalibration, UnusableRequestsExitWithTwoAndWriteNothing)
          "The registered history holds 40 months; a hindcast of 36 months needs at least 48."},
         {{"--calibrate", "TransmissionIdu", "--scenario", "baseline"}, "needs a Multiplier above 0"},
     };
-    for (const TCase& c : cases) {
-        const TRun run = RunInProcess(base + c.Arguments + QStringList{"--json", Q(dir.Path() / "fit.json")});
-        const std::string shown = c.Arguments.join(' ').toStdString();
-        EXPECT_EQ(run.Status, CliBadArguments) << shown << "\n" << run.Err;
-        EXPECT_NE(run.Err.find(c.ErrPart), std::string::npos) << shown << "\n" << run.Err;
-        EXPECT_EQ(run.Out, "") << shown;
-        EXPECT_FALSE(std::filesystem::exists(dir.Path() / "fit.json")) << shown;
-    }
+    ExpectRefusals(base, cases, dir.Path() / "fit.json");
 }
 
 } // namespace

@@ -32,10 +32,16 @@ struct TProcessRun {
     QString Err;
 };
 
-TProcessRun RunProgram(const QString& program, const QStringList& arguments)
+// Runs program; withoutRuntimeDir: as a session without XDG_RUNTIME_DIR (cron, a container) would.
+TProcessRun RunProgram(const QString& program, const QStringList& arguments, bool withoutRuntimeDir = false)
 {
     TProcessRun run;
     QProcess process;
+    if (withoutRuntimeDir) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        process.setProcessEnvironment(environment);
+    }
     process.start(program, arguments);
     if (!process.waitForFinished(120000)) {
         ADD_FAILURE() << program.toStdString() << " did not finish";
@@ -406,10 +412,13 @@ TEST_F(ReportTest, BatchRunnerWritesTheReportWithItsEnsemble)
     const QString program = qEnvironmentVariable("VELMORA_CLI");
     ASSERT_FALSE(program.isEmpty()) << "VELMORA_CLI is not set: run this test through ctest";
     const QString plain = Q(dir_.Path() / "plain.pdf");
-    TProcessRun run =
-        RunProgram(program, {"--data", SourceData, "--scenario", "pessimistic", "--start", "2002-04", "--end",
-                             "2012-03", "--vs", "user", "--vs-set", "TaxRate=31.25", "--report", plain});
+    TProcessRun run = RunProgram(program,
+                                 {"--data", SourceData, "--scenario", "pessimistic", "--start", "2002-04", "--end",
+                                  "2012-03", "--vs", "user", "--vs-set", "TaxRate=31.25", "--report", plain},
+                                 true);
     ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+    // Nothing on standard error, not even Qt's word about a missing runtime folder.
+    EXPECT_EQ(run.Err, QString());
     const int plainPages = PdfPages(plain);
     EXPECT_TRUE(PdfText(plain).contains(QStringLiteral("стр. %1 из %1").arg(plainPages)));
     const QString pv = QRegularExpression(QStringLiteral("GDP present value: (\\S+)")).match(run.Out).captured(1);

@@ -1,0 +1,33 @@
+#pragma once
+// The batch runner's posterior of a calibration: its options, the draws file,
+// its part of the fit's JSON and its lines for people.
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <ostream>
+
+#include "analysis/likelihood.h"
+
+// What the posterior options give, each as typed (empty when not given).
+struct TCliPosteriorArgs {
+    QString Method;     // --posterior laplace|imis
+    QStringList Priors; // --prior NAME=SPEC, in order
+    QString Imis;       // --imis B0,B,J,R
+    QString Likelihood; // --likelihood poisson|negbin|negbin:K
+    QString Checkpoint; // --checkpoint FILE
+};
+
+// The posterior the arguments ask for over the calibration's parameters, or
+// the message of the first bad one (naming the option).
+std::optional<QString> ParsePosteriorArgs(const TCliPosteriorArgs& args, const TCalibrationSettings& calibration,
+                                          TCalibrationPosterior& posterior);
+
+// One row per draw: "Draw", the parameters, "Weight" (the draw's normalised
+// importance weight before resampling); exact values.
+void WriteDrawsCsv(std::ostream& out, const TPosteriorResult& result);
+
+// The "Posterior" member of the fit's JSON object, without a separator.
+void WritePosteriorJson(std::ostream& out, const TCalibrationPosterior& posterior, const TPosteriorResult& result);
+
+// The posterior's lines for people: method, medians with their intervals, diagnostics.
+void WritePosteriorSummary(std::ostream& out, const TCalibrationPosterior& posterior, const TPosteriorResult& result);
