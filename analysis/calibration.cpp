@@ -11,12 +11,11 @@
 #include "model/errors.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
+#include "model/parameters.h"
 
 namespace {
 
-std::size_t Field(const char* name) { return *FindParamField(name); }
-
-std::string Number(double x) { return FormatGeneral(x, '.'); }
+std::size_t Field(const char* name) { return ParameterIndex(*FindParameter(name)); }
 
 // Consecutive blocks of 12 values; a last shorter block is a block too.
 template <typename Fn>
@@ -62,7 +61,7 @@ bool IsCalibratedParam(std::size_t field)
 
 TParamRange DefaultCalibrationBounds(std::size_t field)
 {
-    const std::string name = ScenarioParamFields.at(field).Name;
+    const std::string name = ScenarioParameters.at(field).Name;
     // Per year; the presets use 2 to 4 among drug users, 0.3 to 0.4 otherwise.
     if (name == "TransmissionIdu")
         return UniformRange(field, 0, 200);
@@ -255,8 +254,8 @@ std::string CheckCalibrationSettings(const TCalibrationSettings& settings)
         return "Name at least one parameter to calibrate.";
     for (std::size_t i = 0; i < settings.Params.size(); ++i) {
         const TParamRange& bounds = settings.Params[i];
-        if (bounds.Field >= ScenarioParamFields.size() || !IsCalibratedParam(bounds.Field))
-            return std::string(bounds.Field < ScenarioParamFields.size() ? bounds.Name() : "This parameter") +
+        if (bounds.Field >= ScenarioParameters.size() || !IsCalibratedParam(bounds.Field))
+            return std::string(bounds.Field < ScenarioParameters.size() ? bounds.Name() : "This parameter") +
                    " cannot be calibrated; the parameters that can are TransmissionIdu, TransmissionNonIdu, "
                    "TransmissionIduToNonIdu, IduGrowth, Multiplier and PopulationGrowth.";
         const std::string name = bounds.Name();
@@ -266,10 +265,10 @@ std::string CheckCalibrationSettings(const TCalibrationSettings& settings)
         if (!std::isfinite(bounds.Low) || !std::isfinite(bounds.High))
             return "The bounds of " + name + " must be finite numbers.";
         if (!(bounds.Low < bounds.High))
-            return "The lower bound " + Number(bounds.Low) + " of " + name + " must be below its upper bound " +
-                   Number(bounds.High) + ".";
+            return "The lower bound " + FormatRoundTrip(bounds.Low) + " of " + name +
+                   " must be below its upper bound " + FormatRoundTrip(bounds.High) + ".";
         if (name == "Multiplier" && !(bounds.Low > 0))
-            return "The lower bound of Multiplier must be above 0, not " + Number(bounds.Low) + ".";
+            return "The lower bound of Multiplier must be above 0, not " + FormatRoundTrip(bounds.Low) + ".";
     }
     if (settings.HindcastMonths < MinHindcastMonths || settings.HindcastMonths > MaxHindcastMonths)
         return "The hindcast must be " + std::to_string(MinHindcastMonths) + " to " +
@@ -663,7 +662,7 @@ TCalibrationResult Calibrate(const TModelWorkspace& workspace, const TScenarioPa
     if (!fitsMultiplier && !(base.Multiplier > 0))
         throw std::invalid_argument("A calibration needs a Multiplier above 0 to turn infections into registered "
                                     "cases, not " +
-                                    Number(base.Multiplier) + ".");
+                                    FormatRoundTrip(base.Multiplier) + ".");
     const bool observed = !settings.Observations.empty();
     std::optional<THindcast> hindcast;
     std::optional<TObservationTarget> target;

@@ -28,7 +28,7 @@
 
 #include "analysis/ensemble.h"
 #include "analysis/parallel.h"
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "analysis/sampling.h"
 #include "model/observationmodel.h"
 #include "model/observations.h"
@@ -41,11 +41,11 @@ inline constexpr int DefaultHindcastMonths = 36;
 // Months of history a hindcast needs in front of the months it is compared with.
 inline constexpr int MinEarlierHistoryMonths = 12;
 
-// The parameters a calibration may fit, as indices in ScenarioParamFields, in
+// The parameters a calibration may fit, as indices in ScenarioParameters, in
 // the order the dialog and the batch runner list them.
 inline constexpr std::size_t CalibratedParamCount = 6;
 extern const std::array<std::size_t, CalibratedParamCount> CalibratedParamFields;
-// Whether field (an index in ScenarioParamFields) is one a calibration may fit.
+// Whether field (an index in ScenarioParameters) is one a calibration may fit.
 bool IsCalibratedParam(std::size_t field);
 // The bounds used unless others are given: uniform ranges wide enough for the
 // four presets and for the fast rise of the registered history.
@@ -102,7 +102,7 @@ void RunHindcastEpidemic(const TModelWorkspace& workspace, const TScenarioParams
 inline constexpr double FailedHindcastObjective = 1e300;
 
 struct TFittedParam {
-    std::size_t Field = 0; // index in ScenarioParamFields
+    std::size_t Field = 0; // index in ScenarioParameters
     double Value = 0;
     double Low = 0; // approximate 95 % interval, within the bounds
     double High = 0;
@@ -111,8 +111,8 @@ struct TFittedParam {
     bool AtBound = false;      // the value ends on (or within a millionth of the width of) a bound
     bool Unidentified = false; // the objective is too flat to place it within its bounds
 
-    const char* Name() const { return ScenarioParamFields[Field].Name; }
-    double TScenarioParams::*Member() const { return ScenarioParamFields[Field].Member; }
+    const char* Name() const { return ScenarioParameters[Field].Name; }
+    double TScenarioParams::*Member() const { return ScenarioParameters[Field].Member; }
 };
 
 struct TCalibrationResult {

@@ -20,34 +20,11 @@ double* TEnsembleMemory::Reserve(std::size_t length)
     return data_.get();
 }
 
-const std::array<const char*, OutcomeCount> OutcomeNames = {
-    "GdpPresentValue",       "HivInfectedLast", "HivDeathsTotal",
-    "HivTreatmentCostTotal", "GdpLevelLast",    "BudgetBalanceLast",
-};
-
-namespace {
-
-double Last(const TSeries& series) { return series.Length() != 0 ? series[series.Length() - 1] : 0.0; }
-
-double Sum(const TSeries& series)
-{
-    double sum = 0;
-    for (const double x : series.Values())
-        sum += x;
-    return sum;
-}
-
-} // namespace
-
 TOutcomes RunOutcomes(const TRunResults& results)
 {
     TOutcomes outcomes{};
-    outcomes[OutcomeGdpPresentValue] = results.GdpPresentValue;
-    outcomes[OutcomeHivInfectedLast] = Last(results.HivInfected);
-    outcomes[OutcomeHivDeathsTotal] = Sum(results.HivDeaths);
-    outcomes[OutcomeTreatmentCostSum] = Sum(results.HivTreatmentCost);
-    outcomes[OutcomeGdpLevelLast] = Last(results.GdpLevel);
-    outcomes[OutcomeBudgetBalanceLast] = Last(results.BudgetBalance);
+    for (std::size_t i = 0; i < EnsembleOutcomes.size(); ++i)
+        outcomes[i] = OutcomeInfo(EnsembleOutcomes[i]).FromRun(results);
     return outcomes;
 }
 
@@ -376,10 +353,10 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
             return;
         }
         std::vector<double> values(completedSlots.size());
-        for (int o = 0; o < OutcomeCount; ++o) {
+        for (std::size_t o = 0; o < EnsembleOutcomeCount; ++o) {
             for (std::size_t i = 0; i < completedSlots.size(); ++i)
-                values[i] = store->Outcomes(completedSlots[i])[static_cast<std::size_t>(o)];
-            statistics.Outcomes[static_cast<std::size_t>(o)] = Summarize(values);
+                values[i] = store->Outcomes(completedSlots[i])[o];
+            statistics.Outcomes[o] = Summarize(values);
         }
     });
     if (!done) {

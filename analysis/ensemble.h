@@ -20,24 +20,28 @@
 #include "analysis/quantiles.h"
 #include "analysis/sampling.h"
 #include "model/chartquantities.h"
+#include "model/outcomes.h"
 #include "model/workspace.h"
 
-// The single numbers of a run that the statistics summarize besides the
-// charted series, in this order.
-inline constexpr int OutcomeCount = 6;
-enum TOutcome : int {
-    OutcomeGdpPresentValue,  // GdpPresentValue
-    OutcomeHivInfectedLast,  // HIV-infected in the last month, millions of people
-    OutcomeHivDeathsTotal,   // HIV deaths summed over the period, hundreds of thousands of people
-    OutcomeTreatmentCostSum, // treatment cost summed over the months, trillion roubles per year
-    OutcomeGdpLevelLast,     // GDP in the last month, trillion roubles
-    OutcomeBudgetBalanceLast // budget balance in the last month, % of GDP
+// The outcomes whose statistics an ensemble keeps, in the order of its files'
+// columns. Each run's values of them (TOutcomes) and the statistics are in this order.
+inline constexpr std::array<TOutcome, 6> EnsembleOutcomes = {
+    TOutcome::GdpPresentValue,       TOutcome::HivInfectedLast, TOutcome::HivDeathsTotal,
+    TOutcome::HivTreatmentCostTotal, TOutcome::GdpLevelLast,    TOutcome::BudgetBalanceLast,
 };
-// Column names of the outcomes, e.g. "HivInfectedLast".
-extern const std::array<const char*, OutcomeCount> OutcomeNames;
-using TOutcomes = std::array<double, OutcomeCount>;
+inline constexpr std::size_t EnsembleOutcomeCount = EnsembleOutcomes.size();
+using TOutcomes = std::array<double, EnsembleOutcomeCount>;
 
-// The outcomes of a completed run; sums go over the months in order.
+// The position of outcome in EnsembleOutcomes; nothing for one the ensemble does not keep.
+constexpr std::optional<std::size_t> EnsembleIndex(TOutcome outcome)
+{
+    for (std::size_t i = 0; i < EnsembleOutcomes.size(); ++i)
+        if (EnsembleOutcomes[i] == outcome)
+            return i;
+    return std::nullopt;
+}
+
+// The outcomes of a completed run.
 TOutcomes RunOutcomes(const TRunResults& results);
 
 // One run as the per-run rows give it.
@@ -94,7 +98,7 @@ struct TEnsembleStatistics {
     std::uint64_t Runs = 0; // the completed runs they are made of
     // Charts[c][month]: chart ChartQuantities[c], MonthCount entries.
     std::array<std::vector<TQuantiles>, ChartCount> Charts;
-    std::array<TQuantiles, OutcomeCount> Outcomes;
+    std::array<TQuantiles, EnsembleOutcomeCount> Outcomes; // in EnsembleOutcomes order
 
     friend bool operator==(const TEnsembleStatistics&, const TEnsembleStatistics&) = default;
 };

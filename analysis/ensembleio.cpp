@@ -34,9 +34,9 @@ void WriteEnsembleJson(std::ostream& out, const TResultsPeriod& period, const TE
         << SamplingKey(facts.Method) << "\", \"Completed\": " << facts.Completed << ", \"Failed\": " << facts.Failed
         << ", \"StartMonth\": " << period.StartMonth << ", \"StartYear\": " << period.StartYear
         << ", \"MonthCount\": " << period.MonthCount << ",\n \"outcomes\": {";
-    for (int o = 0; o < OutcomeCount; ++o) {
-        out << (o == 0 ? "\n  \"" : ",\n  \"") << OutcomeNames[o] << "\": {";
-        const auto values = SummaryValues(statistics.Outcomes[static_cast<std::size_t>(o)]);
+    for (std::size_t o = 0; o < EnsembleOutcomeCount; ++o) {
+        out << (o == 0 ? "\n  \"" : ",\n  \"") << OutcomeInfo(EnsembleOutcomes[o]).Name << "\": {";
+        const auto values = SummaryValues(statistics.Outcomes[o]);
         for (std::size_t s = 0; s < values.size(); ++s)
             out << (s == 0 ? "\"" : ", \"") << SummaryNames[s] << "\": " << FormatRoundTrip(values[s]);
         out << '}';
@@ -67,8 +67,8 @@ std::string RunRowsHeader(std::span<const TParamRange> ranges)
     for (const TParamRange& range : ranges)
         header += std::string(",") + range.Name();
     header += ",Completed";
-    for (const char* name : OutcomeNames)
-        header += std::string(",") + name;
+    for (const TOutcome outcome : EnsembleOutcomes)
+        header += std::string(",") + OutcomeInfo(outcome).Name;
     header += '\n';
     return header;
 }

@@ -1116,7 +1116,7 @@ TScenarioParams PosteriorDrawParams(const TPosteriorResult& result, const TScena
 {
     TScenarioParams params = base;
     for (std::size_t k = 0; k < result.Names.size(); ++k)
-        for (const TParamField& field : ScenarioParamFields)
+        for (const TParameterInfo& field : ScenarioParameters)
             if (result.Names[k] == field.Name)
                 params.*field.Member = result.Draws[r][k];
     return params;

@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 
 enum class TSamplingMethod { LatinHypercube, Random };
 

@@ -8,50 +8,6 @@
 #include "model/modelrun.h"
 #include "model/resultsio.h"
 
-const std::array<const char*, SensitivityOutcomeCount> SensitivityOutcomeNames = {
-    OutcomeNames[OutcomeGdpPresentValue],  "GdpLossToHiv",
-    OutcomeNames[OutcomeHivInfectedLast],  OutcomeNames[OutcomeHivDeathsTotal],
-    OutcomeNames[OutcomeTreatmentCostSum], OutcomeNames[OutcomeBudgetBalanceLast],
-    OutcomeNames[OutcomeGdpLevelLast],
-};
-
-std::optional<TSensitivityOutcome> FindSensitivityOutcome(std::string_view name)
-{
-    for (int i = 0; i < SensitivityOutcomeCount; ++i)
-        if (name == SensitivityOutcomeNames[static_cast<std::size_t>(i)])
-            return static_cast<TSensitivityOutcome>(i);
-    return std::nullopt;
-}
-
-std::string SensitivityOutcomeList()
-{
-    std::string list;
-    for (const char* name : SensitivityOutcomeNames)
-        list += (list.empty() ? "" : ", ") + std::string(name);
-    return list;
-}
-
-double SensitivityOutcomeValue(TSensitivityOutcome outcome, const TOutcomes& outcomes, double noEpidemicPresentValue)
-{
-    switch (outcome) {
-    case TSensitivityOutcome::GdpPresentValue:
-        return outcomes[OutcomeGdpPresentValue];
-    case TSensitivityOutcome::GdpLossToHiv:
-        return noEpidemicPresentValue - outcomes[OutcomeGdpPresentValue];
-    case TSensitivityOutcome::HivInfectedLast:
-        return outcomes[OutcomeHivInfectedLast];
-    case TSensitivityOutcome::HivDeathsTotal:
-        return outcomes[OutcomeHivDeathsTotal];
-    case TSensitivityOutcome::HivTreatmentCostTotal:
-        return outcomes[OutcomeTreatmentCostSum];
-    case TSensitivityOutcome::BudgetBalanceLast:
-        return outcomes[OutcomeBudgetBalanceLast];
-    case TSensitivityOutcome::GdpLevelLast:
-        return outcomes[OutcomeGdpLevelLast];
-    }
-    return 0;
-}
-
 void RankSensitivityRows(std::span<TSensitivityRow> rows)
 {
     std::vector<std::size_t> ranked;
@@ -90,7 +46,7 @@ std::vector<std::size_t> SensitivityOrder(std::span<const TSensitivityRow> rows)
 void FinishSensitivityRows(std::span<TSensitivityRow> rows)
 {
     for (TSensitivityRow& row : rows) {
-        const std::string name = ScenarioParamFields[row.Field].Name;
+        const std::string name = ScenarioParameters[row.Field].Name;
         row.Failed = !row.Low.Completed || !row.High.Completed;
         row.Message.clear();
         if (!row.Low.Completed)
@@ -108,6 +64,7 @@ namespace {
 struct TRunRecord {
     bool Completed = false;
     TOutcomes Outcomes{};
+    double FromRun = 0; // the followed outcome's number of this run alone
     std::string Message;
 };
 
@@ -148,12 +105,11 @@ TEndRuns PlanEnd(TRunPlan& plan, const TScenarioParams& params, bool withNoEpide
     return runs;
 }
 
-void FillEnd(TSensitivityEnd& end, const TEndRuns& runs, const std::vector<TRunRecord>& records,
-             TSensitivityOutcome outcome)
+void FillEnd(TSensitivityEnd& end, const TEndRuns& runs, const std::vector<TRunRecord>& records, TOutcome outcome)
 {
     const TRunRecord& run = records[runs.Run];
     const TRunRecord& noEpidemic = records[runs.NoEpidemicRun];
-    const bool withNoEpidemic = outcome == TSensitivityOutcome::GdpLossToHiv;
+    const bool withNoEpidemic = OutcomeInfo(outcome).AgainstNoEpidemic;
     end.Completed = run.Completed && (!withNoEpidemic || noEpidemic.Completed);
     if (!run.Completed)
         end.Message = run.Message;
@@ -162,8 +118,8 @@ void FillEnd(TSensitivityEnd& end, const TEndRuns& runs, const std::vector<TRunR
     if (!end.Completed)
         return;
     end.Outcomes = run.Outcomes;
-    end.NoEpidemicPresentValue = withNoEpidemic ? noEpidemic.Outcomes[OutcomeGdpPresentValue] : 0.0;
-    end.Outcome = SensitivityOutcomeValue(outcome, end.Outcomes, end.NoEpidemicPresentValue);
+    end.NoEpidemicPresentValue = withNoEpidemic ? noEpidemic.Outcomes[*EnsembleIndex(TOutcome::GdpPresentValue)] : 0.0;
+    end.Outcome = OutcomeValue(outcome, run.FromRun, noEpidemic.FromRun);
 }
 
 } // namespace
@@ -174,7 +130,8 @@ TSensitivityResult RunSensitivity(const TModelWorkspace& workspace, const TScena
     CheckAnalysisPeriod(workspace);
     if (const std::string message = CheckParamRanges(settings.Ranges); !message.empty())
         throw std::invalid_argument(message);
-    const bool withNoEpidemic = settings.Outcome == TSensitivityOutcome::GdpLossToHiv;
+    const TOutcomeInfo& outcome = OutcomeInfo(settings.Outcome);
+    const bool withNoEpidemic = outcome.AgainstNoEpidemic;
 
     TSensitivityResult result;
     result.Outcome = settings.Outcome;
@@ -212,6 +169,7 @@ TSensitivityResult RunSensitivity(const TModelWorkspace& workspace, const TScena
                 RunModel(workspace, sets[item], results);
             record.Completed = true;
             record.Outcomes = RunOutcomes(results);
+            record.FromRun = outcome.FromRun(results);
         } catch (const TArithmeticError& error) {
             record.Message = error.what();
         }
@@ -253,7 +211,7 @@ void WriteSensitivityCsv(std::ostream& out, const TSensitivityResult& result)
     out << "Parameter,Low,High,OutcomeLow,OutcomeHigh,Swing,Rank,Status\n";
     for (const std::size_t i : SensitivityOrder(result.Rows)) {
         const TSensitivityRow& row = result.Rows[i];
-        out << ScenarioParamFields[row.Field].Name << ',' << FormatRoundTrip(row.Low.Value) << ','
+        out << ScenarioParameters[row.Field].Name << ',' << FormatRoundTrip(row.Low.Value) << ','
             << FormatRoundTrip(row.High.Value) << ',';
         if (row.Failed)
             out << ",,,," << CsvField("failed: " + row.Message) << '\n';

@@ -18,30 +18,9 @@
 
 #include "analysis/ensemble.h"
 #include "analysis/parallel.h"
-#include "analysis/ranges.h"
+#include "model/outcomes.h"
+#include "model/ranges.h"
 #include "model/workspace.h"
-
-// The outcomes a sensitivity analysis can follow, in this order.
-inline constexpr int SensitivityOutcomeCount = 7;
-enum class TSensitivityOutcome : int {
-    GdpPresentValue,       // GdpPresentValue
-    GdpLossToHiv,          // GdpPresentValue of the same parameters with Multiplier 0, minus the run's
-    HivInfectedLast,       // HIV-infected in the last month, millions of people
-    HivDeathsTotal,        // HIV deaths summed over the period, hundreds of thousands of people
-    HivTreatmentCostTotal, // treatment cost summed over the months, trillion roubles per year
-    BudgetBalanceLast,     // budget balance in the last month, % of GDP
-    GdpLevelLast           // GDP in the last month, trillion roubles
-};
-// The outcomes' names as the batch runner takes them, e.g. "GdpLossToHiv";
-// those shared with the ensemble are its OutcomeNames.
-extern const std::array<const char*, SensitivityOutcomeCount> SensitivityOutcomeNames;
-std::optional<TSensitivityOutcome> FindSensitivityOutcome(std::string_view name);
-// The names, separated by ", ", for messages that list the valid ones.
-std::string SensitivityOutcomeList();
-
-// The outcome of a completed run; noEpidemicPresentValue is the GdpPresentValue
-// of the same parameters with Multiplier 0 (read only for GdpLossToHiv).
-double SensitivityOutcomeValue(TSensitivityOutcome outcome, const TOutcomes& outcomes, double noEpidemicPresentValue);
 
 // One end of a parameter's bar: its run and the outcome there.
 struct TSensitivityEnd {
@@ -50,12 +29,12 @@ struct TSensitivityEnd {
     bool Completed = false;
     double Outcome = 0;                // 0 unless Completed
     TOutcomes Outcomes{};              // every outcome of the run, 0 unless Completed
-    double NoEpidemicPresentValue = 0; // with GdpLossToHiv: the present value with Multiplier 0
+    double NoEpidemicPresentValue = 0; // with an outcome against no epidemic: the present value with Multiplier 0
     std::string Message;               // the arithmetic failure's sentence when not Completed
 };
 
 struct TSensitivityRow {
-    std::size_t Field = 0; // index of the parameter in ScenarioParamFields
+    std::size_t Field = 0; // index of the parameter in ScenarioParameters
     TSensitivityEnd Low;
     TSensitivityEnd High;
     double Swing = 0;     // High.Outcome - Low.Outcome; 0 for a failed row
@@ -65,7 +44,7 @@ struct TSensitivityRow {
 };
 
 struct TSensitivityResult {
-    TSensitivityOutcome Outcome = TSensitivityOutcome::GdpPresentValue;
+    TOutcome Outcome = TOutcome::GdpPresentValue;
     bool Cancelled = false;
     TSensitivityEnd Base;              // the base run (Value unused)
     std::vector<TSensitivityRow> Rows; // in the order of the ranges given
@@ -73,7 +52,7 @@ struct TSensitivityResult {
 };
 
 struct TSensitivitySettings {
-    TSensitivityOutcome Outcome = TSensitivityOutcome::GdpPresentValue;
+    TOutcome Outcome = TOutcome::GdpPresentValue;
     // The parameters that take part: each moved to its range's Low and High
     // (the mode of a triangular range is not used). At most one per parameter.
     std::vector<TParamRange> Ranges;
@@ -82,7 +61,7 @@ struct TSensitivitySettings {
 };
 
 // Gives every row its rank by |Swing|, largest first. Equal swings go to the
-// row whose parameter comes first in ScenarioParamFields (the record's order),
+// row whose parameter comes first in ScenarioParameters (the record's order),
 // then to the row given first. Failed rows get rank 0.
 void RankSensitivityRows(std::span<TSensitivityRow> rows);
 // Indices into rows in rank order, failed rows last in their own order.
@@ -93,7 +72,7 @@ std::vector<std::size_t> SensitivityOrder(std::span<const TSensitivityRow> rows)
 void FinishSensitivityRows(std::span<TSensitivityRow> rows);
 
 // The base run and the low and high runs of every range (and with
-// GdpLossToHiv the same with Multiplier 0), each distinct parameter set run
+// an outcome against no epidemic the same with Multiplier 0), each distinct parameter set run
 // once, spread over threads. Throws std::invalid_argument before any run when
 // the ranges are not usable (CheckParamRanges) or the period is not usable.
 // An exception other than TArithmeticError from a run comes out here.

@@ -19,6 +19,7 @@
 #include "app/mdichild.h"
 #include "app/paramentry.h"
 #include "charts/chartpaint.h"
+#include "model/parameters.h"
 #include "platform/seams.h"
 #include "model/workspace.h"
 
@@ -29,11 +30,11 @@ const QString Caption = QStringLiteral("Калибровка");
 // Fitted unless unticked: the three transmission rates.
 bool FittedByDefault(std::size_t field)
 {
-    const std::string name = ScenarioParamFields[field].Name;
+    const std::string name = ScenarioParameters[field].Name;
     return name == "TransmissionIdu" || name == "TransmissionNonIdu" || name == "TransmissionIduToNonIdu";
 }
 
-QString Name(std::size_t field) { return QString::fromLatin1(ScenarioParamFields[field].Name); }
+QString Name(std::size_t field) { return QString::fromLatin1(ScenarioParameters[field].Name); }
 
 } // namespace
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 
 class QAction;
 class QMdiArea;

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "model/presets.h"
 
 class QCheckBox;

@@ -7,16 +7,16 @@
 
 #include "model/modelrun.h"
 #include "model/numtext.h"
-#include "model/paramlabels.h"
+#include "model/parameters.h"
 #include "platform/seams.h"
 
 namespace {
 
 // A row with the label lines of its field.
-constexpr TParameterRow Row(int userBox, const char* presetBox, double TScenarioParams::*field, int group,
-                            int presetTop, int userTop)
+TParameterRow Row(int userBox, const char* presetBox, double TScenarioParams::*field, int group, int presetTop,
+                  int userTop)
 {
-    return {userBox, presetBox, field, group, ParamLabelLines(field), presetTop, userTop};
+    return {userBox, presetBox, field, group, FindParameter(field)->Labels, presetTop, userTop};
 }
 
 } // namespace

@@ -19,7 +19,7 @@ struct TParameterRow {
     const char* PresetBox;             // object name of the preset box
     double TScenarioParams::*Field;    // stored into UserParams, shown from ScenarioParams
     int Group;                         // n of GroupBoxn that holds the row
-    std::array<const char*, 3> Labels; // label lines above the boxes (ScenarioParamLabels); unused: nullptr
+    std::array<const char*, 3> Labels; // label lines above the boxes (ScenarioParameters); unused: nullptr
     int PresetTop;                     // tops within the group, in pixels
     int UserTop;
 };

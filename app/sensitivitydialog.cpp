@@ -21,14 +21,6 @@ namespace {
 
 constexpr double DefaultPercent = 10;
 
-std::size_t FieldOf(double TScenarioParams::*member)
-{
-    for (std::size_t i = 0; i < ScenarioParamFields.size(); ++i)
-        if (ScenarioParamFields[i].Member == member)
-            return i;
-    return 0;
-}
-
 } // namespace
 
 TSensitivityDialog::TSensitivityDialog(const TScenarioParams& base, std::vector<TParamRange> ranges, QWidget* parent)
@@ -41,8 +33,8 @@ TSensitivityDialog::TSensitivityDialog(const TScenarioParams& base, std::vector<
     auto* form = new QFormLayout;
     outcomeBox_ = new QComboBox(this);
     outcomeBox_->setObjectName(QStringLiteral("OutcomeBox"));
-    for (int o = 0; o < SensitivityOutcomeCount; ++o)
-        outcomeBox_->addItem(SensitivityOutcomeCaption(static_cast<TSensitivityOutcome>(o)));
+    for (const TOutcomeInfo& outcome : Outcomes)
+        outcomeBox_->addItem(OutcomeCaption(outcome.Outcome));
     form->addRow(QStringLiteral("Показатель:"), outcomeBox_);
     layout->addLayout(form);
 
@@ -67,9 +59,9 @@ TSensitivityDialog::TSensitivityDialog(const TScenarioParams& base, std::vector<
     auto* parameterLayout = new QVBoxLayout(parameters);
     // In the order of the scenario window's rows.
     for (const TParameterRow& row : ParameterRows) {
-        const std::size_t field = FieldOf(row.Field);
+        const std::size_t field = ParameterIndex(*FindParameter(row.Field));
         auto* box = new QCheckBox(ParamCaption(field), parameters);
-        box->setObjectName(QStringLiteral("Param_") + QLatin1String(ScenarioParamFields[field].Name));
+        box->setObjectName(QStringLiteral("Param_") + QLatin1String(ScenarioParameters[field].Name));
         box->setChecked(true);
         parameterBoxes_[field] = box;
         parameterLayout->addWidget(box);
@@ -135,7 +127,7 @@ QString TSensitivityDialog::Validate() const
 TSensitivitySettings TSensitivityDialog::Settings() const
 {
     TSensitivitySettings settings;
-    settings.Outcome = static_cast<TSensitivityOutcome>(outcomeBox_->currentIndex());
+    settings.Outcome = static_cast<TOutcome>(outcomeBox_->currentIndex());
     const bool percent = percentRadio_->isChecked();
     const std::vector<TParamRange> ranges =
         percent ? RangesAroundParams(base_, ParseNumber(percentEdit_->text().trimmed()).value_or(0)) : ranges_;

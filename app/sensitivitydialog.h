@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "analysis/sensitivity.h"
 
 class QCheckBox;
@@ -40,5 +40,5 @@ private:
     QRadioButton* percentRadio_ = nullptr;
     QRadioButton* rangesRadio_ = nullptr;
     QLineEdit* percentEdit_ = nullptr;
-    std::array<QCheckBox*, 17> parameterBoxes_{}; // by index in ScenarioParamFields
+    std::array<QCheckBox*, 17> parameterBoxes_{}; // by index in ScenarioParameters
 };

@@ -75,7 +75,7 @@ TTornadoWindow::TTornadoWindow(TSensitivityResult result, TMDIChild* document, Q
 {
     setObjectName(QStringLiteral("TornadoWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Чувствительность: ") + SensitivityOutcomeCaption(result_.Outcome));
+    setWindowTitle(QStringLiteral("Чувствительность: ") + OutcomeCaption(result_.Outcome));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 4);
     view_ = new TTornadoView(TornadoChartOf(result_), this);

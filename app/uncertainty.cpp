@@ -19,6 +19,7 @@
 #include "app/mainform.h"
 #include "app/mdichild.h"
 #include "charts/palette.h"
+#include "charts/vocabulary.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
 
@@ -36,8 +37,8 @@ QString Named(std::size_t field)
 {
     for (const auto& row : ParameterRows)
         if (ParameterField(row) == field)
-            return QStringLiteral("\"%1\" (%2)").arg(ParameterCaption(row), Text(ScenarioParamFields[field].Name));
-    return Text(ScenarioParamFields[field].Name);
+            return QStringLiteral("\"%1\" (%2)").arg(ParameterCaption(row), Text(ScenarioParameters[field].Name));
+    return Text(ScenarioParameters[field].Name);
 }
 
 // A box's number: nothing for an empty box, NaN for a text that is no number.
@@ -52,34 +53,11 @@ std::optional<double> ReadEnd(const QString& text)
 QString Rounded(double value) { return QLocale().toString(value, 'g', 5); }
 QString Band(const TQuantiles& q) { return Rounded(q.P5) + QStringLiteral(" ... ") + Rounded(q.P95); }
 
-// Captions of the summary's outcome lines, in TOutcome order.
-const std::array<const char*, OutcomeCount> OutcomeCaptions = {
-    "Приведенная стоимость ВВП",
-    "ВИЧ-инфицированные в последний месяц (млн.)",
-    "Смертность от ВИЧ за период (сотни тыс.)",
-    "Затраты на лечение ВИЧ за период (трлн. руб.)",
-    "Уровень ВВП в последний месяц (трлн. руб.)",
-    "Баланс бюджета в последний месяц (% ВВП)",
-};
-
 } // namespace
 
-QString ParameterCaption(const TParameterRow& row)
-{
-    QStringList lines;
-    for (const char* line : row.Labels)
-        if (line)
-            lines << Text(line).simplified();
-    return lines.join(QLatin1Char(' '));
-}
+QString ParameterCaption(const TParameterRow& row) { return ParamCaption(ParameterField(row)); }
 
-std::size_t ParameterField(const TParameterRow& row)
-{
-    for (std::size_t i = 0; i < ScenarioParamFields.size(); ++i)
-        if (ScenarioParamFields[i].Member == row.Field)
-            return i;
-    throw std::logic_error("a parameter row without its field");
-}
+std::size_t ParameterField(const TParameterRow& row) { return ParameterIndex(*FindParameter(row.Field)); }
 
 TRangeReading ReadRangeTexts(std::size_t field, const TRangeTexts& texts)
 {
@@ -182,7 +160,7 @@ void TUncertaintyDialog::BuildTable()
         TRow& row = rows_[i];
         row.Row = &ParameterRows[i];
         row.Field = ParameterField(*row.Row);
-        const QString name = Text(ScenarioParamFields[row.Field].Name);
+        const QString name = Text(ScenarioParameters[row.Field].Name);
         const int line = static_cast<int>(i) + 1;
         auto* caption = new QLabel(ParameterCaption(*row.Row), table_);
         caption->setToolTip(name);
@@ -451,10 +429,10 @@ void TUncertaintyDialog::ShowResult(const TEnsembleResult& result)
                      .arg(result.FirstFailure->Run)
                      .arg(QString::fromStdString(result.FirstFailure->Message));
     if (result.Statistics) {
-        for (int i = 0; i < OutcomeCount; ++i) {
-            const TQuantiles& q = result.Statistics->Outcomes[static_cast<std::size_t>(i)];
+        for (std::size_t i = 0; i < EnsembleOutcomeCount; ++i) {
+            const TQuantiles& q = result.Statistics->Outcomes[i];
             lines << QStringLiteral("%1: медиана %2, 90 %: %3")
-                         .arg(Text(OutcomeCaptions[static_cast<std::size_t>(i)]), Rounded(q.P50), Band(q));
+                         .arg(OutcomeCaption(EnsembleOutcomes[i]), Rounded(q.P50), Band(q));
         }
     } else {
         lines << QStringLiteral("Ни один прогон не завершился: полос нет.");

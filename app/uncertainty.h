@@ -14,6 +14,7 @@
 #include "analysis/ensemble.h"
 #include "app/jobrunner.h"
 #include "app/paramentry.h"
+#include "model/parameters.h"
 
 class QComboBox;
 class QLabel;
@@ -39,7 +40,7 @@ struct TRangeTexts {
     QString High;
 };
 
-// The range typed for parameter `field` (its index in ScenarioParamFields),
+// The range typed for parameter `field` (its index in ScenarioParameters),
 // nothing for a fixed parameter, or the message that tells what is wrong,
 // naming the parameter by its caption and its name.
 using TRangeReading = std::variant<std::monostate, TParamRange, QString>;
@@ -47,7 +48,7 @@ TRangeReading ReadRangeTexts(std::size_t field, const TRangeTexts& texts);
 
 // The caption of the parameter of a scenario-window row, its label lines in one.
 QString ParameterCaption(const TParameterRow& row);
-// The index in ScenarioParamFields of the field a row fills.
+// The index in ScenarioParameters of the field a row fills.
 std::size_t ParameterField(const TParameterRow& row);
 
 class TUncertaintyDialog : public QDialog {

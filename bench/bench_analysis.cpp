@@ -137,7 +137,8 @@ void ReportPeakMemory(std::uint64_t runs, unsigned threads)
     const TEnsembleResult result = RunEnsemble(Workspace(), Workspace().ScenarioParams, Settings(runs, threads));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long peak = PeakKb(false);
-    const double kept = static_cast<double>(runs) * (ChartCount * MaxMonthCount * 8 + OutcomeCount * 8 + 1) / 1024;
+    const double kept =
+        static_cast<double>(runs) * (ChartCount * MaxMonthCount * 8 + EnsembleOutcomeCount * 8 + 1) / 1024;
     std::printf("%6llu runs, %u thread(s): %.2f s, peak memory added %ld kB (the kept series and outcomes: %.0f kB), "
                 "%llu completed\n",
                 static_cast<unsigned long long>(runs), threads, seconds, peak - before, kept,

@@ -27,7 +27,7 @@ TCalibrationSettings Settings(int params, unsigned starts, unsigned threads)
                                         "Multiplier"};
     TCalibrationSettings settings;
     for (int i = 0; i < params; ++i)
-        settings.Params.push_back(DefaultCalibrationBounds(*FindParamField(names[i])));
+        settings.Params.push_back(DefaultCalibrationBounds(ParameterIndex(*FindParameter(names[i]))));
     settings.Starts = starts;
     settings.Parallel.Threads = threads;
     return settings;

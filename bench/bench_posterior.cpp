@@ -36,7 +36,7 @@ TPosteriorSettings Settings(unsigned threads)
 {
     TPosteriorSettings settings;
     for (const char* name : {"TransmissionIdu", "TransmissionNonIdu", "TransmissionIduToNonIdu"}) {
-        const TParamRange bounds = DefaultCalibrationBounds(*FindParamField(name));
+        const TParamRange bounds = DefaultCalibrationBounds(ParameterIndex(*FindParameter(name)));
         settings.Params.push_back({name, bounds.Low, bounds.High, {}});
     }
     settings.Parallel.Threads = threads;

@@ -12,7 +12,7 @@
 #include <QPdfWriter>
 #include <benchmark/benchmark.h>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "charts/catalogue.h"
 #include "charts/qpaintercanvas.h"
 #include "charts/report.h"

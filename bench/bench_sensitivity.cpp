@@ -47,7 +47,7 @@ const TModelWorkspace& Workspace() { return PessimisticWorkspace(); }
 TSensitivitySettings Settings(unsigned threads)
 {
     TSensitivitySettings settings;
-    settings.Outcome = TSensitivityOutcome::GdpLossToHiv;
+    settings.Outcome = TOutcome::GdpLossToHiv;
     settings.Ranges = RangesAroundParams(Base(), 10);
     settings.Parallel.Threads = threads;
     return settings;
@@ -109,7 +109,7 @@ public:
     void RunModal(QDialog& dialog) override
     {
         dialog.findChild<QComboBox*>(QStringLiteral("OutcomeBox"))
-            ->setCurrentIndex(static_cast<int>(TSensitivityOutcome::GdpLossToHiv));
+            ->setCurrentIndex(static_cast<int>(TOutcome::GdpLossToHiv));
         Pressed = std::chrono::steady_clock::now();
         dialog.findChild<QPushButton*>(QStringLiteral("OkButton"))->click();
     }

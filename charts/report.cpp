@@ -58,39 +58,6 @@ QString MonthYear(int month, int year)
     return QString::fromUtf8(RussianMonths[(month - 1 + 12) % 12]) + QLatin1Char(' ') + QString::number(year);
 }
 
-// The unit of each parameter, as its row's label gives it or as its value is meant.
-struct TParamUnit {
-    double TScenarioParams::*Member;
-    const char* Unit;
-};
-constexpr TParamUnit ParamUnits[] = {
-    {&TScenarioParams::PreventionBudget, "млрд. руб."},
-    {&TScenarioParams::ArvCoverage, "% инфицированных"},
-    {&TScenarioParams::CareCoverage, "% инфицированных"},
-    {&TScenarioParams::ArvMonthlyCost, "тыс. руб. в месяц"},
-    {&TScenarioParams::CareMonthlyCost, "тыс. руб. в месяц"},
-    {&TScenarioParams::MinPublicSpending, "% ВВП"},
-    {&TScenarioParams::TaxRate, "%"},
-    {&TScenarioParams::PublicInvestmentShare, "% гос. доходов"},
-    {&TScenarioParams::PrivateSavingsShare, "% чистого дохода"},
-    {&TScenarioParams::LabourForceShare, "% населения"},
-    {&TScenarioParams::Multiplier, "реальных случаев на зарегистрированный"},
-    {&TScenarioParams::PopulationGrowth, "% в год"},
-    {&TScenarioParams::InterestRate, "% в год"},
-    {&TScenarioParams::TransmissionIdu, "в год"},
-    {&TScenarioParams::TransmissionNonIdu, "в год"},
-    {&TScenarioParams::TransmissionIduToNonIdu, "в год"},
-    {&TScenarioParams::IduGrowth, "% в год"},
-};
-
-QString ParamUnit(double TScenarioParams::*member)
-{
-    for (const TParamUnit& unit : ParamUnits)
-        if (unit.Member == member)
-            return QString::fromUtf8(unit.Unit);
-    return {};
-}
-
 // The groups of the parameters as the scenario window's scroll box holds them, from the top.
 struct TParamGroup {
     const char* Caption;
@@ -112,13 +79,7 @@ const TParamGroup ParamGroups[] = {
     {"Прочее", {&TScenarioParams::PreventionBudget, &TScenarioParams::MinPublicSpending}},
 };
 
-std::size_t FieldOf(double TScenarioParams::*member)
-{
-    for (std::size_t f = 0; f < ScenarioParamFields.size(); ++f)
-        if (ScenarioParamFields[f].Member == member)
-            return f;
-    return ScenarioParamFields.size();
-}
+std::size_t FieldOf(double TScenarioParams::*member) { return ParameterIndex(*FindParameter(member)); }
 
 // A parameter's caption on one line, its brackets closed.
 QString ParamName(std::size_t field)
@@ -147,33 +108,14 @@ constexpr TConstantRow ConstantRows[] = {
     {&TModelConstants::Population, "Population", "Население в начале прогноза (чел.)"},
 };
 
-// The sensitivity outcome that names an ensemble outcome for the user.
-TSensitivityOutcome CaptionOutcome(int outcome)
-{
-    switch (outcome) {
-    case OutcomeGdpPresentValue:
-        return TSensitivityOutcome::GdpPresentValue;
-    case OutcomeHivInfectedLast:
-        return TSensitivityOutcome::HivInfectedLast;
-    case OutcomeHivDeathsTotal:
-        return TSensitivityOutcome::HivDeathsTotal;
-    case OutcomeTreatmentCostSum:
-        return TSensitivityOutcome::HivTreatmentCostTotal;
-    case OutcomeGdpLevelLast:
-        return TSensitivityOutcome::GdpLevelLast;
-    default:
-        return TSensitivityOutcome::BudgetBalanceLast;
-    }
-}
-
 // The unit of the present value of GDP, as the summary table gives it.
 QString PresentValueUnit() { return QString::fromUtf8(SummaryColumns[0].UnitRu); }
 
-// An outcome's caption with its unit.
-QString OutcomeCaption(TSensitivityOutcome outcome)
+// An outcome's caption with its unit: the present values' unit is the summary table's.
+QString OutcomeWithUnit(TOutcome outcome)
 {
-    const QString caption = SensitivityOutcomeCaption(outcome);
-    if (outcome == TSensitivityOutcome::GdpPresentValue || outcome == TSensitivityOutcome::GdpLossToHiv)
+    const QString caption = OutcomeCaption(outcome);
+    if (*OutcomeInfo(outcome).Unit == 0)
         return caption + QStringLiteral(" (") + PresentValueUnit() + QLatin1Char(')');
     return caption;
 }
@@ -459,7 +401,7 @@ struct TReportPage {
 
 QString RunCaption(const TReportContent& content, std::size_t row)
 {
-    return PresetCaption(row == 0 ? content.Preset : TPreset::UserDefined);
+    return PresetName(row == 0 ? content.Preset : TPreset::UserDefined);
 }
 
 QString RunName(const TReportContent& content, std::size_t row)
@@ -498,7 +440,7 @@ void ParametersSection(TReportPage& page)
     for (const TParamGroup& group : ParamGroups) {
         rows.push_back({{}, QString::fromUtf8(group.Caption)});
         for (const auto member : group.Members) {
-            TRow row{{{ParamName(FieldOf(member))}, {ParamUnit(member)}, {page.Figure(preset.*member)}}, {}};
+            TRow row{{{ParamName(FieldOf(member))}, {ParamUnit(FieldOf(member))}, {page.Figure(preset.*member)}}, {}};
             if (user) {
                 const bool differs = user->*member != preset.*member;
                 differences += differs;
@@ -873,9 +815,9 @@ void UncertaintySection(TReportPage& page)
     for (const char* title : {"5 %", "25 %", "Медиана", "75 %", "95 %", "Среднее"})
         columns.push_back({QString::fromUtf8(title), width * 0.11, Qt::AlignRight});
     rows.clear();
-    for (int o = 0; o < OutcomeCount; ++o) {
-        const TQuantiles& q = r.Statistics->Outcomes[static_cast<std::size_t>(o)];
-        rows.push_back({{{OutcomeCaption(CaptionOutcome(o))},
+    for (std::size_t o = 0; o < EnsembleOutcomeCount; ++o) {
+        const TQuantiles& q = r.Statistics->Outcomes[o];
+        rows.push_back({{{OutcomeWithUnit(EnsembleOutcomes[o])},
                          {page.Figure(q.P5)},
                          {page.Figure(q.P25)},
                          {page.Figure(q.P50), true},
@@ -892,7 +834,7 @@ void TornadoSection(TReportPage& page)
     TPageWriter& w = page.W;
     const TReportTornado& t = *page.Content.Tornado;
     w.Paragraph(QStringLiteral("Исход: %1; базовое значение: %2.")
-                    .arg(OutcomeCaption(t.Result.Outcome),
+                    .arg(OutcomeWithUnit(t.Result.Outcome),
                          t.Result.Base.Completed ? page.Figure(t.Result.Base.Outcome) : QStringLiteral("нет")),
                 TextFont(BodyPixels));
     const TTornadoChart chart = TornadoChartOf(t.Result);
@@ -915,7 +857,7 @@ void TornadoSection(TReportPage& page)
     w.Skip(TornadoHeight + 2);
     w.Paragraph(QStringLiteral("Рис. %1. Чувствительность исхода «%2» к каждому параметру")
                     .arg(number)
-                    .arg(OutcomeCaption(t.Result.Outcome)),
+                    .arg(OutcomeWithUnit(t.Result.Outcome)),
                 TextFont(SmallPixels, true));
     w.Skip(6);
     const double width = w.Width();
@@ -1162,21 +1104,6 @@ QString ReportFigure(double value, const QLocale& locale, bool whole)
     return (value < 0 ? minus : QString()) + digits + fraction;
 }
 
-QString PresetCaption(TPreset preset)
-{
-    switch (preset) {
-    case TPreset::Baseline:
-        return QStringLiteral("Базисный");
-    case TPreset::Optimistic:
-        return QStringLiteral("Оптимистический");
-    case TPreset::Pessimistic:
-        return QStringLiteral("Пессимистический");
-    case TPreset::UserDefined:
-        break;
-    }
-    return QStringLiteral("Определяемый пользователем");
-}
-
 std::optional<TPreset> PresetOfParams(const TScenarioParams& params)
 {
     for (const TPreset preset : {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic})
@@ -1200,9 +1127,9 @@ std::vector<TComparisonRow> ReportRunRows(TPreset preset, const TScenarioParams&
                                           const std::optional<TScenarioParams>& userParams)
 {
     std::vector<TComparisonRow> rows;
-    rows.push_back({PresetCaption(preset).toStdString(), presetParams, {}, {}, {}});
+    rows.push_back({std::string(PresetCaption(preset)), presetParams, {}, {}, {}});
     if (userParams)
-        rows.push_back({PresetCaption(TPreset::UserDefined).toStdString(), *userParams, {}, {}, {}});
+        rows.push_back({std::string(PresetCaption(TPreset::UserDefined)), *userParams, {}, {}, {}});
     return rows;
 }
 
@@ -1224,7 +1151,7 @@ std::vector<std::string> ReproduceCommandLines(const TReportContent& content)
     if (!content.DataFiles.isEmpty())
         add(QStringLiteral("--data"), QDir::toNativeSeparators(QFileInfo(content.DataFiles.front()).absolutePath()));
     const auto overrides = [&add](const char* option, const TScenarioParams& params, const TScenarioParams& base) {
-        for (const TParamField& field : ScenarioParamFields)
+        for (const TParameterInfo& field : ScenarioParameters)
             if (params.*field.Member != base.*field.Member)
                 add(QLatin1String(option),
                     QStringLiteral("%1=%2").arg(QLatin1String(field.Name), Exact(params.*field.Member)));

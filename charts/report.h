@@ -107,9 +107,6 @@ QString WriteReportPdf(const TReportContent& content, const QString& fileName, c
 // line. The data folder is that of the first data file.
 std::vector<std::string> ReproduceCommandLines(const TReportContent& content);
 
-// The Russian name of a preset as the scenario window's tab shows it.
-QString PresetCaption(TPreset preset);
-
 // The preset whose parameter set equals params, if any (the user-defined set
 // is not looked at).
 std::optional<TPreset> PresetOfParams(const TScenarioParams& params);

@@ -8,39 +8,7 @@
 
 #include "charts/chartpaint.h"
 #include "charts/qpaintercanvas.h"
-#include "model/paramlabels.h"
-
-QString SensitivityOutcomeCaption(TSensitivityOutcome outcome)
-{
-    switch (outcome) {
-    case TSensitivityOutcome::GdpPresentValue:
-        return QStringLiteral("Приведенная стоимость ВВП");
-    case TSensitivityOutcome::GdpLossToHiv:
-        return QStringLiteral("Потери приведенной стоимости ВВП от ВИЧ");
-    case TSensitivityOutcome::HivInfectedLast:
-        return QStringLiteral("Кол-во ВИЧ-инфицированных в последнем месяце (млн.)");
-    case TSensitivityOutcome::HivDeathsTotal:
-        return QStringLiteral("Смертность от ВИЧ за период (сотни тыс.)");
-    case TSensitivityOutcome::HivTreatmentCostTotal:
-        return QStringLiteral("Затраты на лечение ВИЧ, сумма по месяцам (трлн. руб.)");
-    case TSensitivityOutcome::BudgetBalanceLast:
-        return QStringLiteral("Баланс бюджета в последнем месяце (% ВВП)");
-    case TSensitivityOutcome::GdpLevelLast:
-        return QStringLiteral("Уровень ВВП в последнем месяце (трлн. руб.)");
-    }
-    return {};
-}
-
-QString ParamCaption(std::size_t field)
-{
-    QString caption;
-    if (field >= ScenarioParamFields.size())
-        return caption;
-    for (const char* line : ParamLabelLines(ScenarioParamFields[field].Member))
-        if (line != nullptr)
-            caption += QString::fromUtf8(line) + QLatin1Char(' ');
-    return caption.simplified();
-}
+#include "model/parameters.h"
 
 TTornadoChart TornadoChartOf(const TSensitivityResult& result)
 {
@@ -48,7 +16,7 @@ TTornadoChart TornadoChartOf(const TSensitivityResult& result)
     chart.Outcome = result.Outcome;
     chart.HasBase = result.Base.Completed;
     chart.Base = result.Base.Outcome;
-    chart.Title = SensitivityOutcomeCaption(result.Outcome) + QStringLiteral(": ") +
+    chart.Title = OutcomeCaption(result.Outcome) + QStringLiteral(": ") +
                   (chart.HasBase ? QStringLiteral("базовое значение ") + FormatChartValue(chart.Base)
                                  : QStringLiteral("базовый расчет не выполнен"));
     for (const std::size_t i : SensitivityOrder(result.Rows)) {

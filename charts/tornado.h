@@ -13,14 +13,10 @@
 
 #include "analysis/sensitivity.h"
 #include "charts/chartdraw.h"
+#include "charts/vocabulary.h"
 
 inline constexpr QColor TornadoLowColour = clBlue; // the outcome with the parameter at its low end
 inline constexpr QColor TornadoHighColour = clRed; // ... at its high end
-
-// The outcome's name for the user (Russian, with its unit).
-QString SensitivityOutcomeCaption(TSensitivityOutcome outcome);
-// The parameter's name as the scenario window labels its row, on one line.
-QString ParamCaption(std::size_t field);
 
 struct TTornadoBar {
     std::size_t Row = 0; // index in TSensitivityResult::Rows
@@ -35,7 +31,7 @@ struct TTornadoBar {
 
 struct TTornadoChart {
     QString Title;
-    TSensitivityOutcome Outcome = TSensitivityOutcome::GdpPresentValue;
+    TOutcome Outcome = TOutcome::GdpPresentValue;
     bool HasBase = false;          // the base run completed
     double Base = 0;               // the outcome of the base run
     std::vector<TTornadoBar> Bars; // top to bottom

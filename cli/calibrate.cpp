@@ -8,6 +8,7 @@
 #include "charts/chartpaint.h"
 #include "platform/observationfile.h"
 #include "model/numtext.h"
+#include "model/parameters.h"
 #include "model/resultsio.h"
 
 namespace {
@@ -16,7 +17,7 @@ QString CalibratedNames()
 {
     QStringList names;
     for (const std::size_t field : CalibratedParamFields)
-        names << QString::fromLatin1(ScenarioParamFields[field].Name);
+        names << QString::fromLatin1(ScenarioParameters[field].Name);
     return names.join(QStringLiteral(", "));
 }
 
@@ -51,7 +52,9 @@ std::optional<QString> ParseCalibrationArgs(const TCliCalibrationArgs& args, TCa
 {
     settings = TCalibrationSettings();
     for (const QString& name : args.Names.split(QLatin1Char(','))) {
-        const std::optional<std::size_t> field = FindParamField(name.trimmed().toStdString());
+        const TParameterInfo* parameter = FindParameter(name.trimmed().toStdString());
+        const std::optional<std::size_t> field =
+            parameter != nullptr ? std::optional(ParameterIndex(*parameter)) : std::nullopt;
         if (!field || !IsCalibratedParam(*field))
             return QStringLiteral("--calibrate: \"%1\" cannot be calibrated; the parameters that can are %2")
                 .arg(name, CalibratedNames());

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "cli/calibrate.h"
 #include "cli/posterior.h"
 #include "model/modelrun.h"
@@ -23,14 +23,12 @@ namespace {
 // How far --tornado moves each parameter without --vary or --vary-all: +- this % of its value.
 constexpr double DefaultTornadoPercent = 10;
 
-constexpr TPreset AllPresets[] = {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic, TPreset::UserDefined};
-
 const char* const PeriodMessage = "!!!Forecasting period is from 2 months to 50 years!!!";
 
 QString ValidParameterNames()
 {
     QStringList names;
-    for (const TParamField& field : ScenarioParamFields)
+    for (const TParameterInfo& field : ScenarioParameters)
         names << QString::fromLatin1(field.Name);
     return names.join(QStringLiteral(", "));
 }
@@ -38,7 +36,7 @@ QString ValidParameterNames()
 QString PresetKeys()
 {
     QStringList keys;
-    for (TPreset preset : AllPresets)
+    for (TPreset preset : PresetList)
         keys << QString::fromLatin1(PresetKey(preset));
     return keys.join(QLatin1Char('|'));
 }
@@ -47,7 +45,7 @@ QString CalibratedNames()
 {
     QStringList names;
     for (const std::size_t field : CalibratedParamFields)
-        names << QString::fromLatin1(ScenarioParamFields[field].Name);
+        names << QString::fromLatin1(ScenarioParameters[field].Name);
     return names.join(QStringLiteral(", "));
 }
 
@@ -69,7 +67,7 @@ TCliRun PresetRun(TPreset preset)
 // The preset named by key, over run (its overrides dropped).
 std::optional<QString> ReadPreset(const QString& flag, const QString& key, TCliRun& run)
 {
-    const std::optional<TPreset> preset = PresetFromKey(key);
+    const std::optional<TPreset> preset = PresetFromKey(key.toStdString());
     if (!preset)
         return QStringLiteral("%1 must be one of %2, not \"%3\"").arg(flag, PresetKeys(), key);
     run = PresetRun(*preset);
@@ -85,15 +83,15 @@ std::optional<QString> ReadOverrides(const QString& flag, const QStringList& ove
             return QStringLiteral("%1 expects NAME=VALUE, not \"%2\"").arg(flag, assignment);
         const QString name = assignment.left(equals);
         const QString valueText = assignment.mid(equals + 1);
-        const std::optional<std::size_t> field = FindParamField(name.toStdString());
-        if (!field)
+        const TParameterInfo* parameter = FindParameter(name.toStdString());
+        if (!parameter)
             return QStringLiteral("%1: unknown parameter \"%2\"; valid names: %3")
                 .arg(flag, name, ValidParameterNames());
         const std::optional<double> value = ParseDecimal(valueText.toStdString(), '.');
         if (!value)
             return QStringLiteral("%1 %2: \"%3\" is not a number (use '.' as the decimal separator)")
                 .arg(flag, name, valueText);
-        run.Params.*ScenarioParamFields[*field].Member = *value;
+        run.Params.*parameter->Member = *value;
     }
     run.Overrides += overrides;
     return std::nullopt;
@@ -104,7 +102,7 @@ QStringList Overrides(const TScenarioParams& params, TPreset preset)
 {
     QStringList lines;
     const TScenarioParams base = PresetParams(preset);
-    for (const TParamField& field : ScenarioParamFields)
+    for (const TParameterInfo& field : ScenarioParameters)
         if (params.*field.Member != base.*field.Member)
             lines << QStringLiteral("%1=%2").arg(QLatin1String(field.Name), Number(params.*field.Member));
     return lines;
@@ -158,9 +156,10 @@ std::optional<QString> ParseVary(const QString& flag, const QString& text, TPara
     if (equals <= 0)
         return QStringLiteral("%1 expects NAME=LOW:HIGH or NAME=LOW:MODE:HIGH, not \"%2\"").arg(flag, text);
     const QString name = text.left(equals);
-    const std::optional<std::size_t> field = FindParamField(name.toStdString());
-    if (!field)
+    const TParameterInfo* parameter = FindParameter(name.toStdString());
+    if (!parameter)
         return QStringLiteral("%1: unknown parameter \"%2\"; valid names: %3").arg(flag, name, ValidParameterNames());
+    const std::size_t field = ParameterIndex(*parameter);
     const QStringList parts = text.mid(equals + 1).split(QLatin1Char(':'));
     if (parts.size() != 2 && parts.size() != 3)
         return QStringLiteral("%1 %2 expects LOW:HIGH or LOW:MODE:HIGH, not \"%3\"")
@@ -173,8 +172,8 @@ std::optional<QString> ParseVary(const QString& flag, const QString& text, TPara
                 .arg(flag, name, part);
         values.push_back(*value);
     }
-    range = parts.size() == 2 ? UniformRange(*field, values[0], values[1])
-                              : TriangularRange(*field, values[0], values[1], values[2]);
+    range = parts.size() == 2 ? UniformRange(field, values[0], values[1])
+                              : TriangularRange(field, values[0], values[1], values[2]);
     if (std::string message = CheckParamRange(range); !message.empty()) {
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         return flag + QStringLiteral(": ") + QString::fromStdString(message);
@@ -195,10 +194,8 @@ std::vector<TParamRange> ScenarioFileRanges(const TScenarioDoc& doc)
 {
     std::vector<TParamRange> ranges;
     for (std::size_t field = 0; field < doc.Ranges.size(); ++field)
-        if (const std::optional<TScenarioRange>& range = doc.Ranges[field])
-            ranges.push_back(range->Distribution == TScenarioDistribution::Triangular
-                                 ? TriangularRange(field, range->Low, range->Mode, range->High)
-                                 : UniformRange(field, range->Low, range->High));
+        if (const std::optional<TParamRange>& range = doc.Ranges[field])
+            ranges.push_back(*range);
     return ranges;
 }
 
@@ -234,7 +231,7 @@ struct TCliGiven {
     QString RunsCsv;
     std::optional<QString> Shard;
     bool Quiet = false;
-    std::optional<TSensitivityOutcome> Tornado;
+    std::optional<TOutcome> Tornado;
     // The calibration as given.
     bool Calibrate = false;
     TCliCalibrationArgs Calibration;
@@ -408,7 +405,7 @@ std::vector<TCliOption> MakeOptionTable()
          "NAME=LOW:MODE:HIGH (repeatable). Without --vary and --vary-all, the ranges of the --scenario-file.",
          TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, true, nullptr,
          [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
-             std::vector<bool> varied(ScenarioParamFields.size(), false);
+             std::vector<bool> varied(ScenarioParameters.size(), false);
              for (const QString& text : values) {
                  TParamRange range;
                  if (auto error = ParseVary(flag, text, range))
@@ -504,16 +501,15 @@ std::vector<TCliOption> MakeOptionTable()
          "then writes one row per parameter and --charts the tornado chart (tornado.png).",
          TCliMode::Sensitivity, SensitivityOnly, true, nullptr,
          [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
-             g.Tornado = FindSensitivityOutcome(values.back().toStdString());
-             if (!g.Tornado)
+             const TOutcomeInfo* outcome = FindOutcome(values.back().toStdString());
+             if (!outcome)
                  return QStringLiteral("%1 must be one of %2, not \"%3\"")
-                     .arg(flag, QString::fromStdString(SensitivityOutcomeList()), values.back());
+                     .arg(flag, QString::fromStdString(OutcomeNameList()), values.back());
+             g.Tornado = outcome->Outcome;
              return NoError();
          },
          [](const TCliOptions& o) {
-             return o.Tornado ? QStringList{QLatin1String(
-                                    SensitivityOutcomeNames[static_cast<std::size_t>(o.Tornado->Outcome)])}
-                              : QStringList{};
+             return o.Tornado ? QStringList{QLatin1String(OutcomeInfo(o.Tornado->Outcome).Name)} : QStringList{};
          }},
 
         // The calibration.
@@ -759,7 +755,7 @@ QString HelpText(const TCliOption& option)
     QString text = QString::fromLatin1(option.Help);
     text.replace(QStringLiteral("{presets}"), PresetKeys())
         .replace(QStringLiteral("{seed}"), QString::number(DefaultSeed))
-        .replace(QStringLiteral("{outcomes}"), QString::fromStdString(SensitivityOutcomeList()))
+        .replace(QStringLiteral("{outcomes}"), QString::fromStdString(OutcomeNameList()))
         .replace(QStringLiteral("{calibrated}"), CalibratedNames())
         .replace(QStringLiteral("{tornado-percent}"), Number(DefaultTornadoPercent))
         .replace(QStringLiteral("{max-runs}"), QString::number(MaxStatisticsRuns))
@@ -939,7 +935,7 @@ std::vector<TParamRange> RangesOf(const TCliOptions& options, const TCliGiven& g
         return options.Scenario.Doc && !ScenarioFileRanges(*options.Scenario.Doc).empty()
                    ? ScenarioFileRanges(*options.Scenario.Doc)
                    : fallback;
-    std::vector<std::optional<TParamRange>> byField(ScenarioParamFields.size());
+    std::vector<std::optional<TParamRange>> byField(ScenarioParameters.size());
     if (given.VaryAll)
         for (const TParamRange& range : RangesAroundParams(options.Scenario.Params, *given.VaryAll))
             byField[range.Field] = range;
@@ -1054,29 +1050,6 @@ unsigned CliCommandOf(const TCliOptions& options)
     if (options.Calibration)
         return CliCommandCalibration;
     return CliCommandRun;
-}
-
-std::optional<TPreset> PresetFromKey(const QString& key)
-{
-    for (TPreset preset : AllPresets)
-        if (key == QLatin1String(PresetKey(preset)))
-            return preset;
-    return std::nullopt;
-}
-
-QString PresetTitle(TPreset preset)
-{
-    switch (preset) {
-    case TPreset::Baseline:
-        return QStringLiteral("Baseline");
-    case TPreset::Optimistic:
-        return QStringLiteral("Optimistic");
-    case TPreset::Pessimistic:
-        return QStringLiteral("Pessimistic");
-    case TPreset::UserDefined:
-        return QStringLiteral("User-defined");
-    }
-    return {};
 }
 
 TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& today)

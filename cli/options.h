@@ -50,7 +50,7 @@ struct TCliEnsemble {
 // A one-way sensitivity analysis of one outcome: each parameter of Ranges
 // moved alone to the low and to the high end of its range.
 struct TCliTornado {
-    TSensitivityOutcome Outcome = TSensitivityOutcome::GdpPresentValue;
+    TOutcome Outcome = TOutcome::GdpPresentValue;
     std::vector<TParamRange> Ranges; // --vary-all (default 10 %), then --vary, one per parameter, in field order
     unsigned Threads = 0;            // 0: every core
 };
@@ -155,8 +155,3 @@ const std::vector<TCliOption>& CliOptionTable();
 
 // The command the options make: one of CliCommand*.
 unsigned CliCommandOf(const TCliOptions& options);
-
-// "baseline", "optimistic", "pessimistic", "user".
-std::optional<TPreset> PresetFromKey(const QString& key);
-// "Baseline", "Optimistic", "Pessimistic", "User-defined".
-QString PresetTitle(TPreset preset);

@@ -40,7 +40,10 @@ namespace {
 std::string Local(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
 // A scenario file's name, else the preset's title.
-QString RunTitle(const TCliRun& run) { return run.Name.isEmpty() ? PresetTitle(run.Preset) : run.Name; }
+QString RunTitle(const TCliRun& run)
+{
+    return run.Name.isEmpty() ? QString::fromUtf8(PresetTitle(run.Preset)) : run.Name;
+}
 
 QString RunLabel(const TCliRun& run)
 {
@@ -499,7 +502,7 @@ bool MakeReport(const TCliOptions& options, const TModelWorkspace& ws, const QDi
 {
     // The report is Russian: the presets by their Russian names.
     const auto name = [](const TCliRun& run) {
-        QString label = run.Name.isEmpty() ? PresetCaption(run.Preset) : run.Name;
+        QString label = run.Name.isEmpty() ? QString::fromUtf8(PresetCaption(run.Preset)) : run.Name;
         if (!run.Overrides.isEmpty())
             label += QStringLiteral(" (") + run.Overrides.join(QStringLiteral(", ")) + QLatin1Char(')');
         return label;
@@ -619,8 +622,8 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
         if (result.FirstFailure)
             out << "  First failure: " << products.FirstFailure << '\n';
         if (result.Statistics)
-            for (int o = 0; o < OutcomeCount; ++o) {
-                std::string name = OutcomeNames[o];
+            for (std::size_t o = 0; o < EnsembleOutcomeCount; ++o) {
+                std::string name = OutcomeInfo(EnsembleOutcomes[o]).Name;
                 name.resize(22, ' ');
                 out << "    " << name << Band(result.Statistics->Outcomes[static_cast<std::size_t>(o)]) << '\n';
             }
@@ -628,16 +631,15 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
     }
     if (products.Tornado) {
         const TSensitivityResult& result = *products.Tornado;
-        out << "Sensitivity of " << SensitivityOutcomeNames[static_cast<std::size_t>(result.Outcome)] << ": "
-            << Local(RunLabel(products.Scenario)) << ", " << result.Rows.size() << " parameters, " << result.RunsMade
-            << " runs\n";
+        out << "Sensitivity of " << OutcomeInfo(result.Outcome).Name << ": " << Local(RunLabel(products.Scenario))
+            << ", " << result.Rows.size() << " parameters, " << result.RunsMade << " runs\n";
         if (result.Base.Completed)
             out << "  Base: " << FormatGeneral(result.Base.Outcome, '.') << '\n';
         else
             out << "  Base run failed: " << result.Base.Message << '\n';
         for (const std::size_t i : SensitivityOrder(result.Rows)) {
             const TSensitivityRow& row = result.Rows[i];
-            std::string name = ScenarioParamFields[row.Field].Name;
+            std::string name = ScenarioParameters[row.Field].Name;
             name.resize(24, ' ');
             out << "  " << (row.Failed ? std::string("-") : std::to_string(row.Rank)) << ". " << name;
             if (row.Failed)

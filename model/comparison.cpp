@@ -4,14 +4,13 @@
 
 #include "model/errors.h"
 #include "model/modelrun.h"
+#include "model/outcomes.h"
 #include "model/resultsio.h"
 
 namespace {
 
 // HivDeaths is in hundreds of thousands of people per month.
 constexpr double PeoplePerDeathUnit = 1e5;
-// HivTreatmentCost is a rate per year; one month costs a twelfth of it.
-constexpr double MonthsPerYear = 12;
 // Trillion roubles per death to million roubles per death.
 constexpr double MillionPerTrillion = 1e6;
 
@@ -39,7 +38,7 @@ TScenarioSummary SummariseRun(const TModelWorkspace& workspace, const TRunResult
         workspace.Constants.Population;
     summary.HivDeaths = ForecastSum(run.HivDeaths, 0, n) * PeoplePerDeathUnit;
     summary.HivInfectedLast = run.HivInfected[last];
-    summary.TreatmentCost = ForecastSum(run.HivTreatmentCost, 0, n) / MonthsPerYear;
+    summary.TreatmentCost = OutcomeValue(TOutcome::HivTreatmentCostTotal, run);
     summary.GdpLast = run.GdpLevel[last];
     summary.BudgetBalanceLast = run.BudgetBalance[last];
     return summary;

@@ -164,3 +164,14 @@ std::string FormatGeneral(double value, char decimalSeparator)
     }
     return out;
 }
+
+std::string FormatRoundTrip(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}

@@ -32,22 +32,25 @@ struct TPresetEntry {
     TScenarioParams Params;
     const char* Description;
     const char* Key;
+    const char* Caption;
+    const char* Title;
 };
 
 const TPresetEntry Presets[] = {
     {MakeParams(0, 0, 0, 5, 0, -0.2), "This 'baseline' scenario corresponds to no furhter diffusion  of HIV",
-     "baseline"},
+     "baseline", "Базисный", "Baseline"},
     {MakeParams(2, 0.3, 0.3, 5, 4, -0.2),
      "This 'optimistic' scenario corresponds to the low/moderate estimates of HIV diffusion rates "
      "along with intermediate value of 'multiplier' that is set equal to 4",
-     "optimistic"},
+     "optimistic", "Оптимистический", "Optimistic"},
     {MakeParams(4, 0.4, 0.4, 7, 6, -0.7),
      "This 'pessimistic' scenario corresponds to the high estimates of HIV diffusion rates "
      "along with large multiplier that is set equal to 6",
-     "pessimistic"},
+     "pessimistic", "Пессимистический", "Pessimistic"},
     // Pessimistic transmission among drug users and population decline, the
     // other spread rates and the multiplier of the optimistic set.
-    {MakeParams(4, 0.3, 0.3, 5, 4, -0.7), "In this scenario parameters can be changed by user ", "user"},
+    {MakeParams(4, 0.3, 0.3, 5, 4, -0.7), "In this scenario parameters can be changed by user ", "user",
+     "Определяемый пользователем", "User-defined"},
 };
 
 const TPresetEntry& Entry(TPreset preset) { return Presets[static_cast<int>(preset)]; }
@@ -76,6 +79,18 @@ const TModelConstants& ModelConstants() { return Constants; }
 const char* PresetDescription(TPreset preset) { return Entry(preset).Description; }
 
 const char* PresetKey(TPreset preset) { return Entry(preset).Key; }
+
+std::optional<TPreset> PresetFromKey(std::string_view key)
+{
+    for (const TPreset preset : PresetList)
+        if (key == PresetKey(preset))
+            return preset;
+    return std::nullopt;
+}
+
+const char* PresetCaption(TPreset preset) { return Entry(preset).Caption; }
+
+const char* PresetTitle(TPreset preset) { return Entry(preset).Title; }
 
 void ApplyPreset(TModelWorkspace& workspace, TPreset preset)
 {

@@ -5,17 +5,6 @@
 #include <cstdio>
 #include <system_error>
 
-std::string FormatRoundTrip(double value)
-{
-    if (std::isnan(value))
-        return "nan";
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 std::string PeriodMonthLabel(const TResultsPeriod& period, std::int32_t t)
 {
     const std::int64_t index = std::int64_t(period.StartYear) * 12 + (period.StartMonth - 1) + t;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/numtext.h"
 #include "model/workspace.h"
 
 // The forecast period the rows belong to: month 0 is (StartMonth, StartYear).
@@ -22,10 +23,6 @@ struct TResultsColumns {
     std::string Prefix;
     const TRunResults* Results = nullptr;
 };
-
-// Shortest text that reads back as exactly the same double ("0.1", "9.049",
-// "1e+300"); NaN and infinities, which no finished run holds, give "nan", "inf", "-inf".
-std::string FormatRoundTrip(double value);
 
 // "YYYY-MM" of forecast month t of the period.
 std::string PeriodMonthLabel(const TResultsPeriod& period, std::int32_t t);

@@ -12,31 +12,6 @@ TModelWorkspace::TModelWorkspace() : DrugUsersData(InitialDataLength), NonDrugUs
             (run->*field.Member).Resize(InitialResultLength, 1.0);
 }
 
-#define VELMORA_PARAM(name)                                                                                            \
-    TParamField { #name, &TScenarioParams::name }
-
-const std::array<TParamField, 17> ScenarioParamFields = {{
-    VELMORA_PARAM(PreventionBudget),
-    VELMORA_PARAM(ArvCoverage),
-    VELMORA_PARAM(CareCoverage),
-    VELMORA_PARAM(ArvMonthlyCost),
-    VELMORA_PARAM(CareMonthlyCost),
-    VELMORA_PARAM(MinPublicSpending),
-    VELMORA_PARAM(TaxRate),
-    VELMORA_PARAM(PublicInvestmentShare),
-    VELMORA_PARAM(PrivateSavingsShare),
-    VELMORA_PARAM(LabourForceShare),
-    VELMORA_PARAM(Multiplier),
-    VELMORA_PARAM(PopulationGrowth),
-    VELMORA_PARAM(InterestRate),
-    VELMORA_PARAM(TransmissionIdu),
-    VELMORA_PARAM(TransmissionNonIdu),
-    VELMORA_PARAM(TransmissionIduToNonIdu),
-    VELMORA_PARAM(IduGrowth),
-}};
-
-#undef VELMORA_PARAM
-
 #define VELMORA_SERIES(name, history)                                                                                  \
     TSeriesField { #name, &TRunResults::name, history }
 

@@ -104,14 +104,8 @@ struct TModelWorkspace {
     TModelWorkspace();
 };
 
-// Name tables, in record order, for whatever needs to address fields by name
-// (the batch runner's --set, the CSV and JSON writers).
-struct TParamField {
-    const char* Name;
-    double TScenarioParams::*Member;
-};
-extern const std::array<TParamField, 17> ScenarioParamFields;
-
+// The result series by name, in record order, for the CSV and JSON writers
+// (the parameters' table is ScenarioParameters, model/parameters.h).
 struct TSeriesField {
     const char* Name;
     TSeries TRunResults::*Member;

@@ -1,4 +1,5 @@
 #include "scenario/scenariodoc.h"
+#include "model/parameters.h"
 
 #include <cerrno>
 #include <cmath>
@@ -168,37 +169,25 @@ void ReadMonth(const TJson& object, const std::string& path, std::int32_t& month
     year = static_cast<std::int32_t>(WholeNumber(Member(object, path, "year"), Join(path, "year"), MinYear, MaxYear));
 }
 
-int FieldIndex(std::string_view name)
-{
-    for (std::size_t i = 0; i < ScenarioParamFields.size(); ++i)
-        if (name == ScenarioParamFields[i].Name)
-            return static_cast<int>(i);
-    return -1;
-}
-
-TScenarioRange ReadRange(const TJson& value, const std::string& path)
+TParamRange ReadRange(std::size_t field, const TJson& value, const std::string& path)
 {
     Object(value, path);
-    TScenarioRange range;
     const std::string distribution = String(Member(value, path, "distribution"), Join(path, "distribution"));
-    if (distribution == "uniform")
-        range.Distribution = TScenarioDistribution::Uniform;
-    else if (distribution == "triangular")
-        range.Distribution = TScenarioDistribution::Triangular;
-    else
+    if (distribution != "uniform" && distribution != "triangular")
         Refuse(Join(path, "distribution"), "must be \"uniform\" or \"triangular\"");
-    const bool triangular = range.Distribution == TScenarioDistribution::Triangular;
+    const bool triangular = distribution == "triangular";
     if (triangular)
         OnlyKeys(value, path, std::array{"distribution", "low", "high", "mode"});
     else
         OnlyKeys(value, path, std::array{"distribution", "low", "high"});
-    range.Low = Number(Member(value, path, "low"), Join(path, "low"));
-    range.High = Number(Member(value, path, "high"), Join(path, "high"));
-    if (range.Low > range.High)
+    const double low = Number(Member(value, path, "low"), Join(path, "low"));
+    const double high = Number(Member(value, path, "high"), Join(path, "high"));
+    TParamRange range = UniformRange(field, low, high);
+    if (RangeFault(range) == TRangeFault::LowAboveHigh)
         Refuse(Join(path, "high"), "must not be below \"low\"");
     if (triangular) {
-        range.Mode = Number(Member(value, path, "mode"), Join(path, "mode"));
-        if (range.Mode < range.Low || range.Mode > range.High)
+        range = TriangularRange(field, low, Number(Member(value, path, "mode"), Join(path, "mode")), high);
+        if (RangeFault(range) == TRangeFault::ModeOutside)
             Refuse(Join(path, "mode"), "must lie from \"low\" to \"high\"");
     }
     return range;
@@ -233,9 +222,9 @@ TScenarioDoc ReadDocument(const TJson& root)
 
     const TJson& parameters = Object(Member(root, "", "parameters"), "parameters");
     for (const auto& [key, value] : parameters.items())
-        if (FieldIndex(key) < 0)
+        if (FindParameter(key) == nullptr)
             Refuse(Join("parameters", key), "is not a parameter of the model");
-    for (const TParamField& field : ScenarioParamFields)
+    for (const TParameterInfo& field : ScenarioParameters)
         doc.Params.*field.Member = Number(Member(parameters, "parameters", field.Name), Join("parameters", field.Name));
 
     const TJson& period = Object(Member(root, "", "period"), "period");
@@ -262,10 +251,11 @@ TScenarioDoc ReadDocument(const TJson& root)
     if (root.contains("ranges")) {
         const TJson& ranges = Object(root["ranges"], "ranges");
         for (const auto& [key, value] : ranges.items()) {
-            const int index = FieldIndex(key);
-            if (index < 0)
+            const TParameterInfo* parameter = FindParameter(key);
+            if (parameter == nullptr)
                 Refuse(Join("ranges", key), "is not a parameter of the model");
-            doc.Ranges[static_cast<std::size_t>(index)] = ReadRange(value, Join("ranges", key));
+            const std::size_t field = ParameterIndex(*parameter);
+            doc.Ranges[field] = ReadRange(field, value, Join("ranges", key));
         }
     }
     return doc;
@@ -312,7 +302,7 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc)
     root["name"] = doc.Name;
     root["note"] = doc.Note;
     TOrderedJson parameters = TOrderedJson::object();
-    for (const TParamField& field : ScenarioParamFields)
+    for (const TParameterInfo& field : ScenarioParameters)
         parameters[field.Name] = doc.Params.*field.Member;
     root["parameters"] = parameters;
     TOrderedJson period = TOrderedJson::object();
@@ -325,14 +315,14 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc)
     for (std::size_t i = 0; i < doc.Ranges.size(); ++i) {
         if (!doc.Ranges[i])
             continue;
-        const TScenarioRange& range = *doc.Ranges[i];
+        const TParamRange& range = *doc.Ranges[i];
         TOrderedJson entry;
-        entry["distribution"] = range.Distribution == TScenarioDistribution::Triangular ? "triangular" : "uniform";
+        entry["distribution"] = range.Kind == TDistributionKind::Triangular ? "triangular" : "uniform";
         entry["low"] = range.Low;
         entry["high"] = range.High;
-        if (range.Distribution == TScenarioDistribution::Triangular)
+        if (range.Kind == TDistributionKind::Triangular)
             entry["mode"] = range.Mode;
-        ranges[ScenarioParamFields[i].Name] = entry;
+        ranges[ScenarioParameters[i].Name] = entry;
     }
     if (!ranges.empty())
         root["ranges"] = ranges;
@@ -421,8 +411,8 @@ std::optional<TScenarioDocError> CheckScenarioDocPeriod(const TScenarioDoc& doc,
 
 std::optional<TPreset> ComparedPresetFromKey(std::string_view key)
 {
-    for (TPreset preset : {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic})
-        if (key == PresetKey(preset))
-            return preset;
-    return std::nullopt;
+    const std::optional<TPreset> preset = PresetFromKey(key);
+    if (preset == TPreset::UserDefined)
+        return std::nullopt;
+    return preset;
 }

@@ -28,7 +28,9 @@
 #include <string_view>
 #include <variant>
 
+#include "model/parameters.h"
 #include "model/presets.h"
+#include "model/ranges.h"
 #include "model/workspace.h"
 
 inline constexpr const char* ScenarioDocFormat = "velmora-scenario";
@@ -41,18 +43,6 @@ inline constexpr std::size_t MaxScenarioDocBytes = 1 << 20;
 inline constexpr int MaxScenarioDocDepth = 8;
 inline constexpr const char* ScenarioDocExtension = ".vsc";
 
-// How an uncertain parameter is spread over its range.
-enum class TScenarioDistribution { Uniform, Triangular };
-
-struct TScenarioRange {
-    TScenarioDistribution Distribution = TScenarioDistribution::Uniform;
-    double Low = 0;
-    double High = 0;
-    double Mode = 0; // the most likely value; triangular ranges only (0 for uniform ones)
-
-    friend bool operator==(const TScenarioRange&, const TScenarioRange&) = default;
-};
-
 struct TScenarioDoc {
     std::string Name; // UTF-8
     std::string Note; // UTF-8, free text
@@ -64,8 +54,9 @@ struct TScenarioDoc {
     std::int32_t EndMonth = 12; // 1..12
     std::int32_t EndYear = 2000;
     TPreset ComparedPreset = TPreset::Baseline; // Baseline, Optimistic or Pessimistic
-    // By the order of ScenarioParamFields; empty where a parameter has no range.
-    std::array<std::optional<TScenarioRange>, 17> Ranges{};
+    // By the order of ScenarioParameters (each range's Field its index); empty
+    // where a parameter has no range.
+    std::array<std::optional<TParamRange>, 17> Ranges{};
 
     bool HasStart() const { return StartMonth.has_value() && StartYear.has_value(); }
     friend bool operator==(const TScenarioDoc&, const TScenarioDoc&) = default;

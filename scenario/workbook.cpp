@@ -1,4 +1,5 @@
 #include "scenario/workbook.h"
+#include "model/parameters.h"
 
 #include <atomic>
 #include <filesystem>
@@ -98,12 +99,12 @@ void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& ro
     worksheet_set_column(sheet, SeriesColumn + 1, static_cast<lxw_col_t>(SeriesColumn + RunSeriesFields.size()), 14,
                          nullptr);
     const std::int32_t months = row.Ok() ? period.MonthCount : 0;
-    const std::size_t lines = std::max<std::size_t>(ScenarioParamFields.size(), static_cast<std::size_t>(months));
+    const std::size_t lines = std::max<std::size_t>(ScenarioParameters.size(), static_cast<std::size_t>(months));
     for (std::size_t i = 0; i < lines; ++i) {
         const auto line = static_cast<lxw_row_t>(i + 1);
-        if (i < ScenarioParamFields.size()) {
-            w.Text(sheet, line, 0, ScenarioParamFields[i].Name);
-            w.Number(sheet, line, 1, row.Params.*ScenarioParamFields[i].Member);
+        if (i < ScenarioParameters.size()) {
+            w.Text(sheet, line, 0, ScenarioParameters[i].Name);
+            w.Number(sheet, line, 1, row.Params.*ScenarioParameters[i].Member);
         }
         if (i >= static_cast<std::size_t>(months))
             continue;

@@ -14,11 +14,12 @@
 #include "analysis/calibration.h"
 #include "model/errors.h"
 #include "model/model_fixtures.h"
+#include "model/parameters.h"
 #include "analysis/calibration_fixture.h"
 
 namespace {
 
-std::size_t F(const char* name) { return *FindParamField(name); }
+std::size_t F(const char* name) { return ParameterIndex(*FindParameter(name)); }
 
 TCalibrationSettings Settings(std::initializer_list<const char*> names, unsigned threads = 2)
 {
@@ -146,7 +147,7 @@ TEST_P(CalibrationRecovery, FindsTheParametersTheHistoryWasMadeWith)
     ASSERT_FALSE(result.Cancelled);
     ASSERT_FALSE(result.AllRunsFailed);
     for (const char* name : c.Names) {
-        const double truth = Truth().*ScenarioParamFields[F(name)].Member;
+        const double truth = Truth().*ScenarioParameters[F(name)].Member;
         const TFittedParam& p = Param(result, name);
         EXPECT_NEAR(p.Value, truth, c.Tolerance * truth) << name;
         EXPECT_LE(p.Low, p.Value) << name;

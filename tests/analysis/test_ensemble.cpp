@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/ensemble.h"
+#include "model/comparison.h"
 #include "model/errors.h"
 #include "model/model_fixtures.h"
 
@@ -99,11 +100,11 @@ void ExpectStatisticsOfSeparateRuns(const TModelWorkspace& workspace, const TEns
                         std::string(ChartQuantities[c].Name) + " month " + std::to_string(m));
         }
     }
-    for (int o = 0; o < OutcomeCount; ++o) {
+    for (std::size_t o = 0; o < EnsembleOutcomeCount; ++o) {
         std::vector<double> values;
         for (const TRunResults& r : runs)
-            values.push_back(RunOutcomes(r)[static_cast<std::size_t>(o)]);
-        ExpectClose(statistics.Outcomes[static_cast<std::size_t>(o)], Reference(values), OutcomeNames[o]);
+            values.push_back(RunOutcomes(r)[o]);
+        ExpectClose(statistics.Outcomes[o], Reference(values), OutcomeInfo(EnsembleOutcomes[o]).Name);
     }
 }
 
@@ -180,11 +181,28 @@ TEST(Ensemble, ZeroWidthRangesReproduceTheSingleRunExactly)
                     ASSERT_EQ(q, value) << ChartQuantities[c].Name << " month " << m;
             }
         const TOutcomes outcomes = RunOutcomes(single);
-        for (int o = 0; o < OutcomeCount; ++o)
-            for (const double q : SummaryValues(result.Statistics->Outcomes[static_cast<std::size_t>(o)]))
-                EXPECT_EQ(q, outcomes[static_cast<std::size_t>(o)]) << OutcomeNames[o];
-        EXPECT_EQ(result.Statistics->Outcomes[OutcomeGdpPresentValue].P50, single.GdpPresentValue);
+        for (std::size_t o = 0; o < EnsembleOutcomeCount; ++o)
+            for (const double q : SummaryValues(result.Statistics->Outcomes[o]))
+                EXPECT_EQ(q, outcomes[o]) << OutcomeInfo(EnsembleOutcomes[o]).Name;
+        EXPECT_EQ(result.Statistics->Outcomes[*EnsembleIndex(TOutcome::GdpPresentValue)].P50, single.GdpPresentValue);
     }
+}
+
+// HivTreatmentCost is a cost per year: the outcome is the period's cost, the
+// same number the comparison's summary gives for the same run.
+TEST(Ensemble, TreatmentCostIsThePeriodsCostAsInTheComparison)
+{
+    const TModelWorkspace workspace = Workspace();
+    const TRunResults single = RunOnce(workspace, Base());
+    double yearlyRates = 0;
+    for (std::uint32_t m = 0; m < 60; ++m)
+        yearlyRates += single.HivTreatmentCost[m];
+    const TEnsembleResult result = RunEnsemble(workspace, Base(), Settings(5, 1, 0));
+    ASSERT_TRUE(result.Statistics);
+    const double median = result.Statistics->Outcomes[*EnsembleIndex(TOutcome::HivTreatmentCostTotal)].P50;
+    EXPECT_EQ(median, SummariseRun(workspace, single, single.GdpPresentValue).TreatmentCost);
+    EXPECT_DOUBLE_EQ(median, yearlyRates / 12);
+    EXPECT_EQ(RunOutcomes(single)[*EnsembleIndex(TOutcome::HivTreatmentCostTotal)], median);
 }
 
 // RunModel, failing for a tax rate above 70 %.
@@ -199,7 +217,7 @@ TEST(Ensemble, FailedRunsAreCountedAndLeftOut)
 {
     const TModelWorkspace workspace = Workspace();
     TEnsembleSettings settings = Settings(100, 2);
-    const std::size_t tax = *FindParamField("TaxRate");
+    const std::size_t tax = ParameterIndex(*FindParameter("TaxRate"));
     settings.Sampling.Ranges[tax] = UniformRange(tax, 0, 100);
     settings.Model = FailsAboveSeventy;
     std::vector<TRowCopy> rows;

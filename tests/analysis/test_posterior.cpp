@@ -285,7 +285,7 @@ TEST(PosteriorRecovery, TheTruthLiesInsideTheIntervalsOfAHindcast)
     const TScenarioParams truth = Truth();
     TPosteriorSettings s;
     for (const char* name : {"TransmissionIdu", "Multiplier"}) {
-        const TParamRange bounds = DefaultCalibrationBounds(*FindParamField(name));
+        const TParamRange bounds = DefaultCalibrationBounds(ParameterIndex(*FindParameter(name)));
         s.Params.push_back({name, bounds.Low, bounds.High, {}});
     }
     s.Imis = {3000, 300, 60, 1000};
@@ -330,7 +330,7 @@ TEST(PosteriorProjection, EachRunOfAnEnsembleTakesItsDraw)
     posterior.Draws = {{10, 2}, {20, 3}, {30, 4}};
     const TModelWorkspace workspace = MakeWorkspace(24, 10, 10);
     TEnsembleSettings settings;
-    settings.Sampling.Ranges = {UniformRange(*FindParamField("TaxRate"), 30, 40)};
+    settings.Sampling.Ranges = {UniformRange(ParameterIndex(*FindParameter("TaxRate")), 30, 40)};
     settings.Sampling.RunCount = 3;
     settings.KeepStatistics = false;
     settings.Parallel.Threads = 2;

@@ -8,12 +8,12 @@
 #include <limits>
 #include <vector>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "analysis/sampling.h"
 
 namespace {
 
-std::size_t Field(const char* name) { return *FindParamField(name); }
+std::size_t Field(const char* name) { return ParameterIndex(*FindParameter(name)); }
 
 TSamplingPlan Plan(std::vector<TParamRange> ranges, std::uint64_t runs, TSamplingMethod method, std::uint64_t seed = 7)
 {
@@ -66,6 +66,9 @@ TEST(Ranges, ChecksNameTheParameter)
         {UniformRange(tax, 2, 2), ""},
         {TriangularRange(tax, 1, 1, 2), ""},
         {UniformRange(tax, 3, 2), "TaxRate has its low end 3 above its high end 2"},
+        // The numbers as typed, not seventeen digits of the nearest double.
+        {UniformRange(tax, 0.3, 0.1), "TaxRate has its low end 0.3 above its high end 0.1."},
+        {TriangularRange(tax, 0.1, 0.7, 0.3), "most likely value 0.7 of TaxRate lies outside its range 0.1 to 0.3."},
         {UniformRange(tax, nan, 2), "TaxRate must be given by finite numbers"},
         {UniformRange(tax, 0, inf), "TaxRate must be given by finite numbers"},
         {TriangularRange(tax, 0, nan, 1), "TaxRate must be given by finite numbers"},
@@ -81,9 +84,9 @@ TEST(Ranges, ChecksNameTheParameter)
     }
     const std::vector<TParamRange> twice = {UniformRange(tax, 0, 1), UniformRange(1, 0, 1), UniformRange(tax, 0, 2)};
     EXPECT_EQ(CheckParamRanges(twice), "The range of TaxRate is given twice.");
-    EXPECT_FALSE(FindParamField("NoSuchParameter"));
-    EXPECT_EQ(FindParamField("PreventionBudget"), 0u);
-    EXPECT_EQ(FindParamField("IduGrowth"), 16u);
+    EXPECT_EQ(FindParameter("NoSuchParameter"), nullptr);
+    EXPECT_EQ(ParameterIndex(*FindParameter("PreventionBudget")), 0u);
+    EXPECT_EQ(ParameterIndex(*FindParameter("IduGrowth")), 16u);
 }
 
 TEST(Ranges, AroundParamsKeepsLowBelowHighForNegativeValues)

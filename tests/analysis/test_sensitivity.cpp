@@ -24,11 +24,11 @@ TModelWorkspace Workspace(std::int32_t months = 60)
 
 const TScenarioParams& Base() { return PresetParams(TPreset::Pessimistic); }
 
-std::size_t Field(const char* name) { return *FindParamField(name); }
+std::size_t Field(const char* name) { return ParameterIndex(*FindParameter(name)); }
 
 // The outcome of one run worked out from its series here, not through the
 // analysis library's outcome code.
-double OutcomeByHand(TSensitivityOutcome outcome, const TModelWorkspace& workspace, const TScenarioParams& params)
+double OutcomeByHand(TOutcome outcome, const TModelWorkspace& workspace, const TScenarioParams& params)
 {
     const TRunResults run = RunOnce(workspace, params);
     const std::uint32_t last = static_cast<std::uint32_t>(workspace.MonthCount) - 1;
@@ -39,22 +39,22 @@ double OutcomeByHand(TSensitivityOutcome outcome, const TModelWorkspace& workspa
         cost += run.HivTreatmentCost[m];
     }
     switch (outcome) {
-    case TSensitivityOutcome::GdpPresentValue:
+    case TOutcome::GdpPresentValue:
         return run.GdpPresentValue;
-    case TSensitivityOutcome::GdpLossToHiv: {
+    case TOutcome::GdpLossToHiv: {
         TScenarioParams healthy = params;
         healthy.Multiplier = 0;
         return RunOnce(workspace, healthy).GdpPresentValue - run.GdpPresentValue;
     }
-    case TSensitivityOutcome::HivInfectedLast:
+    case TOutcome::HivInfectedLast:
         return run.HivInfected[last];
-    case TSensitivityOutcome::HivDeathsTotal:
+    case TOutcome::HivDeathsTotal:
         return deaths;
-    case TSensitivityOutcome::HivTreatmentCostTotal:
-        return cost;
-    case TSensitivityOutcome::BudgetBalanceLast:
+    case TOutcome::HivTreatmentCostTotal:
+        return cost / 12; // a yearly rate: each month costs a twelfth of it
+    case TOutcome::BudgetBalanceLast:
         return run.BudgetBalance[last];
-    case TSensitivityOutcome::GdpLevelLast:
+    case TOutcome::GdpLevelLast:
         return run.GdpLevel[last];
     }
     return NAN;
@@ -72,7 +72,7 @@ std::vector<TParamRange> HandRanges()
     };
 }
 
-TSensitivitySettings Settings(TSensitivityOutcome outcome, std::vector<TParamRange> ranges, unsigned threads = 2)
+TSensitivitySettings Settings(TOutcome outcome, std::vector<TParamRange> ranges, unsigned threads = 2)
 {
     TSensitivitySettings settings;
     settings.Outcome = outcome;
@@ -102,9 +102,9 @@ TEST(Sensitivity, RowsAreThoseOfRunsMadeByHandForEveryOutcome)
         {"TaxRate", [](TScenarioParams& p) { p.TaxRate = 40; }, [](TScenarioParams& p) { p.TaxRate = 55; }},
         {"ArvCoverage", [](TScenarioParams& p) { p.ArvCoverage = 0; }, [](TScenarioParams& p) { p.ArvCoverage = 30; }},
     };
-    for (int o = 0; o < SensitivityOutcomeCount; ++o) {
-        const auto outcome = static_cast<TSensitivityOutcome>(o);
-        const std::string name = SensitivityOutcomeNames[static_cast<std::size_t>(o)];
+    for (const TOutcomeInfo& info : Outcomes) {
+        const TOutcome outcome = info.Outcome;
+        const std::string name = info.Name;
         const TSensitivityResult result = RunSensitivity(workspace, Base(), Settings(outcome, HandRanges()));
         ASSERT_FALSE(result.Cancelled) << name;
         ASSERT_TRUE(result.Base.Completed) << name;
@@ -113,7 +113,7 @@ TEST(Sensitivity, RowsAreThoseOfRunsMadeByHandForEveryOutcome)
         for (std::size_t i = 0; i < std::size(ends); ++i) {
             const TSensitivityRow& row = result.Rows[i];
             const std::string where = name + " " + ends[i].Name;
-            EXPECT_EQ(ScenarioParamFields[row.Field].Name, std::string(ends[i].Name)) << where;
+            EXPECT_EQ(ScenarioParameters[row.Field].Name, std::string(ends[i].Name)) << where;
             TScenarioParams low = Base();
             ends[i].SetLow(low);
             TScenarioParams high = Base();
@@ -137,8 +137,8 @@ TEST(Sensitivity, TheLossToHivIsZeroWithoutTheEpidemic)
     healthy.Multiplier = 0;
     const TSensitivityResult result =
         RunSensitivity(workspace, healthy,
-                       Settings(TSensitivityOutcome::GdpLossToHiv, {UniformRange(Field("TaxRate"), 40, 55),
-                                                                    UniformRange(Field("TransmissionIdu"), 1, 9)}));
+                       Settings(TOutcome::GdpLossToHiv, {UniformRange(Field("TaxRate"), 40, 55),
+                                                         UniformRange(Field("TransmissionIdu"), 1, 9)}));
     EXPECT_EQ(result.Base.Outcome, 0.0);
     for (const TSensitivityRow& row : result.Rows) {
         EXPECT_EQ(row.Low.Outcome, 0.0) << row.Field;
@@ -148,8 +148,7 @@ TEST(Sensitivity, TheLossToHivIsZeroWithoutTheEpidemic)
 
     // From an epidemic base, the low end of a multiplier range starting at 0 loses nothing.
     const TSensitivityResult multiplier =
-        RunSensitivity(workspace, Base(),
-                       Settings(TSensitivityOutcome::GdpLossToHiv, {UniformRange(Field("Multiplier"), 0, 6)}));
+        RunSensitivity(workspace, Base(), Settings(TOutcome::GdpLossToHiv, {UniformRange(Field("Multiplier"), 0, 6)}));
     EXPECT_EQ(multiplier.Rows[0].Low.Outcome, 0.0);
     EXPECT_EQ(multiplier.Rows[0].High.Outcome, multiplier.Base.Outcome);
     EXPECT_NE(multiplier.Base.Outcome, 0.0);
@@ -210,7 +209,7 @@ void FailingModel(const TModelWorkspace& workspace, const TScenarioParams& param
 TEST(Sensitivity, AFailedRunMarksItsRowAndTheOthersStand)
 {
     const TModelWorkspace workspace = Workspace();
-    TSensitivitySettings settings = Settings(TSensitivityOutcome::HivDeathsTotal, HandRanges());
+    TSensitivitySettings settings = Settings(TOutcome::HivDeathsTotal, HandRanges());
     const TSensitivityResult plain = RunSensitivity(workspace, Base(), settings);
     settings.Model = [](const TModelWorkspace& w, const TScenarioParams& p, TRunResults& r) {
         FailingModel(w, p, r, false);
@@ -237,8 +236,7 @@ TEST(Sensitivity, AFailedRunMarksItsRowAndTheOthersStand)
 TEST(Sensitivity, AFailedRunWithoutTheEpidemicFailsTheLossRows)
 {
     const TModelWorkspace workspace = Workspace();
-    TSensitivitySettings settings =
-        Settings(TSensitivityOutcome::GdpLossToHiv, {UniformRange(Field("TransmissionIdu"), 3, 5)});
+    TSensitivitySettings settings = Settings(TOutcome::GdpLossToHiv, {UniformRange(Field("TransmissionIdu"), 3, 5)});
     settings.Model = [](const TModelWorkspace& w, const TScenarioParams& p, TRunResults& r) {
         FailingModel(w, p, r, true);
     };
@@ -250,7 +248,7 @@ TEST(Sensitivity, AFailedRunWithoutTheEpidemicFailsTheLossRows)
     EXPECT_NE(result.Rows[0].Message.find("a test failure without the epidemic"), std::string::npos);
 
     // The same runs with another outcome need no run without the epidemic.
-    settings.Outcome = TSensitivityOutcome::GdpPresentValue;
+    settings.Outcome = TOutcome::GdpPresentValue;
     const TSensitivityResult other = RunSensitivity(workspace, Base(), settings);
     EXPECT_TRUE(other.Base.Completed);
     EXPECT_FALSE(other.Rows[0].Failed);
@@ -262,7 +260,7 @@ TEST(Sensitivity, ThreadCountsOneTwoAndSevenGiveTheSameRows)
     const auto rows = [&](unsigned threads) {
         const TSensitivityResult result =
             RunSensitivity(workspace, Base(),
-                           Settings(TSensitivityOutcome::GdpLossToHiv, RangesAroundParams(Base(), 20), threads));
+                           Settings(TOutcome::GdpLossToHiv, RangesAroundParams(Base(), 20), threads));
         std::vector<double> values;
         for (const TSensitivityRow& row : result.Rows)
             values.insert(values.end(), {row.Low.Outcome, row.High.Outcome, row.Swing, double(row.Rank)});
@@ -277,7 +275,7 @@ TEST(Sensitivity, EachDistinctParameterSetRunsOnce)
 {
     const TModelWorkspace workspace = Workspace(24);
     std::atomic<int> calls{0};
-    TSensitivitySettings settings = Settings(TSensitivityOutcome::GdpLossToHiv, RangesAroundParams(Base(), 10), 2);
+    TSensitivitySettings settings = Settings(TOutcome::GdpLossToHiv, RangesAroundParams(Base(), 10), 2);
     settings.Model = [&calls](const TModelWorkspace& w, const TScenarioParams& p, TRunResults& r) {
         ++calls;
         RunModel(w, p, r);
@@ -294,8 +292,7 @@ TEST(Sensitivity, EachDistinctParameterSetRunsOnce)
 TEST(Sensitivity, BadRangesAndPeriodsAreRefusedBeforeAnyRun)
 {
     std::atomic<int> calls{0};
-    TSensitivitySettings settings =
-        Settings(TSensitivityOutcome::GdpPresentValue, {UniformRange(Field("TaxRate"), 50, 40)});
+    TSensitivitySettings settings = Settings(TOutcome::GdpPresentValue, {UniformRange(Field("TaxRate"), 50, 40)});
     settings.Model = [&calls](const TModelWorkspace&, const TScenarioParams&, TRunResults&) { ++calls; };
     EXPECT_THROW(RunSensitivity(Workspace(), Base(), settings), std::invalid_argument);
     settings.Ranges = {UniformRange(Field("TaxRate"), 40, 50), UniformRange(Field("TaxRate"), 30, 50)};
@@ -308,7 +305,7 @@ TEST(Sensitivity, BadRangesAndPeriodsAreRefusedBeforeAnyRun)
 TEST(Sensitivity, CancellationLeavesNoRows)
 {
     std::atomic<bool> cancel{false};
-    TSensitivitySettings settings = Settings(TSensitivityOutcome::GdpPresentValue, RangesAroundParams(Base(), 10), 1);
+    TSensitivitySettings settings = Settings(TOutcome::GdpPresentValue, RangesAroundParams(Base(), 10), 1);
     settings.Parallel.Cancel = &cancel;
     settings.Model = [&cancel](const TModelWorkspace& w, const TScenarioParams& p, TRunResults& r) {
         RunModel(w, p, r);
@@ -321,12 +318,13 @@ TEST(Sensitivity, CancellationLeavesNoRows)
 
 TEST(Sensitivity, OutcomeNamesAreFoundAndListed)
 {
-    for (int o = 0; o < SensitivityOutcomeCount; ++o)
-        EXPECT_EQ(FindSensitivityOutcome(SensitivityOutcomeNames[static_cast<std::size_t>(o)]),
-                  static_cast<TSensitivityOutcome>(o));
-    EXPECT_EQ(FindSensitivityOutcome("GdpLoss"), std::nullopt);
-    EXPECT_EQ(SensitivityOutcomeList(), "GdpPresentValue, GdpLossToHiv, HivInfectedLast, HivDeathsTotal, "
-                                        "HivTreatmentCostTotal, BudgetBalanceLast, GdpLevelLast");
+    for (std::size_t o = 0; o < OutcomeCount; ++o) {
+        ASSERT_NE(FindOutcome(Outcomes[o].Name), nullptr);
+        EXPECT_EQ(FindOutcome(Outcomes[o].Name)->Outcome, static_cast<TOutcome>(o));
+    }
+    EXPECT_EQ(FindOutcome("GdpLoss"), nullptr);
+    EXPECT_EQ(OutcomeNameList(), "GdpPresentValue, GdpLossToHiv, HivInfectedLast, HivDeathsTotal, "
+                                 "HivTreatmentCostTotal, BudgetBalanceLast, GdpLevelLast");
 }
 
 TEST(Sensitivity, TheCsvHasOneLinePerRowInRankOrder)

@@ -28,7 +28,7 @@ TScenarioDoc Sample()
     doc.EndMonth = 6;
     doc.EndYear = 2009;
     doc.ComparedPreset = TPreset::Baseline;
-    doc.Ranges[1] = TScenarioRange{TScenarioDistribution::Uniform, 40, 60, 0};
+    doc.Ranges[1] = UniformRange(1, 40, 60);
     return doc;
 }
 

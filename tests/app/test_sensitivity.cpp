@@ -112,7 +112,7 @@ TEST_F(SensitivityDialogTest, AGoodPercentGivesTheRangesOfTheCheckedParameters)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
     const TSensitivitySettings settings = dialog.Settings();
-    EXPECT_EQ(settings.Outcome, TSensitivityOutcome::GdpLossToHiv);
+    EXPECT_EQ(settings.Outcome, TOutcome::GdpLossToHiv);
     ASSERT_EQ(settings.Ranges.size(), 16u);
     for (const TParamRange& range : settings.Ranges) {
         EXPECT_STRNE(range.Name(), "TaxRate");
@@ -124,8 +124,8 @@ TEST_F(SensitivityDialogTest, AGoodPercentGivesTheRangesOfTheCheckedParameters)
 
 TEST_F(SensitivityDialogTest, TheUncertaintyRangesAreOfferedAndChecked)
 {
-    const std::size_t tax = *FindParamField("TaxRate");
-    const std::size_t multiplier = *FindParamField("Multiplier");
+    const std::size_t tax = ParameterIndex(*FindParameter("TaxRate"));
+    const std::size_t multiplier = ParameterIndex(*FindParameter("Multiplier"));
     {
         TSensitivityDialog dialog(base, {UniformRange(tax, 40, 50), TriangularRange(multiplier, 2, 6, 9)});
         dialog.show();
@@ -306,8 +306,8 @@ TEST_F(SensitivityWindowTest, ADoubleClickCarriesTheEndsParametersIntoTheUserBox
 
     // The low end of the same bar carries its own value over.
     QTest::mouseDClick(&view, Qt::LeftButton, {}, PartCentre(view, 0, TTornadoEnd::Low));
-    const double low = row.Low.Params.*ScenarioParamFields[row.Field].Member;
-    EXPECT_NEAR(workspace.UserParams.*ScenarioParamFields[row.Field].Member, low, 1e-13 * std::max(1.0, std::abs(low)));
+    const double low = row.Low.Params.*ScenarioParameters[row.Field].Member;
+    EXPECT_NEAR(workspace.UserParams.*ScenarioParameters[row.Field].Member, low, 1e-13 * std::max(1.0, std::abs(low)));
     EXPECT_TRUE(messages.Shown.empty());
 }
 

@@ -361,8 +361,8 @@ TEST_F(UncertaintyTest, NeedsAScenarioWindow)
 // for the next dialog and for the sensitivity analysis.
 TEST_F(UncertaintyTest, TheWindowKeepsItsRangesBetweenAnalyses)
 {
-    const std::size_t tax = *FindParamField("TaxRate");
-    const std::size_t idu = *FindParamField("TransmissionIdu");
+    const std::size_t tax = ParameterIndex(*FindParameter("TaxRate"));
+    const std::size_t idu = ParameterIndex(*FindParameter("TransmissionIdu"));
     document->SetUncertaintyRanges({TriangularRange(idu, 1.5, 2, 3.25), UniformRange(tax, 20, 30)});
     {
         TUncertaintyDialog& dialog = Open();

@@ -197,12 +197,12 @@ TSensitivityRow Row(std::size_t field, double low, double high, double outcomeLo
 TEST(Tornado, TheChartOfAResultTakesTheRankOrderAndTheWindowsCaptions)
 {
     TSensitivityResult result;
-    result.Outcome = TSensitivityOutcome::GdpLossToHiv;
+    result.Outcome = TOutcome::GdpLossToHiv;
     result.Base.Completed = true;
     result.Base.Outcome = 2.5;
-    const std::size_t tax = *FindParamField("TaxRate");
-    const std::size_t multiplier = *FindParamField("Multiplier");
-    const std::size_t idu = *FindParamField("TransmissionIdu");
+    const std::size_t tax = ParameterIndex(*FindParameter("TaxRate"));
+    const std::size_t multiplier = ParameterIndex(*FindParameter("Multiplier"));
+    const std::size_t idu = ParameterIndex(*FindParameter("TransmissionIdu"));
     result.Rows = {Row(tax, 40, 50, 2.4, 2.6), Row(multiplier, 4, 8, 1, 4), Row(idu, 3, 5, 2, 3)};
     result.Rows[2].High.Completed = false;
     result.Rows[2].High.Message = "a failure";
@@ -228,8 +228,8 @@ TEST(Tornado, TheChartOfAResultTakesTheRankOrderAndTheWindowsCaptions)
 
 TEST(Tornado, EveryParameterHasACaption)
 {
-    for (std::size_t field = 0; field < ScenarioParamFields.size(); ++field)
-        EXPECT_FALSE(ParamCaption(field).isEmpty()) << ScenarioParamFields[field].Name;
+    for (std::size_t field = 0; field < ScenarioParameters.size(); ++field)
+        EXPECT_FALSE(ParamCaption(field).isEmpty()) << ScenarioParameters[field].Name;
 }
 
 } // namespace

@@ -108,8 +108,8 @@ TEST(CliEnsemble, RangesFromVaryAllWithVaryOverTheTop)
     EXPECT_EQ(e.Seed, 42u);
     EXPECT_EQ(e.Sampling, TSamplingMethod::Random);
     ASSERT_EQ(e.Ranges.size(), 17u);
-    const std::size_t tax = *FindParamField("TaxRate");
-    const std::size_t multiplier = *FindParamField("Multiplier");
+    const std::size_t tax = ParameterIndex(*FindParameter("TaxRate"));
+    const std::size_t multiplier = ParameterIndex(*FindParameter("Multiplier"));
     EXPECT_EQ(e.Ranges[tax], UniformRange(tax, 18, 22)); // around the --set value
     EXPECT_EQ(e.Ranges[multiplier], TriangularRange(multiplier, 1, 2, 4));
     // Without --runs: the default count, and only the varied fields.

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "cli/options.h"
+#include "model/parameters.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(CliOptions, ScenarioAndOverrides)
     EXPECT_EQ(options.Scenario.Overrides, (QStringList{"TaxRate=12.5", "Multiplier=-3e2", "TaxRate=40"}));
 
     // Every field can be addressed by its own name.
-    for (const TParamField& field : ScenarioParamFields) {
+    for (const TParameterInfo& field : ScenarioParameters) {
         options = ParseOk({"--scenario", "user", "--set", QStringLiteral("%1=0.25").arg(field.Name)});
         TScenarioParams one = PresetParams(TPreset::UserDefined);
         one.*field.Member = 0.25;
@@ -160,7 +161,7 @@ TEST(CliOptions, UnknownNameListsEveryValidName)
 {
     const TCliParseResult result = Parse({"--set", "Growth=1"});
     ASSERT_EQ(result.Kind, TCliParseResult::TKind::Error);
-    for (const TParamField& field : ScenarioParamFields)
+    for (const TParameterInfo& field : ScenarioParameters)
         EXPECT_TRUE(result.Text.contains(QLatin1String(field.Name))) << field.Name;
 }
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "charts/report.h"
 #include "model/comparison.h"
 #include "model/datafile.h"
@@ -132,7 +132,7 @@ protected:
         return {RunSensitivity(*ws_, user_, settings)};
     }
 
-    static std::size_t FieldIndex(const char* name) { return *FindParamField(name); }
+    static std::size_t FieldIndex(const char* name) { return ParameterIndex(*FindParameter(name)); }
 
     std::unique_ptr<TModelWorkspace> ws_;
     QString nonUsers_, users_;

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 #include "cli/options.h"
 #include "cli/runner.h"
 #include "model/datafile.h"
@@ -29,7 +29,7 @@ TCliParseResult Parse(QStringList arguments)
     return ParseCliArguments(arguments, Today);
 }
 
-std::size_t Field(const char* name) { return *FindParamField(name); }
+std::size_t Field(const char* name) { return ParameterIndex(*FindParameter(name)); }
 
 TEST(CliTornado, RangesComeFromVaryAndVaryAllWithTenPercentByDefault)
 {
@@ -41,7 +41,7 @@ TEST(CliTornado, RangesComeFromVaryAndVaryAllWithTenPercentByDefault)
         EXPECT_FALSE(parsed.Options.Ensemble) << "--vary here is no ensemble";
         EXPECT_TRUE(parsed.Options.Tornado);
         if (parsed.Options.Tornado)
-            EXPECT_EQ(parsed.Options.Tornado->Outcome, TSensitivityOutcome::HivDeathsTotal);
+            EXPECT_EQ(parsed.Options.Tornado->Outcome, TOutcome::HivDeathsTotal);
         return parsed.Options.Tornado ? parsed.Options.Tornado->Ranges : std::vector<TParamRange>{};
     };
     // Without --vary: every parameter +- 10 % of the scenario's value (47.2 % tax: 42.48 to 51.92).

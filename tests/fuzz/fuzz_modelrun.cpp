@@ -22,6 +22,7 @@
 #include "model/datafile.h"
 #include "model/errors.h"
 #include "model/modelrun.h"
+#include "model/parameters.h"
 #include "model/presets.h"
 
 namespace {
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(w.MonthCount == months, "period %d months, computed %d", months, w.MonthCount);
 
     TScenarioParams params = PresetParams(TPreset::UserDefined);
-    for (const TParamField& field : ScenarioParamFields)
+    for (const TParameterInfo& field : ScenarioParameters)
         params.*field.Member = Parameter(bytes, params.*field.Member);
 
     TRunResults results;

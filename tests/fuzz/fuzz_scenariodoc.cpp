@@ -8,13 +8,14 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "model/parameters.h"
 #include "scenario/scenariodoc.h"
 
 namespace {
 
 void CheckSameParameters(const TScenarioDoc& a, const TScenarioDoc& b)
 {
-    for (const TParamField& field : ScenarioParamFields) {
+    for (const TParameterInfo& field : ScenarioParameters) {
         const double x = a.Params.*field.Member, y = b.Params.*field.Member;
         FUZZ_CHECK(x == y && std::signbit(x) == std::signbit(y), "%s was %.17g, read back %.17g", field.Name, x, y);
     }

@@ -4,10 +4,12 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "model/numtext.h"
+#include "model/parameters.h"
 #include "model/presets.h"
 #include "support/comma_locale.h"
 #include "support/number_texts.h"
@@ -62,13 +64,38 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NumText, PresetValuesSurviveTheRoundTrip)
 {
     for (TPreset preset : {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic, TPreset::UserDefined})
-        for (const TParamField& field : ScenarioParamFields)
+        for (const TParameterInfo& field : ScenarioParameters)
             for (char separator : {'.', ','}) {
                 const double value = PresetParams(preset).*field.Member;
                 const std::string text = FormatGeneral(value, separator);
                 EXPECT_EQ(text.find('E'), std::string::npos) << text;
                 EXPECT_EQ(ParseDecimal(text, separator), value) << field.Name << " as " << text;
             }
+}
+
+// Messages, files and command lines: the shortest text that reads back to the
+// very same double.
+TEST(NumText, RoundTripTextIsTheShortestThatReadsBack)
+{
+    const struct {
+        double Value;
+        const char* Expected;
+    } cases[] = {{0.3, "0.3"},
+                 {0.1, "0.1"},
+                 {0.1 + 0.2, "0.30000000000000004"},
+                 {1.0080000000000002, "1.0080000000000002"},
+                 {47.2, "47.2"},
+                 {-0.7, "-0.7"},
+                 {1e300, "1e+300"},
+                 {0.0, "0"},
+                 {5e-324, "5e-324"},
+                 {144000000.0, "1.44e+08"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatRoundTrip(c.Value), c.Expected);
+        EXPECT_EQ(ParseDecimal(FormatRoundTrip(c.Value), '.'), c.Value) << c.Expected;
+    }
+    EXPECT_EQ(FormatRoundTrip(std::numeric_limits<double>::quiet_NaN()), "nan");
+    EXPECT_EQ(FormatRoundTrip(-std::numeric_limits<double>::infinity()), "-inf");
 }
 
 // The program sets the C locale from the user's environment; neither

@@ -93,3 +93,31 @@ TEST(Presets, ApplyWritesConstantsAndOneParameterSet)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Presets, KeysCaptionsAndTitlesComeFromTheTable)
+{
+    struct TCase {
+        TPreset Preset;
+        const char* Key;
+        const char* Caption;
+        const char* Title;
+    };
+    const TCase cases[] = {
+        {TPreset::Baseline, "baseline", "Базисный", "Baseline"},
+        {TPreset::Optimistic, "optimistic", "Оптимистический", "Optimistic"},
+        {TPreset::Pessimistic, "pessimistic", "Пессимистический", "Pessimistic"},
+        {TPreset::UserDefined, "user", "Определяемый пользователем", "User-defined"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_STREQ(PresetKey(c.Preset), c.Key);
+        EXPECT_STREQ(PresetCaption(c.Preset), c.Caption);
+        EXPECT_STREQ(PresetTitle(c.Preset), c.Title);
+        EXPECT_EQ(PresetFromKey(c.Key), c.Preset);
+    }
+    EXPECT_EQ(PresetFromKey("Pessimistic"), std::nullopt);
+    EXPECT_EQ(PresetFromKey(""), std::nullopt);
+}
+
+} // namespace

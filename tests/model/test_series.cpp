@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/parameters.h"
 #include "model/series.h"
 #include "model/workspace.h"
 
@@ -103,13 +104,13 @@ TEST(FieldTables, ParametersInRecordOrder)
                                                "IduGrowth"};
     TScenarioParams params;
     const double* previous = nullptr;
-    for (std::size_t i = 0; i < ScenarioParamFields.size(); ++i) {
-        EXPECT_EQ(ScenarioParamFields[i].Name, expected[i]);
-        const double* address = &(params.*ScenarioParamFields[i].Member);
+    for (std::size_t i = 0; i < ScenarioParameters.size(); ++i) {
+        EXPECT_EQ(ScenarioParameters[i].Name, expected[i]);
+        const double* address = &(params.*ScenarioParameters[i].Member);
         EXPECT_TRUE(previous == nullptr || previous < address) << "field " << i << " out of record order";
         previous = address;
     }
-    params.*ScenarioParamFields[6].Member = 47.2;
+    params.*ScenarioParameters[6].Member = 47.2;
     EXPECT_EQ(params.TaxRate, 47.2);
 }
 

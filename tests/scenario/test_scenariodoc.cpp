@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "model/parameters.h"
 #include "scenario/scenariodoc.h"
 
 namespace {
@@ -17,7 +18,7 @@ TScenarioDoc SampleDoc()
     doc.Name = "ARV to 50 % \xE2\x80\x94 \"quoted\"\n\\"; // UTF-8 dash, quotes, a line break, a backslash
     doc.Note = "Проверка: UTF-8 text";
     double value = 0.1;
-    for (const TParamField& field : ScenarioParamFields) {
+    for (const TParameterInfo& field : ScenarioParameters) {
         doc.Params.*field.Member = value;
         value = value * 3.7 + 1.0 / 3.0;
     }
@@ -31,8 +32,8 @@ TScenarioDoc SampleDoc()
     doc.EndMonth = 3;
     doc.EndYear = 2040;
     doc.ComparedPreset = TPreset::Pessimistic;
-    doc.Ranges[1] = TScenarioRange{TScenarioDistribution::Triangular, 0.0, 60.0, 1.0 / 3.0};
-    doc.Ranges[16] = TScenarioRange{TScenarioDistribution::Uniform, -1.5, 2.25, 0.0};
+    doc.Ranges[1] = TriangularRange(1, 0.0, 1.0 / 3.0, 60.0);
+    doc.Ranges[16] = UniformRange(16, -1.5, 2.25);
     return doc;
 }
 
@@ -106,7 +107,7 @@ TEST(ScenarioDoc, HandWrittenFileGivesItsValues)
     EXPECT_EQ(doc.EndYear, 2036);
     EXPECT_EQ(doc.ComparedPreset, TPreset::Optimistic);
     ASSERT_TRUE(doc.Ranges[1]);
-    EXPECT_EQ(*doc.Ranges[1], (TScenarioRange{TScenarioDistribution::Uniform, 0, 60, 0}));
+    EXPECT_EQ(*doc.Ranges[1], UniformRange(1, 0, 60));
     for (std::size_t i = 0; i < doc.Ranges.size(); ++i)
         EXPECT_EQ(doc.Ranges[i].has_value(), i == 1) << i;
 }

@@ -1,44 +1,42 @@
-#include "analysis/ranges.h"
+#include "model/ranges.h"
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
-std::optional<std::size_t> FindParamField(std::string_view name)
+#include "model/numtext.h"
+
+TRangeFault RangeFault(const TParamRange& range)
 {
-    for (std::size_t i = 0; i < ScenarioParamFields.size(); ++i)
-        if (name == ScenarioParamFields[i].Name)
-            return i;
-    return std::nullopt;
+    if (range.Field >= ScenarioParameters.size())
+        return TRangeFault::NoSuchField;
+    const bool triangular = range.Kind == TDistributionKind::Triangular;
+    if (!std::isfinite(range.Low) || !std::isfinite(range.High) || (triangular && !std::isfinite(range.Mode)))
+        return TRangeFault::NotFinite;
+    if (range.Low > range.High)
+        return TRangeFault::LowAboveHigh;
+    if (triangular && (range.Mode < range.Low || range.Mode > range.High))
+        return TRangeFault::ModeOutside;
+    return TRangeFault::None;
 }
-
-namespace {
-
-std::string Number(double x)
-{
-    std::ostringstream text;
-    text.precision(17);
-    text << x;
-    return text.str();
-}
-
-} // namespace
 
 std::string CheckParamRange(const TParamRange& range)
 {
-    if (range.Field >= ScenarioParamFields.size())
+    const TRangeFault fault = RangeFault(range);
+    if (fault == TRangeFault::None)
+        return {};
+    if (fault == TRangeFault::NoSuchField)
         return "There is no scenario parameter number " + std::to_string(range.Field) + ".";
     const std::string name = range.Name();
-    const bool triangular = range.Kind == TDistributionKind::Triangular;
-    if (!std::isfinite(range.Low) || !std::isfinite(range.High) || (triangular && !std::isfinite(range.Mode)))
+    switch (fault) {
+    case TRangeFault::NotFinite:
         return "The range of " + name + " must be given by finite numbers.";
-    if (range.Low > range.High)
-        return "The range of " + name + " has its low end " + Number(range.Low) + " above its high end " +
-               Number(range.High) + ".";
-    if (triangular && (range.Mode < range.Low || range.Mode > range.High))
-        return "The most likely value " + Number(range.Mode) + " of " + name + " lies outside its range " +
-               Number(range.Low) + " to " + Number(range.High) + ".";
-    return {};
+    case TRangeFault::LowAboveHigh:
+        return "The range of " + name + " has its low end " + FormatRoundTrip(range.Low) + " above its high end " +
+               FormatRoundTrip(range.High) + ".";
+    default:
+        return "The most likely value " + FormatRoundTrip(range.Mode) + " of " + name + " lies outside its range " +
+               FormatRoundTrip(range.Low) + " to " + FormatRoundTrip(range.High) + ".";
+    }
 }
 
 std::string CheckParamRanges(std::span<const TParamRange> ranges)
@@ -79,9 +77,9 @@ double RangeQuantile(const TParamRange& range, double u)
 std::vector<TParamRange> RangesAroundParams(const TScenarioParams& params, double percent)
 {
     std::vector<TParamRange> ranges;
-    ranges.reserve(ScenarioParamFields.size());
-    for (std::size_t i = 0; i < ScenarioParamFields.size(); ++i) {
-        const double value = params.*ScenarioParamFields[i].Member;
+    ranges.reserve(ScenarioParameters.size());
+    for (std::size_t i = 0; i < ScenarioParameters.size(); ++i) {
+        const double value = params.*ScenarioParameters[i].Member;
         const double delta = std::abs(value) * percent / 100;
         ranges.push_back(UniformRange(i, value - delta, value + delta));
     }

@@ -1,26 +1,26 @@
 #pragma once
-// The range a scenario parameter may take in an analysis of many runs: a
-// uniform or a triangular distribution over [Low, High].
+// The range a scenario parameter may take in an analysis of many runs and in a
+// scenario file: a uniform or a triangular distribution over [Low, High].
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "model/parameters.h"
 #include "model/workspace.h"
 
 enum class TDistributionKind { Uniform, Triangular };
 
 struct TParamRange {
-    std::size_t Field = 0; // index of the parameter in ScenarioParamFields
+    std::size_t Field = 0; // index of the parameter in ScenarioParameters
     TDistributionKind Kind = TDistributionKind::Uniform;
     double Low = 0;
-    double Mode = 0; // the peak of a triangular distribution; unused by a uniform one
+    double Mode = 0; // the peak of a triangular distribution; Low for a uniform one
     double High = 0;
 
-    const char* Name() const { return ScenarioParamFields[Field].Name; }
-    double TScenarioParams::*Member() const { return ScenarioParamFields[Field].Member; }
+    const TParameterInfo& Parameter() const { return ScenarioParameters[Field]; }
+    const char* Name() const { return Parameter().Name; }
+    double TScenarioParams::*Member() const { return Parameter().Member; }
 
     friend bool operator==(const TParamRange&, const TParamRange&) = default;
 };
@@ -34,12 +34,18 @@ inline TParamRange TriangularRange(std::size_t field, double low, double mode, d
     return {field, TDistributionKind::Triangular, low, mode, high};
 }
 
-// The index in ScenarioParamFields of the parameter called name, if there is one.
-std::optional<std::size_t> FindParamField(std::string_view name);
+// What is wrong with a range, the first fault found in this order.
+enum class TRangeFault {
+    None,
+    NoSuchField,  // Field lies beyond the table
+    NotFinite,    // an end (or a triangular range's mode) is not a finite number
+    LowAboveHigh, // Low > High
+    ModeOutside,  // a triangular range's mode lies outside [Low, High]
+};
+TRangeFault RangeFault(const TParamRange& range);
 
-// Empty when the range is usable, otherwise a sentence naming the parameter:
-// an end that is not a finite number, the low end above the high end, a mode
-// outside [Low, High], a field index out of the table.
+// Empty when the range is usable, otherwise a sentence naming the parameter
+// (numbers as the user typed them: "0.3", not 0.29999999999999999).
 std::string CheckParamRange(const TParamRange& range);
 // The same for a list of ranges, which also may not give one parameter twice.
 std::string CheckParamRanges(std::span<const TParamRange> ranges);

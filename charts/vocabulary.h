@@ -1,0 +1,28 @@
+#pragma once
+// The model's names of parameters, outcomes and presets as the windows and
+// pages show them: the tables' UTF-8 texts as QString.
+#include <QString>
+#include <cstddef>
+
+#include "model/outcomes.h"
+#include "model/parameters.h"
+#include "model/presets.h"
+
+// The outcome's caption for the user (Russian, with its unit).
+inline QString OutcomeCaption(TOutcome outcome) { return QString::fromUtf8(OutcomeInfo(outcome).Caption); }
+
+// The parameter's label lines on one line; empty for an index beyond the table.
+inline QString ParamCaption(std::size_t field)
+{
+    return field < ScenarioParameters.size() ? QString::fromStdString(ParameterCaption(ScenarioParameters[field]))
+                                             : QString();
+}
+
+// The parameter's unit (Russian).
+inline QString ParamUnit(std::size_t field)
+{
+    return field < ScenarioParameters.size() ? QString::fromUtf8(ScenarioParameters[field].Unit) : QString();
+}
+
+// The preset's name for the user: "Пессимистический".
+inline QString PresetName(TPreset preset) { return QString::fromUtf8(PresetCaption(preset)); }
