@@ -16,7 +16,7 @@
 
 namespace {
 
-std::size_t F(const char* name) { return *FindParamField(name); }
+std::size_t F(const char* name) { return ParameterIndex(*FindParameter(name)); }
 
 std::vector<TObservation> ReferenceObservations()
 {
