@@ -1112,6 +1112,14 @@ TPosteriorResult SamplePosterior(const TLogLikelihoodFn& logLikelihood, const TP
     return result;
 }
 
+std::string PosteriorParamList(const TPosteriorResult& result)
+{
+    std::string names;
+    for (const std::string& name : result.Names)
+        names += (names.empty() ? "" : ", ") + name;
+    return names;
+}
+
 TScenarioParams PosteriorDrawParams(const TPosteriorResult& result, const TScenarioParams& base, std::size_t r)
 {
     TScenarioParams params = base;

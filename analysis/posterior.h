@@ -153,6 +153,9 @@ std::string PosteriorWarning(const TPosteriorResult& result);
 // likelihood of the prior draws is -infinity (no parameter set runs).
 TPosteriorResult SamplePosterior(const TLogLikelihoodFn& logLikelihood, const TPosteriorSettings& settings);
 
+// The fitted parameters' names, "TransmissionIdu, Multiplier".
+std::string PosteriorParamList(const TPosteriorResult& result);
+
 // base with each fitted parameter (by name in ScenarioParameters) set to
 // draw r's value.
 TScenarioParams PosteriorDrawParams(const TPosteriorResult& result, const TScenarioParams& base, std::size_t r);

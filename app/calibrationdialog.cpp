@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <cmath>
 #include <stdexcept>
 
 #include "app/mdichild.h"
@@ -35,6 +36,14 @@ bool FittedByDefault(std::size_t field)
 }
 
 QString Name(std::size_t field) { return QString::fromLatin1(ScenarioParameters[field].Name); }
+
+// The methods in the order of the method box.
+const char* const MethodCaptions[] = {"Лучшее соответствие", "Апостериорное (Лаплас)", "Апостериорное (IMIS)"};
+// The prior kinds in the order of TPriorKind, and what their two numbers are.
+const char* const PriorCaptions[] = {"равномерное", "нормальное", "логнормальное", "бета"};
+const char* const PriorHint =
+    "нормальное: среднее и ст. отклонение; логнормальное: те же для логарифма; бета: два параметра формы на "
+    "отрезке границ";
 
 } // namespace
 
@@ -83,6 +92,9 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
     grid->addWidget(new QLabel(QStringLiteral("Параметр"), inputs), 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("Нижняя граница"), inputs), 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("Верхняя граница"), inputs), 0, 2);
+    auto* priorHeader = new QLabel(QStringLiteral("Априорное распределение"), inputs);
+    priorHeader->setToolTip(QString::fromUtf8(PriorHint));
+    grid->addWidget(priorHeader, 0, 3, 1, 3);
     for (std::size_t i = 0; i < CalibratedParamCount; ++i) {
         const std::size_t field = CalibratedParamFields[i];
         const TParamRange bounds = DefaultCalibrationBounds(field);
@@ -99,6 +111,26 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
         grid->addWidget(row.Fit, r, 0);
         grid->addWidget(row.Low, r, 1);
         grid->addWidget(row.High, r, 2);
+        row.PriorKind = new QComboBox(inputs);
+        row.PriorKind->setObjectName(QStringLiteral("PriorKind") + Name(field));
+        for (const char* caption : PriorCaptions)
+            row.PriorKind->addItem(QString::fromUtf8(caption));
+        row.PriorKind->setToolTip(QString::fromUtf8(PriorHint));
+        row.PriorA = new QLineEdit(inputs);
+        row.PriorA->setObjectName(QStringLiteral("PriorA") + Name(field));
+        row.PriorB = new QLineEdit(inputs);
+        row.PriorB->setObjectName(QStringLiteral("PriorB") + Name(field));
+        for (QLineEdit* edit : {row.PriorA, row.PriorB}) {
+            edit->setMaximumWidth(70);
+            edit->setEnabled(false);
+        }
+        connect(row.PriorKind, &QComboBox::currentIndexChanged, this, [a = row.PriorA, b = row.PriorB](int kind) {
+            a->setEnabled(kind != 0);
+            b->setEnabled(kind != 0);
+        });
+        grid->addWidget(row.PriorKind, r, 3);
+        grid->addWidget(row.PriorA, r, 4);
+        grid->addWidget(row.PriorB, r, 5);
     }
     int r = static_cast<int>(CalibratedParamCount) + 1;
     hindcast_ = new QSpinBox(inputs);
@@ -126,6 +158,44 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
     seed_->setObjectName(QStringLiteral("SeedBox"));
     grid->addWidget(new QLabel(QStringLiteral("Зерно"), inputs), r, 0);
     grid->addWidget(seed_, r++, 1);
+    method_ = new QComboBox(inputs);
+    method_->setObjectName(QStringLiteral("PosteriorMethodBox"));
+    for (const char* caption : MethodCaptions)
+        method_->addItem(QString::fromUtf8(caption));
+    grid->addWidget(new QLabel(QStringLiteral("Метод"), inputs), r, 0);
+    grid->addWidget(method_, r++, 1, 1, 2);
+
+    // The posterior's likelihood and sizes.
+    auto* more = new QGroupBox(QStringLiteral("Дополнительно"), this);
+    more->setObjectName(QStringLiteral("PosteriorSizes"));
+    auto* moreGrid = new QGridLayout(more);
+    likelihood_ = new QComboBox(more);
+    likelihood_->setObjectName(QStringLiteral("LikelihoodBox"));
+    likelihood_->addItems({QStringLiteral("Пуассона"), QStringLiteral("Отрицательное биномиальное")});
+    moreGrid->addWidget(new QLabel(QStringLiteral("Правдоподобие"), more), 0, 0);
+    moreGrid->addWidget(likelihood_, 0, 1, 1, 3);
+    const TImisSizes defaults;
+    const struct {
+        const char* Label;
+        const char* Name;
+        int Low, High, Value;
+    } sizes[] = {
+        {"Выборок из априорного (B0)", "ImisB0Box", 2, 10'000'000, static_cast<int>(defaults.InitialDraws)},
+        {"Выборок на шаг (B)", "ImisBBox", 2, 10'000'000, static_cast<int>(defaults.StepDraws)},
+        {"Шагов не более (J)", "ImisJBox", 0, 10'000, static_cast<int>(defaults.MaxSteps)},
+        {"Повторная выборка (R)", "ImisRBox", 1, 10'000'000, static_cast<int>(defaults.Resampled)},
+    };
+    for (std::size_t i = 0; i < imisSizes_.size(); ++i) {
+        imisSizes_[i] = new QSpinBox(more);
+        imisSizes_[i]->setObjectName(QString::fromLatin1(sizes[i].Name));
+        imisSizes_[i]->setRange(sizes[i].Low, sizes[i].High);
+        imisSizes_[i]->setValue(sizes[i].Value);
+        const int row = 1 + static_cast<int>(i) / 2, column = 2 * (static_cast<int>(i) % 2);
+        moreGrid->addWidget(new QLabel(QString::fromUtf8(sizes[i].Label), more), row, column);
+        moreGrid->addWidget(imisSizes_[i], row, column + 1);
+    }
+    more->setEnabled(false);
+    connect(method_, &QComboBox::currentIndexChanged, more, [more](int method) { more->setEnabled(method != 0); });
 
     start_ = new QPushButton(QStringLiteral("Старт"), this);
     start_->setObjectName(QStringLiteral("StartButton"));
@@ -161,16 +231,22 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
     apply_->setObjectName(QStringLiteral("ApplyButton"));
     ranges_ = new QPushButton(QStringLiteral("Интервалы в анализ неопределённости"), this);
     ranges_->setObjectName(QStringLiteral("RangesButton"));
+    usePosterior_ = new QPushButton(QStringLiteral("Использовать в анализе неопределённости"), this);
+    usePosterior_->setObjectName(QStringLiteral("PosteriorButton"));
+    usePosterior_->setToolTip(QStringLiteral("Анализ неопределённости окна возьмёт калиброванные параметры из "
+                                             "выборок апостериорного распределения"));
     auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
     close->setObjectName(QStringLiteral("CloseButton"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(apply_);
     buttons->addWidget(ranges_);
+    buttons->addWidget(usePosterior_);
     buttons->addStretch(1);
     buttons->addWidget(close);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(inputs);
+    layout->addWidget(more);
     layout->addLayout(runRow);
     layout->addWidget(table_);
     layout->addLayout(chartRow, 1);
@@ -182,6 +258,7 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
     connect(start_, &QPushButton::clicked, this, &TCalibrationDialog::StartClick);
     connect(apply_, &QPushButton::clicked, this, &TCalibrationDialog::ApplyClick);
     connect(ranges_, &QPushButton::clicked, this, &TCalibrationDialog::RangesClick);
+    connect(usePosterior_, &QPushButton::clicked, this, &TCalibrationDialog::PosteriorClick);
     connect(close, &QPushButton::clicked, this, &TCalibrationDialog::reject);
     SetIdle(true);
 }
@@ -218,6 +295,49 @@ std::optional<TCalibrationSettings> TCalibrationDialog::ReadSettings(QString& me
     return settings;
 }
 
+std::optional<TCalibrationPosterior> TCalibrationDialog::ReadPosterior(const TCalibrationSettings& settings,
+                                                                       QString& message) const
+{
+    message.clear();
+    if (method_->currentIndex() == 0)
+        return std::nullopt;
+    TCalibrationPosterior posterior;
+    posterior.Method = method_->currentIndex() == 1 ? TPosteriorMethod::Laplace : TPosteriorMethod::Imis;
+    posterior.Likelihood =
+        likelihood_->currentIndex() == 1 ? TCountLikelihood::NegativeBinomial : TCountLikelihood::Poisson;
+    posterior.Imis = {static_cast<std::uint64_t>(imisSizes_[0]->value()),
+                      static_cast<std::uint64_t>(imisSizes_[1]->value()), static_cast<unsigned>(imisSizes_[2]->value()),
+                      static_cast<std::uint64_t>(imisSizes_[3]->value())};
+    if (settings.SeparateSeries) {
+        message = QStringLiteral("Апостериорное распределение подбирается по обоим рядам сразу: снимите «%1».")
+                      .arg(separate_->text());
+        return std::nullopt;
+    }
+    for (const TParamRange& range : settings.Params)
+        for (const TParamInputs& row : params_)
+            if (row.Field == range.Field) {
+                TPrior prior{static_cast<TPriorKind>(row.PriorKind->currentIndex()), 0, 0};
+                if (prior.Kind != TPriorKind::Uniform) {
+                    const std::optional<double> a = ParseNumber(row.PriorA->text());
+                    const std::optional<double> b = ParseNumber(row.PriorB->text());
+                    if (!a || !b) {
+                        message = QStringLiteral("!!! Априорное распределение %1: оба числа должны быть заданы.")
+                                      .arg(Name(row.Field));
+                        return std::nullopt;
+                    }
+                    prior.A = *a;
+                    prior.B = *b;
+                }
+                const std::string check = CheckPosteriorParam({range.Name(), range.Low, range.High, prior});
+                if (!check.empty()) {
+                    message = QStringLiteral("!!! ") + QString::fromStdString(check);
+                    return std::nullopt;
+                }
+                posterior.Priors.push_back(prior);
+            }
+    return posterior;
+}
+
 void TCalibrationDialog::SetIdle(bool idle)
 {
     start_->setEnabled(idle);
@@ -225,6 +345,7 @@ void TCalibrationDialog::SetIdle(bool idle)
     const bool haveResult = idle && result_ && !result_->AllRunsFailed;
     apply_->setEnabled(haveResult);
     ranges_->setEnabled(haveResult);
+    usePosterior_->setEnabled(idle && posterior_ != nullptr);
 }
 
 void TCalibrationDialog::StartClick()
@@ -237,22 +358,42 @@ void TCalibrationDialog::StartClick()
         Messages().ShowMessage(this, Caption, message, TMessageSeam::TKind::Warning);
         return;
     }
-    TAnalysisInput<TCalibrationSettings> input{document_->Workspace(), *settings};
+    std::optional<TCalibrationPosterior> posterior = ReadPosterior(*settings, message);
+    if (!message.isEmpty()) {
+        Messages().ShowMessage(this, Caption, message, TMessageSeam::TKind::Warning);
+        return;
+    }
+    TAnalysisInput<TJobSettings> input{document_->Workspace(), {*settings, posterior}};
     std::tie(hindcastMonth_, hindcastYear_) =
         HindcastStartMonth(input.Workspace.StartMonth, input.Workspace.StartYear, settings->HindcastMonths);
     SetIdle(false);
-    runner_->Start(Caption, std::move(input), UserSetJob<TCalibrationSettings>(&Calibrate),
-                   [this, settings = *settings](TJobEnd<TCalibrationResult> end) { Finish(std::move(end), settings); });
+    // The best fit, then the posterior around it.
+    const auto work = [](const TAnalysisInput<TJobSettings>& job, const TParallelControl& control) {
+        TCalibrationSettings calibration = job.Settings.Calibration;
+        calibration.Parallel = control;
+        TFitAndPosterior result{Calibrate(job.Workspace, job.Workspace.UserParams, calibration), std::nullopt};
+        if (job.Settings.Posterior && !result.Fit.Cancelled && !result.Fit.AllRunsFailed)
+            result.Posterior =
+                SampleCalibrationPosterior(job.Workspace, job.Workspace.UserParams, calibration, result.Fit,
+                                           *job.Settings.Posterior, calibration.Seed, control);
+        return result;
+    };
+    runner_->Start(Caption, std::move(input), work,
+                   [this, settings = *settings](TJobEnd<TFitAndPosterior> end) { Finish(std::move(end), settings); });
 }
 
 void TCalibrationDialog::CancelClick() { runner_->Cancel(); }
 
-void TCalibrationDialog::Finish(TJobEnd<TCalibrationResult> end, const TCalibrationSettings& settings)
+void TCalibrationDialog::Finish(TJobEnd<TFitAndPosterior> end, const TCalibrationSettings& settings)
 {
     if (!end.Failure.isEmpty()) {
         Messages().ShowMessage(this, Caption, end.Failure, TMessageSeam::TKind::Warning);
-    } else if (end.Result && !end.Result->Cancelled) {
-        result_ = std::move(end.Result);
+    } else if (end.Result && !end.Result->Fit.Cancelled &&
+               !(end.Result->Posterior && end.Result->Posterior->Cancelled)) {
+        result_ = std::move(end.Result->Fit);
+        posterior_.reset();
+        if (end.Result->Posterior)
+            posterior_ = std::make_shared<const TPosteriorResult>(std::move(*end.Result->Posterior));
         resultSettings_ = settings;
         ShowResult();
     } else {
@@ -273,9 +414,16 @@ void TCalibrationDialog::ShowResult()
             notes << QStringLiteral("на границе");
         if (p.Unidentified)
             notes << QStringLiteral("не определяется данными");
-        const QStringList cells = {Name(p.Field), FormatNumber(p.Value),
-                                   FormatNumber(p.Low) + QStringLiteral(" … ") + FormatNumber(p.High),
-                                   notes.join(QStringLiteral(", "))};
+        QStringList cells = {Name(p.Field), FormatNumber(p.Value),
+                             FormatNumber(p.Low) + QStringLiteral(" … ") + FormatNumber(p.High),
+                             notes.join(QStringLiteral(", "))};
+        if (posterior_) {
+            // The posterior's median and its 95 % interval beside the best fit.
+            const TMarginal& m = posterior_->Marginals[static_cast<std::size_t>(i)];
+            cells[1] = FormatNumber(m.Median) + QStringLiteral(" (лучшее ") + FormatNumber(p.Value) + QLatin1Char(')');
+            cells[2] = FormatNumber(m.Low) + QStringLiteral(" … ") + FormatNumber(m.High);
+            cells[3] = QStringLiteral("медиана апостериорного");
+        }
         for (int c = 0; c < cells.size(); ++c)
             table_->setItem(i, c, new QTableWidgetItem(cells[c]));
     }
@@ -288,6 +436,23 @@ void TCalibrationDialog::ShowResult()
                                          "Запусков модели: %3.")
                               .arg(FormatNumber(r.Objective), FormatNumber(r.YearlyMape))
                               .arg(r.Evaluations));
+    if (posterior_ && !r.AllRunsFailed) {
+        const TPosteriorResult& p = *posterior_;
+        QString text =
+            summary_->text() +
+            QStringLiteral("\nАпостериорное (%1): %2 выборок, запусков модели %3%4; эффективный размер "
+                           "выборки %5, наибольший вес %6, логарифм маргинального правдоподобия %7.")
+                .arg(p.Method == TPosteriorMethod::Laplace ? QStringLiteral("Лаплас") : QStringLiteral("IMIS"))
+                .arg(p.Draws.size())
+                .arg(p.ModelRuns)
+                .arg(p.Method == TPosteriorMethod::Imis ? QStringLiteral(", шагов %1").arg(p.Steps) : QString())
+                .arg(QString::number(std::lround(p.EffectiveSampleSize)),
+                     QString::number(p.MaxWeight * 100, 'g', 3) + QStringLiteral(" %"),
+                     QString::number(p.LogMarginalLikelihood, 'g', 6));
+        if (const std::string warning = PosteriorWarning(p); !warning.empty())
+            text += QStringLiteral("\nВнимание: ") + QString::fromStdString(warning);
+        summary_->setText(text);
+    }
 }
 
 void TCalibrationDialog::ApplyClick()
@@ -308,6 +473,19 @@ void TCalibrationDialog::RangesClick()
     if (!result_ || !document_)
         return;
     document_->SetUncertaintyRanges(CalibrationRanges(*result_));
+}
+
+void TCalibrationDialog::PosteriorClick()
+{
+    if (!posterior_ || !document_)
+        return;
+    document_->SetUncertaintyPosterior(posterior_);
+    Messages().ShowMessage(this, Caption,
+                           QStringLiteral("Анализ неопределённости окна «%1» возьмёт %2 из %3 выборок "
+                                          "апостериорного распределения.")
+                               .arg(document_->windowTitle(), QString::fromStdString(PosteriorParamList(*posterior_)))
+                               .arg(posterior_->Draws.size()),
+                           TMessageSeam::TKind::Information);
 }
 
 void TCalibrationDialog::reject()

@@ -8,9 +8,11 @@
 #include <QDialog>
 #include <QPointer>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "analysis/calibration.h"
+#include "analysis/likelihood.h"
 #include "app/jobrunner.h"
 
 class QCheckBox;
@@ -33,12 +35,18 @@ public:
     std::optional<TCalibrationSettings> ReadSettings(QString& message) const;
     bool Running() const { return runner_->Running(); }
     const std::optional<TCalibrationResult>& Result() const { return result_; }
+    // The posterior the settings ask for, when the method is a posterior one
+    // (nothing for the best fit alone), or the message naming the first bad input.
+    std::optional<TCalibrationPosterior> ReadPosterior(const TCalibrationSettings& settings, QString& message) const;
+    // The posterior of the last fit that sampled one.
+    const std::shared_ptr<const TPosteriorResult>& Posterior() const { return posterior_; }
 
     // The buttons' handlers.
     void StartClick();
     void CancelClick();
     void ApplyClick();
     void RangesClick();
+    void PosteriorClick(); // the draws to the window's uncertainty analysis
 
 signals:
     // On the dialog's thread, once a fit has ended (finished, cancelled or failed).
@@ -53,9 +61,20 @@ private:
         QCheckBox* Fit;
         QLineEdit* Low;
         QLineEdit* High;
+        QComboBox* PriorKind;
+        QLineEdit* PriorA;
+        QLineEdit* PriorB;
+    };
+    struct TFitAndPosterior {
+        TCalibrationResult Fit;
+        std::optional<TPosteriorResult> Posterior;
+    };
+    struct TJobSettings {
+        TCalibrationSettings Calibration;
+        std::optional<TCalibrationPosterior> Posterior;
     };
 
-    void Finish(TJobEnd<TCalibrationResult> end, const TCalibrationSettings& settings);
+    void Finish(TJobEnd<TFitAndPosterior> end, const TCalibrationSettings& settings);
     void ShowResult();
     void SetIdle(bool idle);
 
@@ -66,10 +85,14 @@ private:
     QCheckBox* separate_ = nullptr;
     QSpinBox* starts_ = nullptr;
     QLineEdit* seed_ = nullptr;
+    QComboBox* method_ = nullptr;
+    QComboBox* likelihood_ = nullptr;
+    std::array<QSpinBox*, 4> imisSizes_{}; // B0, B, J, R
     QPushButton* start_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* apply_ = nullptr;
     QPushButton* ranges_ = nullptr;
+    QPushButton* usePosterior_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
@@ -78,5 +101,6 @@ private:
     int hindcastMonth_ = 1, hindcastYear_ = 2000;
 
     std::optional<TCalibrationResult> result_;
+    std::shared_ptr<const TPosteriorResult> posterior_;
     TCalibrationSettings resultSettings_;
 };

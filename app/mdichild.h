@@ -4,8 +4,10 @@
 // shows is also written into the one workspace owned by the chart window.
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <vector>
 
+#include "analysis/posterior.h"
 #include "model/ranges.h"
 #include "model/presets.h"
 
@@ -75,6 +77,13 @@ public:
     // dialog carries them over from its intervals (empty until then).
     const std::vector<TParamRange>& UncertaintyRanges() const { return uncertaintyRanges_; }
     void SetUncertaintyRanges(std::vector<TParamRange> ranges) { uncertaintyRanges_ = std::move(ranges); }
+    // The posterior draws a calibration sent to this scenario's uncertainty
+    // analysis, which then takes the fitted parameters from them (null: none).
+    const std::shared_ptr<const TPosteriorResult>& UncertaintyPosterior() const { return uncertaintyPosterior_; }
+    void SetUncertaintyPosterior(std::shared_ptr<const TPosteriorResult> posterior)
+    {
+        uncertaintyPosterior_ = std::move(posterior);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +108,7 @@ private:
     bool closing_ = false;
     TJobRunner* jobs_ = nullptr;
     std::vector<TParamRange> uncertaintyRanges_;
+    std::shared_ptr<const TPosteriorResult> uncertaintyPosterior_;
 
     // The controls; each has its name in the system as its object name
     // (TabControl1, Edit17, ...), by which tests find it.

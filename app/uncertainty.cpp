@@ -99,6 +99,7 @@ struct TUncertaintyInput {
     TModelWorkspace Workspace;
     TSamplingPlan Plan;
     std::shared_ptr<TEnsembleMemory> Memory;
+    std::shared_ptr<const TPosteriorResult> Posterior; // null: every parameter from the plan
 };
 
 TEnsembleResult RunUncertainty(const TUncertaintyInput& input, const TParallelControl& control)
@@ -107,6 +108,10 @@ TEnsembleResult RunUncertainty(const TUncertaintyInput& input, const TParallelCo
     settings.Sampling = input.Plan;
     settings.Parallel = control;
     settings.Memory = input.Memory.get();
+    if (const TPosteriorResult* posterior = input.Posterior.get())
+        settings.SetDrawn = [posterior](std::uint64_t run, TScenarioParams& params) {
+            params = PosteriorDrawParams(*posterior, params, run % posterior->Draws.size());
+        };
     return RunEnsemble(input.Workspace, input.Workspace.UserParams, settings);
 }
 
@@ -120,6 +125,34 @@ TUncertaintyDialog::TUncertaintyDialog(TMDIChild& document, TPaletteForm& palett
     BuildTable();
     BuildControls();
     ShowRanges(document.UncertaintyRanges());
+    ShowPosterior();
+}
+
+// With the window's posterior draws the fitted parameters come from them:
+// their rows take no range, and the runs default to one a draw.
+void TUncertaintyDialog::ShowPosterior()
+{
+    posterior_ = document_ ? document_->UncertaintyPosterior() : nullptr;
+    posteriorLabel_->setVisible(posterior_ != nullptr);
+    if (!posterior_ || posterior_->Draws.empty()) {
+        posterior_.reset();
+        return;
+    }
+    posteriorLabel_->setText(QStringLiteral("Параметры из апостериорного распределения: %1 выборок (%2)")
+                                 .arg(posterior_->Draws.size())
+                                 .arg(QString::fromStdString(PosteriorParamList(*posterior_))));
+    for (TRow& row : rows_)
+        for (const std::string& name : posterior_->Names)
+            if (name == ScenarioParameters[row.Field].Name) {
+                row.Low->clear();
+                row.Mode->clear();
+                row.High->clear();
+                for (QWidget* box : std::initializer_list<QWidget*>{row.Kind, row.Low, row.Mode, row.High})
+                    box->setEnabled(false);
+            }
+    const std::size_t draws = posterior_->Draws.size();
+    if (draws >= static_cast<std::size_t>(MinRunCount) && draws <= static_cast<std::size_t>(MaxRunCount))
+        runsEdit_->setText(QString::number(draws));
 }
 
 // The ranges the window holds (the last analysis's, or a calibration's
@@ -237,6 +270,12 @@ void TUncertaintyDialog::BuildControls()
     progress->addWidget(cancelButton_);
     layout->addLayout(progress);
 
+    posteriorLabel_ = new QLabel(this);
+    posteriorLabel_->setObjectName(QStringLiteral("PosteriorLabel"));
+    posteriorLabel_->setWordWrap(true);
+    posteriorLabel_->hide();
+    layout->insertWidget(1, posteriorLabel_);
+
     summaryMemo_ = new QPlainTextEdit(this);
     summaryMemo_->setObjectName(QStringLiteral("SummaryMemo"));
     summaryMemo_->setReadOnly(true);
@@ -286,6 +325,8 @@ void TUncertaintyDialog::FillClick()
     }
     const std::vector<TParamRange> ranges = RangesAroundParams(palette_.Workspace().UserParams, *percent);
     for (TRow& row : rows_) {
+        if (!row.Low->isEnabled())
+            continue; // drawn from a posterior
         const TParamRange& range = ranges[row.Field];
         row.Kind->setCurrentIndex(static_cast<int>(TDistributionKind::Uniform));
         row.Low->setText(FormatNumber(range.Low));
@@ -325,7 +366,7 @@ std::optional<TSamplingPlan> TUncertaintyDialog::ReadPlan()
         seedEdit_->setFocus();
         return std::nullopt;
     }
-    if (plan.Ranges.empty()) {
+    if (plan.Ranges.empty() && !posterior_) {
         ShowError(QStringLiteral("Give a range to at least one parameter (or fill them all with \"%1\").")
                       .arg(fillButton_->text()));
         return std::nullopt;
@@ -358,7 +399,7 @@ void TUncertaintyDialog::StartClick()
     // The window keeps the ranges for its next analysis and for the sensitivity analysis.
     if (document_)
         document_->SetUncertaintyRanges(plan->Ranges);
-    TUncertaintyInput input{palette_.Workspace(), *plan, memory_};
+    TUncertaintyInput input{palette_.Workspace(), *plan, memory_, posterior_};
     const TEnsembleOrigin origin = EnsembleOriginOf(input.Workspace);
     progressBar_->setRange(0, static_cast<int>(plan->RunCount));
     summaryMemo_->setPlainText(QStringLiteral("Прогоны идут..."));

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "analysis/ensemble.h"
+#include "analysis/posterior.h"
 #include "app/jobrunner.h"
 #include "app/paramentry.h"
 #include "model/parameters.h"
@@ -84,6 +85,7 @@ private:
 
     void BuildTable();
     void ShowRanges(const std::vector<TParamRange>& ranges);
+    void ShowPosterior();
     void BuildControls();
     void KindChanged(TRow& row);
     std::optional<TSamplingPlan> ReadPlan();
@@ -106,6 +108,9 @@ private:
     QPushButton* closeButton_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QPlainTextEdit* summaryMemo_ = nullptr;
+    QLabel* posteriorLabel_ = nullptr;
+    // The window's posterior draws when the analysis takes the fitted parameters from them.
+    std::shared_ptr<const TPosteriorResult> posterior_;
     QWidget* table_ = nullptr;
     // The monthly values of the runs, kept for the next analysis: memory
     // touched once costs less than fresh memory for every analysis.

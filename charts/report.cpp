@@ -241,6 +241,9 @@ public:
             font = TextFont(std::max(5.0, pixels * room / widest * 0.98));
         painter_.setFont(font);
         const double height = QFontMetricsF(font, &pdf_).height() + 1;
+        // Kept on one page when they fit on one: a command is copied whole.
+        if (height * double(lines.size()) <= bottom_ - top_)
+            Ensure(height * double(lines.size()));
         for (const QString& line : lines) {
             Ensure(height);
             if (!dry_) {

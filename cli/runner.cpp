@@ -667,19 +667,27 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
 {
     std::vector<TOutputStep> steps;
     const TResultsPeriod period = PeriodOf(ws);
+    // What the comparison was made against, beside its figures.
+    auto source = std::make_shared<TComparisonSource>();
+    source->Period = PeriodMonthLabel(period, 0) + " to " + PeriodMonthLabel(period, period.MonthCount - 1);
+    for (const char* name : {NonDrugUsersFileName, DrugUsersFileName})
+        source->DataFiles.emplace_back(name, FileSha256(dataDir.absoluteFilePath(QLatin1String(name))).toStdString());
+    source->Version = VELMORA_RELEASE;
     if (!options.SummaryFile.isEmpty())
-        steps.push_back({options.SummaryFile,
-                         Text([&](std::ostream& out) { out << SummaryCsv(products.Comparison, std::nullopt); })});
+        steps.push_back({options.SummaryFile, Text([&products, source](std::ostream& out) {
+                             out << SummaryCsv(products.Comparison, std::nullopt, source.get());
+                         })});
     if (!options.XlsxFile.isEmpty())
-        steps.push_back({options.XlsxFile, [&products, period](QByteArray& bytes, std::ostream& err) {
-                             std::string content, error;
-                             if (!ComparisonWorkbook(products.Comparison, std::nullopt, period, content, error)) {
-                                 err << "velmora-cli: cannot make the workbook: " << error << '\n';
-                                 return false;
-                             }
-                             bytes = QByteArray::fromStdString(content);
-                             return true;
-                         }});
+        steps.push_back(
+            {options.XlsxFile, [&products, period, source](QByteArray& bytes, std::ostream& err) {
+                 std::string content, error;
+                 if (!ComparisonWorkbook(products.Comparison, std::nullopt, period, content, error, source.get())) {
+                     err << "velmora-cli: cannot make the workbook: " << error << '\n';
+                     return false;
+                 }
+                 bytes = QByteArray::fromStdString(content);
+                 return true;
+             }});
     if (!options.SaveScenarioFile.isEmpty())
         steps.push_back({options.SaveScenarioFile, Text([&](std::ostream& out) {
                              TScenarioDoc doc = OptionsScenario(options);

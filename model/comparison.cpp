@@ -164,8 +164,10 @@ std::string CsvField(const std::string& text)
 namespace {
 
 std::string SummaryCsvOf(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
-                         const TCeaTable* cea)
+                         const TCeaTable* cea, const TComparisonSource* source)
 {
+    const std::vector<std::pair<std::string, std::string>> facts =
+        source ? ComparisonSourceFacts(rows, reference, *source) : std::vector<std::pair<std::string, std::string>>();
     const bool withReference = reference && *reference < rows.size() && rows[*reference].Ok();
     const std::size_t columns = SummaryColumnCount + (withReference ? ReferenceColumnCount : 0);
     const std::size_t ceaColumns = cea ? CeaColumnsShown(*cea) : 0;
@@ -178,6 +180,8 @@ std::string SummaryCsvOf(const std::vector<TComparisonRow>& rows, std::optional<
             << CsvField(CeaColumns[c].Unit[0] == 0
                             ? std::string(CeaColumns[c].Title)
                             : std::string(CeaColumns[c].Title) + " (" + CeaColumns[c].Unit + ')');
+    for (const auto& fact : facts)
+        out << ',' << CsvField(fact.first);
     out << ",Error\n";
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const TComparisonRow& row = rows[r];
@@ -200,6 +204,8 @@ std::string SummaryCsvOf(const std::vector<TComparisonRow>& rows, std::optional<
             else if (const std::optional<double> value = CeaValue(CeaColumns[c].Column, *cea, r))
                 out << FormatRoundTrip(*value);
         }
+        for (const auto& fact : facts)
+            out << ',' << CsvField(fact.second);
         out << ',' << CsvField(row.Error) << '\n';
     }
     return out.str();
@@ -207,15 +213,30 @@ std::string SummaryCsvOf(const std::vector<TComparisonRow>& rows, std::optional<
 
 } // namespace
 
-std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference)
+std::vector<std::pair<std::string, std::string>> ComparisonSourceFacts(const std::vector<TComparisonRow>& rows,
+                                                                       std::optional<std::size_t> reference,
+                                                                       const TComparisonSource& source)
 {
-    return SummaryCsvOf(rows, reference, nullptr);
+    std::vector<std::pair<std::string, std::string>> facts;
+    facts.emplace_back("Period", source.Period);
+    const bool withReference = reference && *reference < rows.size() && rows[*reference].Ok();
+    facts.emplace_back("Reference", withReference ? rows[*reference].Name : "none");
+    for (const auto& [name, sha] : source.DataFiles)
+        facts.emplace_back(name + " SHA-256", sha);
+    facts.emplace_back("Program version", source.Version);
+    return facts;
 }
 
 std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
-                       const TCeaTable& cea)
+                       const TComparisonSource* source)
 {
-    return SummaryCsvOf(rows, reference, &cea);
+    return SummaryCsvOf(rows, reference, nullptr, source);
+}
+
+std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
+                       const TCeaTable& cea, const TComparisonSource* source)
+{
+    return SummaryCsvOf(rows, reference, &cea, source);
 }
 
 TCeaTable ComparisonCea(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,

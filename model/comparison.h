@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/healtheconomics.h"
@@ -94,11 +95,26 @@ extern const std::array<TSummaryColumnInfo, SummaryColumnCount + ReferenceColumn
 std::optional<double> SummaryValue(TSummaryColumn column, const TScenarioSummary& row,
                                    const TScenarioSummary* reference);
 
+// What a comparison's export was made against, recorded beside its figures.
+struct TComparisonSource {
+    std::string Period;                                         // "2002-10 to 2007-12"
+    std::vector<std::pair<std::string, std::string>> DataFiles; // the history files: name, SHA-256 in hex
+    std::string Version;                                        // of the program that made it
+};
+
+// The facts of source and the reference row's name ("none" without one),
+// each as a title and its text, in the order the exports give them.
+std::vector<std::pair<std::string, std::string>> ComparisonSourceFacts(const std::vector<TComparisonRow>& rows,
+                                                                       std::optional<std::size_t> reference,
+                                                                       const TComparisonSource& source);
+
 // The table as CSV ("\n" line ends, '.' decimals, shortest round-trip numbers):
 // a header "Scenario" and each column's "Title (Unit)", then one line per row;
 // the reference columns only when reference is a row index. A failed row has
-// empty cells and its message in a last column "Error".
-std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference);
+// empty cells and its message in a last column "Error". With a source, the
+// columns of its facts (the same on every row) come before "Error".
+std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
+                       const TComparisonSource* source = nullptr);
 
 // The cost-effectiveness table of the rows over months months: every row's
 // health outcomes (a failed row's are zero and stay off the frontier), and with
@@ -110,7 +126,7 @@ TCeaTable ComparisonCea(const std::vector<TComparisonRow>& rows, std::optional<s
 // (the columns against the reference only with one), before "Error"; the
 // status in words.
 std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
-                       const TCeaTable& cea);
+                       const TCeaTable& cea, const TComparisonSource* source = nullptr);
 
 // The number of CeaColumns a table shows: the own columns, and all of them
 // with a reference.

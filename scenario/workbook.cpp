@@ -50,7 +50,8 @@ struct TWriter {
     }
 };
 
-void WriteSummarySheet(TWriter& w, const std::vector<TComparisonRow>& rows, const TComparisonRow* reference)
+void WriteSummarySheet(TWriter& w, const std::vector<TComparisonRow>& rows, std::optional<std::size_t> index,
+                       const TComparisonRow* reference, const TComparisonSource* source)
 {
     lxw_worksheet* sheet = workbook_add_worksheet(w.Book, "Summary");
     const std::size_t columns = SummaryColumnCount + (reference ? ReferenceColumnCount : 0);
@@ -81,11 +82,20 @@ void WriteSummarySheet(TWriter& w, const std::vector<TComparisonRow>& rows, cons
                     SummaryValue(SummaryColumns[c].Column, row.Summary, reference ? &reference->Summary : nullptr))
                 w.Number(sheet, line, static_cast<lxw_col_t>(c + 1), *value, formats[c]);
     }
+    if (!source)
+        return;
+    // What the table was made against, one fact a line after an empty one.
+    auto line = static_cast<lxw_row_t>(rows.size() + 2);
+    for (const auto& [title, text] : ComparisonSourceFacts(rows, reference ? index : std::nullopt, *source)) {
+        w.Text(sheet, line, 0, title, w.Header);
+        w.Text(sheet, line++, 1, text);
+    }
 }
 
 // Parameters in columns A and B, the monthly series from column D, row by row
 // (the constant-memory mode writes rows in order).
-void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& row, const TResultsPeriod& period)
+void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& row, const TResultsPeriod& period,
+                        const TComparisonSource* source)
 {
     lxw_worksheet* sheet = workbook_add_worksheet(w.Book, WorkbookSheetName(number, row.Name).c_str());
     constexpr lxw_col_t SeriesColumn = 3;
@@ -99,12 +109,18 @@ void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& ro
     worksheet_set_column(sheet, SeriesColumn + 1, static_cast<lxw_col_t>(SeriesColumn + RunSeriesFields.size()), 14,
                          nullptr);
     const std::int32_t months = row.Ok() ? period.MonthCount : 0;
-    const std::size_t lines = std::max<std::size_t>(ScenarioParameters.size(), static_cast<std::size_t>(months));
+    // The period, when it is stated, one line after the parameters.
+    const std::size_t periodLine = ScenarioParameters.size() + 1;
+    const std::size_t lines =
+        std::max<std::size_t>(source ? periodLine + 1 : ScenarioParameters.size(), static_cast<std::size_t>(months));
     for (std::size_t i = 0; i < lines; ++i) {
         const auto line = static_cast<lxw_row_t>(i + 1);
         if (i < ScenarioParameters.size()) {
             w.Text(sheet, line, 0, ScenarioParameters[i].Name);
             w.Number(sheet, line, 1, row.Params.*ScenarioParameters[i].Member);
+        } else if (source && i == periodLine) {
+            w.Text(sheet, line, 0, "Period", w.Header);
+            w.Text(sheet, line, 1, source->Period);
         }
         if (i >= static_cast<std::size_t>(months))
             continue;
@@ -187,7 +203,8 @@ bool MakeWorkbook(const std::function<int(lxw_workbook*)>& fill, std::string& by
 }
 
 bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
-                        const TResultsPeriod& period, std::string& bytes, std::string& error)
+                        const TResultsPeriod& period, std::string& bytes, std::string& error,
+                        const TComparisonSource* source)
 {
     return MakeWorkbook(
         [&](lxw_workbook* book) {
@@ -198,9 +215,9 @@ bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<s
             format_set_text_wrap(w.Header);
             const TComparisonRow* referenceRow =
                 reference && *reference < rows.size() && rows[*reference].Ok() ? &rows[*reference] : nullptr;
-            WriteSummarySheet(w, rows, referenceRow);
+            WriteSummarySheet(w, rows, reference, referenceRow, source);
             for (std::size_t i = 0; i < rows.size(); ++i)
-                WriteScenarioSheet(w, i + 1, rows[i], period);
+                WriteScenarioSheet(w, i + 1, rows[i], period, source);
             return static_cast<int>(w.Error);
         },
         bytes, error);

@@ -15,8 +15,11 @@
 // The bytes of the workbook of rows over period, with the reference columns
 // when reference names a row that completed. False with error set when the
 // library could not make it (the scratch folder not writable, for one).
+// With a source, the Summary sheet lists its facts below the table and each
+// scenario sheet states the period below its parameters.
 bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
-                        const TResultsPeriod& period, std::string& bytes, std::string& error);
+                        const TResultsPeriod& period, std::string& bytes, std::string& error,
+                        const TComparisonSource* source = nullptr);
 
 // A sheet name the workbook accepts: at most 31 characters, none of []:*?/\,
 // not starting or ending with an apostrophe; "number name" keeps it unique.

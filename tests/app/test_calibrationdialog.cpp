@@ -3,6 +3,7 @@
 // typing the fitted values into the user-defined boxes, and the intervals
 // carried into the window's uncertainty ranges.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +15,8 @@
 #include <QTest>
 
 #include "app/calibrationdialog.h"
+#include "app/uncertainty.h"
+#include "charts/palette.h"
 #include "app/paramentry.h"
 #include "support/held_background.h"
 #include "support/velmora_app_fixture.h"
@@ -169,6 +172,91 @@ TEST_F(CalibrationDialogTest, BadInputsAreNamedAndStartNothing)
         EXPECT_EQ(messages.Shown[0].Text, QString::fromLatin1(c.Message));
         box.setText(kept);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The posterior: the method chosen in the dialog, small IMIS sizes, the
+// medians in the table and the diagnostics in the summary; then
+// "Использовать в анализе неопределённости" hands the draws to the window,
+// whose uncertainty analysis takes the fitted parameters from them: with no
+// other range its runs still differ, one draw each.
+TEST_F(CalibrationDialogTest, PosteriorDrawsGoToTheUncertaintyAnalysis)
+{
+    TCalibrationDialog& dialog = Open();
+    auto& method = Child<QComboBox>(dialog, "PosteriorMethodBox");
+    EXPECT_EQ(method.currentText(), QStringLiteral("Лучшее соответствие"));
+    EXPECT_FALSE(Child<QWidget>(dialog, "PosteriorSizes").isEnabled());
+    method.setCurrentIndex(2);
+    EXPECT_EQ(method.currentText(), QStringLiteral("Апостериорное (IMIS)"));
+    EXPECT_TRUE(Child<QWidget>(dialog, "PosteriorSizes").isEnabled());
+    Child<QCheckBox>(dialog, "FitTransmissionNonIdu").setChecked(false);
+    Child<QCheckBox>(dialog, "FitTransmissionIduToNonIdu").setChecked(false);
+    Child<QSpinBox>(dialog, "ImisB0Box").setValue(400);
+    Child<QSpinBox>(dialog, "ImisBBox").setValue(100);
+    Child<QSpinBox>(dialog, "ImisJBox").setValue(10);
+    Child<QSpinBox>(dialog, "ImisRBox").setValue(40);
+    EXPECT_FALSE(Child<QPushButton>(dialog, "PosteriorButton").isEnabled());
+    Fit(dialog);
+    ASSERT_TRUE(dialog.Result());
+    ASSERT_TRUE(dialog.Posterior());
+    const TPosteriorResult& posterior = *dialog.Posterior();
+    ASSERT_EQ(posterior.Draws.size(), 40u);
+    EXPECT_EQ(posterior.Names, std::vector<std::string>{"TransmissionIdu"});
+    const auto& table = Child<QTableWidget>(dialog, "ResultTable");
+    ASSERT_EQ(table.rowCount(), 1);
+    EXPECT_TRUE(table.item(0, 1)->text().startsWith(FormatNumber(posterior.Marginals[0].Median)));
+    EXPECT_EQ(table.item(0, 2)->text(), FormatNumber(posterior.Marginals[0].Low) + QStringLiteral(" … ") +
+                                            FormatNumber(posterior.Marginals[0].High));
+    EXPECT_TRUE(
+        Child<QLabel>(dialog, "SummaryLabel").text().contains(QStringLiteral("Апостериорное (IMIS): 40 выборок")))
+        << Child<QLabel>(dialog, "SummaryLabel").text().toStdString();
+
+    ASSERT_TRUE(Child<QPushButton>(dialog, "PosteriorButton").isEnabled());
+    Click(dialog, "PosteriorButton");
+    EXPECT_EQ(document->UncertaintyPosterior(), dialog.Posterior());
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.contains(QStringLiteral("40 выборок")));
+    dialog.close();
+
+    background.AtOnce = true;
+    Main().findChild<QAction*>(QStringLiteral("AnalysisUncertaintyItem"))->trigger();
+    auto* uncertainty = qobject_cast<TUncertaintyDialog*>(modalShown.back());
+    ASSERT_NE(uncertainty, nullptr);
+    const auto& label = Child<QLabel>(*uncertainty, "PosteriorLabel");
+    EXPECT_FALSE(label.isHidden());
+    EXPECT_EQ(label.text(), QStringLiteral("Параметры из апостериорного распределения: 40 выборок (TransmissionIdu)"));
+    EXPECT_FALSE(Child<QLineEdit>(*uncertainty, "LowTransmissionIdu").isEnabled());
+    EXPECT_EQ(Child<QLineEdit>(*uncertainty, "RunsEdit").text(), QStringLiteral("40"));
+    Click(*uncertainty, "StartButton");
+    const TEnsembleBands* bands = windows->PaletteForm->EnsembleBands();
+    ASSERT_NE(bands, nullptr);
+    EXPECT_EQ(bands->Counts.Completed, 40u);
+    EXPECT_TRUE(bands->Plan.Ranges.empty());
+    // The last month's HIV-infected: draws of the rate spread it.
+    const TQuantiles& infected = bands->Statistics.Outcomes[*EnsembleIndex(TOutcome::HivInfectedLast)];
+    EXPECT_LT(infected.P5, infected.P95);
+}
+
+// A prior other than uniform needs both of its numbers, and numbers a prior can take.
+TEST_F(CalibrationDialogTest, APriorWithoutItsNumbersIsNamed)
+{
+    TCalibrationDialog& dialog = Open();
+    Child<QComboBox>(dialog, "PosteriorMethodBox").setCurrentIndex(1);
+    Child<QComboBox>(dialog, "PriorKindTransmissionIdu").setCurrentIndex(1);
+    EXPECT_TRUE(Child<QLineEdit>(dialog, "PriorATransmissionIdu").isEnabled());
+    Child<QLineEdit>(dialog, "PriorATransmissionIdu").setText("50");
+    Click(dialog, "StartButton");
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.contains(QStringLiteral("Априорное распределение TransmissionIdu")))
+        << messages.Shown[0].Text.toStdString();
+    Child<QLineEdit>(dialog, "PriorBTransmissionIdu").setText("0");
+    Click(dialog, "StartButton");
+    ASSERT_EQ(messages.Shown.size(), 2u);
+    EXPECT_TRUE(messages.Shown[1].Text.contains(QStringLiteral("spread above 0")));
+    EXPECT_FALSE(dialog.Running());
 }
 
 } // namespace

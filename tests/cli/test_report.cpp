@@ -18,6 +18,7 @@
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/resultsio.h"
+#include "run_program.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -25,33 +26,6 @@ namespace {
 const QString SourceData = QStringLiteral(VELMORA_SOURCE_DIR "/data");
 
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
-struct TProcessRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
-
-// Runs program; withoutRuntimeDir: as a session without XDG_RUNTIME_DIR (cron, a container) would.
-TProcessRun RunProgram(const QString& program, const QStringList& arguments, bool withoutRuntimeDir = false)
-{
-    TProcessRun run;
-    QProcess process;
-    if (withoutRuntimeDir) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        process.setProcessEnvironment(environment);
-    }
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        ADD_FAILURE() << program.toStdString() << " did not finish";
-        return run;
-    }
-    run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.Out = QString::fromUtf8(process.readAllStandardOutput());
-    run.Err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
 
 int PdfPages(const QString& file)
 {
