@@ -541,3 +541,9 @@ void TMDIChild::PutUserParams(const TScenarioParams& params)
         tabControl1_->setCurrentIndex(UserTab);
     Button1Click();
 }
+
+void TMDIChild::SetObservations(TObservationSet observations)
+{
+    observations_ = std::move(observations);
+    palette_.SetObservations(observations_.Observations);
+}

@@ -9,6 +9,7 @@
 
 #include "analysis/posterior.h"
 #include "model/ranges.h"
+#include "model/observations.h"
 #include "model/presets.h"
 
 class QCheckBox;
@@ -77,6 +78,12 @@ public:
     // dialog carries them over from its intervals (empty until then).
     const std::vector<TParamRange>& UncertaintyRanges() const { return uncertaintyRanges_; }
     void SetUncertaintyRanges(std::vector<TParamRange> ranges) { uncertaintyRanges_ = std::move(ranges); }
+
+    // The observations imported into this window ("Файл" -> "Импорт
+    // наблюдений..."): the calibration can fit them, and the chart window
+    // shows them where a chart's quantity matches. Empty until then.
+    const TObservationSet& Observations() const { return observations_; }
+    void SetObservations(TObservationSet observations);
     // The posterior draws a calibration sent to this scenario's uncertainty
     // analysis, which then takes the fitted parameters from them (null: none).
     const std::shared_ptr<const TPosteriorResult>& UncertaintyPosterior() const { return uncertaintyPosterior_; }
@@ -108,6 +115,7 @@ private:
     bool closing_ = false;
     TJobRunner* jobs_ = nullptr;
     std::vector<TParamRange> uncertaintyRanges_;
+    TObservationSet observations_;
     std::shared_ptr<const TPosteriorResult> uncertaintyPosterior_;
 
     // The controls; each has its name in the system as its object name

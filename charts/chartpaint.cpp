@@ -62,6 +62,37 @@ int SansSerifPixelSize(int requested)
     return bitmapSansSerifInUse ? requested : TahomaForBitmapStrike;
 }
 
+std::vector<TChartPoint> ChartObservationPoints(int n, const TModelWorkspace& workspace,
+                                                const std::vector<TObservation>& observations)
+{
+    std::vector<TChartPoint> points;
+    if (n < 1 || n > ChartCount)
+        return points;
+    const std::string name = ChartQuantity(n).Name;
+    const bool infected = name == "HivInfected", deaths = name == "HivDeaths";
+    if (!infected && !deaths)
+        return points;
+    const int first = CalendarMonth(workspace.StartYear, workspace.StartMonth);
+    for (const TObservation& o : observations) {
+        if (o.Group != TObservedGroup::Total || o.Kind == TObservedKind::Missing ||
+            o.Indicator != (infected ? TObservedIndicator::Plhiv : TObservedIndicator::Deaths) ||
+            o.Period.First < first || o.Period.Last >= first + workspace.MonthCount)
+            continue;
+        const double scale = infected ? 1e-6 : 1e-5 / (o.Period.Last - o.Period.First + 1);
+        TChartPoint p;
+        p.Last = static_cast<std::size_t>(o.Period.Last - first);
+        p.First = infected ? p.Last : static_cast<std::size_t>(o.Period.First - first);
+        p.Value = o.Value * scale;
+        if (o.Low && o.High) {
+            p.Low = *o.Low * scale;
+            p.High = *o.High * scale;
+        }
+        p.UpperBound = o.Kind == TObservedKind::UpperBound;
+        points.push_back(p);
+    }
+    return points;
+}
+
 void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& context)
 {
     if (context.Workspace == nullptr || n < 1 || n > ChartCount)
@@ -77,7 +108,13 @@ void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& con
         TQPainterCanvas canvas(painter, TCanvasState());
         const TChartBox box{canvas, context.BoxSize.width(), context.BoxSize.height(), context.WindowClientSize.width(),
                             context.WindowClientSize.height()};
-        if (context.Bands.empty())
+        if (context.Bands.empty() && !context.Points.empty() && context.Workspace->CompareMode == 0) {
+            const TChartContent content = ChartContent(n, *context.Workspace);
+            DrawObservationChart(content.Title, box,
+                                 {context.Workspace->StartMonth, context.Workspace->StartYear, context.ShowGridlines},
+                                 content.A, context.Points, clBlack, content.ColourA, QStringLiteral("model"),
+                                 QStringLiteral("observed"));
+        } else if (context.Bands.empty())
             PaintChart(n, box, *context.Workspace, context.ShowGridlines);
         else
             PaintBandChart(n, box, *context.Workspace, context.ShowGridlines, context.Bands);

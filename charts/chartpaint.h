@@ -33,7 +33,18 @@ struct TChartPaintContext {
     QSize WindowClientSize; // the chart window's client size (for the frame)
     // The months of an ensemble's bands for this chart; empty: the chart as without analysis.
     std::span<const TQuantiles> Bands;
+    // Observations of this chart's quantity in its units (ChartObservationPoints);
+    // drawn on the one-series chart without bands, empty: the chart as without them.
+    std::span<const TChartPoint> Points;
 };
+
+// The observations that chart n shows, in its units and months: people living
+// with HIV (all groups) on the HIV-infected chart, in millions at the last
+// month of their period; HIV deaths (all groups) on the HIV deaths chart, in
+// hundreds of thousands per month of their period. Periods not wholly inside
+// the workspace's forecast and missing figures are left out.
+std::vector<TChartPoint> ChartObservationPoints(int n, const TModelWorkspace& workspace,
+                                                const std::vector<TObservation>& observations);
 
 // Draws chart n (1..10) exactly as its paint handler does: CompareMode of the
 // workspace chooses the one-series chart or the compare chart; with bands in

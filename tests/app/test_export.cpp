@@ -167,11 +167,14 @@ TEST_F(ExportTest, FileMenuHoldsTheExportAndReportCommandsAfterSaveAs)
             names << action->objectName();
         return names;
     }();
-    // After Save As and the scenario-file commands: the two exports, the report, the separator.
+    // After Save As and the scenario-file commands: the two exports, the report,
+    // the two observation commands, the separator.
     EXPECT_GT(items.indexOf("FileExportResultsItem"), items.indexOf("FileSaveAsItem"));
     EXPECT_EQ(items.indexOf("FileExportChartsItem"), items.indexOf("FileExportResultsItem") + 1);
     EXPECT_EQ(items.indexOf("FileReportItem"), items.indexOf("FileExportResultsItem") + 2);
-    EXPECT_EQ(items.indexOf("N1"), items.indexOf("FileExportResultsItem") + 3);
+    EXPECT_EQ(items.indexOf("FileImportObservationsItem"), items.indexOf("FileExportResultsItem") + 3);
+    EXPECT_EQ(items.indexOf("FileSaveObservationTemplateItem"), items.indexOf("FileExportResultsItem") + 4);
+    EXPECT_EQ(items.indexOf("N1"), items.indexOf("FileExportResultsItem") + 5);
 
     const struct {
         const char* Item;
