@@ -421,6 +421,7 @@ public:
         if (checkpoint.Read(state_)) {
             result.ResumedFromCheckpoint = true;
             RecomputeDensities();
+            UpdateWeights();
         } else {
             checkpoint.Start();
             if (!Evaluate(0, settings_.Imis.InitialDraws, nullptr, 0)) {
@@ -428,7 +429,8 @@ public:
                 return result;
             }
             RecomputeDensities();
-            state_.Converged = ExpectedUnique(Weights()) >= StopShare() * Resampled();
+            UpdateWeights();
+            state_.Converged = ExpectedUnique(weights_) >= StopShare() * Resampled();
             checkpoint.Append(state_, 0, nullptr);
         }
         if (!std::any_of(state_.LogLikelihood.begin(), state_.LogLikelihood.end(),
@@ -441,23 +443,21 @@ public:
                 result.Cancelled = true;
                 break;
             }
-            const std::vector<double> weights = Weights();
-            TMixtureComponent component = NextComponent(weights);
+            TMixtureComponent component = NextComponent(weights_);
             const std::size_t first = state_.Count();
             const unsigned step = state_.Steps + 1;
-            TImisState saved = state_;
-            std::vector<double> savedPrior = logPrior_, savedMixture = mixture_;
             if (!Evaluate(first, settings_.Imis.StepDraws, &component, step)) {
-                state_ = std::move(saved);
-                logPrior_ = std::move(savedPrior);
-                mixture_ = std::move(savedMixture);
+                // Back to the last complete step: the densities are not touched before a step is complete.
+                state_.Points.resize(first * n_);
+                state_.LogLikelihood.resize(first);
                 result.Cancelled = true;
                 break;
             }
             state_.Components.push_back(std::move(component));
             AddComponentDensities(first);
             state_.Steps = step;
-            state_.Converged = ExpectedUnique(Weights()) >= StopShare() * Resampled();
+            UpdateWeights();
+            state_.Converged = ExpectedUnique(weights_) >= StopShare() * Resampled();
             checkpoint.Append(state_, first, &state_.Components.back());
         }
         if (!result.Cancelled)
@@ -534,9 +534,11 @@ private:
     {
         const std::size_t count = state_.Count();
         logPrior_.resize(count);
+        priorDensity_.resize(count);
         mixture_.assign(count, 0.0);
         for (std::size_t i = 0; i < count; ++i) {
             logPrior_[i] = LogPrior(state_.Point(i));
+            priorDensity_[i] = std::exp(logPrior_[i]);
             for (const TMixtureComponent& c : state_.Components)
                 mixture_[i] += std::exp(LogNormalDensity(c, state_.Point(i)));
         }
@@ -548,6 +550,7 @@ private:
     {
         const std::size_t count = state_.Count();
         logPrior_.resize(count);
+        priorDensity_.resize(count);
         mixture_.resize(count, 0.0);
         const TMixtureComponent& newest = state_.Components.back();
         TParallelControl control;
@@ -558,6 +561,7 @@ private:
                 return;
             }
             logPrior_[i] = LogPrior(state_.Point(i));
+            priorDensity_[i] = std::exp(logPrior_[i]);
             double sum = 0;
             for (const TMixtureComponent& c : state_.Components)
                 sum += std::exp(LogNormalDensity(c, state_.Point(i)));
@@ -581,19 +585,19 @@ private:
                 logWeights[i] = -Infinity;
                 continue;
             }
-            const double q = priorShare * std::exp(lp) + componentShare * mixture_[i];
+            const double q = priorShare * priorDensity_[i] + componentShare * mixture_[i];
             logWeights[i] = state_.LogLikelihood[i] + lp - std::log(q);
         }
         return logWeights;
     }
 
-    std::vector<double> Weights() const
+    // The normalised weights of the points after the last complete step.
+    void UpdateWeights()
     {
-        std::vector<double> w = LogWeights();
-        const double norm = LogSumExp(w);
-        for (double& v : w)
+        weights_ = LogWeights();
+        const double norm = LogSumExp(weights_);
+        for (double& v : weights_)
             v = std::isfinite(v) ? std::exp(v - norm) : 0.0;
-        return w;
     }
 
     double ExpectedUnique(const std::vector<double>& weights) const
@@ -631,7 +635,10 @@ private:
             distance[i] = {d, i};
         }
         const std::size_t nearest = std::min<std::size_t>(count, settings_.Imis.StepDraws);
-        std::partial_sort(distance.begin(), distance.begin() + static_cast<long>(nearest), distance.end());
+        std::nth_element(distance.begin(), distance.begin() + static_cast<long>(nearest - 1), distance.end());
+        // The covariance sums in index order, the same whatever order the selection leaves.
+        std::sort(distance.begin(), distance.begin() + static_cast<long>(nearest),
+                  [](const auto& a, const auto& b) { return a.second < b.second; });
         c.Covariance.assign(n_ * n_, 0.0);
         double weightSum = 0;
         const double uniform = 1.0 / static_cast<double>(count);
@@ -666,7 +673,7 @@ private:
         if (state_.Count() == 0)
             return;
         const std::vector<double> logWeights = LogWeights();
-        const std::vector<double> weights = Weights();
+        const std::vector<double>& weights = weights_;
         result.LogMarginalLikelihood = LogSumExp(logWeights) - std::log(static_cast<double>(state_.Count()));
         double squares = 0;
         for (double w : weights)
@@ -696,8 +703,10 @@ private:
     std::size_t n_;
     std::vector<double> priorVariance_;
     TImisState state_;
-    std::vector<double> logPrior_; // per point
-    std::vector<double> mixture_;  // per point: sum of the components' densities
+    std::vector<double> logPrior_;     // per point
+    std::vector<double> mixture_;      // per point: sum of the components' densities
+    std::vector<double> priorDensity_; // per point: exp of logPrior_
+    std::vector<double> weights_;      // per point: normalised importance weight
 };
 
 // Marginals and correlations of the draws.

@@ -22,6 +22,8 @@
 #include "app/mdichild.h"
 #include "app/paramentry.h"
 #include "charts/chartpaint.h"
+#include "charts/pairsplot.h"
+#include "charts/qpaintercanvas.h"
 #include "model/parameters.h"
 #include "platform/seams.h"
 #include "model/workspace.h"
@@ -95,6 +97,36 @@ private:
     std::vector<double> observed_, fitted_;
     int month_ = 1, year_ = 2000;
     TObservationFitChart observationChart_;
+};
+
+// The posterior's pairs plot, repainted from the dialog's posterior.
+class TPairsPlotView : public QWidget {
+public:
+    explicit TPairsPlotView(QWidget* parent) : QWidget(parent)
+    {
+        setMinimumSize(220, 220);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void SetPosterior(std::shared_ptr<const TPosteriorResult> posterior)
+    {
+        posterior_ = std::move(posterior);
+        setVisible(posterior_ != nullptr);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        if (!posterior_)
+            return;
+        TQPainterCanvas canvas(painter);
+        DrawPairsPlot(canvas, rect().adjusted(2, 2, -2, -2), posterior_->Names, posterior_->Draws);
+    }
+
+private:
+    std::shared_ptr<const TPosteriorResult> posterior_;
 };
 
 TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : QDialog(parent), document_(&document)
@@ -240,6 +272,8 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
     table_->setHorizontalHeaderLabels({QStringLiteral("Параметр"), QStringLiteral("Значение"),
                                        QStringLiteral("95 % интервал"), QStringLiteral("Примечание")});
     table_->horizontalHeader()->setStretchLastSection(true);
+    for (int column = 0; column < 3; ++column)
+        table_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     observationTable_ = new QTableWidget(0, 6, this);
@@ -260,6 +294,12 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
         charts_[i]->setObjectName(i == 0 ? QStringLiteral("FitChartDrugUsers") : QStringLiteral("FitChartNonUsers"));
         chartRow->addWidget(charts_[i]);
     }
+    pairs_ = new TPairsPlotView(this);
+    pairs_->setObjectName(QStringLiteral("PairsPlot"));
+    pairs_->setToolTip(QStringLiteral("Выборки апостериорного распределения: каждая пара параметров и "
+                                      "гистограмма каждого"));
+    pairs_->hide();
+    chartRow->addWidget(pairs_);
 
     apply_ = new QPushButton(QStringLiteral("Применить"), this);
     apply_->setObjectName(QStringLiteral("ApplyButton"));
@@ -472,6 +512,7 @@ void TCalibrationDialog::ShowResult()
         for (int c = 0; c < cells.size(); ++c)
             table_->setItem(i, c, new QTableWidgetItem(cells[c]));
     }
+    pairs_->SetPosterior(posterior_);
     charts_[0]->SetData(r.ObservedIdu, r.FittedIdu, hindcastMonth_, hindcastYear_);
     charts_[1]->SetData(r.ObservedNonIdu, r.FittedNonIdu, hindcastMonth_, hindcastYear_);
     observationTable_->setVisible(!r.ObservationFits.empty());

@@ -24,6 +24,7 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class TFitChartView;
+class TPairsPlotView;
 class TMDIChild;
 
 class TCalibrationDialog : public QDialog {
@@ -99,6 +100,7 @@ private:
     QTableWidget* observationTable_ = nullptr; // each observation, the model's value and the difference
     QLabel* summary_ = nullptr;
     std::array<TFitChartView*, 2> charts_{};
+    TPairsPlotView* pairs_ = nullptr; // shown with a posterior
     TJobRunner* runner_ = nullptr;
     int hindcastMonth_ = 1, hindcastYear_ = 2000;
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/exportcommands.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
 #include "app/paramentry.h"
@@ -481,8 +482,10 @@ bool TComparisonWindow::SaveBytes(const QString& title, const QString& filter, c
 
 void TComparisonWindow::ExportCsvClick()
 {
-    SaveBytes(QString::fromUtf8("Экспорт CSV"), QStringLiteral("CSV files (*.csv)"), QStringLiteral("csv"),
-              QByteArray::fromStdString(SummaryCsv(rows_, Reference())));
+    const QByteArray plain = QByteArray::fromStdString(SummaryCsv(rows_, Reference()));
+    const TCsvTarget target = AskSaveCsv(this, QString::fromUtf8("Экспорт CSV"), QString());
+    if (!target.FileName.isEmpty())
+        SaveFileTellingFailure(this, target.FileName, CsvBytes(target, plain));
 }
 
 void TComparisonWindow::ExportXlsxClick()

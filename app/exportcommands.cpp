@@ -15,6 +15,7 @@
 #include "app/tornadowindow.h"
 #include "charts/palette.h"
 #include "charts/report.h"
+#include "cli/reproduce.h"
 #include "platform/atomicfile.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
@@ -27,6 +28,7 @@ QString Shown(const QString& fileName) { return QDir::toNativeSeparators(fileNam
 } // namespace
 
 const QString ResultsFilter = QStringLiteral("CSV files (*.csv)");
+const QString CsvExcelRussianFilter = QString::fromUtf16(u"CSV (Excel, русский) (*.csv)");
 const QString ChartsFilter = QStringLiteral("PNG image (*.png);;PDF document (*.pdf)");
 const QString ReportFilter = QStringLiteral("PDF document (*.pdf)");
 
@@ -45,6 +47,27 @@ QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter
     request.FileName = proposed;
     const QString chosen = FileDialogs().SaveFileName(parent, request);
     return chosen.isEmpty() ? chosen : QFileInfo(chosen).absoluteFilePath();
+}
+
+TCsvTarget AskSaveCsv(QWidget* parent, const QString& title, const QString& proposed)
+{
+    TFileDialogSeam::TRequest request;
+    request.Title = title;
+    request.Filter = ResultsFilter + QStringLiteral(";;") + CsvExcelRussianFilter;
+    request.DefaultSuffix = QStringLiteral("csv");
+    request.FileName = proposed;
+    QString filter;
+    request.ChosenFilter = &filter;
+    const QString chosen = FileDialogs().SaveFileName(parent, request);
+    if (chosen.isEmpty())
+        return {};
+    return {QFileInfo(chosen).absoluteFilePath(),
+            filter == CsvExcelRussianFilter ? TCsvDialect::ExcelRussian : TCsvDialect::Plain};
+}
+
+QByteArray CsvBytes(const TCsvTarget& target, const QByteArray& plain)
+{
+    return QByteArray::fromStdString(CsvInDialect(plain.toStdString(), target.Dialect));
 }
 
 void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes)
@@ -81,10 +104,10 @@ void WriteWidgetExport(QWidget* parent, const QString& fileName, QWidget& widget
 void ExportEnsembleResults(QWidget* parent, const TEnsembleBands& bands)
 {
     const QByteArray bytes = EnsembleResultsCsv(bands); // before the dialog's event loop
-    const QString fileName = AskSaveFile(parent, QStringLiteral("Export uncertainty results"), ResultsFilter,
-                                         QStringLiteral("csv"), QStringLiteral("uncertainty.csv"));
-    if (!fileName.isEmpty())
-        WriteExport(parent, fileName, bytes);
+    const TCsvTarget target =
+        AskSaveCsv(parent, QStringLiteral("Export uncertainty results"), QStringLiteral("uncertainty.csv"));
+    if (!target.FileName.isEmpty())
+        WriteExport(parent, target.FileName, CsvBytes(target, bytes));
 }
 
 void TMainForm::FileExportResults1Execute()
@@ -99,11 +122,11 @@ void TMainForm::FileExportResults1Execute()
              TMessageSeam::TKind::Information);
         return;
     }
-    const QString fileName = AskSaveFile(this, QStringLiteral("Export results"), ResultsFilter, QStringLiteral("csv"),
-                                         QStringLiteral("results.csv"));
-    if (fileName.isEmpty() || !paletteForm_) // the dialog ran an event loop
+    const TCsvTarget target = AskSaveCsv(this, QStringLiteral("Export results"), QStringLiteral("results.csv"));
+    if (target.FileName.isEmpty() || !paletteForm_) // the dialog ran an event loop
         return;
-    WriteExport(this, fileName, WorkspaceResultsCsv(paletteForm_->Workspace()));
+    const QByteArray plain = WorkspaceResultsCsv(paletteForm_->Workspace());
+    WriteExport(this, target.FileName, plain.isEmpty() ? plain : CsvBytes(target, plain));
 }
 
 void TMainForm::FileExportCharts1Execute()
@@ -159,7 +182,7 @@ TReportContent ScenarioWindowReport(const TMDIChild& window, const TPaletteForm&
         for (const TTornadoWindow* tornado : main->findChildren<TTornadoWindow*>())
             if (tornado->Document() == &window && tornado->Result().Base.Params == workspace.UserParams)
                 content.Tornado = TReportTornado{tornado->Result()};
-    content.ReproduceLines = ReproduceCommandLines(content);
+    content.ReproduceLines = ReportReproduceLines(content);
     return content;
 }
 

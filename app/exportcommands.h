@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "model/csvdialect.h"
 #include "platform/seams.h"
 
 class QWidget;
@@ -21,6 +22,17 @@ QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter
                     const QString& proposed);
 // Writes an export atomically, or tells why not, naming the file.
 void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes);
+
+// Where a CSV export goes and in which dialect the user chose in the dialog:
+// ResultsFilter's plain CSV, or CsvExcelRussianFilter's.
+extern const QString CsvExcelRussianFilter;
+struct TCsvTarget {
+    QString FileName; // absolute; empty when the user cancelled
+    TCsvDialect Dialect = TCsvDialect::Plain;
+};
+TCsvTarget AskSaveCsv(QWidget* parent, const QString& title, const QString& proposed);
+// The plain CSV bytes in the target's dialect.
+QByteArray CsvBytes(const TCsvTarget& target, const QByteArray& plain);
 // The widget as drawn, to fileName as PNG or PDF by its extension (the PDF
 // titled title); a name with another extension gets a message that names
 // what ("the charts") and the file, and nothing is written.

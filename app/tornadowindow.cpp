@@ -120,11 +120,11 @@ void TTornadoWindow::ExportChart()
 
 void TTornadoWindow::ExportCsv()
 {
-    const QString fileName = AskSaveFile(this, QStringLiteral("Export the sensitivity rows"), ResultsFilter,
-                                         QStringLiteral("csv"), QStringLiteral("sensitivity.csv"));
-    if (fileName.isEmpty())
+    const TCsvTarget target =
+        AskSaveCsv(this, QStringLiteral("Export the sensitivity rows"), QStringLiteral("sensitivity.csv"));
+    if (target.FileName.isEmpty())
         return;
     std::ostringstream text;
     WriteSensitivityCsv(text, result_);
-    WriteExport(this, fileName, QByteArray::fromStdString(text.str()));
+    WriteExport(this, target.FileName, CsvBytes(target, QByteArray::fromStdString(text.str())));
 }

@@ -16,6 +16,7 @@
 #include "charts/catalogue.h"
 #include "charts/qpaintercanvas.h"
 #include "charts/report.h"
+#include "cli/reproduce.h"
 #include "chart_bench.h"
 
 namespace {
@@ -45,7 +46,7 @@ const TReportWorkload& Workload()
         TSensitivitySettings sensitivity;
         sensitivity.Ranges = RangesAroundParams(ws.UserParams, 10);
         w.Input.Tornado = TReportTornado{RunSensitivity(ws, ws.UserParams, sensitivity)};
-        w.Input.ReproduceLines = ReproduceCommandLines(w.Input);
+        w.Input.ReproduceLines = ReportReproduceLines(w.Input);
         return w;
     }();
     return workload;

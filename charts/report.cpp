@@ -412,18 +412,6 @@ QString RunName(const TReportContent& content, std::size_t row)
     return QStringLiteral("«%1»").arg(RunCaption(content, row));
 }
 
-QString Quoted(const QString& argument)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:=+,@%-]+$"));
-    if (plain.match(argument).hasMatch())
-        return argument;
-    QString quoted = argument;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
-QString Exact(double value) { return QString::fromStdString(FormatRoundTrip(value)); }
-
 void ParametersSection(TReportPage& page)
 {
     TPageWriter& w = page.W;
@@ -1143,53 +1131,6 @@ QStringList ReportSectionTitles(const TReportContent& content)
     for (std::size_t i = 0; i < sections.size(); ++i)
         titles << NumberedTitle(i, *sections[i]);
     return titles;
-}
-
-std::vector<std::string> ReproduceCommandLines(const TReportContent& content)
-{
-    std::vector<std::string> lines{"velmora-cli"};
-    const auto add = [&lines](const QString& option, const QString& value) {
-        lines.push_back((option + QLatin1Char(' ') + Quoted(value)).toStdString());
-    };
-    if (!content.DataFiles.isEmpty())
-        add(QStringLiteral("--data"), QDir::toNativeSeparators(QFileInfo(content.DataFiles.front()).absolutePath()));
-    const auto overrides = [&add](const char* option, const TScenarioParams& params, const TScenarioParams& base) {
-        for (const TParameterInfo& field : ScenarioParameters)
-            if (params.*field.Member != base.*field.Member)
-                add(QLatin1String(option),
-                    QStringLiteral("%1=%2").arg(QLatin1String(field.Name), Exact(params.*field.Member)));
-    };
-    const TPreset preset = content.Preset;
-    add(QStringLiteral("--scenario"), QLatin1String(PresetKey(preset)));
-    if (!content.Runs.empty())
-        overrides("--set", content.Runs[0].Params, PresetParams(preset));
-    if (const TModelWorkspace* ws = content.Workspace) {
-        add(QStringLiteral("--start"),
-            QStringLiteral("%1-%2").arg(ws->StartYear).arg(ws->StartMonth, 2, 10, QLatin1Char('0')));
-        add(QStringLiteral("--end"),
-            QStringLiteral("%1-%2").arg(ws->EndYear).arg(ws->EndMonth, 2, 10, QLatin1Char('0')));
-    }
-    if (content.Runs.size() > 1 && !content.Uncertainty) {
-        add(QStringLiteral("--vs"), QStringLiteral("user"));
-        overrides("--vs-set", content.Runs[1].Params, PresetParams(TPreset::UserDefined));
-    }
-    if (content.Uncertainty) {
-        const TSamplingPlan& plan = content.Uncertainty->Plan;
-        add(QStringLiteral("--runs"), QString::number(plan.RunCount));
-        add(QStringLiteral("--seed"), QString::number(plan.Seed));
-        add(QStringLiteral("--sampling"),
-            plan.Method == TSamplingMethod::LatinHypercube ? QStringLiteral("lhs") : QStringLiteral("random"));
-        for (const TParamRange& range : plan.Ranges) {
-            QString value = Exact(range.Low);
-            if (range.Kind == TDistributionKind::Triangular)
-                value += QLatin1Char(':') + Exact(range.Mode);
-            value += QLatin1Char(':') + Exact(range.High);
-            add(QStringLiteral("--vary"), QStringLiteral("%1=%2").arg(QLatin1String(range.Name()), value));
-        }
-    }
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-        lines[i] += " \\";
-    return lines;
 }
 
 TReportResult MakeReportPdf(const TReportContent& content, const TReportProgress& progress)

@@ -102,11 +102,6 @@ TReportResult MakeReportPdf(const TReportContent& content, const TReportProgress
 QString WriteReportPdf(const TReportContent& content, const QString& fileName, const TReportProgress& progress = {},
                        int* pages = nullptr);
 
-// The velmora-cli command line that runs the content's scenario (and its
-// uncertainty analysis or tornado) and prints the same figures, one option a
-// line. The data folder is that of the first data file.
-std::vector<std::string> ReproduceCommandLines(const TReportContent& content);
-
 // The preset whose parameter set equals params, if any (the user-defined set
 // is not looked at).
 std::optional<TPreset> PresetOfParams(const TScenarioParams& params);

@@ -678,6 +678,18 @@ std::vector<TCliOption> MakeOptionTable()
              return OutputFile(flag, values.back(), o.SummaryFile, g, true);
          },
          nullptr, RunOnly | CalibrationOnly, true},
+        {"csv-dialect", "NAME",
+         "The dialect of --csv and --summary: plain (',' between fields, '.' decimals; default) or excel-ru (';' "
+         "between fields, ',' decimals, a UTF-8 byte-order mark and CR LF line ends, as Excel with Russian "
+         "settings opens it).",
+         TCliMode::Output, Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven&) -> std::optional<QString> {
+             const std::optional<TCsvDialect> dialect = FindCsvDialect(values.back().toStdString());
+             if (!dialect)
+                 return QStringLiteral("%1 must be plain or excel-ru, not \"%2\"").arg(flag, values.back());
+             o.CsvDialect = *dialect;
+             return NoError();
+         }},
         {"xlsx", "FILE", "Writes the comparison as an Excel workbook: a Summary sheet and one sheet per scenario.",
          TCliMode::Comparison, Any, false, nullptr,
          [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {

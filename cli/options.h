@@ -11,6 +11,7 @@
 #include "analysis/likelihood.h"
 #include "analysis/sampling.h"
 #include "analysis/sensitivity.h"
+#include "model/csvdialect.h"
 #include "model/presets.h"
 #include "scenario/scenariodoc.h"
 
@@ -78,11 +79,12 @@ struct TCliOptions {
     // the --scenario run when it was asked for (or when no file was given).
     // Scenario is the first of them.
     std::vector<TCliRun> Compared;
-    QString SaveScenarioFile;    // --save-scenario: empty for none
-    QString SummaryFile;         // --summary: empty for none; "-": standard output
-    QString XlsxFile;            // --xlsx: empty for none
-    QSize ChartSize{204, 184};   // a chart's size in the chart window at start-up with six charts
-    bool ChartSizeGiven = false; // --size was given (the tornado chart has a size of its own otherwise)
+    QString SaveScenarioFile;                    // --save-scenario: empty for none
+    QString SummaryFile;                         // --summary: empty for none; "-": standard output
+    QString XlsxFile;                            // --xlsx: empty for none
+    TCsvDialect CsvDialect = TCsvDialect::Plain; // of --csv and --summary
+    QSize ChartSize{204, 184};                   // a chart's size in the chart window at start-up with six charts
+    bool ChartSizeGiven = false;                 // --size was given (the tornado chart has a size of its own otherwise)
     bool ShowGridlines = true;
     // --calibrate: the scenario's run is the calibrated one; --json writes the
     // fit and --charts the two fit charts instead of the run's.

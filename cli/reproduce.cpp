@@ -1,6 +1,8 @@
 #include "cli/reproduce.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +39,50 @@ std::vector<std::string> ReproduceLines(const TCliOptions& options)
     for (qsizetype i = 0; i < lines.size(); ++i)
         result.push_back((i + 1 < lines.size() ? lines[i] + QStringLiteral(" \\") : lines[i]).toStdString());
     return result;
+}
+
+std::vector<std::string> ReportReproduceLines(const TReportContent& content)
+{
+    TCliOptions options;
+    options.Scenario.Preset = content.Preset;
+    options.Scenario.Params = content.Runs.empty() ? PresetParams(content.Preset) : content.Runs.front().Params;
+    if (const TModelWorkspace* ws = content.Workspace) {
+        options.StartMonth = ws->StartMonth;
+        options.StartYear = ws->StartYear;
+        options.EndMonth = ws->EndMonth;
+        options.EndYear = ws->EndYear;
+    }
+    if (!content.DataFiles.isEmpty())
+        options.DataDir = QFileInfo(content.DataFiles.front()).absolutePath();
+    if (content.Tornado) {
+        const TSensitivityResult& result = content.Tornado->Result;
+        options.Scenario.Preset = TPreset::UserDefined;
+        options.Scenario.Params = result.Base.Params;
+        TCliTornado& tornado = options.Tornado.emplace();
+        tornado.Outcome = result.Outcome;
+        for (const TSensitivityRow& row : result.Rows)
+            tornado.Ranges.push_back(UniformRange(row.Field, row.Low.Value, row.High.Value));
+        std::sort(tornado.Ranges.begin(), tornado.Ranges.end(),
+                  [](const TParamRange& a, const TParamRange& b) { return a.Field < b.Field; });
+    } else if (content.Uncertainty) {
+        // The bands are drawn around the user-defined run when there is one: it is the ensemble's base.
+        if (content.Runs.size() > 1) {
+            options.Scenario.Preset = TPreset::UserDefined;
+            options.Scenario.Params = content.Runs[1].Params;
+        }
+        const TSamplingPlan& plan = content.Uncertainty->Plan;
+        TCliEnsemble& ensemble = options.Ensemble.emplace();
+        ensemble.Runs = plan.RunCount;
+        ensemble.Seed = plan.Seed;
+        ensemble.Sampling = plan.Method;
+        ensemble.Ranges = plan.Ranges;
+    } else if (content.Runs.size() > 1) {
+        TCliRun versus;
+        versus.Preset = TPreset::UserDefined;
+        versus.Params = content.Runs[1].Params;
+        options.Versus = versus;
+    }
+    return ReproduceLines(options);
 }
 
 QStringList ReproduceArguments(const std::vector<std::string>& lines)

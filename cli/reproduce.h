@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "charts/report.h"
 #include "cli/options.h"
 
 // options as a velmora-cli command: "velmora-cli", then one option a line in
@@ -13,6 +14,13 @@
 // prints them on standard output: the comparison table of the runs, the
 // ensemble's quantiles or the sensitivity rows.
 std::vector<std::string> ReproduceLines(const TCliOptions& options);
+
+// The command that gives a report's figures: the report's first run as the
+// scenario (the tornado's base set when it has a tornado, the user-defined
+// run with an uncertainty analysis when it has one), its second as --vs,
+// its period, the folder of its first data file, and its uncertainty analysis
+// or its tornado.
+std::vector<std::string> ReportReproduceLines(const TReportContent& content);
 
 // The arguments the lines give to the program, as a POSIX shell reads them
 // (without the program's name).

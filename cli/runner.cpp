@@ -26,6 +26,7 @@
 #include "model/chartquantities.h"
 #include "model/datafile.h"
 #include "model/comparison.h"
+#include "model/csvdialect.h"
 #include "model/errors.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
@@ -267,6 +268,16 @@ std::function<bool(QByteArray&, std::ostream&)> Text(std::function<void(std::ost
         bytes = QByteArray::fromStdString(text.str());
         return true;
     };
+}
+
+// Text(write) for a CSV output: the plain CSV write makes, in dialect.
+std::function<bool(QByteArray&, std::ostream&)> CsvText(TCsvDialect dialect, std::function<void(std::ostream&)> write)
+{
+    return Text([dialect, write = std::move(write)](std::ostream& out) {
+        std::ostringstream plain;
+        write(plain);
+        out << CsvInDialect(plain.str(), dialect);
+    });
 }
 
 // Writes every step's output: prepares them all, then makes the folders, then
@@ -674,7 +685,7 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
         source->DataFiles.emplace_back(name, FileSha256(dataDir.absoluteFilePath(QLatin1String(name))).toStdString());
     source->Version = VELMORA_RELEASE;
     if (!options.SummaryFile.isEmpty())
-        steps.push_back({options.SummaryFile, Text([&products, source](std::ostream& out) {
+        steps.push_back({options.SummaryFile, CsvText(options.CsvDialect, [&products, source](std::ostream& out) {
                              out << SummaryCsv(products.Comparison, std::nullopt, source.get());
                          })});
     if (!options.XlsxFile.isEmpty())
@@ -703,7 +714,7 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
     }
     const bool statistics = products.Ensemble.Statistics.has_value();
     if (!options.CsvFile.isEmpty())
-        steps.push_back({options.CsvFile, Text([&, period](std::ostream& out) {
+        steps.push_back({options.CsvFile, CsvText(options.CsvDialect, [&, period, statistics](std::ostream& out) {
                              if (products.Tornado)
                                  WriteSensitivityCsv(out, *products.Tornado);
                              else if (statistics)
@@ -712,7 +723,7 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
                                  WriteResultsCsv(out, period, {{"", &ws.ScenarioRun}});
                          })});
     if (!options.JsonFile.isEmpty())
-        steps.push_back({options.JsonFile, Text([&, period](std::ostream& out) {
+        steps.push_back({options.JsonFile, Text([&, period, statistics](std::ostream& out) {
                              if (statistics) {
                                  const TCliEnsemble& e = *options.Ensemble;
                                  const TEnsembleResult& r = products.Ensemble;

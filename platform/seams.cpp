@@ -45,6 +45,8 @@ private:
             dialog.selectFile(request.FileName);
         if (dialog.exec() != QDialog::Accepted)
             return QString();
+        if (request.ChosenFilter)
+            *request.ChosenFilter = dialog.selectedNameFilter();
         const QStringList files = dialog.selectedFiles();
         return files.isEmpty() ? QString() : files.first();
     }

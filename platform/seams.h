@@ -34,6 +34,8 @@ public:
         QString DefaultSuffix; // added to a name typed without extension
         QString InitialFolder; // empty: the dialog's default folder
         QString FileName;      // proposed file name
+        // When set, receives the filter the user chose (one of Filter's, as written there).
+        QString* ChosenFilter = nullptr;
     };
     virtual ~TFileDialogSeam() = default;
     // The chosen full file name, or an empty string when the user cancelled.

@@ -79,6 +79,7 @@ TEST_F(CalibrationDialogTest, FitShowsValuesChartsAndSummaryThenApplyTypesThemIn
 {
     TCalibrationDialog& dialog = Open();
     EXPECT_FALSE(Child<QPushButton>(dialog, "ApplyButton").isEnabled());
+    EXPECT_TRUE(Child<QWidget>(dialog, "PairsPlot").isHidden());
     Child<QSpinBox>(dialog, "HindcastBox").setValue(24);
     Fit(dialog);
     ASSERT_TRUE(dialog.Result());
@@ -213,6 +214,16 @@ TEST_F(CalibrationDialogTest, PosteriorDrawsGoToTheUncertaintyAnalysis)
     EXPECT_TRUE(
         Child<QLabel>(dialog, "SummaryLabel").text().contains(QStringLiteral("Апостериорное (IMIS): 40 выборок")))
         << Child<QLabel>(dialog, "SummaryLabel").text().toStdString();
+
+    // The pairs plot shows the draws: with one parameter its histogram.
+    QWidget& pairs = Child<QWidget>(dialog, "PairsPlot");
+    EXPECT_FALSE(pairs.isHidden());
+    const QImage plot = pairs.grab().toImage();
+    int bars = 0;
+    for (int y = 0; y < plot.height(); ++y)
+        for (int x = 0; x < plot.width(); ++x)
+            bars += (plot.pixel(x, y) & 0xffffff) == 0x9cb7e0;
+    EXPECT_GT(bars, 100);
 
     ASSERT_TRUE(Child<QPushButton>(dialog, "PosteriorButton").isEnabled());
     Click(dialog, "PosteriorButton");

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "app/export.h"
+#include "app/exportcommands.h"
+#include "model/csvdialect.h"
 #include "charts/report.h"
 #include "charts/chartdraw.h"
 #include "charts/paintbox.h"
@@ -228,7 +230,8 @@ TEST_F(ExportTest, PresetRunAloneGivesPresetColumnsOnly)
 
     ASSERT_EQ(dialogs.Asked.size(), 1u);
     EXPECT_EQ(dialogs.Asked[0].Kind, TScriptedDialogs::TKind::Save);
-    EXPECT_EQ(dialogs.Asked[0].Request.Filter, "CSV files (*.csv)");
+    // The plain CSV first, as the dialog opens; the Russian spreadsheet's dialect beside it.
+    EXPECT_EQ(dialogs.Asked[0].Request.Filter, QString::fromUtf16(u"CSV files (*.csv);;CSV (Excel, русский) (*.csv)"));
     EXPECT_EQ(dialogs.Asked[0].Request.DefaultSuffix, "csv");
 
     const TReadCsv csv(Bytes("results.csv"));
@@ -413,6 +416,27 @@ TEST_F(ExportTest, FailedWriteKeepsTheOldFileAndNamesIt)
     EXPECT_EQ(entries, 3);
 }
 
+// Every CSV save dialog offers the Russian Excel dialect: the same cells, read
+// back with its own rules, as the plain file.
+TEST_F(ExportTest, ResultsInTheRussianExcelDialectReadBackToThePlainCells)
+{
+    PresetRun();
+    ExportResultsTo("plain.csv");
+    dialogs.Answer(File("russian.csv"), CsvExcelRussianFilter);
+    Trigger("FileExportResults1");
+    ASSERT_TRUE(messages.Shown.empty()) << messages.Shown.front().Text.toStdString();
+    const std::string plain = Bytes("plain.csv");
+    const std::string russian = Bytes("russian.csv");
+    EXPECT_EQ(plain.find('\r'), std::string::npos);
+    EXPECT_EQ(russian.rfind("\xEF\xBB\xBF", 0), 0u);
+    EXPECT_NE(russian.find(";9,049;"), std::string::npos); // the first month's GDP level
+    EXPECT_NE(russian.find("\r\n"), std::string::npos);
+    EXPECT_EQ(russian.find(",9.049"), std::string::npos);
+    const auto cells = ReadCsv(russian, TCsvDialect::ExcelRussian);
+    EXPECT_EQ(cells, ReadCsv(plain, TCsvDialect::Plain));
+    EXPECT_GT(cells.size(), 100u);
+}
+
 TEST_F(ExportTest, ExportReplacesAnOldFileWhole)
 {
     PresetRun();
@@ -471,7 +495,8 @@ TEST_F(ExportTest, ReportOfTheCurrentScenarioWindow)
         return std::find(input.ReproduceLines.begin(), input.ReproduceLines.end(), line) != input.ReproduceLines.end();
     };
     EXPECT_TRUE(hasLine("--scenario pessimistic \\"));
-    EXPECT_TRUE(hasLine("--vs-set TaxRate=33.75"));
+    EXPECT_TRUE(hasLine("--vs-set TaxRate=33.75 \\"));
+    EXPECT_EQ(input.ReproduceLines.back(), "--summary -");
 
     // The next report offers the words typed last; Cancel asks for no file and writes none.
     answers.Typed.clear();

@@ -13,6 +13,7 @@
 
 #include "model/ranges.h"
 #include "charts/report.h"
+#include "cli/reproduce.h"
 #include "model/comparison.h"
 #include "model/datafile.h"
 #include "model/modelrun.h"
@@ -83,7 +84,7 @@ protected:
             input.Runs.front().Error = error.what();
         }
         input.DataFiles = {nonUsers_, users_};
-        input.ReproduceLines = ReproduceCommandLines(input);
+        input.ReproduceLines = ReportReproduceLines(input);
         return input;
     }
 
@@ -372,9 +373,10 @@ TEST_F(ReportTest, TheReproduceLineReadFromThePageGivesThePresentValuesOfTheRepo
     ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
     const QRegularExpression pv(QStringLiteral("GDP present value: (\\S+)"));
     QStringList values;
-    for (auto it = pv.globalMatch(run.Out); it.hasNext();)
+    // The command's output takes standard output; the summary for people is on standard error then.
+    for (auto it = pv.globalMatch(run.Err); it.hasNext();)
         values << it.next().captured(1);
-    ASSERT_EQ(values.size(), 2) << run.Out.toStdString();
+    ASSERT_EQ(values.size(), 2) << run.Err.toStdString();
     const QString preset = Rounded(values[0].toDouble());
     const QString user = Rounded(values[1].toDouble());
     EXPECT_TRUE(text.contains(QStringLiteral("«Пессимистический»: ") + preset)) << preset.toStdString();

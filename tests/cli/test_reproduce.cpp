@@ -12,6 +12,7 @@
 #include "cli/reproduce.h"
 #include "charts/report.h"
 #include "model/comparison.h"
+#include "model/parameters.h"
 #include "model/numtext.h"
 #include "run_in_process.h"
 #include "run_program.h"
@@ -244,4 +245,68 @@ TEST(CliReproduce, TheCommandOnTheReportPagePrintsTheReportsFigures)
         }
         EXPECT_GT(figures, 5) << shown;
     }
+}
+
+// The program's report: the command of its content parses to the runs and the
+// analysis the report shows (the ensemble and the tornado around the
+// user-defined set they were made for).
+TEST(CliReproduce, TheProgramsReportContentGivesItsCommand)
+{
+    TModelWorkspace ws;
+    ws.StartMonth = 4;
+    ws.StartYear = 2002;
+    ws.EndMonth = 3;
+    ws.EndYear = 2012;
+    TScenarioParams user = PresetParams(TPreset::UserDefined);
+    user.TaxRate = 33.75;
+    TReportContent content;
+    content.Workspace = &ws;
+    content.Preset = TPreset::Pessimistic;
+    content.Runs = ReportRunRows(TPreset::Pessimistic, PresetParams(TPreset::Pessimistic), user);
+    content.DataFiles = {SourceData + "/HIV_NonDrugUsers.txt", SourceData + "/HIV_DrugUsers.txt"};
+    const std::size_t tax = ParameterIndex(*FindParameter("TaxRate"));
+    const std::size_t idu = ParameterIndex(*FindParameter("TransmissionIdu"));
+
+    TCliOptions options = Parse(ReproduceArguments(ReportReproduceLines(content)));
+    EXPECT_EQ(options.Scenario.Params, PresetParams(TPreset::Pessimistic));
+    ASSERT_TRUE(options.Versus.has_value());
+    EXPECT_EQ(options.Versus->Params, user);
+    EXPECT_EQ(std::tie(options.StartYear, options.StartMonth, options.EndYear, options.EndMonth),
+              std::tie(ws.StartYear, ws.StartMonth, ws.EndYear, ws.EndMonth));
+    EXPECT_EQ(QDir(options.DataDir).canonicalPath(), QDir(SourceData).canonicalPath());
+
+    content.Uncertainty = TReportUncertainty{TSamplingPlan{{UniformRange(tax, 30, 40), TriangularRange(idu, 3, 4, 6)},
+                                                           250,
+                                                           17,
+                                                           TSamplingMethod::Random},
+                                             {}};
+    options = Parse(ReproduceArguments(ReportReproduceLines(content)));
+    EXPECT_EQ(options.Scenario.Params, user);
+    EXPECT_FALSE(options.Versus.has_value());
+    ASSERT_TRUE(options.Ensemble.has_value());
+    EXPECT_EQ(options.Ensemble->Ranges, content.Uncertainty->Plan.Ranges);
+    EXPECT_EQ(std::tie(options.Ensemble->Runs, options.Ensemble->Seed, options.Ensemble->Sampling),
+              std::tie(content.Uncertainty->Plan.RunCount, content.Uncertainty->Plan.Seed,
+                       content.Uncertainty->Plan.Method));
+
+    TSensitivityResult tornado;
+    tornado.Outcome = TOutcome::HivDeathsTotal;
+    tornado.Base.Params = user;
+    tornado.Rows.resize(2);
+    tornado.Rows[0].Field = tax;
+    tornado.Rows[0].Low.Value = 30.375;
+    tornado.Rows[0].High.Value = 37.125;
+    tornado.Rows[1].Field = idu;
+    tornado.Rows[1].Low.Value = 3.6;
+    tornado.Rows[1].High.Value = 4.4;
+    content.Uncertainty.reset();
+    content.Tornado = TReportTornado{tornado};
+    const std::vector<std::string> lines = ReportReproduceLines(content);
+    EXPECT_EQ(lines.back(), "--csv -");
+    options = Parse(ReproduceArguments(lines));
+    EXPECT_EQ(options.Scenario.Params, user);
+    ASSERT_TRUE(options.Tornado.has_value());
+    EXPECT_EQ(options.Tornado->Outcome, TOutcome::HivDeathsTotal);
+    EXPECT_EQ(options.Tornado->Ranges,
+              (std::vector<TParamRange>{UniformRange(tax, 30.375, 37.125), UniformRange(idu, 3.6, 4.4)}));
 }

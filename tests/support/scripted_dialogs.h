@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "platform/seams.h"
@@ -22,7 +23,8 @@ public:
 
     // The next answer, as the user would type or pick it; an empty string cancels.
     // With no answer left the dialog is cancelled.
-    void Answer(const QString& fileName) { answers_.push_back(fileName); }
+    // filter: the one the user chooses (empty: the dialog's first, as it opens).
+    void Answer(const QString& fileName, const QString& filter = {}) { answers_.push_back({fileName, filter}); }
 
     QString OpenFileName(QWidget*, const TRequest& request) override { return Next(TKind::Open, request); }
     QString SaveFileName(QWidget*, const TRequest& request) override
@@ -47,11 +49,13 @@ private:
         Asked.push_back({kind, request});
         if (answers_.empty())
             return QString();
-        QString answer = answers_.front();
+        const auto [answer, filter] = answers_.front();
         answers_.pop_front();
+        if (request.ChosenFilter && !answer.isEmpty())
+            *request.ChosenFilter = filter.isEmpty() ? request.Filter.section(QStringLiteral(";;"), 0, 0) : filter;
         return answer;
     }
 
-    std::deque<QString> answers_;
+    std::deque<std::pair<QString, QString>> answers_;
     TSeamReplacement<TFileDialogSeam> installed_{*this};
 };
