@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "model/healtheconomics.h"
 #include "analysis/posterior.h"
+#include "model/parampath.h"
 #include "model/ranges.h"
 #include "model/observations.h"
 #include "model/presets.h"
@@ -18,6 +20,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -74,10 +77,26 @@ public:
     // the two scenarios as the chart button does, so the charts show that case.
     void PutUserParams(const TScenarioParams& params);
 
+    // Parameters on paths. The context menu of user box n: the box's own
+    // editing items, then "Путь во времени..." (for a parameter that takes a
+    // path) and "Убрать путь" (while it has one); the caller owns the menu.
+    QMenu* UserBoxMenu(int n);
+    // Opens the path editor of user box n; its OK puts the path in place and runs.
+    void EditPath(int n);
+    // Gives the parameter of user box n the path (or, with nullptr, its
+    // constant back) and runs the two scenarios as the chart button does.
+    void SetUserPath(int n, const TParamPath* path);
+    // The calendar month of the forecast's first month.
+    std::int32_t FirstCalendarMonth() const;
+
     // The ranges of this scenario's uncertainty analysis, as the calibration
     // dialog carries them over from its intervals (empty until then).
     const std::vector<TParamRange>& UncertaintyRanges() const { return uncertaintyRanges_; }
     void SetUncertaintyRanges(std::vector<TParamRange> ranges) { uncertaintyRanges_ = std::move(ranges); }
+    // The definitions of this scenario's cost-effectiveness analysis, saved
+    // in its scenario file (the defaults until a file or the dialog sets them).
+    const THealthEconomicsSettings& HealthEconomics() const { return healthEconomics_; }
+    void SetHealthEconomics(const THealthEconomicsSettings& settings) { healthEconomics_ = settings; }
 
     // The observations imported into this window ("Файл" -> "Импорт
     // наблюдений..."): the calibration can fit them, and the chart window
@@ -106,6 +125,8 @@ private:
     void SetDescription(TPreset preset);
     void RunPreset();
     void RunUser();
+    // A box on a path shows its month-0 value, read-only, with the path as its tool tip.
+    void ShowPathBox(int n);
 
     TPaletteForm& palette_;
     QFrame* tabPage_ = nullptr;
@@ -115,6 +136,7 @@ private:
     bool closing_ = false;
     TJobRunner* jobs_ = nullptr;
     std::vector<TParamRange> uncertaintyRanges_;
+    THealthEconomicsSettings healthEconomics_;
     TObservationSet observations_;
     std::shared_ptr<const TPosteriorResult> uncertaintyPosterior_;
 
