@@ -292,7 +292,8 @@ std::optional<QString> LoadScenarioFile(const QString& fileName, TCliRun& run)
 } // namespace
 
 struct TCliGiven {
-    bool ScenarioGiven = false;                                      // --scenario or --set
+    bool ScenarioGiven = false;                                      // --scenario
+    bool SetGiven = false;                                           // --set
     std::vector<TCliRun> Files;                                      // every --scenario-file, read
     std::optional<std::pair<std::int32_t, std::int32_t>> Start, End; // year, month
     QStringList ToStandardOutput;                                    // the options whose file is "-"
@@ -341,6 +342,11 @@ std::optional<QString> ReadMonth(const QString& flag, const QString& text,
     std::int32_t year = 0, number = 0;
     if (!ParseYearMonth(text, year, number))
         return QStringLiteral("%1 expects YYYY-MM, not \"%2\"").arg(flag, text);
+    if (year < MinPeriodYear || year > MaxPeriodYear)
+        return QStringLiteral("%1 %2: the year must be from %3 to %4")
+            .arg(flag, text)
+            .arg(MinPeriodYear)
+            .arg(MaxPeriodYear);
     month = {year, number};
     return std::nullopt;
 }
@@ -445,10 +451,11 @@ std::vector<TCliOption> MakeOptionTable()
          [](const TCliOptions& o) { return QStringList{QLatin1String(PresetKey(o.Scenario.Preset))}; }},
         {"set", "NAME=VALUE",
          "Overrides one parameter (repeatable); NAME is a field of TScenarioParams, VALUE uses '.' as decimal "
-         "separator.",
+         "separator. With --scenario-file and without --scenario it overrides the parameter of every scenario "
+         "file.",
          TCliMode::Run, Any, false, nullptr,
          [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
-             g.ScenarioGiven = true;
+             g.SetGiven = true;
              return ReadOverrides(flag, values, o.Scenario);
          },
          [](const TCliOptions& o) { return Overrides(o.Scenario.Params, o.Scenario.Preset); }},
@@ -1134,6 +1141,11 @@ void PutRunsTogether(TCliOptions& options, const TCliGiven& given, unsigned comm
 {
     const bool versusGiven = options.Versus.has_value();
     options.Compared = given.Files;
+    // --set without --scenario changes the scenario files; with --scenario,
+    // the preset run it adds to them.
+    if (!given.Files.empty() && given.SetGiven && !given.ScenarioGiven)
+        for (TCliRun& file : options.Compared)
+            ReadOverrides(QStringLiteral("--set"), options.Scenario.Overrides, file);
     if (given.Files.empty() || given.ScenarioGiven)
         options.Compared.push_back(options.Scenario);
     if (versusGiven)
@@ -1180,8 +1192,14 @@ std::optional<QString> PutPeriodTogether(TCliOptions& options, const TCliGiven& 
     }
     if (!start)
         start = MonthBefore(today);
-    if (!end)
+    if (!end) {
         end = TMonth{start->first + 10, 12};
+        if (end->first > MaxPeriodYear)
+            return QStringLiteral("the period from %1 would end in December %2, after the year %3: give --end")
+                .arg(YearMonth(start->first, start->second))
+                .arg(end->first)
+                .arg(MaxPeriodYear);
+    }
     std::tie(options.StartYear, options.StartMonth) = *start;
     std::tie(options.EndYear, options.EndMonth) = *end;
     TModelWorkspace period;
