@@ -782,7 +782,7 @@ TCalibrationResult Calibrate(const TModelWorkspace& workspace, const TScenarioPa
     result.FittedNonIdu.assign(months, 0.0);
     if (!hindcast->Run(result.Fitted, scratch[0].Results, result.FittedIdu, result.FittedNonIdu)) {
         result.AllRunsFailed = true;
-        result.Failure = hindcast.Failure(result.Fitted, scratch[0].Results);
+        result.Failure = hindcast->Failure(result.Fitted, scratch[0].Results);
         std::fill(result.FittedIdu.begin(), result.FittedIdu.end(), 0.0);
         std::fill(result.FittedNonIdu.begin(), result.FittedNonIdu.end(), 0.0);
     }
