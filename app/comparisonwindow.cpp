@@ -26,6 +26,7 @@
 #include "app/mdichild.h"
 #include "app/paramentry.h"
 #include "app/scenariocommands.h"
+#include "app/windowkeys.h"
 #include "platform/atomicfile.h"
 #include "charts/catalogue.h"
 #include "charts/chartdraw.h"
@@ -138,6 +139,7 @@ TComparisonWindow::TComparisonWindow(TMainForm& mainForm, const TModelWorkspace&
       scratch_(std::make_unique<TModelWorkspace>())
 {
     setObjectName(QStringLiteral("ComparisonForm"));
+    AddCloseKeys(*this);
     setWindowTitle(QString::fromUtf8("Сравнение сценариев"));
     setAcceptDrops(true);
     BuildWindow();
