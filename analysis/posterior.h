@@ -70,6 +70,10 @@ double PriorQuantile(const TPosteriorParam& param, double u);
 
 // The standard normal quantile (Wichura's AS 241, relative error about 1e-16).
 double NormalQuantile(double p);
+// ln |Gamma(x)| without the global sign that std::lgamma may set, so that
+// threads may call it at once.
+double LogGamma(double x);
+
 // The standard normal distribution function.
 double NormalCdf(double x);
 

@@ -269,10 +269,7 @@ void TComparisonWindow::ReadScenarios()
 {
     scenarios_.clear();
     for (TPreset preset : {TPreset::Baseline, TPreset::Optimistic, TPreset::Pessimistic})
-        scenarios_.push_back({QString::fromStdString(PresetKey(preset)), PresetParams(preset)});
-    scenarios_[0].Name = QString::fromUtf8("Базисный");
-    scenarios_[1].Name = QString::fromUtf8("Оптимистический");
-    scenarios_[2].Name = QString::fromUtf8("Пессимистический");
+        scenarios_.push_back({QString::fromUtf8(PresetCaption(preset)), PresetParams(preset)});
     for (TMDIChild* document : mainForm_.Documents()) {
         QString problem;
         // A window whose boxes do not all hold numbers has no scenario to compare.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/posterior.h"
+#include "model/parampath.h"
 #include "model/ranges.h"
 #include "model/presets.h"
 
@@ -17,6 +18,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -77,6 +79,18 @@ public:
     // the two scenarios as the chart button does, so the charts show that case.
     void PutUserParams(const TScenarioParams& params);
 
+    // Parameters on paths. The context menu of user box n: the box's own
+    // editing items, then "Путь во времени..." (for a parameter that takes a
+    // path) and "Убрать путь" (while it has one); the caller owns the menu.
+    QMenu* UserBoxMenu(int n);
+    // Opens the path editor of user box n; its OK puts the path in place and runs.
+    void EditPath(int n);
+    // Gives the parameter of user box n the path (or, with nullptr, its
+    // constant back) and runs the two scenarios as the chart button does.
+    void SetUserPath(int n, const TParamPath* path);
+    // The calendar month of the forecast's first month.
+    std::int32_t FirstCalendarMonth() const;
+
     // The ranges of this scenario's uncertainty analysis, as the calibration
     // dialog carries them over from its intervals (empty until then).
     const std::vector<TParamRange>& UncertaintyRanges() const { return uncertaintyRanges_; }
@@ -103,6 +117,8 @@ private:
     void SetDescription(TPreset preset);
     void RunPreset();
     void RunUser();
+    // A box on a path shows its month-0 value, read-only, with the path as its tool tip.
+    void ShowPathBox(int n);
 
     TPaletteForm& palette_;
     QFrame* tabPage_ = nullptr;

@@ -35,10 +35,7 @@ QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 // A caption and the parameter's name, as every message about a box names it.
 QString Named(std::size_t field)
 {
-    for (const auto& row : ParameterRows)
-        if (ParameterField(row) == field)
-            return QStringLiteral("\"%1\" (%2)").arg(ParameterCaption(row), Text(ScenarioParameters[field].Name));
-    return Text(ScenarioParameters[field].Name);
+    return QStringLiteral("\"%1\" (%2)").arg(ParamCaption(field), Text(ScenarioParameters[field].Name));
 }
 
 // A box's number: nothing for an empty box, NaN for a text that is no number.
@@ -54,10 +51,6 @@ QString Rounded(double value) { return QLocale().toString(value, 'g', 5); }
 QString Band(const TQuantiles& q) { return Rounded(q.P5) + QStringLiteral(" ... ") + Rounded(q.P95); }
 
 } // namespace
-
-QString ParameterCaption(const TParameterRow& row) { return ParamCaption(ParameterField(row)); }
-
-std::size_t ParameterField(const TParameterRow& row) { return ParameterIndex(*FindParameter(row.Field)); }
 
 TRangeReading ReadRangeTexts(std::size_t field, const TRangeTexts& texts)
 {
@@ -192,10 +185,10 @@ void TUncertaintyDialog::BuildTable()
     for (std::size_t i = 0; i < ParameterRows.size(); ++i) {
         TRow& row = rows_[i];
         row.Row = &ParameterRows[i];
-        row.Field = ParameterField(*row.Row);
+        row.Field = ParameterIndex(*FindParameter(row.Row->Field));
         const QString name = Text(ScenarioParameters[row.Field].Name);
         const int line = static_cast<int>(i) + 1;
-        auto* caption = new QLabel(ParameterCaption(*row.Row), table_);
+        auto* caption = new QLabel(ParamCaption(row.Field), table_);
         caption->setToolTip(name);
         grid->addWidget(caption, line, 0);
         row.Value = new QLineEdit(FormatNumber(params.*row.Row->Field), table_);
@@ -371,6 +364,7 @@ std::optional<TSamplingPlan> TUncertaintyDialog::ReadPlan()
                       .arg(fillButton_->text()));
         return std::nullopt;
     }
+    plan.Ranges = InRecordOrder(std::move(plan.Ranges));
     plan.RunCount = static_cast<std::uint64_t>(runs);
     plan.Seed = seed;
     plan.Method = static_cast<TSamplingMethod>(methodBox_->currentIndex());

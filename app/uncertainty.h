@@ -47,11 +47,6 @@ struct TRangeTexts {
 using TRangeReading = std::variant<std::monostate, TParamRange, QString>;
 TRangeReading ReadRangeTexts(std::size_t field, const TRangeTexts& texts);
 
-// The caption of the parameter of a scenario-window row, its label lines in one.
-QString ParameterCaption(const TParameterRow& row);
-// The index in ScenarioParameters of the field a row fills.
-std::size_t ParameterField(const TParameterRow& row);
-
 class TUncertaintyDialog : public QDialog {
     Q_OBJECT
 public:

@@ -120,6 +120,81 @@ bool ParseYearMonth(const QString& text, std::int32_t& year, std::int32_t& month
     return month >= 1 && month <= 12;
 }
 
+// "NAME=YYYY-MM:VALUE[@SHAPE],..." (repeatable, one parameter each) into the
+// run's paths; SHAPE is that of the segment starting at the knot.
+std::optional<QString> ReadPaths(const QString& flag, const QStringList& values, TCliRun& run)
+{
+    std::vector<double TScenarioParams::*> given;
+    for (const QString& assignment : values) {
+        const qsizetype equals = assignment.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            return QStringLiteral("%1 expects NAME=YYYY-MM:VALUE[@SHAPE],..., not \"%2\"").arg(flag, assignment);
+        const QString name = assignment.left(equals);
+        const TParameterInfo* parameter = FindParameter(name.toStdString());
+        if (!parameter)
+            return QStringLiteral("%1: unknown parameter \"%2\"; valid names: %3")
+                .arg(flag, name, ValidParameterNames());
+        const auto member = parameter->Member;
+        if (const char* reason = NoPathReason(member))
+            return QStringLiteral("%1 %2 takes no path: %3").arg(flag, name, QLatin1String(reason));
+        if (std::find(given.begin(), given.end(), member) != given.end())
+            return QStringLiteral("%1: %2 is given twice").arg(flag, name);
+        given.push_back(member);
+        TParamPath path;
+        const QStringList knots = assignment.mid(equals + 1).split(QLatin1Char(','));
+        for (qsizetype i = 0; i < knots.size(); ++i) {
+            const QString& text = knots[i];
+            const QString where = QStringLiteral("%1 %2: knot %3").arg(flag, name).arg(i + 1);
+            const qsizetype colon = text.indexOf(QLatin1Char(':'));
+            if (colon < 0)
+                return QStringLiteral("%1 \"%2\" is not YYYY-MM:VALUE[@SHAPE]").arg(where, text);
+            const qsizetype at = text.indexOf(QLatin1Char('@'), colon);
+            const QString monthText = text.left(colon);
+            const QString valueText = text.mid(colon + 1, at < 0 ? -1 : at - colon - 1);
+            std::int32_t year = 0, month = 0;
+            if (!ParseYearMonth(monthText, year, month) || year < 1)
+                return QStringLiteral("%1: \"%2\" is not a month YYYY-MM of the years 0001 to 9999")
+                    .arg(where, monthText);
+            const std::optional<double> value = ParseDecimal(valueText.toStdString(), '.');
+            if (!value)
+                return QStringLiteral("%1: \"%2\" is not a number (use '.' as the decimal separator)")
+                    .arg(where, valueText);
+            TPathKnot knot{CalendarMonth(year, month), *value, TPathShape::Linear};
+            if (at >= 0) {
+                const QString shapeText = text.mid(at + 1);
+                const std::optional<TPathShape> shape = PathShapeFromName(shapeText.toStdString());
+                if (!shape)
+                    return QStringLiteral("%1: unknown shape \"%2\" (linear, step or scurve)").arg(where, shapeText);
+                knot.Shape = *shape;
+            }
+            if (!path.Knots.empty() && knot.Month <= path.Knots.back().Month)
+                return QStringLiteral("%1: %2 %3 the month of knot %4; knots go by month, no month twice")
+                    .arg(where, monthText,
+                         knot.Month == path.Knots.back().Month ? QStringLiteral("repeats")
+                                                               : QStringLiteral("comes before"))
+                    .arg(i);
+            path.Knots.push_back(knot);
+        }
+        run.Params.Paths.Set(member, std::move(path));
+    }
+    return std::nullopt;
+}
+
+// The NAME=YYYY-MM:VALUE@SHAPE,... lines that give params's paths.
+QStringList PathLines(const TScenarioParams& params)
+{
+    QStringList lines;
+    for (const TParamPathEntry& entry : params.Paths.Entries()) {
+        QStringList knots;
+        for (const TPathKnot& knot : entry.Path.Knots)
+            knots << QStringLiteral("%1:%2@%3")
+                         .arg(YearMonth(CalendarYearOf(knot.Month), CalendarMonthOf(knot.Month)), Number(knot.Value),
+                              QLatin1String(PathShapeName(knot.Shape)));
+        lines << QLatin1String(FindParameter(entry.Member)->Name) + QLatin1Char('=') + knots.join(QLatin1Char(','));
+    }
+    return lines;
+}
+
 bool ParseSize(const QString& text, QSize& size)
 {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
@@ -289,6 +364,16 @@ std::vector<TCliOption> MakeOptionTable()
              return ReadOverrides(flag, values, o.Scenario);
          },
          [](const TCliOptions& o) { return Overrides(o.Scenario.Params, o.Scenario.Preset); }},
+        {"path", "NAME=YYYY-MM:VALUE[@SHAPE],...",
+         "Parameter NAME follows a path over the forecast (repeatable, one parameter each): knots in order of their "
+         "months, each the value in that month; SHAPE is the shape of the segment that starts at the knot: linear "
+         "(default), step or scurve. Multiplier and PreventionBudget take no path.",
+         TCliMode::Run, Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
+             g.ScenarioGiven = true;
+             return ReadPaths(flag, values, o.Scenario);
+         },
+         [](const TCliOptions& o) { return PathLines(o.Scenario.Params); }},
         {"start", "YYYY-MM",
          "First forecast month (default: the scenario files' first month, else the month before today).", TCliMode::Run,
          Any, false, nullptr,
@@ -335,6 +420,16 @@ std::vector<TCliOption> MakeOptionTable()
              return o.Versus && CliCommandOf(o) & (RunOnly | CalibrationOnly)
                         ? Overrides(o.Versus->Params, o.Versus->Preset)
                         : QStringList{};
+         }},
+        {"vs-path", "NAME=YYYY-MM:VALUE[@SHAPE],...",
+         "A path of one parameter of the --vs run, as --path (repeatable).", TCliMode::Run, RunOnly | CalibrationOnly,
+         false, "vs",
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven&) {
+             return ReadPaths(flag, values, *o.Versus);
+         },
+         [](const TCliOptions& o) {
+             return o.Versus && CliCommandOf(o) & (RunOnly | CalibrationOnly) ? PathLines(o.Versus->Params)
+                                                                              : QStringList{};
          }},
 
         // The outputs.

@@ -51,6 +51,13 @@ std::string CheckParamRanges(std::span<const TParamRange> ranges)
     return {};
 }
 
+std::vector<TParamRange> InRecordOrder(std::vector<TParamRange> ranges)
+{
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const TParamRange& a, const TParamRange& b) { return a.Field < b.Field; });
+    return ranges;
+}
+
 double RangeQuantile(const TParamRange& range, double u)
 {
     const double low = range.Low;

@@ -50,6 +50,11 @@ std::string CheckParamRange(const TParamRange& range);
 // The same for a list of ranges, which also may not give one parameter twice.
 std::string CheckParamRanges(std::span<const TParamRange> ranges);
 
+// The ranges in the record's order (the order of ScenarioParameters): an
+// analysis samples its columns in this order, however the ranges were listed,
+// so that the same ranges give the same runs in the program and the batch runner.
+std::vector<TParamRange> InRecordOrder(std::vector<TParamRange> ranges);
+
 // The value whose cumulative probability is u, 0 <= u < 1 (the inverse of the
 // distribution function), never outside [Low, High]. A range of zero width
 // gives Low for every u.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "model/parampath.h"
 #include "model/series.h"
 
 // Months of registered history in front of the forecast in the new-infection series.
@@ -32,6 +33,9 @@ struct TScenarioParams {
     double TransmissionNonIdu = 0;      // per year
     double TransmissionIduToNonIdu = 0; // per year
     double IduGrowth = 0;               // % per year
+    // Parameters that follow a path over the forecast instead of their
+    // constant above (which stays as the value to go back to).
+    TParamPaths Paths;
 
     friend bool operator==(const TScenarioParams&, const TScenarioParams&) = default;
 };

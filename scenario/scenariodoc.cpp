@@ -169,6 +169,63 @@ void ReadMonth(const TJson& object, const std::string& path, std::int32_t& month
     year = static_cast<std::int32_t>(WholeNumber(Member(object, path, "year"), Join(path, "year"), MinYear, MaxYear));
 }
 
+// "YYYY-MM": four digits of a year from 1 to 9999, a dash, two digits of a month.
+std::int32_t ReadKnotMonth(const TJson& value, const std::string& path)
+{
+    const std::string text = String(value, path);
+    const auto digits = [&text](std::size_t from, std::size_t count) {
+        for (std::size_t i = from; i < from + count; ++i)
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+        return true;
+    };
+    if (text.size() != 7 || text[4] != '-' || !digits(0, 4) || !digits(5, 2))
+        Refuse(path, "must be a month written YYYY-MM, not \"" + text + '"');
+    const std::int32_t year = std::stoi(text.substr(0, 4));
+    const std::int32_t month = std::stoi(text.substr(5, 2));
+    if (year < MinYear || month < 1 || month > 12)
+        Refuse(path, "is not a month of the years 1 to 9999: \"" + text + '"');
+    return CalendarMonth(year, month);
+}
+
+// {"path": {"knots": [{"month": "YYYY-MM", "value": V, "shape": "linear"}, ...]}}
+TParamPath ReadPath(const TJson& value, const std::string& path)
+{
+    OnlyKeys(value, path, std::array{"path"});
+    const std::string pathKey = Join(path, "path");
+    const TJson& body = Object(Member(value, path, "path"), pathKey);
+    OnlyKeys(body, pathKey, std::array{"knots"});
+    const std::string knotsKey = Join(pathKey, "knots");
+    const TJson& knots = Member(body, pathKey, "knots");
+    if (!knots.is_array())
+        Refuse(knotsKey, std::string("expected an array, not ") + TypeName(knots));
+    if (knots.empty())
+        Refuse(knotsKey, "holds no knots");
+    TParamPath result;
+    for (std::size_t i = 0; i < knots.size(); ++i) {
+        // Knots are counted from 1, as the program and the batch runner count them.
+        const std::string knotKey = Join(knotsKey, std::to_string(i + 1));
+        const TJson& knot = Object(knots[i], knotKey);
+        OnlyKeys(knot, knotKey, std::array{"month", "value", "shape"});
+        TPathKnot read;
+        read.Month = ReadKnotMonth(Member(knot, knotKey, "month"), Join(knotKey, "month"));
+        read.Value = Number(Member(knot, knotKey, "value"), Join(knotKey, "value"));
+        if (knot.contains("shape")) {
+            const std::string shape = String(knot["shape"], Join(knotKey, "shape"));
+            const std::optional<TPathShape> known = PathShapeFromName(shape);
+            if (!known)
+                Refuse(Join(knotKey, "shape"), "must be \"linear\", \"step\" or \"scurve\", not \"" + shape + '"');
+            read.Shape = *known;
+        }
+        if (!result.Knots.empty() && read.Month <= result.Knots.back().Month)
+            Refuse(Join(knotKey, "month"), read.Month == result.Knots.back().Month
+                                               ? "repeats the month of the knot before it"
+                                               : "comes before the month of the knot before it");
+        result.Knots.push_back(read);
+    }
+    return result;
+}
+
 TParamRange ReadRange(std::size_t field, const TJson& value, const std::string& path)
 {
     Object(value, path);
@@ -224,8 +281,25 @@ TScenarioDoc ReadDocument(const TJson& root)
     for (const auto& [key, value] : parameters.items())
         if (FindParameter(key) == nullptr)
             Refuse(Join("parameters", key), "is not a parameter of the model");
-    for (const TParameterInfo& field : ScenarioParameters)
-        doc.Params.*field.Member = Number(Member(parameters, "parameters", field.Name), Join("parameters", field.Name));
+    const std::int64_t version = versionValue.get<std::int64_t>();
+    for (const TParameterInfo& field : ScenarioParameters) {
+        const std::string key = Join("parameters", field.Name);
+        const TJson& value = Member(parameters, "parameters", field.Name);
+        if (!value.is_object()) {
+            doc.Params.*field.Member = Number(value, key);
+            continue;
+        }
+        // A parameter on a path (version 2 on).
+        if (version < ScenarioDocPathVersion)
+            Refuse(key, "is a path, which a file of version " + std::to_string(version) + " cannot hold (version " +
+                            std::to_string(ScenarioDocPathVersion) + " can)");
+        if (const char* reason = NoPathReason(field.Member))
+            Refuse(key, std::string("takes no path: ") + reason);
+        TParamPath path = ReadPath(value, key);
+        // The constant to go back to when the path is taken away.
+        doc.Params.*field.Member = path.Knots.front().Value;
+        doc.Params.Paths.Set(field.Member, std::move(path));
+    }
 
     const TJson& period = Object(Member(root, "", "period"), "period");
     OnlyKeys(period, "period", std::array{"start", "end"});
@@ -244,7 +318,9 @@ TScenarioDoc ReadDocument(const TJson& root)
         const std::string key = String(root["comparedPreset"], "comparedPreset");
         const std::optional<TPreset> preset = ComparedPresetFromKey(key);
         if (!preset)
-            Refuse("comparedPreset", "must be \"baseline\", \"optimistic\" or \"pessimistic\", not \"" + key + '"');
+            Refuse("comparedPreset", std::string("must be \"") + PresetKey(TPreset::Baseline) + "\", \"" +
+                                         PresetKey(TPreset::Optimistic) + "\" or \"" + PresetKey(TPreset::Pessimistic) +
+                                         "\", not \"" + key + '"');
         doc.ComparedPreset = *preset;
     }
 
@@ -298,12 +374,23 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc)
 {
     TOrderedJson root;
     root["format"] = ScenarioDocFormat;
-    root["version"] = ScenarioDocVersion;
+    // A file without paths stays one that a program reading version 1 can open.
+    root["version"] = doc.Params.Paths.Empty() ? std::int64_t{1} : ScenarioDocVersion;
     root["name"] = doc.Name;
     root["note"] = doc.Note;
     TOrderedJson parameters = TOrderedJson::object();
-    for (const TParameterInfo& field : ScenarioParameters)
-        parameters[field.Name] = doc.Params.*field.Member;
+    for (const TParameterInfo& field : ScenarioParameters) {
+        const TParamPath* path = doc.Params.Paths.Find(field.Member);
+        if (!path) {
+            parameters[field.Name] = doc.Params.*field.Member;
+            continue;
+        }
+        TOrderedJson knots = TOrderedJson::array();
+        for (const TPathKnot& knot : path->Knots)
+            knots.push_back(
+                {{"month", KnotMonthText(knot.Month)}, {"value", knot.Value}, {"shape", PathShapeName(knot.Shape)}});
+        parameters[field.Name] = {{"path", {{"knots", knots}}}};
+    }
     root["parameters"] = parameters;
     TOrderedJson period = TOrderedJson::object();
     if (doc.HasStart())
@@ -376,6 +463,15 @@ TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path)
         return TScenarioDocError{"", "is larger than " + std::to_string(MaxScenarioDocBytes) +
                                          " bytes, more than a scenario file holds"};
     return ReadScenarioDoc(bytes);
+}
+
+std::string KnotMonthText(std::int32_t calendarMonth)
+{
+    const std::int32_t year = CalendarYearOf(calendarMonth);
+    const std::int32_t month = CalendarMonthOf(calendarMonth);
+    std::string text = std::to_string(year);
+    text.insert(0, text.size() < 4 ? 4 - text.size() : 0, '0');
+    return text + (month < 10 ? "-0" : "-") + std::to_string(month);
 }
 
 std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocError& error)

@@ -10,6 +10,18 @@
 //    "comparedPreset": "baseline",
 //    "ranges": {"ArvCoverage": {"distribution": "triangular", "low": 0.0, "high": 60.0, "mode": 20.0}}}
 //
+// From version 2 on a parameter may instead follow a path over the forecast:
+//
+//    "ArvCoverage": {"path": {"knots": [{"month": "2026-11", "value": 0, "shape": "linear"},
+//                                       {"month": "2030-12", "value": 50}]}}
+//
+// with calendar months (so the file does not depend on the day it is run),
+// knots in order of their months, no month twice, and "shape" (the segment
+// starting at the knot: "linear", "step" or "scurve") "linear" when left out.
+// Knots are counted from 1 in the keys of messages ("...path.knots.2.month").
+// Multiplier and PreventionBudget take no path. A file is written as version
+// 1 when no parameter has a path, as version 2 otherwise.
+//
 // "period.start" and "ranges" may be left out; "name", "note" and
 // "comparedPreset" too (empty, empty, "baseline"). Everything else is required.
 // Reading is strict: an unknown or repeated key, a missing or mistyped value, a
@@ -35,7 +47,10 @@
 
 inline constexpr const char* ScenarioDocFormat = "velmora-scenario";
 // The newest version this program reads and the one it writes.
-inline constexpr std::int64_t ScenarioDocVersion = 1;
+inline constexpr std::int64_t ScenarioDocVersion = 2;
+// The first version whose parameters may follow a path; a file with no path
+// is written as version 1.
+inline constexpr std::int64_t ScenarioDocPathVersion = 2;
 // Larger inputs are refused before they are parsed: a scenario is a few kilobytes.
 inline constexpr std::size_t MaxScenarioDocBytes = 1 << 20;
 // Objects and arrays nested deeper than this are refused while parsing; a
@@ -80,6 +95,9 @@ TScenarioDocReading ReadScenarioDoc(std::string_view bytes);
 // Reads the file at path (at most MaxScenarioDocBytes of it) and then as
 // ReadScenarioDoc; a file that cannot be read gives the system's reason.
 TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path);
+
+// "YYYY-MM" of a calendar month (see CalendarMonth), as the file writes it.
+std::string KnotMonthText(std::int32_t calendarMonth);
 
 // "Scenario file "NAME": the key "KEY" ...": the message for a refused file.
 std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocError& error);

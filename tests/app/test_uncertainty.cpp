@@ -4,9 +4,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -383,6 +386,49 @@ TEST_F(UncertaintyTest, TheWindowKeepsItsRangesBetweenAnalyses)
     const auto taxKept = std::find_if(kept.begin(), kept.end(), [&](const TParamRange& r) { return r.Field == tax; });
     ASSERT_NE(taxKept, kept.end());
     EXPECT_EQ(*taxKept, UniformRange(tax, 20, 35));
+}
+
+// The dialog samples its columns in the record's order, as the batch runner
+// does: the same settings give bit for bit the same statistics. The dialog's
+// rows put TransmissionIdu above TaxRate; the record has TaxRate first.
+TEST_F(UncertaintyTest, TheBatchRunnerGivesTheSameStatisticsForTheSameSettings)
+{
+    {
+        TUncertaintyDialog& dialog = Open();
+        Type(dialog, "LowTransmissionIdu", "3");
+        Type(dialog, "HighTransmissionIdu", "5");
+        Type(dialog, "LowTaxRate", "40");
+        Type(dialog, "HighTaxRate", "50");
+        Type(dialog, "RunsEdit", "100");
+        Type(dialog, "SeedEdit", "1");
+        Click(dialog, "StartButton");
+    }
+    ASSERT_NE(Palette().EnsembleBands(), nullptr);
+    const TEnsembleStatistics& program = Palette().EnsembleBands()->Statistics;
+
+    const QString cli = qEnvironmentVariable("VELMORA_CLI");
+    ASSERT_FALSE(cli.isEmpty()) << "VELMORA_CLI is not set: run this test through ctest";
+    const auto month = [](int year, int m) {
+        return QStringLiteral("%1-%2").arg(year).arg(m, 2, 10, QLatin1Char('0'));
+    };
+    const TModelWorkspace& w = Workspace();
+    QProcess process;
+    process.start(cli, {QStringLiteral("--data"), QString::fromStdString(dataDir.Path().string()),
+                        QStringLiteral("--scenario"), QStringLiteral("user"), QStringLiteral("--start"),
+                        month(w.StartYear, w.StartMonth), QStringLiteral("--end"), month(w.EndYear, w.EndMonth),
+                        QStringLiteral("--vary"), QStringLiteral("TransmissionIdu=3:5"), QStringLiteral("--vary"),
+                        QStringLiteral("TaxRate=40:50"), QStringLiteral("--runs"), QStringLiteral("100"),
+                        QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--json"), QStringLiteral("-")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QJsonObject outcomes = QJsonDocument::fromJson(process.readAllStandardOutput())["outcomes"].toObject();
+    for (std::size_t o = 0; o < EnsembleOutcomeCount; ++o) {
+        const char* name = OutcomeInfo(EnsembleOutcomes[o]).Name;
+        const QJsonObject batch = outcomes[QLatin1String(name)].toObject();
+        const auto values = SummaryValues(program.Outcomes[o]);
+        for (std::size_t s = 0; s < values.size(); ++s)
+            EXPECT_EQ(batch[QLatin1String(SummaryNames[s])].toDouble(), values[s]) << name << " " << SummaryNames[s];
+    }
 }
 
 // The report of the window carries the analysis whose bands the charts show,

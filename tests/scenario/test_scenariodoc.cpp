@@ -8,6 +8,7 @@
 
 #include "model/parameters.h"
 #include "scenario/scenariodoc.h"
+#include "support/path_refusals.h"
 
 namespace {
 
@@ -72,6 +73,15 @@ std::string Replaced(const std::string& from, const std::string& to)
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::string TaxPath() { return R"({"path": {"knots": [{"month": "2026-11", "value": 47.2}]}})"; }
+
+// The valid file as version 2 with TaxRate given as pathJson.
+std::string PathFile(const std::string& pathJson)
+{
+    std::string text = Replaced("\"TaxRate\": 47.2", "\"TaxRate\": " + pathJson);
+    return text.replace(text.find("\"version\": 1"), 12, "\"version\": 2");
 }
 
 } // namespace
@@ -173,12 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
                      Replaced("\"parameters\": {", "\"parameters\": [{")
                          .replace(Valid().find("\"IduGrowth\": 5}") + 15, 1, "}]"),
                      "parameters", "expected an object, not an array"},
-        TRefusalCase{"newer version", Replaced("\"version\": 1", "\"version\": 2"), "version", "newer"},
+        TRefusalCase{"newer version", Replaced("\"version\": 1", "\"version\": 3"), "version", "newer"},
         TRefusalCase{"newer version with new keys", Replaced("\"version\": 1,", "\"version\": 7, \"scenery\": {},"),
                      "version", "newer"},
         TRefusalCase{"huge version", Replaced("\"version\": 1", "\"version\": 18446744073709551615"), "version",
                      "newer"},
-        TRefusalCase{"version zero", Replaced("\"version\": 1", "\"version\": 0"), "version", "from 1 to 1"},
+        TRefusalCase{"version zero", Replaced("\"version\": 1", "\"version\": 0"), "version", "from 1 to 2"},
         TRefusalCase{"version as a fraction", Replaced("\"version\": 1", "\"version\": 1.0"), "version",
                      "whole number"},
         TRefusalCase{"other format", Replaced("velmora-scenario", "velmora-results"), "format", "must be"},
@@ -207,6 +217,29 @@ INSTANTIATE_TEST_SUITE_P(
                      Replaced("\"uniform\", \"low\": 0, \"high\": 60", "\"triangular\", \"low\": 0, \"high\": 60, "
                                                                        "\"mode\": 70"),
                      "ranges.ArvCoverage.mode", "must lie"},
+        TRefusalCase{"a path in a version 1 file", Replaced("\"TaxRate\": 47.2", "\"TaxRate\": " + TaxPath()),
+                     "parameters.TaxRate", "version 1 cannot hold"},
+        TRefusalCase{"a key beside the path",
+                     PathFile("{\"path\": {\"knots\": [{\"month\": \"2026-11\", \"value\": 1}]}, \"value\": 2}"),
+                     "parameters.TaxRate.value", "not a key"},
+        TRefusalCase{"a path without knots", PathFile("{\"path\": {}}"), "parameters.TaxRate.path.knots", "missing"},
+        TRefusalCase{"no knots", PathFile("{\"path\": {\"knots\": []}}"), "parameters.TaxRate.path.knots", "no knots"},
+        TRefusalCase{"knots an object", PathFile("{\"path\": {\"knots\": {}}}"), "parameters.TaxRate.path.knots",
+                     "expected an array"},
+        TRefusalCase{"an unknown key of a knot",
+                     PathFile("{\"path\": {\"knots\": [{\"month\": \"2026-11\", \"value\": 1, \"slope\": 2}]}}"),
+                     "parameters.TaxRate.path.knots.1.slope", "not a key"},
+        TRefusalCase{"a knot without value", PathFile("{\"path\": {\"knots\": [{\"month\": \"2026-11\"}]}}"),
+                     "parameters.TaxRate.path.knots.1.value", "missing"},
+        TRefusalCase{"a month as a number", PathFile("{\"path\": {\"knots\": [{\"month\": 202611, \"value\": 1}]}}"),
+                     "parameters.TaxRate.path.knots.1.month", "expected a string"},
+        TRefusalCase{"a month with a day",
+                     PathFile("{\"path\": {\"knots\": [{\"month\": \"2026-11-01\", \"value\": 1}]}}"),
+                     "parameters.TaxRate.path.knots.1.month", "YYYY-MM"},
+        TRefusalCase{"a shape in capitals",
+                     PathFile(
+                         "{\"path\": {\"knots\": [{\"month\": \"2026-11\", \"value\": 1, \"shape\": \"Linear\"}]}}"),
+                     "parameters.TaxRate.path.knots.1.shape", "must be"},
         TRefusalCase{"duplicate top key", Replaced("\"note\": \"\"", "\"note\": \"\", \"note\": \"x\""), "note",
                      "twice"},
         TRefusalCase{"duplicate parameter", Replaced("\"IduGrowth\": 5", "\"IduGrowth\": 5, \"IduGrowth\": 6"),
@@ -239,4 +272,78 @@ TEST(ScenarioDoc, PeriodWithoutStartIsCheckedAgainstTheRunner)
     const auto error = CheckScenarioDocPeriod(doc, 12, 2036);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Key, "period.end");
+}
+
+// ---- Paths ----
+
+TEST(ScenarioDoc, PathsReadBackToTheSameKnots)
+{
+    TScenarioDoc doc = SampleDoc();
+    doc.Params.Paths.Set(&TScenarioParams::TaxRate, {{{CalendarMonth(2026, 11), 0.1 + 0.2, TPathShape::Linear},
+                                                      {CalendarMonth(2030, 12), -0.0, TPathShape::SCurve},
+                                                      {CalendarMonth(9999, 12), 5e-324, TPathShape::Step}}});
+    doc.Params.Paths.Set(&TScenarioParams::ArvCoverage, {{{CalendarMonth(1, 1), 50, TPathShape::Step}}});
+    // What a file holds for a parameter on a path is its path; the constant
+    // read back is the first knot's value.
+    doc.Params.TaxRate = 0.1 + 0.2;
+    doc.Params.ArvCoverage = 50;
+    const std::string text = WriteScenarioDoc(doc);
+    EXPECT_NE(text.find("\"version\": 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"month\": \"0001-01\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"shape\": \"scurve\""), std::string::npos) << text;
+    const TScenarioDoc back = ReadBack(text);
+    EXPECT_EQ(back, doc);
+    EXPECT_TRUE(std::signbit(back.Params.Paths.Find(&TScenarioParams::TaxRate)->Knots[1].Value));
+    EXPECT_EQ(WriteScenarioDoc(back), text);
+
+    // Without paths the file is version 1, as before.
+    doc.Params.Paths = {};
+    EXPECT_NE(WriteScenarioDoc(doc).find("\"version\": 1"), std::string::npos);
+}
+
+TEST(ScenarioDoc, HandWrittenPathTakesTheDefaultShape)
+{
+    const TScenarioDoc doc = ReadBack(PathFile(
+        R"({"path": {"knots": [{"month": "2026-11", "value": 0, "shape": "step"}, {"month": "2030-12", "value": 50}]}})"));
+    const TParamPath* path = doc.Params.Paths.Find(&TScenarioParams::TaxRate);
+    ASSERT_NE(path, nullptr);
+    const TParamPath expected{
+        {{CalendarMonth(2026, 11), 0, TPathShape::Step}, {CalendarMonth(2030, 12), 50, TPathShape::Linear}}};
+    EXPECT_EQ(*path, expected);
+    EXPECT_EQ(doc.Params.TaxRate, 0.0);
+    EXPECT_EQ(doc.Params.Paths.Entries().size(), 1u);
+}
+
+// The shared table of bad paths, each written into a version 2 file.
+TEST(ScenarioDoc, RefusesEveryBadPathNamingItsKey)
+{
+    for (const TPathRefusal& row : PathRefusals()) {
+        std::string knots;
+        for (const TKnotText& knot : row.Knots) {
+            const std::string value = std::string(knot.Value);
+            const bool number = value.find_first_not_of("0123456789.-e") == std::string::npos;
+            knots += std::string(knots.empty() ? "" : ", ") + "{\"month\": \"" + knot.Month +
+                     "\", \"value\": " + (number ? value : '"' + value + '"') +
+                     (*knot.Shape ? std::string(", \"shape\": \"") + knot.Shape + '"' : std::string()) + "}";
+        }
+        const std::string path = "{\"path\": {\"knots\": [" + knots + "]}}";
+        std::string text = PathFile("47.2");
+        const std::string own = std::string("\"") + row.Param + "\": ";
+        const std::size_t at = text.find(own);
+        if (at == std::string::npos) {
+            text.insert(text.find("\"IduGrowth\""), own + path + ", ");
+        } else {
+            const std::size_t end = text.find_first_of(",}", at + own.size());
+            text.replace(at + own.size(), end - at - own.size(), path);
+        }
+        const TScenarioDocReading reading = ReadScenarioDoc(text);
+        const auto* error = std::get_if<TScenarioDocError>(&reading);
+        ASSERT_NE(error, nullptr) << row.What << ": accepted\n" << text;
+        std::string key = std::string("parameters.") + row.Param;
+        if (row.BadKnot > 0)
+            key += ".path.knots." + std::to_string(row.BadKnot) + "." + row.BadField;
+        EXPECT_EQ(error->Key, key) << row.What << ": " << error->Problem;
+        const std::string message = ScenarioDocMessage("/tmp/p.vsc", *error);
+        EXPECT_NE(message.find("\"/tmp/p.vsc\""), std::string::npos) << message;
+    }
 }
