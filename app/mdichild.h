@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/healtheconomics.h"
 #include "analysis/posterior.h"
 #include "model/parampath.h"
 #include "model/ranges.h"
@@ -95,6 +96,10 @@ public:
     // dialog carries them over from its intervals (empty until then).
     const std::vector<TParamRange>& UncertaintyRanges() const { return uncertaintyRanges_; }
     void SetUncertaintyRanges(std::vector<TParamRange> ranges) { uncertaintyRanges_ = std::move(ranges); }
+    // The definitions of this scenario's cost-effectiveness analysis, saved
+    // in its scenario file (the defaults until a file or the dialog sets them).
+    const THealthEconomicsSettings& HealthEconomics() const { return healthEconomics_; }
+    void SetHealthEconomics(const THealthEconomicsSettings& settings) { healthEconomics_ = settings; }
     // The posterior draws a calibration sent to this scenario's uncertainty
     // analysis, which then takes the fitted parameters from them (null: none).
     const std::shared_ptr<const TPosteriorResult>& UncertaintyPosterior() const { return uncertaintyPosterior_; }
@@ -128,6 +133,7 @@ private:
     bool closing_ = false;
     TJobRunner* jobs_ = nullptr;
     std::vector<TParamRange> uncertaintyRanges_;
+    THealthEconomicsSettings healthEconomics_;
     std::shared_ptr<const TPosteriorResult> uncertaintyPosterior_;
 
     // The controls; each has its name in the system as its object name

@@ -142,6 +142,10 @@ std::optional<TScenarioDoc> DocumentScenario(const TMDIChild& document, QString&
         problem = QStringLiteral("The end of the period is not a valid one: \"%1\" \"%2\".").arg(endMonth, endYear);
         return std::nullopt;
     }
+    // Definitions of their own only: a scenario under the defaults stays a file every version reads.
+    scenario.HealthEconomics.reset();
+    if (document.HealthEconomics() != THealthEconomicsSettings{})
+        scenario.HealthEconomics = document.HealthEconomics();
     scenario.ComparedPreset = TPreset::Baseline;
     for (TPreset preset : {TPreset::Pessimistic, TPreset::Optimistic, TPreset::Baseline}) {
         bool shown = true;
@@ -157,6 +161,7 @@ void FillDocumentScenario(TMDIChild& document, const TScenarioDoc& scenario)
 {
     delete document.findChild<QObject*>(RecordName, Qt::FindDirectChildrenOnly);
     new TScenarioRecord(&document, scenario);
+    document.SetHealthEconomics(scenario.HealthEconomics.value_or(THealthEconomicsSettings{}));
     TModelWorkspace& workspace = document.Workspace();
     if (scenario.HasStart()) {
         workspace.StartMonth = *scenario.StartMonth;

@@ -311,6 +311,11 @@ struct TCliGiven {
     bool Calibrate = false;
     TCliCalibrationArgs Calibration;
     TCliPosteriorArgs Posterior;
+    // The cost-effectiveness analysis as given.
+    std::optional<QString> Reference;
+    std::vector<std::pair<double THealthEconomicsSettings::*, double>> Economics; // in the order given
+    std::optional<std::pair<int, std::pair<double, double>>> WtpGrid;             // steps, (from, to)
+    QString CeaCsv;
 };
 
 namespace {
@@ -344,6 +349,89 @@ constexpr unsigned RunOnly = CliCommandRun, EnsembleOnly = CliCommandEnsemble, S
                    CalibrationOnly = CliCommandCalibration, Any = CliCommandAny;
 
 std::optional<QString> NoError() { return std::nullopt; }
+
+// The cost-effectiveness options: a rate in % a year, "KEY=VALUE,KEY=VALUE"
+// pairs, and a WTP or a grid of them.
+std::optional<QString> ReadEconomicsRate(const QString& flag, const QString& text,
+                                         double THealthEconomicsSettings::*member, TCliGiven& given)
+{
+    const std::optional<double> percent = ParseDecimal(text.toStdString(), '.');
+    if (!percent)
+        return QStringLiteral("%1 expects a rate in % a year, such as 3, not \"%2\"").arg(flag, text);
+    given.Economics.emplace_back(member, *percent / 100);
+    return std::nullopt;
+}
+
+struct TEconomicsKey {
+    const char* Key;
+    double THealthEconomicsSettings::*Member;
+};
+
+std::optional<QString> ReadEconomicsPairs(const QString& flag, const QStringList& values,
+                                          std::initializer_list<TEconomicsKey> keys, TCliGiven& given)
+{
+    QStringList names;
+    for (const TEconomicsKey& key : keys)
+        names << QLatin1String(key.Key) + QStringLiteral("=VALUE");
+    for (const QString& text : values)
+        for (const QString& pair : text.split(QLatin1Char(','))) {
+            const qsizetype equals = pair.indexOf(QLatin1Char('='));
+            const TEconomicsKey* found = nullptr;
+            for (const TEconomicsKey& key : keys)
+                if (equals > 0 && pair.left(equals) == QLatin1String(key.Key))
+                    found = &key;
+            const std::optional<double> value =
+                found ? ParseDecimal(pair.mid(equals + 1).toStdString(), '.') : std::nullopt;
+            if (!value)
+                return QStringLiteral("%1 expects %2, not \"%3\"").arg(flag, names.join(QLatin1Char(',')), text);
+            given.Economics.emplace_back(found->Member, *value);
+        }
+    return std::nullopt;
+}
+
+std::optional<QString> ReadWtp(const QString& flag, const QStringList& values, TCliGiven& given)
+{
+    for (const QString& text : values) {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        std::vector<std::optional<double>> numbers;
+        for (const QString& part : parts)
+            numbers.push_back(ParseDecimal(part.toStdString(), '.'));
+        const bool numeric = std::all_of(numbers.begin(), numbers.end(), [](const auto& n) { return n.has_value(); });
+        const std::optional<std::uint64_t> steps = parts.size() == 3 ? ParseCount(parts[2], 1, 1000) : std::nullopt;
+        if (numeric && parts.size() == 1) {
+            given.Economics.emplace_back(&THealthEconomicsSettings::Wtp, *numbers[0]);
+        } else if (numeric && steps) {
+            given.WtpGrid = {static_cast<int>(*steps), {*numbers[0], *numbers[1]}};
+        } else {
+            return QStringLiteral("%1 expects roubles per DALY, X or FROM:TO:STEPS (STEPS 1 to 1000), not \"%2\"")
+                .arg(flag, text);
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList WriteEconomicsPairs(const TCliOptions& o, std::initializer_list<TEconomicsKey> keys)
+{
+    if (!o.Cea)
+        return {};
+    QStringList pairs;
+    for (const TEconomicsKey& key : keys)
+        pairs << QLatin1String(key.Key) + QLatin1Char('=') +
+                     QString::fromStdString(FormatRoundTrip(o.Cea->Settings.*key.Member));
+    return {pairs.join(QLatin1Char(','))};
+}
+
+QStringList WriteEconomicsRate(const TCliOptions& o, double THealthEconomicsSettings::*member)
+{
+    return o.Cea ? QStringList{QString::fromStdString(FormatRoundTrip(o.Cea->Settings.*member * 100))} : QStringList{};
+}
+
+constexpr std::initializer_list<TEconomicsKey> LifeExpectancyKeys =
+    {{"idu", &THealthEconomicsSettings::LifeExpectancyIdu}, {"other", &THealthEconomicsSettings::LifeExpectancyOther}};
+constexpr std::initializer_list<TEconomicsKey> DisabilityKeys = {{"untreated",
+                                                                  &THealthEconomicsSettings::DisabilityUntreated},
+                                                                 {"treated",
+                                                                  &THealthEconomicsSettings::DisabilityTreated}};
 
 std::vector<TCliOption> MakeOptionTable()
 {
@@ -775,11 +863,85 @@ std::vector<TCliOption> MakeOptionTable()
              o.CsvDialect = *dialect;
              return NoError();
          }},
-        {"xlsx", "FILE", "Writes the comparison as an Excel workbook: a Summary sheet and one sheet per scenario.",
+        {"xlsx", "FILE",
+         "Writes the comparison as an Excel workbook: a Summary sheet and one sheet per scenario; with --reference a "
+         "CEA sheet, and with --runs a PSA sheet of every draw and scenario.",
          TCliMode::Comparison, Any, false, nullptr,
          [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
              return OutputFile(flag, values.back(), o.XlsxFile, g, false);
          }},
+
+        // The cost-effectiveness analysis of the comparison.
+        {"reference", "NAME",
+         "The reference row of --summary, --xlsx and --report (a scenario file's name or a preset: {presets}, added "
+         "as a row "
+         "when it is not one): adds the columns against it, with programme cost, DALYs, ICERs, the frontier status, "
+         "net monetary benefit and GDP gained per rouble. With --runs the scenarios are also run on the same sampled "
+         "parameter sets for the PSA sheet and --cea-csv.",
+         TCliMode::Comparison, RunOnly | EnsembleOnly | CalibrationOnly, false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Reference = values.back();
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             if (!o.Cea)
+                 return QStringList{};
+             const TCliRun& run = o.Compared[o.Cea->Reference];
+             return QStringList{run.FileName.isEmpty() && run.Overrides.isEmpty() ? QLatin1String(PresetKey(run.Preset))
+                                                                                  : RunLabelOf(run)};
+         }},
+        {"wtp", "X|FROM:TO:STEPS",
+         "Willingness to pay, roubles per DALY averted, for the net monetary benefit (default 200000), or the grid "
+         "of the acceptability and value-of-information curves (default 0:1000000:21); repeatable.",
+         TCliMode::Comparison, RunOnly | EnsembleOnly | CalibrationOnly, false, "reference",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return ReadWtp(flag, values, g);
+         },
+         [](const TCliOptions& o) {
+             if (!o.Cea)
+                 return QStringList{};
+             const THealthEconomicsSettings& s = o.Cea->Settings;
+             return QStringList{QString::fromStdString(FormatRoundTrip(s.Wtp)),
+                                QStringLiteral("%1:%2:%3")
+                                    .arg(QString::fromStdString(FormatRoundTrip(s.WtpFrom)),
+                                         QString::fromStdString(FormatRoundTrip(s.WtpTo)))
+                                    .arg(s.WtpSteps)};
+         }},
+        {"discount-costs", "PCT", "Discount rate of the programme cost and of GDP, % a year (default 3).",
+         TCliMode::Comparison, RunOnly | EnsembleOnly | CalibrationOnly, false, "reference",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return ReadEconomicsRate(flag, values.back(), &THealthEconomicsSettings::CostDiscountRate, g);
+         },
+         [](const TCliOptions& o) { return WriteEconomicsRate(o, &THealthEconomicsSettings::CostDiscountRate); }},
+        {"discount-health", "PCT", "Discount rate of life-years and DALYs, % a year (default 3).", TCliMode::Comparison,
+         RunOnly | EnsembleOnly | CalibrationOnly, false, "reference",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return ReadEconomicsRate(flag, values.back(), &THealthEconomicsSettings::HealthDiscountRate, g);
+         },
+         [](const TCliOptions& o) { return WriteEconomicsRate(o, &THealthEconomicsSettings::HealthDiscountRate); }},
+        {"life-expectancy", "idu=Y,other=Y",
+         "Years of life a death from HIV takes, for drug users and for others (default idu=30,other=35).",
+         TCliMode::Comparison, RunOnly | EnsembleOnly | CalibrationOnly, false, "reference",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return ReadEconomicsPairs(flag, values, LifeExpectancyKeys, g);
+         },
+         [](const TCliOptions& o) { return WriteEconomicsPairs(o, LifeExpectancyKeys); }},
+        {"disability-weights", "untreated=W,treated=W",
+         "Disability weights of living with HIV without and with antiretroviral therapy (default "
+         "untreated=0.274,treated=0.078, the Global Burden of Disease 2013 weights).",
+         TCliMode::Comparison, RunOnly | EnsembleOnly | CalibrationOnly, false, "reference",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return ReadEconomicsPairs(flag, values, DisabilityKeys, g);
+         },
+         [](const TCliOptions& o) { return WriteEconomicsPairs(o, DisabilityKeys); }},
+        {"cea-csv", "FILE",
+         "Ensemble with --reference: writes the cost-effectiveness plane's points and 95 % ellipses, the "
+         "acceptability curves, the frontier, EVPI and EVPPI as CSV ('-': standard output).",
+         TCliMode::Comparison, EnsembleOnly, false, "reference",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return OutputFile(flag, values.back(), g.CeaCsv, g, true);
+         },
+         nullptr, EnsembleOnly, true},
     };
 }
 
@@ -1099,6 +1261,51 @@ std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven
     return std::nullopt;
 }
 
+// The reference row (a row whose name or preset it is, else the preset added
+// as a row) and the definitions: the first scenario file's, then the options'.
+std::optional<QString> PutCeaTogether(TCliOptions& options, const TCliGiven& given)
+{
+    if (!given.Reference)
+        return std::nullopt;
+    TCliCea cea;
+    cea.CsvFile = given.CeaCsv;
+    if (!given.Files.empty() && given.Files.front().Doc->HealthEconomics)
+        cea.Settings = *given.Files.front().Doc->HealthEconomics;
+    for (const auto& [member, value] : given.Economics)
+        cea.Settings.*member = value;
+    if (given.WtpGrid) {
+        cea.Settings.WtpSteps = given.WtpGrid->first;
+        cea.Settings.WtpFrom = given.WtpGrid->second.first;
+        cea.Settings.WtpTo = given.WtpGrid->second.second;
+    }
+    if (const std::string problem = CheckHealthEconomicsSettings(cea.Settings); !problem.empty())
+        return QString::fromStdString(problem);
+    const QString& name = *given.Reference;
+    std::optional<std::size_t> row;
+    for (std::size_t i = 0; i < options.Compared.size() && !row; ++i)
+        if (RunLabelOf(options.Compared[i]) == name)
+            row = i;
+    const std::optional<TPreset> preset = PresetFromKey(name.toStdString());
+    for (std::size_t i = 0; i < options.Compared.size() && !row && preset; ++i)
+        if (options.Compared[i].FileName.isEmpty() && options.Compared[i].Preset == *preset &&
+            options.Compared[i].Overrides.isEmpty())
+            row = i;
+    if (!row && preset) {
+        options.Compared.push_back(PresetRun(*preset));
+        row = options.Compared.size() - 1;
+    }
+    if (!row) {
+        QStringList names;
+        for (const TCliRun& run : options.Compared)
+            names << QLatin1Char('"') + RunLabelOf(run) + QLatin1Char('"');
+        return QStringLiteral("--reference: \"%1\" is neither a row of the comparison (%2) nor a preset (%3)")
+            .arg(name, names.join(QStringLiteral(", ")), PresetKeys());
+    }
+    cea.Reference = *row;
+    options.Cea = std::move(cea);
+    return std::nullopt;
+}
+
 std::optional<QString> PutTornadoTogether(TCliOptions& options, const TCliGiven& given)
 {
     TCliTornado tornado;
@@ -1141,6 +1348,14 @@ unsigned CliCommandOf(const TCliOptions& options)
     if (options.Calibration)
         return CliCommandCalibration;
     return CliCommandRun;
+}
+
+QString RunLabelOf(const TCliRun& run)
+{
+    QString label = run.Name.isEmpty() ? QLatin1String(PresetTitle(run.Preset)) : run.Name;
+    if (!run.Overrides.isEmpty())
+        label += QStringLiteral(" (") + run.Overrides.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return label;
 }
 
 TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& today)
@@ -1236,6 +1451,8 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     if (posteriorEnsemble && !options.Ensemble->RunsGiven)
         options.Ensemble->Runs = options.Posterior->Method == TPosteriorMethod::Imis ? options.Posterior->Imis.Resampled
                                                                                      : options.Posterior->LaplaceDraws;
+    if (auto error = PutCeaTogether(options, parts))
+        return Failure(*error);
 
     TCliParseResult result = Outcome(TCliParseResult::TKind::Run, CliSuccess, QString());
     result.Options = std::move(options);

@@ -11,6 +11,7 @@
 #include "analysis/likelihood.h"
 #include "analysis/sampling.h"
 #include "analysis/sensitivity.h"
+#include "model/healtheconomics.h"
 #include "model/csvdialect.h"
 #include "model/presets.h"
 #include "scenario/scenariodoc.h"
@@ -56,6 +57,15 @@ struct TCliTornado {
     unsigned Threads = 0;            // 0: every core
 };
 
+// The cost-effectiveness analysis of the comparison against a reference row
+// (--reference), under the definitions of the first scenario file's
+// "healthEconomics" section or the defaults, with the options' changes.
+struct TCliCea {
+    std::size_t Reference = 0; // the row of Compared
+    THealthEconomicsSettings Settings;
+    QString CsvFile; // --cea-csv: the paired ensemble's plane and curves; empty for none
+};
+
 // Most runs an ensemble may have: with statistics (--csv, --json, --charts),
 // and with per-run rows only.
 inline constexpr std::uint64_t MaxStatisticsRuns = 10000;
@@ -93,6 +103,7 @@ struct TCliOptions {
     QString DrawsCsvFile;                           // --draws-csv: empty for none; "-": standard output
     std::optional<TCliEnsemble> Ensemble;           // --runs or --vary or --vary-all
     std::optional<TCliTornado> Tornado;             // --tornado (its --vary and --vary-all are not an ensemble)
+    std::optional<TCliCea> Cea;                     // --reference
     QDate Today;                                    // the date the arguments were read on (the report's date)
 };
 
@@ -156,3 +167,7 @@ const std::vector<TCliOption>& CliOptionTable();
 
 // The command the options make: one of CliCommand*.
 unsigned CliCommandOf(const TCliOptions& options);
+
+// A run's name in the comparison: a scenario file's name, else the preset's
+// title, with its --set overrides in brackets.
+QString RunLabelOf(const TCliRun& run);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "analysis/costeffectiveness.h"
 #include "analysis/ensemble.h"
 #include "cli/posterior.h"
 #include "analysis/ensembleio.h"
@@ -46,13 +47,7 @@ QString RunTitle(const TCliRun& run)
     return run.Name.isEmpty() ? QString::fromUtf8(PresetTitle(run.Preset)) : run.Name;
 }
 
-QString RunLabel(const TCliRun& run)
-{
-    QString label = RunTitle(run);
-    if (!run.Overrides.isEmpty())
-        label += QStringLiteral(" (") + run.Overrides.join(QStringLiteral(", ")) + QLatin1Char(')');
-    return label;
-}
+QString RunLabel(const TCliRun& run) { return RunLabelOf(run); }
 
 void WriteSummary(std::ostream& out, const char* heading, const TCliRun& run, const TRunResults& results,
                   const TResultsPeriod& period)
@@ -243,6 +238,9 @@ struct TCliProducts {
     std::unique_ptr<TRowsOutput> Rows;
     std::optional<TSensitivityResult> Tornado;
     std::vector<TComparisonRow> Comparison;
+    std::optional<TCeaTable> Cea;              // with --reference
+    std::optional<TPsaDraws> Psa;              // with --reference and --runs
+    std::optional<TDecisionAnalysis> Decision; // the same
 };
 
 // One output of a command: the target and how its content is made. Every step
@@ -507,6 +505,43 @@ void RunComparisonRows(const TCliOptions& options, const TModelWorkspace& ws, TC
             err << "velmora-cli: the comparison run of " << row.Name << " failed: " << row.Error << '\n';
 }
 
+// The comparison's rows run on the same sampled parameter sets: the draws for
+// the workbook's PSA sheet and the decision analysis of --cea-csv.
+int RunPairedRows(const TCliOptions& options, const TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
+{
+    const TCliEnsemble& ensemble = *options.Ensemble;
+    std::vector<TScenarioParams> scenarios;
+    for (const TCliRun& run : options.Compared)
+        scenarios.push_back(run.Params);
+    TPairedSettings settings;
+    settings.Sampling = TSamplingPlan{ensemble.Ranges, ensemble.Runs, ensemble.Seed, ensemble.Sampling};
+    settings.Economics = options.Cea->Settings;
+    settings.Parallel.Threads = ensemble.Threads;
+    settings.Parallel.ProgressInterval = std::chrono::milliseconds(200);
+    TProgressLine progress(err, ensemble.Quiet);
+    settings.Parallel.Progress = [&progress](std::uint64_t done, std::uint64_t total) {
+        return progress.Report(done, total);
+    };
+    TPairedDraws draws;
+    try {
+        draws = RunPairedEnsemble(ws, scenarios, settings);
+    } catch (const std::invalid_argument& error) {
+        err << "velmora-cli: " << error.what() << '\n';
+        return CliBadArguments;
+    }
+    products.Psa = CompletedDraws(draws);
+    if (products.Psa->Draws.empty()) {
+        err << "velmora-cli: every draw of the paired runs failed; the first, draw " << draws.FirstFailure->Run << ": "
+            << draws.FirstFailure->Message << '\n';
+        return CliArithmeticError;
+    }
+    if (draws.Failed != 0)
+        err << "velmora-cli: " << draws.Failed << " draws of the paired runs failed and are left out; the first, draw "
+            << draws.FirstFailure->Run << ": " << draws.FirstFailure->Message << '\n';
+    products.Decision = AnalyseDecision(*products.Psa, options.Cea->Reference, options.Cea->Settings);
+    return CliSuccess;
+}
+
 // The PDF report of the command's runs and analysis.
 bool MakeReport(const TCliOptions& options, const TModelWorkspace& ws, const QDir& dataDir,
                 const TCliProducts& products, QByteArray& pdf, std::ostream& err)
@@ -542,6 +577,14 @@ bool MakeReport(const TCliOptions& options, const TModelWorkspace& ws, const QDi
         content.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble};
     if (products.Tornado)
         content.Tornado = TReportTornado{*products.Tornado};
+    if (products.Cea) {
+        TReportCea& cea = content.Cea.emplace();
+        for (const TCliRun& run : options.Compared)
+            cea.Names.push_back(name(run));
+        cea.Settings = options.Cea->Settings;
+        cea.Table = *products.Cea;
+        cea.Decision = products.Decision;
+    }
     // The figures again: the scenario as it was run (a calibration's fitted
     // values as they are) from the data folder that was read.
     TCliOptions again = options;
@@ -631,6 +674,13 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
                 name.resize(22, ' ');
                 out << "    " << name << Band(result.Statistics->Outcomes[static_cast<std::size_t>(o)]) << '\n';
             }
+        if (products.Decision) {
+            const TDecisionAnalysis& decision = *products.Decision;
+            out << "Paired runs: " << options.Compared.size() << " scenarios on the same " << decision.Draws
+                << " completed draws of " << decision.Parameters.size() << " shared parameters\n"
+                << "  EVPI at " << FormatGeneral(decision.Wtp, '.')
+                << " roubles per DALY: " << FormatGeneral(decision.EvpiAtWtp, '.') << " billion roubles\n";
+        }
         return;
     }
     if (products.Tornado) {
@@ -677,15 +727,21 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
     for (const char* name : {NonDrugUsersFileName, DrugUsersFileName})
         source->DataFiles.emplace_back(name, FileSha256(dataDir.absoluteFilePath(QLatin1String(name))).toStdString());
     source->Version = VELMORA_RELEASE;
+    const std::optional<std::size_t> reference =
+        options.Cea ? std::optional<std::size_t>(options.Cea->Reference) : std::nullopt;
     if (!options.SummaryFile.isEmpty())
-        steps.push_back({options.SummaryFile, CsvText(options.CsvDialect, [&products, source](std::ostream& out) {
-                             out << SummaryCsv(products.Comparison, std::nullopt, source.get());
-                         })});
+        steps.push_back(
+            {options.SummaryFile, CsvText(options.CsvDialect, [&products, source, reference](std::ostream& out) {
+                 out << (products.Cea ? SummaryCsv(products.Comparison, reference, *products.Cea, source.get())
+                                      : SummaryCsv(products.Comparison, std::nullopt, source.get()));
+             })});
     if (!options.XlsxFile.isEmpty())
         steps.push_back(
-            {options.XlsxFile, [&products, period, source](QByteArray& bytes, std::ostream& err) {
+            {options.XlsxFile, [&products, period, source, reference](QByteArray& bytes, std::ostream& err) {
                  std::string content, error;
-                 if (!ComparisonWorkbook(products.Comparison, std::nullopt, period, content, error, source.get())) {
+                 const TWorkbookCea cea{products.Cea ? &*products.Cea : nullptr,
+                                        products.Psa ? &*products.Psa : nullptr};
+                 if (!ComparisonWorkbook(products.Comparison, reference, period, content, error, source.get(), cea)) {
                      err << "velmora-cli: cannot make the workbook: " << error << '\n';
                      return false;
                  }
@@ -697,6 +753,13 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
                              TScenarioDoc doc = OptionsScenario(options);
                              doc.Params = products.Scenario.Params; // after a calibration, the fitted scenario
                              out << WriteScenarioDoc(doc);
+                         })});
+    if (products.Decision && !options.Cea->CsvFile.isEmpty())
+        steps.push_back({options.Cea->CsvFile, Text([&](std::ostream& out) {
+                             std::vector<std::string> names;
+                             for (const TCliRun& run : options.Compared)
+                                 names.push_back(RunLabel(run).toStdString());
+                             out << DecisionCsv(*products.Decision, names);
                          })});
     if (products.RunFailed)
         return steps;
@@ -808,8 +871,17 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     }
     if (status != CliSuccess)
         return status;
-    if (!options.SummaryFile.isEmpty() || !options.XlsxFile.isEmpty())
+    const bool ceaReport = options.Cea && !options.ReportFile.isEmpty();
+    if (!options.SummaryFile.isEmpty() || !options.XlsxFile.isEmpty() || ceaReport) {
         RunComparisonRows(options, ws, products, err);
+        if (options.Cea)
+            products.Cea =
+                ComparisonCea(products.Comparison, options.Cea->Reference, ws.MonthCount, options.Cea->Settings);
+    }
+    if (options.Cea && options.Ensemble &&
+        (!options.XlsxFile.isEmpty() || !options.Cea->CsvFile.isEmpty() || ceaReport))
+        if (const int paired = RunPairedRows(options, ws, products, err); paired != CliSuccess)
+            return paired;
     const bool comparisonFailed = std::any_of(products.Comparison.begin(), products.Comparison.end(),
                                               [](const TComparisonRow& row) { return !row.Ok(); });
     if (products.RunFailed && options.SummaryFile.isEmpty() && options.XlsxFile.isEmpty())

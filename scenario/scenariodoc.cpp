@@ -250,6 +250,51 @@ TParamRange ReadRange(std::size_t field, const TJson& value, const std::string& 
     return range;
 }
 
+// The numbers of the "healthEconomics" object: its key, the key inside it
+// (nullptr for a number of its own) and the field.
+struct THealthEconomicsKey {
+    const char* Key;
+    const char* Inner;
+    double THealthEconomicsSettings::*Member;
+};
+constexpr THealthEconomicsKey HealthEconomicsKeys[] = {
+    {"costDiscountRate", nullptr, &THealthEconomicsSettings::CostDiscountRate},
+    {"healthDiscountRate", nullptr, &THealthEconomicsSettings::HealthDiscountRate},
+    {"lifeExpectancy", "idu", &THealthEconomicsSettings::LifeExpectancyIdu},
+    {"lifeExpectancy", "other", &THealthEconomicsSettings::LifeExpectancyOther},
+    {"disabilityWeights", "untreated", &THealthEconomicsSettings::DisabilityUntreated},
+    {"disabilityWeights", "treated", &THealthEconomicsSettings::DisabilityTreated},
+    {"wtp", nullptr, &THealthEconomicsSettings::Wtp},
+    {"wtpGrid", "from", &THealthEconomicsSettings::WtpFrom},
+    {"wtpGrid", "to", &THealthEconomicsSettings::WtpTo},
+};
+
+THealthEconomicsSettings ReadHealthEconomics(const TJson& value)
+{
+    const std::string path = "healthEconomics";
+    Object(value, path);
+    OnlyKeys(value, path,
+             std::array{"costDiscountRate", "healthDiscountRate", "lifeExpectancy", "disabilityWeights", "wtp",
+                        "wtpGrid"});
+    OnlyKeys(Object(Member(value, path, "lifeExpectancy"), path + ".lifeExpectancy"), path + ".lifeExpectancy",
+             std::array{"idu", "other"});
+    OnlyKeys(Object(Member(value, path, "disabilityWeights"), path + ".disabilityWeights"), path + ".disabilityWeights",
+             std::array{"untreated", "treated"});
+    OnlyKeys(Object(Member(value, path, "wtpGrid"), path + ".wtpGrid"), path + ".wtpGrid",
+             std::array{"from", "to", "steps"});
+    THealthEconomicsSettings settings;
+    for (const THealthEconomicsKey& key : HealthEconomicsKeys) {
+        const std::string outer = Join(path, key.Key);
+        settings.*key.Member = key.Inner ? Number(Member(value[key.Key], outer, key.Inner), Join(outer, key.Inner))
+                                         : Number(Member(value, path, key.Key), outer);
+    }
+    settings.WtpSteps = static_cast<int>(
+        WholeNumber(Member(value["wtpGrid"], path + ".wtpGrid", "steps"), path + ".wtpGrid.steps", 1, 1000));
+    if (const std::string problem = CheckHealthEconomicsSettings(settings); !problem.empty())
+        Refuse(path, problem);
+    return settings;
+}
+
 TScenarioDoc ReadDocument(const TJson& root)
 {
     Object(root, "");
@@ -269,7 +314,8 @@ TScenarioDoc ReadDocument(const TJson& root)
                               std::to_string(ScenarioDocVersion) + ")");
     WholeNumber(versionValue, "version", 1, ScenarioDocVersion);
     OnlyKeys(root, "",
-             std::array{"format", "version", "name", "note", "parameters", "period", "comparedPreset", "ranges"});
+             std::array{"format", "version", "name", "note", "parameters", "period", "comparedPreset", "ranges",
+                        "healthEconomics"});
 
     TScenarioDoc doc;
     if (root.contains("name"))
@@ -334,6 +380,8 @@ TScenarioDoc ReadDocument(const TJson& root)
             doc.Ranges[field] = ReadRange(field, value, Join("ranges", key));
         }
     }
+    if (root.contains("healthEconomics"))
+        doc.HealthEconomics = ReadHealthEconomics(root["healthEconomics"]);
     return doc;
 }
 
@@ -413,6 +461,17 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc)
     }
     if (!ranges.empty())
         root["ranges"] = ranges;
+    if (doc.HealthEconomics) {
+        TOrderedJson economics = TOrderedJson::object();
+        for (const THealthEconomicsKey& key : HealthEconomicsKeys) {
+            if (key.Inner)
+                economics[key.Key][key.Inner] = (*doc.HealthEconomics).*key.Member;
+            else
+                economics[key.Key] = (*doc.HealthEconomics).*key.Member;
+        }
+        economics["wtpGrid"]["steps"] = doc.HealthEconomics->WtpSteps;
+        root["healthEconomics"] = economics;
+    }
     // Doubles are written in a form that reads back as the same double; text
     // that is not UTF-8 (which no window produces) is written with U+FFFD.
     return root.dump(2, ' ', false, TOrderedJson::error_handler_t::replace) + '\n';

@@ -8,7 +8,11 @@
 //    "parameters": {"PreventionBudget": 0.0, ... all seventeen ...},
 //    "period": {"start": {"month": 11, "year": 2026}, "end": {"month": 12, "year": 2036}},
 //    "comparedPreset": "baseline",
-//    "ranges": {"ArvCoverage": {"distribution": "triangular", "low": 0.0, "high": 60.0, "mode": 20.0}}}
+//    "ranges": {"ArvCoverage": {"distribution": "triangular", "low": 0.0, "high": 60.0, "mode": 20.0}},
+//    "healthEconomics": {"costDiscountRate": 0.03, "healthDiscountRate": 0.03,
+//                        "lifeExpectancy": {"idu": 30, "other": 35},
+//                        "disabilityWeights": {"untreated": 0.274, "treated": 0.078},
+//                        "wtp": 200000, "wtpGrid": {"from": 0, "to": 1000000, "steps": 21}}}
 //
 // From version 2 on a parameter may instead follow a path over the forecast:
 //
@@ -22,7 +26,8 @@
 // Multiplier and PreventionBudget take no path. A file is written as version
 // 1 when no parameter has a path, as version 2 otherwise.
 //
-// "period.start" and "ranges" may be left out; "name", "note" and
+// "period.start", "ranges" and "healthEconomics" (the definitions of the
+// cost-effectiveness analysis; when given, with every key) may be left out; "name", "note" and
 // "comparedPreset" too (empty, empty, "baseline"). Everything else is required.
 // Reading is strict: an unknown or repeated key, a missing or mistyped value, a
 // number the model cannot take, a period outside 2 ... 600 months or a newer
@@ -40,6 +45,7 @@
 #include <string_view>
 #include <variant>
 
+#include "model/healtheconomics.h"
 #include "model/parameters.h"
 #include "model/presets.h"
 #include "model/ranges.h"
@@ -72,6 +78,9 @@ struct TScenarioDoc {
     // By the order of ScenarioParameters (each range's Field its index); empty
     // where a parameter has no range.
     std::array<std::optional<TParamRange>, 17> Ranges{};
+    // The definitions of the cost-effectiveness analysis, when the scenario
+    // has its own; empty: the defaults (THealthEconomicsSettings{}).
+    std::optional<THealthEconomicsSettings> HealthEconomics;
 
     bool HasStart() const { return StartMonth.has_value() && StartYear.has_value(); }
     friend bool operator==(const TScenarioDoc&, const TScenarioDoc&) = default;

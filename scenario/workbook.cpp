@@ -25,8 +25,11 @@ const char* UnitFormat(const std::string& unit)
 {
     if (unit == "people")
         return "#,##0";
-    if (unit == "% of GDP" || unit == "GDP index months")
+    if (unit == "% of GDP" || unit == "GDP index months" || unit == "percentage points of GDP" ||
+        unit == "roubles per rouble")
         return "#,##0.00";
+    if (unit == "roubles per DALY" || unit == "discounted years")
+        return "#,##0";
     return "#,##0.000";
 }
 
@@ -89,6 +92,79 @@ void WriteSummarySheet(TWriter& w, const std::vector<TComparisonRow>& rows, std:
     for (const auto& [title, text] : ComparisonSourceFacts(rows, reference ? index : std::nullopt, *source)) {
         w.Text(sheet, line, 0, title, w.Header);
         w.Text(sheet, line++, 1, text);
+    }
+}
+
+lxw_format* NumberFormat(TWriter& w, const char* unit)
+{
+    lxw_format* format = workbook_add_format(w.Book);
+    format_set_num_format(format, UnitFormat(unit));
+    return format;
+}
+
+std::string TitleWithUnit(const TCeaColumnInfo& info)
+{
+    return info.Unit[0] == 0 ? std::string(info.Title) : std::string(info.Title) + " (" + info.Unit + ')';
+}
+
+void WriteCeaSheet(TWriter& w, const std::vector<TComparisonRow>& rows, const TCeaTable& table)
+{
+    lxw_worksheet* sheet = workbook_add_worksheet(w.Book, "CEA");
+    const std::size_t columns = CeaColumnsShown(table);
+    std::vector<lxw_format*> formats;
+    w.Text(sheet, 0, 0, "Scenario", w.Header);
+    for (std::size_t c = 0; c < columns; ++c) {
+        w.Text(sheet, 0, static_cast<lxw_col_t>(c + 1), TitleWithUnit(CeaColumns[c]), w.Header);
+        formats.push_back(NumberFormat(w, CeaColumns[c].Unit));
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_set_column(sheet, 0, 0, 28, nullptr);
+    worksheet_set_column(sheet, 1, static_cast<lxw_col_t>(columns), 20, nullptr);
+    for (std::size_t r = 0; r < rows.size() && r < table.Outcomes.size(); ++r) {
+        const auto line = static_cast<lxw_row_t>(r + 1);
+        w.Text(sheet, line, 0, rows[r].Name);
+        if (!rows[r].Ok())
+            continue;
+        for (std::size_t c = 0; c < columns; ++c) {
+            const auto col = static_cast<lxw_col_t>(c + 1);
+            if (CeaColumns[c].Column == TCeaColumn::Status)
+                w.Text(sheet, line, col, CeaStatusText(table, r, false));
+            else if (const auto value = CeaValue(CeaColumns[c].Column, table, r))
+                w.Number(sheet, line, col, *value, formats[c]);
+        }
+    }
+}
+
+void WritePsaSheet(TWriter& w, const std::vector<TComparisonRow>& rows, const TPsaDraws& psa)
+{
+    lxw_worksheet* sheet = workbook_add_worksheet(w.Book, "PSA");
+    const char* const heads[] = {"Draw",
+                                 "Scenario",
+                                 "Programme cost (discounted billion roubles)",
+                                 "DALYs (discounted years)",
+                                 "Deaths (people)",
+                                 "GDP present value (billion roubles)"};
+    lxw_col_t col = 0;
+    for (const char* head : heads)
+        w.Text(sheet, 0, col++, head, w.Header);
+    for (const std::string& parameter : psa.Parameters)
+        w.Text(sheet, 0, col++, parameter, w.Header);
+    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_set_column(sheet, 1, 1, 28, nullptr);
+    worksheet_set_column(sheet, 2, col, 16, nullptr);
+    lxw_row_t line = 1;
+    const std::size_t ranges = psa.Parameters.size();
+    for (std::size_t k = 0; k < psa.Draws.size(); ++k) {
+        for (std::size_t s = 0; s < psa.Scenarios; ++s, ++line) {
+            const THealthOutcomes& o = psa.Outcomes[k * psa.Scenarios + s];
+            w.Number(sheet, line, 0, static_cast<double>(psa.Draws[k]));
+            w.Text(sheet, line, 1, s < rows.size() ? rows[s].Name : std::to_string(s + 1));
+            const double values[] = {o.ProgrammeCost, o.Dalys, o.Deaths, o.GdpPresentValue};
+            for (std::size_t v = 0; v < std::size(values); ++v)
+                w.Number(sheet, line, static_cast<lxw_col_t>(2 + v), values[v]);
+            for (std::size_t r = 0; r < ranges; ++r)
+                w.Number(sheet, line, static_cast<lxw_col_t>(6 + r), psa.Values[k * ranges + r]);
+        }
     }
 }
 
@@ -204,7 +280,7 @@ bool MakeWorkbook(const std::function<int(lxw_workbook*)>& fill, std::string& by
 
 bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
                         const TResultsPeriod& period, std::string& bytes, std::string& error,
-                        const TComparisonSource* source)
+                        const TComparisonSource* source, const TWorkbookCea& cea)
 {
     return MakeWorkbook(
         [&](lxw_workbook* book) {
@@ -216,6 +292,10 @@ bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<s
             const TComparisonRow* referenceRow =
                 reference && *reference < rows.size() && rows[*reference].Ok() ? &rows[*reference] : nullptr;
             WriteSummarySheet(w, rows, reference, referenceRow, source);
+            if (cea.Table)
+                WriteCeaSheet(w, rows, *cea.Table);
+            if (cea.Psa)
+                WritePsaSheet(w, rows, *cea.Psa);
             for (std::size_t i = 0; i < rows.size(); ++i)
                 WriteScenarioSheet(w, i + 1, rows[i], period, source);
             return static_cast<int>(w.Error);

@@ -35,6 +35,15 @@ TScenarioDoc SampleDoc()
     doc.ComparedPreset = TPreset::Pessimistic;
     doc.Ranges[1] = TriangularRange(1, 0.0, 1.0 / 3.0, 60.0);
     doc.Ranges[16] = UniformRange(16, -1.5, 2.25);
+    THealthEconomicsSettings economics;
+    economics.CostDiscountRate = 0.035;
+    economics.HealthDiscountRate = 0.1 / 3;
+    economics.LifeExpectancyIdu = 27.5;
+    economics.DisabilityTreated = 0.05;
+    economics.Wtp = 123456.75;
+    economics.WtpTo = 2e6;
+    economics.WtpSteps = 7;
+    doc.HealthEconomics = economics;
     return doc;
 }
 
@@ -103,9 +112,11 @@ TEST(ScenarioDoc, WithoutStartOrRanges)
     doc.StartMonth.reset();
     doc.StartYear.reset();
     doc.Ranges = {};
+    doc.HealthEconomics.reset();
     const std::string text = WriteScenarioDoc(doc);
     EXPECT_EQ(text.find("\"start\""), std::string::npos);
     EXPECT_EQ(text.find("\"ranges\""), std::string::npos);
+    EXPECT_EQ(text.find("\"healthEconomics\""), std::string::npos);
     EXPECT_EQ(ReadBack(text), doc);
 }
 
@@ -273,6 +284,55 @@ TEST(ScenarioDoc, PeriodWithoutStartIsCheckedAgainstTheRunner)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Key, "period.end");
 }
+
+namespace {
+
+// The valid file with a cost-effectiveness section whose text from is replaced by to.
+std::string WithEconomics(const std::string& from = "", const std::string& to = "")
+{
+    std::string section = R"("healthEconomics": {"costDiscountRate": 0.03, "healthDiscountRate": 0.05,
+    "lifeExpectancy": {"idu": 30, "other": 35}, "disabilityWeights": {"untreated": 0.274, "treated": 0.078},
+    "wtp": 250000, "wtpGrid": {"from": 0, "to": 1000000, "steps": 11}},)";
+    if (!from.empty()) {
+        const std::size_t at = section.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        section.replace(at, from.size(), to);
+    }
+    return Replaced("\"comparedPreset\"", section + "\n  \"comparedPreset\"");
+}
+
+} // namespace
+
+TEST(ScenarioDoc, HealthEconomicsSection)
+{
+    const TScenarioDoc doc = ReadBack(WithEconomics());
+    ASSERT_TRUE(doc.HealthEconomics);
+    EXPECT_EQ(doc.HealthEconomics->HealthDiscountRate, 0.05);
+    EXPECT_EQ(doc.HealthEconomics->LifeExpectancyOther, 35);
+    EXPECT_EQ(doc.HealthEconomics->DisabilityTreated, 0.078);
+    EXPECT_EQ(doc.HealthEconomics->Wtp, 250000);
+    EXPECT_EQ(doc.HealthEconomics->WtpSteps, 11);
+    EXPECT_FALSE(ReadBack(Valid()).HealthEconomics);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HealthEconomics, ScenarioDocRefusal,
+    testing::Values(TRefusalCase{"missing life expectancy", WithEconomics(", \"other\": 35", ""),
+                                 "healthEconomics.lifeExpectancy.other", "missing"},
+                    TRefusalCase{"unknown weight", WithEconomics("\"treated\"", "\"cured\": 0, \"treated\""),
+                                 "healthEconomics.disabilityWeights.cured", "not a key"},
+                    TRefusalCase{"weight above 1", WithEconomics("0.274", "1.5"), "healthEconomics",
+                                 "disability weight"},
+                    TRefusalCase{"rate as text", WithEconomics("0.05", "\"5 %\""), "healthEconomics.healthDiscountRate",
+                                 "expected a number"},
+                    TRefusalCase{"no steps", WithEconomics("\"steps\": 11", "\"steps\": 0"),
+                                 "healthEconomics.wtpGrid.steps", "from 1 to 1000"},
+                    TRefusalCase{"grid upside down", WithEconomics("\"from\": 0", "\"from\": 2000000"),
+                                 "healthEconomics", "WTP grid"},
+                    TRefusalCase{"section an array",
+                                 WithEconomics("{\"costDiscountRate\"", "[{\"costDiscountRate\"")
+                                     .replace(WithEconomics().find("\"steps\": 11}}") + 13, 1, "}]"),
+                                 "healthEconomics", "expected an object"}));
 
 // ---- Paths ----
 
