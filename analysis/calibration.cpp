@@ -115,6 +115,17 @@ THindcast::THindcast(const TModelWorkspace& workspace, int months, TModelRunFn m
     workspace_.MonthCount = months;
 }
 
+std::string THindcast::Failure(const TScenarioParams& params, TRunResults& scratch) const
+{
+    try {
+        model_(workspace_, params, scratch);
+    } catch (const TArithmeticError& error) {
+        return error.what();
+    }
+    std::vector<double> idu(static_cast<std::size_t>(months_)), nonIdu(idu.size());
+    return Run(params, scratch, idu, nonIdu) ? std::string() : "the registered cases it gives are not finite numbers";
+}
+
 bool THindcast::Run(const TScenarioParams& params, TRunResults& scratch, std::span<double> idu,
                     std::span<double> nonIdu) const
 {
@@ -621,6 +632,7 @@ TCalibrationResult Calibrate(const TModelWorkspace& workspace, const TScenarioPa
     result.FittedNonIdu.assign(months, 0.0);
     if (!hindcast.Run(result.Fitted, scratch[0].Results, result.FittedIdu, result.FittedNonIdu)) {
         result.AllRunsFailed = true;
+        result.Failure = hindcast.Failure(result.Fitted, scratch[0].Results);
         std::fill(result.FittedIdu.begin(), result.FittedIdu.end(), 0.0);
         std::fill(result.FittedNonIdu.begin(), result.FittedNonIdu.end(), 0.0);
     }

@@ -114,6 +114,9 @@ struct TCalibrationResult {
     // both series, over the years whose observed sum is above 0.
     double YearlyMape = 0;
     std::uint64_t Evaluations = 0; // hindcast runs, the intervals' included
+    // When AllRunsFailed: why the hindcast of Fitted (the scenario's own
+    // values then) fails, for the message; empty otherwise.
+    std::string Failure;
 };
 
 // The hindcast of a workspace: what every evaluation of a calibration shares.
@@ -134,6 +137,9 @@ public:
     // any results record the caller keeps for the calls of one thread.
     bool Run(const TScenarioParams& params, TRunResults& scratch, std::span<double> idu,
              std::span<double> nonIdu) const;
+    // Why the hindcast of params fails (the arithmetic failure's message, or
+    // that its registered cases are not finite); empty when it runs.
+    std::string Failure(const TScenarioParams& params, TRunResults& scratch) const;
 
 private:
     TModelWorkspace workspace_; // the earlier start: period of Months(), shifted history

@@ -176,7 +176,7 @@ QSpinBox* YearBox(QWidget* parent, const char* name)
 {
     auto* box = new QSpinBox(parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setRange(1, 9999);
+    box->setRange(MinPeriodYear, MaxPeriodYear);
     return box;
 }
 
@@ -585,7 +585,7 @@ bool TComparisonWindow::SaveBytes(const QString& title, const QString& filter, c
     request.Title = title;
     request.Filter = filter;
     request.DefaultSuffix = suffix;
-    const QString chosen = FileDialogs().SaveFileName(this, request);
+    const QString chosen = AskSaveFileName(this, request);
     if (chosen.isEmpty())
         return false;
     return SaveFileTellingFailure(this, QFileInfo(chosen).absoluteFilePath(), bytes);

@@ -79,7 +79,7 @@ void TMainForm::FileSaveAs1Execute()
     request.DefaultSuffix = QStringLiteral("txt");
     request.InitialFolder = CaptionFolder(caption);
     request.FileName = caption;
-    const QString chosen = FileDialogs().SaveFileName(this, request);
+    const QString chosen = AskSaveFileName(this, request);
     TMDIChild* document = CurrentDocument(); // the dialog ran an event loop
     if (chosen.isEmpty() || !document)
         return;

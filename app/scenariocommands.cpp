@@ -227,7 +227,7 @@ void TMainForm::FileSaveScenario1Execute()
     request.DefaultSuffix = QStringLiteral("vsc");
     request.InitialFolder = CaptionFolder(caption);
     request.FileName = IsScenarioDocCaption(caption) ? caption : QFileInfo(caption).completeBaseName() + ".vsc";
-    const QString chosen = FileDialogs().SaveFileName(this, request);
+    const QString chosen = AskSaveFileName(this, request);
     TMDIChild* document = CurrentDocument(); // the dialog ran an event loop
     if (chosen.isEmpty() || !document)
         return;

@@ -273,6 +273,7 @@ void TPaletteForm::LoadDataFiles(const QString& dataDir)
         for (const char* name : {"HIV_NonDrugUsers.txt", "HIV_DrugUsers.txt"})
             dataFiles_ << QFileInfo(dataDir.isEmpty() ? QString::fromLatin1(name) : QDir(dataDir).filePath(name))
                               .absoluteFilePath();
+        SetFilesRead(dataFiles_);
     } catch (const TDataFileError& e) {
         throw TDataFileError(e.FileName(), std::string(e.what()) + " (working directory: " +
                                                QFile::encodeName(QDir::currentPath()).toStdString() + ")");

@@ -25,6 +25,7 @@
 #include "charts/tornado.h"
 #include "model/chartquantities.h"
 #include "model/resultsio.h"
+#include "model/xmltext.h"
 #include "platform/atomicfile.h"
 
 namespace {
@@ -1120,9 +1121,11 @@ TLayoutResult LayOut(QPdfWriter& pdf, const TReportContent& content, const TMode
 
 void SetUpPdf(QPdfWriter& pdf, const TReportContent& content)
 {
-    pdf.setTitle(content.Heading.Title.isEmpty()
-                     ? content.ScenarioName
-                     : content.Heading.Title + QStringLiteral(" — ") + content.ScenarioName);
+    // The title goes into the document's metadata, which may be XML.
+    const QString title = content.Heading.Title.isEmpty()
+                              ? content.ScenarioName
+                              : content.Heading.Title + QStringLiteral(" — ") + content.ScenarioName;
+    pdf.setTitle(QString::fromStdString(XmlSafeText(title.toStdString())));
     pdf.setCreator(QStringLiteral("Velmora %1").arg(content.Version));
     pdf.setResolution(PageDpi);
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));

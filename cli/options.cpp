@@ -13,8 +13,10 @@
 #include "model/ranges.h"
 #include "cli/calibrate.h"
 #include "cli/posterior.h"
+#include "model/comparison.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
+#include "model/outcomes.h"
 #include "model/resultsio.h"
 #include "velmora/version.h"
 
@@ -292,7 +294,8 @@ std::optional<QString> LoadScenarioFile(const QString& fileName, TCliRun& run)
 } // namespace
 
 struct TCliGiven {
-    bool ScenarioGiven = false;                                      // --scenario or --set
+    bool ScenarioGiven = false;                                      // --scenario
+    bool SetGiven = false;                                           // --set
     std::vector<TCliRun> Files;                                      // every --scenario-file, read
     std::optional<std::pair<std::int32_t, std::int32_t>> Start, End; // year, month
     QStringList ToStandardOutput;                                    // the options whose file is "-"
@@ -341,6 +344,11 @@ std::optional<QString> ReadMonth(const QString& flag, const QString& text,
     std::int32_t year = 0, number = 0;
     if (!ParseYearMonth(text, year, number))
         return QStringLiteral("%1 expects YYYY-MM, not \"%2\"").arg(flag, text);
+    if (year < MinPeriodYear || year > MaxPeriodYear)
+        return QStringLiteral("%1 %2: the year must be from %3 to %4")
+            .arg(flag, text)
+            .arg(MinPeriodYear)
+            .arg(MaxPeriodYear);
     month = {year, number};
     return std::nullopt;
 }
@@ -445,10 +453,11 @@ std::vector<TCliOption> MakeOptionTable()
          [](const TCliOptions& o) { return QStringList{QLatin1String(PresetKey(o.Scenario.Preset))}; }},
         {"set", "NAME=VALUE",
          "Overrides one parameter (repeatable); NAME is a field of TScenarioParams, VALUE uses '.' as decimal "
-         "separator.",
+         "separator. With --scenario-file and without --scenario it overrides the parameter of every scenario "
+         "file.",
          TCliMode::Run, Any, false, nullptr,
          [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
-             g.ScenarioGiven = true;
+             g.SetGiven = true;
              return ReadOverrides(flag, values, o.Scenario);
          },
          [](const TCliOptions& o) { return Overrides(o.Scenario.Params, o.Scenario.Preset); }},
@@ -1075,6 +1084,33 @@ const char* ModeTitle(TCliMode mode)
     return "";
 }
 
+// The units of the CSV columns, from the tables that name the columns: a share
+// is a fraction of the population at the forecast start.
+QString CsvColumnsSection()
+{
+    QString page = QStringLiteral(
+        ".SH CSV COLUMNS\nEvery CSV file has a header line. \\fB\\-\\-csv\\fR of a run: \\fBMonth\\fR (YYYY\\-MM), "
+        "then "
+        "one column per monthly series, in these units (a share is a fraction of the population at the forecast "
+        "start):\n");
+    for (const TSeriesField& field : RunSeriesFields)
+        page += QStringLiteral(".TP\n\\fB%1\\fR\n%2\n")
+                    .arg(Roff(QLatin1String(field.Name)), Roff(QLatin1String(field.Unit)));
+    page += QStringLiteral(
+        ".PP\nWith \\fB\\-\\-runs\\fR, \\fINAME\\fB.p5\\fR ... \\fINAME\\fB.mean\\fR of each charted series carry "
+        "that series' unit. \\fB\\-\\-runs\\-csv\\fR and \\fB\\-\\-csv\\fR of a \\fB\\-\\-tornado\\fR give each "
+        "parameter in its own unit (as the scenario window labels it) and the outcomes in these units:\n");
+    for (const TOutcomeInfo& outcome : Outcomes) {
+        QString caption = QString::fromUtf8(outcome.EnglishCaption);
+        if (*outcome.Unit == 0) // an index: the present value's unit, as the summary gives it
+            caption += QStringLiteral(" (%1)").arg(QLatin1String(SummaryColumns[0].Unit));
+        page += QStringLiteral(".TP\n\\fB%1\\fR\n%2\n").arg(Roff(QLatin1String(outcome.Name)), Roff(caption));
+    }
+    page += QStringLiteral(".PP\n\\fB\\-\\-summary\\fR names the unit of each column in its header, as "
+                           "\"Title (unit)\".\n");
+    return page;
+}
+
 // The manual page velmora-cli.1, written from the same option table as --help,
 // one subsection for each mode.
 QString ManualPage()
@@ -1105,6 +1141,7 @@ QString ManualPage()
     page += QStringLiteral(".SH EXIT STATUS\n%1.\n").arg(Roff(QString::fromLatin1(ExitStatuses)));
     page += QStringLiteral(".SH FILES\n.TP\n\\fIHIV_NonDrugUsers.txt\\fR, \\fIHIV_DrugUsers.txt\\fR\n"
                            "The registered HIV cases of the 144 months before the forecast, one number a line.\n");
+    page += CsvColumnsSection();
     return page;
 }
 
@@ -1124,6 +1161,11 @@ void PutRunsTogether(TCliOptions& options, const TCliGiven& given, unsigned comm
 {
     const bool versusGiven = options.Versus.has_value();
     options.Compared = given.Files;
+    // --set without --scenario changes the scenario files; with --scenario,
+    // the preset run it adds to them.
+    if (!given.Files.empty() && given.SetGiven && !given.ScenarioGiven)
+        for (TCliRun& file : options.Compared)
+            ReadOverrides(QStringLiteral("--set"), options.Scenario.Overrides, file);
     if (given.Files.empty() || given.ScenarioGiven)
         options.Compared.push_back(options.Scenario);
     if (versusGiven)
@@ -1170,8 +1212,14 @@ std::optional<QString> PutPeriodTogether(TCliOptions& options, const TCliGiven& 
     }
     if (!start)
         start = MonthBefore(today);
-    if (!end)
+    if (!end) {
         end = TMonth{start->first + 10, 12};
+        if (end->first > MaxPeriodYear)
+            return QStringLiteral("the period from %1 would end in December %2, after the year %3: give --end")
+                .arg(YearMonth(start->first, start->second))
+                .arg(end->first)
+                .arg(MaxPeriodYear);
+    }
     std::tie(options.StartYear, options.StartMonth) = *start;
     std::tie(options.EndYear, options.EndMonth) = *end;
     TModelWorkspace period;

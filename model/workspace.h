@@ -13,6 +13,10 @@ inline constexpr std::uint32_t HistoryMonths = 144;
 // Bounds of a validated forecast period, in months.
 inline constexpr std::int32_t MinMonthCount = 2;
 inline constexpr std::int32_t MaxMonthCount = 600;
+// The years a forecast period may start and end in, at every entry point:
+// four digits, as the period is written ("YYYY-MM").
+inline constexpr std::int32_t MinPeriodYear = 1;
+inline constexpr std::int32_t MaxPeriodYear = 9999;
 
 // The seventeen scenario parameters, each in the unit the user types it in.
 struct TScenarioParams {
@@ -114,5 +118,6 @@ struct TSeriesField {
     const char* Name;
     TSeries TRunResults::*Member;
     bool WithHistory; // the two new-infection series carry 144 history months in front
+    const char* Unit; // after a completed run, in English; a share is a fraction of Population
 };
 extern const std::array<TSeriesField, 22> RunSeriesFields;

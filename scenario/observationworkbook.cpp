@@ -4,6 +4,7 @@
 #include <span>
 #include <xlsxwriter.h>
 
+#include "model/xmltext.h"
 #include "scenario/observationimport.h"
 #include "scenario/workbook.h"
 
@@ -63,7 +64,8 @@ void WriteObservationSheet(TSheetWriter& w, const std::string& name, std::span<c
             else if (c == 6 || c == 7)
                 w.Check(worksheet_write_number(sheet, row, column, c == 6 ? *obs.Low : *obs.High, nullptr));
             else
-                w.Check(worksheet_write_string(sheet, row, column, cells[c].c_str(), nullptr));
+                w.Check(worksheet_write_string(sheet, row, column, XmlSafeText(cells[c]).c_str(),
+                                               nullptr)); // a source's text may hold anything
         }
     }
 }

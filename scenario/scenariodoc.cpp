@@ -1,6 +1,8 @@
 #include "scenario/scenariodoc.h"
 #include "model/parameters.h"
 
+#include "model/files.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -158,15 +160,13 @@ std::string String(const TJson& value, const std::string& path)
     return value.get<std::string>();
 }
 
-constexpr std::int32_t MinYear = 1;
-constexpr std::int32_t MaxYear = 9999;
-
 void ReadMonth(const TJson& object, const std::string& path, std::int32_t& month, std::int32_t& year)
 {
     Object(object, path);
     OnlyKeys(object, path, std::array{"month", "year"});
     month = static_cast<std::int32_t>(WholeNumber(Member(object, path, "month"), Join(path, "month"), 1, 12));
-    year = static_cast<std::int32_t>(WholeNumber(Member(object, path, "year"), Join(path, "year"), MinYear, MaxYear));
+    year = static_cast<std::int32_t>(
+        WholeNumber(Member(object, path, "year"), Join(path, "year"), MinPeriodYear, MaxPeriodYear));
 }
 
 // "YYYY-MM": four digits of a year from 1 to 9999, a dash, two digits of a month.
@@ -183,7 +183,7 @@ std::int32_t ReadKnotMonth(const TJson& value, const std::string& path)
         Refuse(path, "must be a month written YYYY-MM, not \"" + text + '"');
     const std::int32_t year = std::stoi(text.substr(0, 4));
     const std::int32_t month = std::stoi(text.substr(5, 2));
-    if (year < MinYear || month < 1 || month > 12)
+    if (year < MinPeriodYear || month < 1 || month > 12)
         Refuse(path, "is not a month of the years 1 to 9999: \"" + text + '"');
     return CalendarMonth(year, month);
 }
@@ -416,6 +416,42 @@ std::string Explanation(const std::string& what)
     return clean;
 }
 
+// "little-endian" or "big-endian" when bytes look like UTF-16 text: a byte
+// order mark, or a zero byte beside each of the first ASCII characters.
+const char* Utf16Order(std::string_view bytes)
+{
+    if (bytes.size() < 2)
+        return nullptr;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (byte(0) == 0xFF && byte(1) == 0xFE)
+        return "little-endian";
+    if (byte(0) == 0xFE && byte(1) == 0xFF)
+        return "big-endian";
+    if (byte(0) != 0 && byte(1) == 0)
+        return "little-endian";
+    if (byte(0) == 0 && byte(1) != 0)
+        return "big-endian";
+    return nullptr;
+}
+
+// The text between the first pair of single quotes of what, else what itself.
+std::string QuotedPart(const std::string& what)
+{
+    const std::size_t open = what.find('\'');
+    const std::size_t close = open == std::string::npos ? open : what.find('\'', open + 1);
+    return close == std::string::npos ? what : what.substr(open + 1, close - open - 1);
+}
+
+// A number as the file holds it, at most 40 characters of it, printable ASCII only.
+std::string CutNumber(const std::string& text)
+{
+    constexpr std::size_t MaxShown = 40;
+    std::string shown = Explanation(text.substr(0, MaxShown));
+    if (text.size() > MaxShown)
+        shown += "... (" + std::to_string(text.size()) + " characters)";
+    return shown;
+}
+
 } // namespace
 
 std::string WriteScenarioDoc(const TScenarioDoc& doc)
@@ -485,6 +521,8 @@ TScenarioDocReading ReadScenarioDoc(std::string_view bytes)
                                          std::to_string(MaxScenarioDocBytes)};
     if (bytes.empty())
         return TScenarioDocError{"", "is empty"};
+    if (const char* order = Utf16Order(bytes))
+        return TScenarioDocError{"", std::string("is UTF-16 text (") + order + "); scenario files are UTF-8"};
     if (bytes.find('\0') != std::string_view::npos)
         return TScenarioDocError{"",
                                  "holds binary data (a zero byte at offset " + std::to_string(bytes.find('\0')) + ")"};
@@ -498,6 +536,12 @@ TScenarioDocReading ReadScenarioDoc(std::string_view bytes)
         return TScenarioDocError{guard.Path(), "is not valid JSON at " +
                                                    Position(bytes, error.byte > 0 ? error.byte - 1 : 0) + ": " +
                                                    Explanation(error.what())};
+    } catch (const TJson::out_of_range& error) {
+        // The only range error of the parser: a number past the largest double.
+        if (error.id == 406)
+            return TScenarioDocError{guard.Path(),
+                                     "holds a number too large for the model: " + CutNumber(QuotedPart(error.what()))};
+        return TScenarioDocError{guard.Path(), "cannot be read: " + Explanation(error.what())};
     } catch (const TJson::exception& error) {
         return TScenarioDocError{guard.Path(), "cannot be read: " + Explanation(error.what())};
     }
@@ -505,9 +549,8 @@ TScenarioDocReading ReadScenarioDoc(std::string_view bytes)
 
 TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path)
 {
-    std::error_code code;
-    if (std::filesystem::is_directory(path, code))
-        return TScenarioDocError{"", "is a folder"};
+    if (const std::optional<std::string> problem = NotRegularFileProblem(path))
+        return TScenarioDocError{"", *problem};
     errno = 0;
     std::ifstream file(path, std::ios::binary);
     if (!file)
@@ -555,6 +598,13 @@ std::optional<TScenarioDocError> CheckScenarioDocPeriod(const TScenarioDoc& doc,
         startMonth = *doc.StartMonth;
         startYear = *doc.StartYear;
     }
+    const auto outside = [](std::int32_t year) { return year < MinPeriodYear || year > MaxPeriodYear; };
+    const std::string years =
+        " must be from " + std::to_string(MinPeriodYear) + " to " + std::to_string(MaxPeriodYear) + ", not ";
+    if (outside(startYear))
+        return TScenarioDocError{"period.start.year", years + std::to_string(startYear)};
+    if (outside(doc.EndYear))
+        return TScenarioDocError{"period.end.year", years + std::to_string(doc.EndYear)};
     const std::int64_t months = ScenarioDocMonthCount(startMonth, startYear, doc.EndMonth, doc.EndYear);
     if (months >= MinMonthCount && months <= MaxMonthCount)
         return std::nullopt;

@@ -102,7 +102,9 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc);
 TScenarioDocReading ReadScenarioDoc(std::string_view bytes);
 
 // Reads the file at path (at most MaxScenarioDocBytes of it) and then as
-// ReadScenarioDoc; a file that cannot be read gives the system's reason.
+// ReadScenarioDoc; a file that cannot be read gives the system's reason, and
+// anything but a regular file (a folder, a named pipe, a device) is refused
+// before it is opened.
 TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path);
 
 // "YYYY-MM" of a calendar month (see CalendarMonth), as the file writes it.
@@ -115,7 +117,9 @@ std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocErro
 std::int64_t ScenarioDocMonthCount(std::int32_t startMonth, std::int32_t startYear, std::int32_t endMonth,
                                    std::int32_t endYear);
 // When the period of doc, started at (startMonth, startYear) unless doc fixes its
-// own start, lies outside 2 ... 600 months: the error naming "period.end".
+// own start, lies outside 2 ... 600 months: the error naming "period.end"; when
+// its start or end year lies outside MinPeriodYear ... MaxPeriodYear, the
+// error naming that year.
 std::optional<TScenarioDocError> CheckScenarioDocPeriod(const TScenarioDoc& doc, std::int32_t startMonth,
                                                         std::int32_t startYear);
 

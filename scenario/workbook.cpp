@@ -1,23 +1,70 @@
 #include "scenario/workbook.h"
 #include "model/parameters.h"
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <random>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
+
+#include "model/files.h"
+#include "model/xmltext.h"
 
 namespace {
 
-// Scratch files of workbooks being made get names no other one has.
-std::filesystem::path ScratchPath(const std::filesystem::path& folder)
-{
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    return folder / ("velmora-" + std::to_string(random()) + '-' + std::to_string(counter++) + ".xlsx");
-}
+// Where the library assembles the workbook. Preferably a file in memory that
+// has no name in any folder (it goes with the process, even one killed);
+// otherwise a scratch file in the temporary folder named as the atomic
+// writer's, which a later run recognises and removes if a kill left it.
+class TWorkbookScratch {
+public:
+    explicit TWorkbookScratch(const std::filesystem::path& folder)
+    {
+        fd_ = ::memfd_create("velmora-workbook", MFD_CLOEXEC);
+        std::error_code code;
+        if (fd_ >= 0 && std::filesystem::exists("/proc/self/fd/" + std::to_string(fd_), code)) {
+            path_ = "/proc/self/fd/" + std::to_string(fd_);
+            return;
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        RemoveStaleScratchFiles(folder);
+        path_ = folder / ScratchFileName("workbook.xlsx");
+        named_ = true;
+    }
+    ~TWorkbookScratch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (named_) {
+            std::error_code code;
+            std::filesystem::remove(path_, code);
+        }
+    }
+    TWorkbookScratch(const TWorkbookScratch&) = delete;
+    TWorkbookScratch& operator=(const TWorkbookScratch&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+    // The whole content once the library has closed it; false with error set.
+    bool Read(std::string& bytes, std::string& error) const
+    {
+        std::ifstream file(path_, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if ((static_cast<bool>(file) || file.eof()) && !bytes.empty())
+            return true;
+        error = "the workbook could not be read back from " + path_.string();
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+    bool named_ = false;
+};
 
 // Number formats by unit: whole people, two decimals for percentages, three
 // for amounts in trillions and millions.
@@ -45,7 +92,7 @@ struct TWriter {
     }
     void Text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* f = nullptr)
     {
-        Check(worksheet_write_string(sheet, row, col, text.c_str(), f));
+        Check(worksheet_write_string(sheet, row, col, XmlSafeText(text).c_str(), f));
     }
     void Number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value, lxw_format* f = nullptr)
     {
@@ -179,7 +226,8 @@ void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& ro
     w.Text(sheet, 0, 1, "Value", w.Header);
     w.Text(sheet, 0, SeriesColumn, "Month", w.Header);
     for (std::size_t f = 0; f < RunSeriesFields.size(); ++f)
-        w.Text(sheet, 0, static_cast<lxw_col_t>(SeriesColumn + 1 + f), RunSeriesFields[f].Name, w.Header);
+        w.Text(sheet, 0, static_cast<lxw_col_t>(SeriesColumn + 1 + f),
+               std::string(RunSeriesFields[f].Name) + " (" + RunSeriesFields[f].Unit + ')', w.Header);
     worksheet_freeze_panes(sheet, 1, 0);
     worksheet_set_column(sheet, 0, 0, 24, nullptr);
     worksheet_set_column(sheet, SeriesColumn + 1, static_cast<lxw_col_t>(SeriesColumn + RunSeriesFields.size()), 14,
@@ -214,10 +262,11 @@ void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& ro
 
 } // namespace
 
-std::string WorkbookSheetName(std::size_t number, const std::string& name)
+std::string WorkbookSheetName(std::size_t number, const std::string& given)
 {
     std::string sheet = std::to_string(number) + ' ';
     std::size_t characters = sheet.size();
+    const std::string name = XmlSafeText(given);
     for (std::size_t i = 0; i < name.size() && characters < 31;) {
         // Whole UTF-8 sequences, counted as one character each.
         std::size_t length = 1;
@@ -231,6 +280,10 @@ std::string WorkbookSheetName(std::size_t number, const std::string& name)
         std::string piece = name.substr(i, length);
         if (piece.size() == 1 && std::string("[]:*?/\\").find(piece[0]) != std::string::npos)
             piece = "_";
+        if (piece.size() == 1 && static_cast<unsigned char>(piece[0]) < 0x20) { // a tab or a line break
+            i += length;
+            continue;
+        }
         sheet += piece;
         ++characters;
         i += length;
@@ -248,13 +301,13 @@ bool MakeWorkbook(const std::function<int(lxw_workbook*)>& fill, std::string& by
         error = "no folder for scratch files: " + code.message();
         return false;
     }
-    const std::filesystem::path scratch = ScratchPath(folder);
+    const TWorkbookScratch scratch(folder);
     std::string folderText = folder.string();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = folderText.data();
 
-    lxw_workbook* book = workbook_new_opt(scratch.string().c_str(), &options);
+    lxw_workbook* book = workbook_new_opt(scratch.Path().string().c_str(), &options);
     if (!book) {
         error = "the workbook cannot be started in " + folderText;
         return false;
@@ -263,19 +316,9 @@ bool MakeWorkbook(const std::function<int(lxw_workbook*)>& fill, std::string& by
     const lxw_error closed = workbook_close(book);
     if (filled != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
         error = lxw_strerror(filled != LXW_NO_ERROR ? filled : closed);
-        std::filesystem::remove(scratch, code);
         return false;
     }
-    std::ifstream file(scratch, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    const bool read = static_cast<bool>(file) || file.eof();
-    file.close();
-    std::filesystem::remove(scratch, code);
-    if (!read || bytes.empty()) {
-        error = "the workbook could not be read back from " + scratch.string();
-        return false;
-    }
-    return true;
+    return scratch.Read(bytes, error);
 }
 
 bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,

@@ -29,8 +29,9 @@ bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<s
                         const TResultsPeriod& period, std::string& bytes, std::string& error,
                         const TComparisonSource* source = nullptr, const TWorkbookCea& cea = {});
 
-// A sheet name the workbook accepts: at most 31 characters, none of []:*?/\,
-// not starting or ending with an apostrophe; "number name" keeps it unique.
+// A sheet name the workbook accepts: at most 31 characters, no control
+// character and none of []:*?/\ (each becomes _), not starting or ending with an apostrophe; "number
+// name" keeps it unique. Every text of a cell is cleaned of what XML cannot hold too.
 std::string WorkbookSheetName(std::size_t number, const std::string& name);
 
 // Makes a workbook with libxlsxwriter (constant-memory mode: rows in order) in

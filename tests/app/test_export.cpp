@@ -523,3 +523,25 @@ TEST_F(ExportTest, ReportWithoutAScenarioWindowSaysSo)
     ASSERT_EQ(messages.Shown.size(), 1u);
     EXPECT_TRUE(messages.Shown[0].Text.contains("no scenario window"));
 }
+
+// Every save dialog of the program refuses the data files it has read, with a
+// message naming the file, and leaves them as they were.
+TEST_F(ExportTest, SaveDialogsRefuseTheDataFilesTheProgramRead)
+{
+    New()->Button1Click();
+    TReportDialogAnswers answers; // the report's dialog comes before its file dialog
+    const std::string before = dataDir.Read("HIV_DrugUsers.txt");
+    const QString dataFile = QString::fromStdString((dataDir.Path() / "HIV_DrugUsers.txt").string());
+    for (const char* action :
+         {"FileExportResults1", "FileExportCharts1", "FileReport1", "FileSaveScenario1", "FileSaveAs1"}) {
+        messages.Shown.clear();
+        dialogs.Answer(dataFile);
+        Trigger(action);
+        ASSERT_EQ(messages.Shown.size(), 1u) << action;
+        EXPECT_EQ(messages.Shown[0].Kind, TMessageSeam::TKind::Warning) << action;
+        EXPECT_TRUE(messages.Shown[0].Text.contains(QDir::toNativeSeparators(dataFile) +
+                                                    QStringLiteral("\" is a data file the program reads")))
+            << action << ": " << messages.Shown[0].Text.toStdString();
+        EXPECT_EQ(dataDir.Read("HIV_DrugUsers.txt"), before) << action;
+    }
+}

@@ -2,12 +2,19 @@
 // every kind of bad file is refused with the key that is wrong.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <fcntl.h>
+#include <future>
+#include <unistd.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <limits>
 #include <string>
 
 #include "model/parameters.h"
 #include "scenario/scenariodoc.h"
+#include "support/tempdir.h"
 #include "support/path_refusals.h"
 
 namespace {
@@ -166,6 +173,15 @@ TEST_P(ScenarioDocRefusal, NamesTheKeyAndGivesNothing)
     }
 }
 
+// ASCII text as UTF-16, without a byte order mark.
+std::string Utf16(const std::string& ascii, bool bigEndian)
+{
+    std::string text;
+    for (const char c : ascii)
+        text += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return text;
+}
+
 std::string Nested(int depth)
 {
     std::string text = Replaced("\"note\": \"\"", "\"note\": ");
@@ -186,7 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"parameter null", Replaced("\"TaxRate\": 47.2", "\"TaxRate\": null"), "parameters.TaxRate",
                      "expected a number"},
         TRefusalCase{"parameter overflowing", Replaced("\"TaxRate\": 47.2", "\"TaxRate\": 1e400"), "parameters.TaxRate",
-                     "number overflow"},
+                     "a number too large for the model: 1e400"},
+        TRefusalCase{"parameter overflowing below", Replaced("\"Multiplier\": 4", "\"Multiplier\": -1e309"),
+                     "parameters.Multiplier", "a number too large for the model: -1e309"},
+        TRefusalCase{"range end overflowing", Replaced("\"high\": 60", "\"high\": 1" + std::string(400, '0')),
+                     "ranges.ArvCoverage.high",
+                     "a number too large for the model: 1000000000000000000000000000000000000000... (401 characters)"},
         TRefusalCase{"parameter as NaN literal", Replaced("\"TaxRate\": 47.2", "\"TaxRate\": NaN"),
                      "parameters.TaxRate", "not valid JSON"},
         TRefusalCase{"missing parameters", Replaced("\"parameters\"", "\"parameterz\""), "parameterz", "not a key"},
@@ -259,6 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"truncated", Valid().substr(0, Valid().find("\"TaxRate\"") + 9), "parameters.TaxRate",
                      "not valid JSON"},
         TRefusalCase{"binary", std::string("{\"format\":\0\x01\x02", 14), "", "binary"},
+        TRefusalCase{"UTF-16 with a byte order mark", "\xFF\xFE" + Utf16(Valid(), false), "",
+                     "is UTF-16 text (little-endian); scenario files are UTF-8"},
+        TRefusalCase{"UTF-16 without one", Utf16(Valid(), false), "", "is UTF-16 text (little-endian)"},
+        TRefusalCase{"UTF-16 big-endian", "\xFE\xFF" + Utf16(Valid(), true), "", "is UTF-16 text (big-endian)"},
         TRefusalCase{"not UTF-8", Replaced("\"name\": \"n\"", "\"name\": \"\xFF\xFE\""), "name", "UTF-8"},
         TRefusalCase{"empty", "", "", "empty"}, TRefusalCase{"only blanks", " \n\t ", "", "not valid JSON"},
         TRefusalCase{"an array", "[1, 2]", "", "expected an object"},
@@ -283,6 +308,54 @@ TEST(ScenarioDoc, PeriodWithoutStartIsCheckedAgainstTheRunner)
     const auto error = CheckScenarioDocPeriod(doc, 12, 2036);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Key, "period.end");
+}
+
+TEST(ScenarioDoc, PeriodYearsLieFromOneTo9999)
+{
+    // The years every entry point takes, whatever the months come to.
+    const struct {
+        std::int32_t StartYear, EndYear;
+        const char* Key; // "" when the period is accepted
+    } cases[] = {
+        {0, 1, "period.start.year"},  {1, 1, ""}, {9999, 9999, ""}, {9995, 10005, "period.end.year"},
+        {-5, 3, "period.start.year"},
+    };
+    for (const auto& c : cases) {
+        TScenarioDoc doc;
+        doc.EndMonth = 12;
+        doc.EndYear = c.EndYear;
+        const auto error = CheckScenarioDocPeriod(doc, 1, c.StartYear);
+        EXPECT_EQ(error ? error->Key : "", c.Key) << c.StartYear << " to " << c.EndYear;
+    }
+}
+
+TEST(ScenarioDoc, OnlyRegularFilesAreOpened)
+{
+    TTempDir dir;
+    ASSERT_EQ(::mkfifo((dir.Path() / "pipe.vsc").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.Path() / "folder.vsc");
+    const struct {
+        std::filesystem::path Path;
+        const char* Problem;
+    } cases[] = {
+        {dir.Path() / "pipe.vsc", "is a named pipe (FIFO), not a regular file"}, // would block for ever
+        {dir.Path() / "folder.vsc", "is a folder"},
+        {"/dev/zero", "is a character device, not a regular file"}, // would never end
+        {dir.Path() / "missing.vsc", "cannot be opened: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        // A reader that opened the pipe would wait for a writer: one comes
+        // after a few seconds, so that the test fails instead of hanging.
+        auto pending = std::async(std::launch::async, [&c] { return LoadScenarioDoc(c.Path); });
+        if (pending.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+            ADD_FAILURE() << c.Path << ": the reader waits on it";
+            ::close(::open(c.Path.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        const TScenarioDocReading reading = pending.get();
+        const auto* error = std::get_if<TScenarioDocError>(&reading);
+        ASSERT_NE(error, nullptr) << c.Path;
+        EXPECT_EQ(error->Problem, c.Problem) << c.Path;
+    }
 }
 
 namespace {

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "model/presets.h"
@@ -109,6 +112,11 @@ TEST_F(WorkbookTest, ScenarioSheetsHoldParametersAndMonthlySeries)
     EXPECT_TRUE(Has(sheet, "<t>2026-11</t>"));
     EXPECT_TRUE(Has(sheet, "<t>2027-01</t>"));
     EXPECT_FALSE(Has(sheet, "<t>2027-02</t>"));
+    // Each monthly column's header carries its unit, as the Summary's do.
+    EXPECT_TRUE(Has(sheet, "<t>GdpLevel (trillion roubles)</t>")) << sheet;
+    EXPECT_TRUE(Has(sheet, "<t>NewInfectionsIdu (share per month)</t>"));
+    EXPECT_TRUE(Has(sheet, "<t>HivDeaths (hundred thousand people per month)</t>"));
+    EXPECT_FALSE(Has(sheet, "<t>GdpLevel</t>"));
     // GdpLevel of the third month, and the third forecast month of the
     // new infections, after the history that is left out.
     EXPECT_TRUE(Has(sheet, "<v>11.5</v>"));
@@ -130,6 +138,45 @@ TEST(WorkbookSheetName, LimitsAndCharacters)
     for (unsigned char c : name)
         characters += (c & 0xC0) != 0x80;
     EXPECT_EQ(characters, 31u);
+}
+
+// A scenario name with characters XML 1.0 cannot hold (a .vsc may carry any
+// JSON string): every part of the workbook stays well-formed XML, and the
+// sheet and its cells show the name without them.
+TEST(Workbook, TextsXmlCannotHoldAreLeftOut)
+{
+    std::vector<TComparisonRow> rows = Rows();
+    rows[0].Name = "a\x01"
+                   "b\x08"
+                   "c\x1f"
+                   "d\xEF\xBF\xBE"; // and U+FFFE
+    rows[2].Error = std::string("bad \x0b byte \xFF");
+    std::string bytes, error;
+    ASSERT_TRUE(ComparisonWorkbook(rows, 0, TResultsPeriod{11, 2026, 3}, bytes, error)) << error;
+    TTempDir dir;
+    const std::string file = dir.Write("c.xlsx", bytes);
+    const std::string folder = (dir.Path() / "parts").string();
+    ASSERT_EQ(std::system(("unzip -q -d '" + folder + "' '" + file + "'").c_str()), 0);
+    int parts = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() != ".xml" && entry.path().extension() != ".rels")
+            continue;
+        ++parts;
+        const std::string check = "xmllint --noout '" + entry.path().string() + "'";
+        EXPECT_EQ(std::system(check.c_str()), 0) << entry.path();
+    }
+    EXPECT_GE(parts, 8);
+    std::ifstream book(folder + "/xl/workbook.xml");
+    const std::string xml((std::istreambuf_iterator<char>(book)), std::istreambuf_iterator<char>());
+    EXPECT_NE(xml.find("name=\"1 abcd\""), std::string::npos) << xml;
+}
+
+TEST(WorkbookSheetName, CharactersXmlCannotHold)
+{
+    EXPECT_EQ(WorkbookSheetName(1, "a\x01"
+                                   "b\x1f\t\n"),
+              "1 ab");                                         // no line breaks or tabs in a sheet's tab either
+    EXPECT_EQ(WorkbookSheetName(2, "\xFF"), "2 \xEF\xBF\xBD"); // not UTF-8: U+FFFD
 }
 
 // With the cost-effectiveness table and the draws of a probabilistic analysis
