@@ -62,6 +62,7 @@ public:
     void HelpAbout1Execute();
     // The uncertainty analysis of the current scenario window, and clearing
     // its bands from the charts (uncertainty.cpp).
+    void AnalysisCharts1Execute();
     void AnalysisUncertainty1Execute();
     void AnalysisClearBands1Execute();
     // The sensitivity dialog for the current scenario window, the runs, and

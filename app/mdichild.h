@@ -64,6 +64,10 @@ public:
     void TabControl1Change();
     void ShowUserBoxes(bool show);
     void Button1Click();
+    // The chart button pressed from the keyboard: the focus moves to the button
+    // first, so that a value still being typed in a box is taken over as when
+    // the button is clicked.
+    void ShowChartsFromKeyboard();
     void GridlinesCBClick();
     void ComboBox1Exit();
     void ComboBox2Exit();

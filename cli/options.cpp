@@ -13,8 +13,10 @@
 #include "model/ranges.h"
 #include "cli/calibrate.h"
 #include "cli/posterior.h"
+#include "model/comparison.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
+#include "model/outcomes.h"
 #include "model/resultsio.h"
 #include "velmora/version.h"
 
@@ -1092,6 +1094,33 @@ const char* ModeTitle(TCliMode mode)
     return "";
 }
 
+// The units of the CSV columns, from the tables that name the columns: a share
+// is a fraction of the population at the forecast start.
+QString CsvColumnsSection()
+{
+    QString page = QStringLiteral(
+        ".SH CSV COLUMNS\nEvery CSV file has a header line. \\fB\\-\\-csv\\fR of a run: \\fBMonth\\fR (YYYY\\-MM), "
+        "then "
+        "one column per monthly series, in these units (a share is a fraction of the population at the forecast "
+        "start):\n");
+    for (const TSeriesField& field : RunSeriesFields)
+        page += QStringLiteral(".TP\n\\fB%1\\fR\n%2\n")
+                    .arg(Roff(QLatin1String(field.Name)), Roff(QLatin1String(field.Unit)));
+    page += QStringLiteral(
+        ".PP\nWith \\fB\\-\\-runs\\fR, \\fINAME\\fB.p5\\fR ... \\fINAME\\fB.mean\\fR of each charted series carry "
+        "that series' unit. \\fB\\-\\-runs\\-csv\\fR and \\fB\\-\\-csv\\fR of a \\fB\\-\\-tornado\\fR give each "
+        "parameter in its own unit (as the scenario window labels it) and the outcomes in these units:\n");
+    for (const TOutcomeInfo& outcome : Outcomes) {
+        QString caption = QString::fromUtf8(outcome.EnglishCaption);
+        if (*outcome.Unit == 0) // an index: the present value's unit, as the summary gives it
+            caption += QStringLiteral(" (%1)").arg(QLatin1String(SummaryColumns[0].Unit));
+        page += QStringLiteral(".TP\n\\fB%1\\fR\n%2\n").arg(Roff(QLatin1String(outcome.Name)), Roff(caption));
+    }
+    page += QStringLiteral(".PP\n\\fB\\-\\-summary\\fR names the unit of each column in its header, as "
+                           "\"Title (unit)\".\n");
+    return page;
+}
+
 // The manual page velmora-cli.1, written from the same option table as --help,
 // one subsection for each mode.
 QString ManualPage()
@@ -1122,6 +1151,7 @@ QString ManualPage()
     page += QStringLiteral(".SH EXIT STATUS\n%1.\n").arg(Roff(QString::fromLatin1(ExitStatuses)));
     page += QStringLiteral(".SH FILES\n.TP\n\\fIHIV_NonDrugUsers.txt\\fR, \\fIHIV_DrugUsers.txt\\fR\n"
                            "The registered HIV cases of the 144 months before the forecast, one number a line.\n");
+    page += CsvColumnsSection();
     return page;
 }
 

@@ -118,5 +118,6 @@ struct TSeriesField {
     const char* Name;
     TSeries TRunResults::*Member;
     bool WithHistory; // the two new-infection series carry 144 history months in front
+    const char* Unit; // after a completed run, in English; a share is a fraction of Population
 };
 extern const std::array<TSeriesField, 22> RunSeriesFields;

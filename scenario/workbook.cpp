@@ -226,7 +226,8 @@ void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& ro
     w.Text(sheet, 0, 1, "Value", w.Header);
     w.Text(sheet, 0, SeriesColumn, "Month", w.Header);
     for (std::size_t f = 0; f < RunSeriesFields.size(); ++f)
-        w.Text(sheet, 0, static_cast<lxw_col_t>(SeriesColumn + 1 + f), RunSeriesFields[f].Name, w.Header);
+        w.Text(sheet, 0, static_cast<lxw_col_t>(SeriesColumn + 1 + f),
+               std::string(RunSeriesFields[f].Name) + " (" + RunSeriesFields[f].Unit + ')', w.Header);
     worksheet_freeze_panes(sheet, 1, 0);
     worksheet_set_column(sheet, 0, 0, 24, nullptr);
     worksheet_set_column(sheet, SeriesColumn + 1, static_cast<lxw_col_t>(SeriesColumn + RunSeriesFields.size()), 14,

@@ -185,11 +185,11 @@ TEST_F(ExportTest, FileMenuHoldsTheExportAndReportCommandsAfterSaveAs)
         const char* ToolTip;
         const char* StatusTip;
     } cases[] = {
-        {"FileExportResultsItem", "FileExportResults1", "Экспорт результатов...", "Export",
+        {"FileExportResultsItem", "FileExportResults1", "&Экспорт результатов...", "Export",
          "Export the results of the last runs to a CSV file"},
-        {"FileExportChartsItem", "FileExportCharts1", "Экспорт диаграмм...", "Export charts",
+        {"FileExportChartsItem", "FileExportCharts1", "Экспорт &диаграмм...", "Export charts",
          "Save the visible charts as PNG or PDF"},
-        {"FileReportItem", "FileReport1", "Отчёт (PDF)...", "Report",
+        {"FileReportItem", "FileReport1", "О&тчёт (PDF)...", "Report",
          "Write a PDF report of the current scenario window"},
     };
     Main().show();

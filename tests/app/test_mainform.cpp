@@ -169,8 +169,8 @@ TEST_F(MainFormTest, MenusHoldTheirItemsInOrder)
          {"WindowCascadeItem", "WindowTileItem", "WindowTileItem2", "WindowMinimizeItem", "WindowArrangeItem"}},
         {"Analysis1",
          "&Анализ",
-         {"AnalysisUncertaintyItem", "AnalysisClearBandsItem", "AnalysisSensitivityItem", "AnalysisCompareItem",
-          "AnalysisCalibrationItem"}},
+         {"AnalysisChartsItem", "AnalysisUncertaintyItem", "AnalysisClearBandsItem", "AnalysisSensitivityItem",
+          "AnalysisCompareItem", "AnalysisCalibrationItem"}},
         {"Help1", "&Помощь", {"HelpAboutItem"}},
     };
     QStringList order;

@@ -112,6 +112,11 @@ TEST_F(WorkbookTest, ScenarioSheetsHoldParametersAndMonthlySeries)
     EXPECT_TRUE(Has(sheet, "<t>2026-11</t>"));
     EXPECT_TRUE(Has(sheet, "<t>2027-01</t>"));
     EXPECT_FALSE(Has(sheet, "<t>2027-02</t>"));
+    // Each monthly column's header carries its unit, as the Summary's do.
+    EXPECT_TRUE(Has(sheet, "<t>GdpLevel (trillion roubles)</t>")) << sheet;
+    EXPECT_TRUE(Has(sheet, "<t>NewInfectionsIdu (share per month)</t>"));
+    EXPECT_TRUE(Has(sheet, "<t>HivDeaths (hundred thousand people per month)</t>"));
+    EXPECT_FALSE(Has(sheet, "<t>GdpLevel</t>"));
     // GdpLevel of the third month, and the third forecast month of the
     // new infections, after the history that is left out.
     EXPECT_TRUE(Has(sheet, "<v>11.5</v>"));
