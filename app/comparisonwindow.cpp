@@ -33,6 +33,7 @@
 #include "app/mdichild.h"
 #include "app/paramentry.h"
 #include "app/scenariocommands.h"
+#include "app/windowkeys.h"
 #include "platform/atomicfile.h"
 #include "charts/catalogue.h"
 #include "charts/ceacharts.h"
@@ -198,6 +199,7 @@ TComparisonWindow::TComparisonWindow(TMainForm& mainForm, const TModelWorkspace&
       scratch_(std::make_unique<TModelWorkspace>())
 {
     setObjectName(QStringLiteral("ComparisonForm"));
+    AddCloseKeys(*this);
     setWindowTitle(QString::fromUtf8("Сравнение сценариев"));
     setAcceptDrops(true);
     BuildWindow();

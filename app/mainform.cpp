@@ -55,16 +55,22 @@ const TActionDef ActionDefs[] = {
     {"FileSave1", "File", "&Сохранить", 8, "Ctrl+S", "Save|Save current file", &TMainForm::FileSave1Execute},
     {"FileSaveAs1", "File", "Сохранить &как...", -1, "Ctrl+A", "Save As|Save current file with different name",
      &TMainForm::FileSaveAs1Execute},
-    {"FileOpenScenario1", "File", "Открыть сценарий...", -1, nullptr,
+    {"FileOpenScenario1", "File", "Открыть сц&енарий...", -1, "Ctrl+Shift+O",
      "Open scenario|Open a scenario file in a new window", &TMainForm::FileOpenScenario1Execute},
-    {"FileSaveScenario1", "File", "Сохранить сценарий...", -1, nullptr,
+    {"FileSaveScenario1", "File", "Сохранить сцена&рий...", -1, "Ctrl+Shift+S",
      "Save scenario|Save the scenario of the current window to a scenario file", &TMainForm::FileSaveScenario1Execute},
-    {"FileExportResults1", "File", "Экспорт результатов...", -1, nullptr,
+    {"FileExportResults1", "File", "&Экспорт результатов...", -1, nullptr,
      "Export|Export the results of the last runs to a CSV file", &TMainForm::FileExportResults1Execute},
-    {"FileExportCharts1", "File", "Экспорт диаграмм...", -1, nullptr,
+    {"FileExportCharts1", "File", "Экспорт &диаграмм...", -1, nullptr,
      "Export charts|Save the visible charts as PNG or PDF", &TMainForm::FileExportCharts1Execute},
-    {"FileReport1", "File", "Отчёт (PDF)...", -1, nullptr, "Report|Write a PDF report of the current scenario window",
+    {"FileReport1", "File", "О&тчёт (PDF)...", -1, "Ctrl+P", "Report|Write a PDF report of the current scenario window",
      &TMainForm::FileReport1Execute},
+    {"FileImportObservations1", "File", "Импорт наблюдений...", -1, nullptr,
+     "Import observations|Read registered cases, deaths and other observed data into the current scenario window",
+     &TMainForm::FileImportObservations1Execute},
+    {"FileSaveObservationTemplate1", "File", "Сохранить шаблон наблюдений...", -1, nullptr,
+     "Observation template|Save an Excel workbook to fill in with observed data",
+     &TMainForm::FileSaveObservationTemplate1Execute},
     {"FileExit1", "File", "В&ыход", -1, nullptr, "Exit|Exit application", &TMainForm::FileExit1Execute},
     {"EditCut1", "Edit", "Вы&резать", 0, "Ctrl+X", "Cut|Cuts the selection and puts it on the Clipboard",
      &TMainForm::EditCut1Execute},
@@ -79,17 +85,19 @@ const TActionDef ActionDefs[] = {
     {"WindowMinimizeAll1", "Window", "&Свернуть все", -1, nullptr, "Minimize All",
      &TMainForm::WindowMinimizeAll1Execute},
     {"WindowArrangeAll1", "Window", "&Все", -1, nullptr, "Arrange All", &TMainForm::WindowArrangeAll1Execute},
-    {"AnalysisUncertainty1", "Analysis", "Неопределенность...", -1, nullptr,
+    {"AnalysisCharts1", "Analysis", "&Диаграммы", -1, "F5",
+     "Charts|Run the scenarios of the current window and show the charts", &TMainForm::AnalysisCharts1Execute},
+    {"AnalysisUncertainty1", "Analysis", "&Неопределенность...", -1, "F6",
      "Uncertainty|Many runs of the user-defined scenario with parameters drawn from ranges, shown as bands",
      &TMainForm::AnalysisUncertainty1Execute},
-    {"AnalysisClearBands1", "Analysis", "Убрать полосы неопределенности", -1, nullptr,
+    {"AnalysisClearBands1", "Analysis", "&Убрать полосы неопределенности", -1, nullptr,
      "Clear bands|Remove the uncertainty bands from the charts", &TMainForm::AnalysisClearBands1Execute},
-    {"AnalysisSensitivity1", "Analysis", "&Чувствительность...", -1, nullptr,
+    {"AnalysisSensitivity1", "Analysis", "&Чувствительность...", -1, "F7",
      "Sensitivity|How far an outcome swings with each parameter, as a tornado chart",
      &TMainForm::AnalysisSensitivity1Execute},
-    {"AnalysisCompare1", "Analysis", "Сравнение сценариев...", -1, nullptr,
+    {"AnalysisCompare1", "Analysis", "&Сравнение сценариев...", -1, "F8",
      "Compare scenarios|Compare scenarios in a table and a chart", &TMainForm::AnalysisCompare1Execute},
-    {"AnalysisCalibration1", "Analysis", "&Калибровка...", -1, nullptr,
+    {"AnalysisCalibration1", "Analysis", "&Калибровка...", -1, "F9",
      "Calibration|Fit the transmission parameters to the registered history", &TMainForm::AnalysisCalibration1Execute},
     {"HelpAbout1", "Help", "&О приложении...", -1, nullptr,
      "About|Displays program information, version number, and copyright", &TMainForm::HelpAbout1Execute},
@@ -132,6 +140,8 @@ const TItemDef ItemDefs[] = {
     {"File1", "FileExportResultsItem", "FileExportResults1"},
     {"File1", "FileExportChartsItem", "FileExportCharts1"},
     {"File1", "FileReportItem", "FileReport1"},
+    {"File1", "FileImportObservationsItem", "FileImportObservations1"},
+    {"File1", "FileSaveObservationTemplateItem", "FileSaveObservationTemplate1"},
     {"File1", "N1", nullptr},
     {"File1", "FileExitItem", "FileExit1"},
     {"Edit1", "CutItem", "EditCut1"},
@@ -142,6 +152,7 @@ const TItemDef ItemDefs[] = {
     {"Window1", "WindowTileItem2", "WindowTileVertical1", "Встык по &вертикали"},
     {"Window1", "WindowMinimizeItem", "WindowMinimizeAll1"},
     {"Window1", "WindowArrangeItem", "WindowArrangeAll1"},
+    {"Analysis1", "AnalysisChartsItem", "AnalysisCharts1"},
     {"Analysis1", "AnalysisUncertaintyItem", "AnalysisUncertainty1"},
     {"Analysis1", "AnalysisClearBandsItem", "AnalysisClearBands1"},
     {"Analysis1", "AnalysisSensitivityItem", "AnalysisSensitivity1"},
@@ -411,6 +422,12 @@ void TMainForm::HelpAbout1Execute()
     if (!aboutBox_)
         return;
     Modals().RunModal(*aboutBox_);
+}
+
+void TMainForm::AnalysisCharts1Execute()
+{
+    if (TMDIChild* document = CurrentDocument())
+        document->ShowChartsFromKeyboard();
 }
 
 void TMainForm::AnalysisCalibration1Execute()

@@ -53,10 +53,16 @@ public:
     void FileExportResults1Execute(); // exportcommands.cpp
     void FileExportCharts1Execute();  // exportcommands.cpp
     void FileReport1Execute();        // exportcommands.cpp
+    // Observed data: a file into the current scenario window after a preview,
+    // and the workbook template to fill in (observationdialog.cpp).
+    void FileImportObservations1Execute();
+    void FileSaveObservationTemplate1Execute();
+    QDialog* ObservationDialog() const;
     void FileExit1Execute();
     void HelpAbout1Execute();
     // The uncertainty analysis of the current scenario window, and clearing
     // its bands from the charts (uncertainty.cpp).
+    void AnalysisCharts1Execute();
     void AnalysisUncertainty1Execute();
     void AnalysisClearBands1Execute();
     // The sensitivity dialog for the current scenario window, the runs, and
@@ -112,4 +118,5 @@ private:
     QPointer<TUncertaintyDialog> uncertaintyDialog_; // the one opened last, until the next is opened
     TRangesSource uncertaintyRanges_;
     QPointer<QDialog> calibrationDialog_;
+    QPointer<QDialog> observationDialog_;
 };

@@ -24,6 +24,7 @@
 #include "app/paramentry.h"
 #include "app/patheditor.h"
 #include "app/presetboxes.h"
+#include "app/windowkeys.h"
 #include "charts/chartpaint.h"
 #include "charts/palette.h"
 #include "model/errors.h"
@@ -198,6 +199,7 @@ TMDIChild::TMDIChild(TPaletteForm& palette, QWidget* parent) : QWidget(parent), 
     connect(tabControl1_, &QTabBar::currentChanged, this, &TMDIChild::TabControl1Change);
     connect(button1_, &QPushButton::clicked, this, &TMDIChild::Button1Click);
     connect(gridlinesCB_, &QCheckBox::toggled, this, &TMDIChild::GridlinesCBClick);
+    AddTabKeys(*this, *tabControl1_);
 }
 
 TMDIChild::~TMDIChild()
@@ -592,6 +594,12 @@ void TMDIChild::Button1Click()
     });
 }
 
+void TMDIChild::ShowChartsFromKeyboard()
+{
+    button1_->setFocus(Qt::ShortcutFocusReason);
+    button1_->click();
+}
+
 void TMDIChild::GridlinesCBClick()
 {
     palette_.SetShowGridlines(gridlinesCB_->isChecked());
@@ -640,4 +648,10 @@ void TMDIChild::PutUserParams(const TScenarioParams& params)
     if (tabControl1_->currentIndex() != UserTab)
         tabControl1_->setCurrentIndex(UserTab);
     Button1Click();
+}
+
+void TMDIChild::SetObservations(TObservationSet observations)
+{
+    observations_ = std::move(observations);
+    palette_.SetObservations(observations_.Observations);
 }

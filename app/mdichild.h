@@ -11,6 +11,7 @@
 #include "analysis/posterior.h"
 #include "model/parampath.h"
 #include "model/ranges.h"
+#include "model/observations.h"
 #include "model/presets.h"
 
 class QCheckBox;
@@ -63,6 +64,10 @@ public:
     void TabControl1Change();
     void ShowUserBoxes(bool show);
     void Button1Click();
+    // The chart button pressed from the keyboard: the focus moves to the button
+    // first, so that a value still being typed in a box is taken over as when
+    // the button is clicked.
+    void ShowChartsFromKeyboard();
     void GridlinesCBClick();
     void ComboBox1Exit();
     void ComboBox2Exit();
@@ -96,6 +101,12 @@ public:
     // in its scenario file (the defaults until a file or the dialog sets them).
     const THealthEconomicsSettings& HealthEconomics() const { return healthEconomics_; }
     void SetHealthEconomics(const THealthEconomicsSettings& settings) { healthEconomics_ = settings; }
+
+    // The observations imported into this window ("Файл" -> "Импорт
+    // наблюдений..."): the calibration can fit them, and the chart window
+    // shows them where a chart's quantity matches. Empty until then.
+    const TObservationSet& Observations() const { return observations_; }
+    void SetObservations(TObservationSet observations);
     // The posterior draws a calibration sent to this scenario's uncertainty
     // analysis, which then takes the fitted parameters from them (null: none).
     const std::shared_ptr<const TPosteriorResult>& UncertaintyPosterior() const { return uncertaintyPosterior_; }
@@ -130,6 +141,7 @@ private:
     TJobRunner* jobs_ = nullptr;
     std::vector<TParamRange> uncertaintyRanges_;
     THealthEconomicsSettings healthEconomics_;
+    TObservationSet observations_;
     std::shared_ptr<const TPosteriorResult> uncertaintyPosterior_;
 
     // The controls; each has its name in the system as its object name

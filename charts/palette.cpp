@@ -309,6 +309,12 @@ void TPaletteForm::SetEnsembleBands(std::shared_ptr<const TEnsembleBands> bands)
     RepaintCharts();
 }
 
+void TPaletteForm::SetObservations(std::vector<TObservation> observations)
+{
+    observations_ = std::move(observations);
+    RepaintCharts();
+}
+
 void TPaletteForm::ClearEnsembleBands()
 {
     if (!bands_)
@@ -364,7 +370,8 @@ void TPaletteForm::PaintChart(int n, QObject*)
         box->update();
         return;
     }
-    const TChartPaintContext context{&workspace_, showGridlines_, box->size(), size(), ChartBands(n)};
+    const std::vector<TChartPoint> points = ChartObservationPoints(n, workspace_, observations_);
+    const TChartPaintContext context{&workspace_, showGridlines_, box->size(), size(), ChartBands(n), points};
     PaintCatalogueChart(n, *painter, context);
 }
 

@@ -740,6 +740,16 @@ std::vector<TCliOption> MakeOptionTable()
              g.Calibration.Separate = true;
              return NoError();
          }},
+        {"observations", "FILE",
+         "Observed data (CSV or .xlsx: registered cases, deaths, people living with HIV or on therapy by period and "
+         "group) that --calibrate fits instead of the registered history: periods inside the forecast are compared "
+         "with its months, earlier ones with a --hindcast; --json then writes each observation with the model's "
+         "value of its period (repeatable).",
+         TCliMode::Calibration, CalibrationOnly, false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Calibration.ObservationFiles = values;
+             return NoError();
+         }},
         {"starts", "N", "Starting points of the calibration's optimiser (default {starts}).", TCliMode::Calibration,
          CalibrationOnly, false, nullptr,
          [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
@@ -1369,6 +1379,12 @@ std::optional<QString> PutCalibrationTogether(TCliOptions& options, const TCliGi
     TCalibrationSettings settings;
     if (auto error = ParseCalibrationArgs(given.Calibration, settings))
         return error;
+    if (!given.Calibration.ObservationFiles.isEmpty()) {
+        if (auto error = LoadObservationFiles(given.Calibration.ObservationFiles, options.ObservationSets,
+                                              settings.Observations))
+            return error;
+        settings.ForecastStart = CalendarMonth(options.StartYear, options.StartMonth);
+    }
     options.Calibration = settings;
     if (!given.Posterior.Method.isEmpty()) {
         TCalibrationPosterior posterior;

@@ -790,6 +790,13 @@ void AddChartSteps(const TCliOptions& options, const TModelWorkspace& ws, const 
         });
         return;
     }
+    if (products.Fit && !products.Fit->ObservationFits.empty()) {
+        for (const TObservationFitChart& chart : ObservationFitCharts(*products.Fit, options.Calibration->Observations))
+            image(chart.FileStem + QStringLiteral(".png"), "the fit charts", [&options, chart] {
+                return RenderObservationChartImage(chart, options.ShowGridlines, options.ChartSize);
+            });
+        return;
+    }
     if (products.Fit) {
         for (const bool drugUsers : {true, false})
             image(names[drugUsers ? 0 : 1], "the fit charts", [&, drugUsers] {
@@ -961,7 +968,7 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
                                  if (products.Posterior)
                                      WritePosteriorJson(posterior, *options.Posterior, *products.Posterior);
                                  WriteCalibrationJson(out, *options.Calibration, *products.Fit, ws.StartMonth,
-                                                      ws.StartYear, posterior.str());
+                                                      ws.StartYear, posterior.str(), options.ObservationSets);
                              } else {
                                  WriteResultsJson(out, period, ws.ScenarioRun);
                              }

@@ -57,7 +57,8 @@ struct TObservation {
     // A plausible range around Value (both or neither), as national estimates give it.
     std::optional<double> Low, High;
     std::string Source; // UTF-8, free text
-    // Where it was read: the sheet (empty for a CSV file) and the row, from 1.
+    // Where it was read: the file's name, the sheet (empty for a CSV file) and the row, from 1.
+    std::string File;
     std::string Sheet;
     int Row = 0;
 

@@ -169,11 +169,14 @@ TEST_F(ExportTest, FileMenuHoldsTheExportAndReportCommandsAfterSaveAs)
             names << action->objectName();
         return names;
     }();
-    // After Save As and the scenario-file commands: the two exports, the report, the separator.
+    // After Save As and the scenario-file commands: the two exports, the report,
+    // the two observation commands, the separator.
     EXPECT_GT(items.indexOf("FileExportResultsItem"), items.indexOf("FileSaveAsItem"));
     EXPECT_EQ(items.indexOf("FileExportChartsItem"), items.indexOf("FileExportResultsItem") + 1);
     EXPECT_EQ(items.indexOf("FileReportItem"), items.indexOf("FileExportResultsItem") + 2);
-    EXPECT_EQ(items.indexOf("N1"), items.indexOf("FileExportResultsItem") + 3);
+    EXPECT_EQ(items.indexOf("FileImportObservationsItem"), items.indexOf("FileExportResultsItem") + 3);
+    EXPECT_EQ(items.indexOf("FileSaveObservationTemplateItem"), items.indexOf("FileExportResultsItem") + 4);
+    EXPECT_EQ(items.indexOf("N1"), items.indexOf("FileExportResultsItem") + 5);
 
     const struct {
         const char* Item;
@@ -182,11 +185,11 @@ TEST_F(ExportTest, FileMenuHoldsTheExportAndReportCommandsAfterSaveAs)
         const char* ToolTip;
         const char* StatusTip;
     } cases[] = {
-        {"FileExportResultsItem", "FileExportResults1", "Экспорт результатов...", "Export",
+        {"FileExportResultsItem", "FileExportResults1", "&Экспорт результатов...", "Export",
          "Export the results of the last runs to a CSV file"},
-        {"FileExportChartsItem", "FileExportCharts1", "Экспорт диаграмм...", "Export charts",
+        {"FileExportChartsItem", "FileExportCharts1", "Экспорт &диаграмм...", "Export charts",
          "Save the visible charts as PNG or PDF"},
-        {"FileReportItem", "FileReport1", "Отчёт (PDF)...", "Report",
+        {"FileReportItem", "FileReport1", "О&тчёт (PDF)...", "Report",
          "Write a PDF report of the current scenario window"},
     };
     Main().show();

@@ -4,6 +4,9 @@ models written out directly from their step list, in plain Python floats
 (IEEE doubles), for one fixed fixture. Prints the values that
 test_modelrun.cpp checks. Run: python3 tests/model/reference_run.py
 
+With --observations it prints the observations of the synthetic recovery
+(see observations()) that tests/analysis/reference-observations.csv holds.
+
 With --engine PATH-TO-velmora-cli it instead runs the built engine on the same
 fixture (with antiretroviral coverage and its cost set, and with the paths of
 PATHS given as --path) and compares every month of every series the two have
@@ -178,7 +181,8 @@ def run(p, N):
     HI = [v * P / 1000000 for v in HI]
     HD = [v * P / 100000 for v in HD]
     TC = [v / 1e12 for v in TC]
-    return dict(GdpPresentValue=pv, HivInfected=HI, EffectiveLabour=L, HivDeaths=HD, BudgetBalance=B,
+    return dict(ProgressionIdu=PI, ProgressionNonIdu=PN, InfectedIdu=Id, InfectedNonIdu=In,
+                GdpPresentValue=pv, HivInfected=HI, EffectiveLabour=L, HivDeaths=HD, BudgetBalance=B,
                 GdpGrowth=Q, GdpLevel=Y, FixedCapital=K, Investment=I, HivTreatmentCost=TC, Consumption=X,
                 NewInfectionsIdu=NI, NewInfectionsNonIdu=NN, SavingsRate=S)
 
@@ -280,8 +284,40 @@ def compare(cli):
         return 1 if failures else 0
 
 
+# The synthetic recovery: observations the reference makes for known
+# transmission rates, which a calibration must fit back.
+RECOVERED = dict(TransmissionIdu=6.0, TransmissionNonIdu=0.5, TransmissionIduToNonIdu=0.8)
+RECOVERY_MONTHS = 96  # January 2002 to December 2009
+
+
+def observations():
+    """Yearly registered cases by group and yearly HIV deaths in all (a count
+    each), and people living with HIV at the end of each year (a stock with a
+    range of +-2 %), of the fixture's run with RECOVERED, from January 2002, as
+    the long layout's CSV."""
+    p = dict(prm, **RECOVERED)
+    r = run(p, RECOVERY_MONTHS)
+    m = p['Multiplier']
+    lines = ['period,group,indicator,value,low,high,source']
+    for y in range(RECOVERY_MONTHS // 12):
+        months = range(12 * y, 12 * y + 12)
+        year = 2002 + y
+        idu = sum(r['NewInfectionsIdu'][144 + t] * P / m for t in months)
+        non = sum(r['NewInfectionsNonIdu'][144 + t] * P / m for t in months)
+        deaths = sum(0.5 * (r['ProgressionIdu'][t] + r['ProgressionNonIdu'][t]) * P for t in months)
+        plhiv = (r['InfectedIdu'][12 * y + 11] + r['InfectedNonIdu'][12 * y + 11]) * P
+        lines.append('%d,idu,registered,%r,,,reference' % (year, idu))
+        lines.append('%d,non-idu,registered,%r,,,reference' % (year, non))
+        lines.append('%d,total,deaths,%r,,,reference' % (year, deaths))
+        lines.append('%d,total,plhiv,%r,%r,%r,reference' % (year, plhiv, plhiv * 0.98, plhiv * 1.02))
+    return '\n'.join(lines) + '\n'
+
+
 if __name__ == '__main__':
     import sys
+    if len(sys.argv) == 2 and sys.argv[1] == '--observations':
+        sys.stdout.write(observations())
+        sys.exit(0)
     if len(sys.argv) == 3 and sys.argv[1] == '--engine':
         sys.exit(compare(sys.argv[2]))
     r = run(with_paths(prm, PATHS, N) if '--paths' in sys.argv else prm, N)
