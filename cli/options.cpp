@@ -1379,6 +1379,7 @@ std::optional<QString> PutCalibrationTogether(TCliOptions& options, const TCliGi
     TCalibrationSettings settings;
     if (auto error = ParseCalibrationArgs(given.Calibration, settings))
         return error;
+    options.ObservationFiles = given.Calibration.ObservationFiles;
     if (!given.Calibration.ObservationFiles.isEmpty()) {
         if (auto error = LoadObservationFiles(given.Calibration.ObservationFiles, options.ObservationSets,
                                               settings.Observations))

@@ -99,6 +99,7 @@ struct TCliOptions {
     // --calibrate: the scenario's run is the calibrated one; --json writes the
     // fit and --charts the two fit charts instead of the run's.
     std::optional<TCalibrationSettings> Calibration;
+    QStringList ObservationFiles;                   // --observations as given, the files the sets were read from
     std::vector<TObservationSet> ObservationSets;   // --observations: the files read, in order
     std::optional<TCalibrationPosterior> Posterior; // --posterior: sampled after the best fit
     QString DrawsCsvFile;                           // --draws-csv: empty for none; "-": standard output

@@ -720,6 +720,11 @@ std::vector<TNamedFile> OutputFiles(const TCliOptions& options)
         {QStringLiteral("--csv"), options.CsvFile},
         {QStringLiteral("--json"), options.JsonFile},
         {QStringLiteral("--report"), options.ReportFile},
+        {QStringLiteral("--draws-csv"), options.DrawsCsvFile},
+        {QStringLiteral("--cea-csv"), options.Cea ? options.Cea->CsvFile : QString()},
+        // Read and written: no other output may be it, nor may it be an input.
+        {QStringLiteral("--checkpoint"),
+         options.Posterior ? QString::fromStdString(options.Posterior->CheckpointFile) : QString()},
     };
     if (!options.ChartsDir.isEmpty())
         for (const QString& name : ChartFileNames(options))
@@ -737,6 +742,8 @@ std::vector<TNamedFile> InputFiles(const TCliOptions& options, const QDir& dataD
     for (const TCliRun& run : options.Compared)
         if (!run.FileName.isEmpty())
             files.push_back({QStringLiteral("the scenario file"), run.FileName});
+    for (const QString& file : options.ObservationFiles)
+        files.push_back({QStringLiteral("the observation file"), file});
     return files;
 }
 

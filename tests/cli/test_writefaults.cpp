@@ -216,6 +216,25 @@ TEST_F(WriteFaults, OutputsOverInputsOrOverEachOtherAreRefusedBeforeAnythingRuns
              return t.Base() + QStringList{"--csv", Q(t.At("out/o.csv")), "--json", Q(t.At("out/o.csv"))};
          },
          2, "--csv %T/out/o.csv and --json %T/out/o.csv are the same file", nothingNew},
+        {"--json over an observation file",
+         [](const WriteFaults& t) {
+             fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "data" / "observations-example.csv", t.At("obs.csv"),
+                           fs::copy_options::overwrite_existing);
+             return t.Base() + QStringList{"--scenario",     "pessimistic",      "--calibrate", "TransmissionIdu",
+                                           "--observations", Q(t.At("obs.csv")), "--json",      Q(t.At("obs.csv"))};
+         },
+         2, "--json %T/obs.csv is the observation file %T/obs.csv",
+         [nothingNew](const WriteFaults& t) {
+             nothingNew(t);
+             EXPECT_EQ(Read(t.At("obs.csv")), Read(fs::path(VELMORA_SOURCE_DIR) / "data" / "observations-example.csv"));
+         }},
+        {"--draws-csv and --csv on one file",
+         [](const WriteFaults& t) {
+             return t.Base() + QStringList{"--scenario",  "pessimistic",       "--calibrate", "TransmissionIdu",
+                                           "--posterior", "laplace",           "--draws-csv", Q(t.At("out/o.csv")),
+                                           "--csv",       Q(t.At("out/o.csv"))};
+         },
+         2, "--csv %T/out/o.csv and --draws-csv %T/out/o.csv are the same file", nothingNew},
         {"--csv and a chart image on one file",
          [](const WriteFaults& t) {
              return t.Base() + QStringList{"--csv", Q(t.At("out/03-HivInfected.png")), "--charts", Q(t.At("out"))};
