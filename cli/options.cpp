@@ -772,7 +772,7 @@ std::vector<TCliOption> MakeOptionTable()
          [](const TCliOptions& o) {
              return o.Posterior ? QStringList{QLatin1String(PosteriorMethodName(o.Posterior->Method))} : QStringList{};
          }},
-        {"prior", "NAME=SPEC",
+        {"prior", "NAME=PRIOR",
          "Posterior: the prior of a calibrated parameter within its bounds: uniform (default), normal:MEAN:SD, "
          "lognormal:MEANLOG:SDLOG or beta:A:B (over the bounds) (repeatable).",
          TCliMode::Calibration, CalibrationOnly, false, "posterior",

@@ -48,7 +48,7 @@ std::optional<QString> ParsePosteriorArgs(const TCliPosteriorArgs& args, const T
         while (k < calibration.Params.size() && name != QLatin1String(calibration.Params[k].Name()))
             ++k;
         if (equals < 0 || k == calibration.Params.size())
-            return QStringLiteral("--prior expects NAME=SPEC with NAME one of the --calibrate parameters, not \"%1\"")
+            return QStringLiteral("--prior expects NAME=PRIOR with NAME one of the --calibrate parameters, not \"%1\"")
                 .arg(text);
         if (given[k])
             return QStringLiteral("--prior: %1 is given twice").arg(name);

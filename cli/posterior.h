@@ -12,7 +12,7 @@
 // What the posterior options give, each as typed (empty when not given).
 struct TCliPosteriorArgs {
     QString Method;     // --posterior laplace|imis
-    QStringList Priors; // --prior NAME=SPEC, in order
+    QStringList Priors; // --prior NAME=PRIOR, in order
     QString Imis;       // --imis B0,B,J,R
     QString Likelihood; // --likelihood poisson|negbin|negbin:K
     QString Checkpoint; // --checkpoint FILE

@@ -178,7 +178,7 @@ TEST(CliPosterior, RefusesWhatCannotBeSampled)
         {{"--posterior", "mcmc"}, "--posterior must be laplace or imis, not \"mcmc\""},
         {{"--prior", "TransmissionIdu=normal:50:5"}, "--prior needs --posterior"},
         {{"--posterior", "imis", "--prior", "IduGrowth=normal:5:1"},
-         "--prior expects NAME=SPEC with NAME one of the --calibrate parameters"},
+         "--prior expects NAME=PRIOR with NAME one of the --calibrate parameters"},
         {{"--posterior", "imis", "--prior", "TransmissionIdu=gamma:1:2"}, "\"gamma:1:2\" is not a prior"},
         {{"--posterior", "imis", "--prior", "TransmissionIdu=normal:50:0"}, "a spread above 0"},
         {{"--posterior", "imis", "--prior", "TransmissionIdu=normal:50:5", "--prior", "TransmissionIdu=uniform"},
