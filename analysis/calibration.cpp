@@ -29,6 +29,11 @@ void ForEachYear(std::span<const double> values, Fn&& fn)
     }
 }
 
+double HistoryValue(const TSeries& series, int i)
+{
+    return i < static_cast<int>(series.Length()) ? series[static_cast<std::uint32_t>(i)] : 0.0;
+}
+
 std::vector<double> YearlySums(std::span<const double> values)
 {
     std::vector<double> sums;
@@ -78,8 +83,7 @@ const char* CalibrationObjectiveName(TCalibrationObjective objective)
 
 // ---- The hindcast ----
 
-THindcast::THindcast(const TModelWorkspace& workspace, int months, TModelRunFn model)
-    : workspace_(workspace), months_(months), model_(model ? std::move(model) : TModelRunFn(RunHindcastEpidemic))
+TModelWorkspace HindcastWorkspace(const TModelWorkspace& workspace, int months)
 {
     if (months < MinHindcastMonths || months > MaxHindcastMonths)
         throw std::invalid_argument("The hindcast must be " + std::to_string(MinHindcastMonths) + " to " +
@@ -95,24 +99,41 @@ THindcast::THindcast(const TModelWorkspace& workspace, int months, TModelRunFn m
     if (!(workspace.Constants.Population > 0))
         throw std::invalid_argument("A calibration needs a Population above 0.");
 
-    const auto value = [](const TSeries& series, int i) {
-        return i < static_cast<int>(series.Length()) ? series[static_cast<std::uint32_t>(i)] : 0.0;
-    };
+    TModelWorkspace shifted = workspace;
     const int earlier = history - months; // months of history of the earlier start
     const auto front = static_cast<int>(HistoryMonths) - earlier;
-    TSeries& drugUsers = workspace_.DrugUsersData;
-    TSeries& nonUsers = workspace_.NonDrugUsersData;
-    drugUsers.Resize(HistoryMonths, 0.0);
-    nonUsers.Resize(HistoryMonths, 0.0);
+    shifted.DrugUsersData.Resize(HistoryMonths, 0.0);
+    shifted.NonDrugUsersData.Resize(HistoryMonths, 0.0);
     for (int i = 0; i < earlier; ++i) {
-        drugUsers[static_cast<std::uint32_t>(front + i)] = value(workspace.DrugUsersData, i);
-        nonUsers[static_cast<std::uint32_t>(front + i)] = value(workspace.NonDrugUsersData, i);
+        shifted.DrugUsersData[static_cast<std::uint32_t>(front + i)] = HistoryValue(workspace.DrugUsersData, i);
+        shifted.NonDrugUsersData[static_cast<std::uint32_t>(front + i)] = HistoryValue(workspace.NonDrugUsersData, i);
     }
+    shifted.MonthCount = months;
+    return shifted;
+}
+
+THindcast::THindcast(const TModelWorkspace& workspace, int months, TModelRunFn model)
+    : workspace_(HindcastWorkspace(workspace, months)),
+      months_(months),
+      model_(model ? std::move(model) : TModelRunFn(RunHindcastEpidemic))
+{
+    const auto history = static_cast<int>(std::min(workspace.DrugUsersData.Length(), HistoryMonths));
+    const int earlier = history - months;
     for (int t = 0; t < months; ++t) {
-        observedIdu_.push_back(value(workspace.DrugUsersData, earlier + t));
-        observedNonIdu_.push_back(value(workspace.NonDrugUsersData, earlier + t));
+        observedIdu_.push_back(HistoryValue(workspace.DrugUsersData, earlier + t));
+        observedNonIdu_.push_back(HistoryValue(workspace.NonDrugUsersData, earlier + t));
     }
-    workspace_.MonthCount = months;
+}
+
+std::string THindcast::Failure(const TScenarioParams& params, TRunResults& scratch) const
+{
+    try {
+        model_(workspace_, params, scratch);
+    } catch (const TArithmeticError& error) {
+        return error.what();
+    }
+    std::vector<double> idu(static_cast<std::size_t>(months_)), nonIdu(idu.size());
+    return Run(params, scratch, idu, nonIdu) ? std::string() : "the registered cases it gives are not finite numbers";
 }
 
 bool THindcast::Run(const TScenarioParams& params, TRunResults& scratch, std::span<double> idu,
@@ -129,6 +150,63 @@ bool THindcast::Run(const TScenarioParams& params, TRunResults& scratch, std::sp
         idu[static_cast<std::size_t>(t)] = scratch.NewInfectionsIdu[i] * scale;
         nonIdu[static_cast<std::size_t>(t)] = scratch.NewInfectionsNonIdu[i] * scale;
         if (!std::isfinite(idu[static_cast<std::size_t>(t)]) || !std::isfinite(nonIdu[static_cast<std::size_t>(t)]))
+            return false;
+    }
+    return true;
+}
+
+// ---- Observations ----
+
+TObservationTarget::TObservationTarget(const TModelWorkspace& workspace, const TCalibrationSettings& settings)
+    : workspace_(workspace),
+      observations_(settings.Observations),
+      model_(settings.Model ? settings.Model : TModelRunFn(RunHindcastEpidemic))
+{
+    const TRunTimeline forecast{settings.ForecastStart, workspace.MonthCount};
+    bool needsHindcast = false;
+    for (const TObservation& o : observations_) {
+        places_.push_back(PlaceOfPeriod(o.Period, forecast, settings.HindcastMonths));
+        needsHindcast = needsHindcast || (IsFitted(o) && places_.back() == TPeriodPlace::Hindcast);
+    }
+    const int hindcast = needsHindcast ? settings.HindcastMonths : 0;
+    int last = std::numeric_limits<int>::min();
+    for (std::size_t i = 0; i < observations_.size(); ++i)
+        if (IsFitted(observations_[i]) &&
+            (places_[i] == TPeriodPlace::Forecast || (needsHindcast && places_[i] == TPeriodPlace::Hindcast))) {
+            compared_.push_back(i);
+            last = std::max(last, observations_[i].Period.Last);
+        }
+    if (compared_.empty())
+        throw std::invalid_argument(
+            "None of the " + std::to_string(observations_.size()) +
+            " observations can be compared with the model: the forecast runs from " +
+            CalendarMonthLabel(forecast.FirstMonth) + " to " + CalendarMonthLabel(forecast.LastMonth()) +
+            (settings.HindcastMonths > 0
+                 ? " after a hindcast from " + CalendarMonthLabel(forecast.FirstMonth - settings.HindcastMonths)
+                 : std::string()) +
+            ", and a missing figure is never compared.");
+    if (!(workspace.Constants.Population > 0))
+        throw std::invalid_argument("A calibration needs a Population above 0.");
+    if (needsHindcast)
+        workspace_ = HindcastWorkspace(workspace, hindcast);
+    timeline_.FirstMonth = forecast.FirstMonth - hindcast;
+    timeline_.Months = std::max(2, last - timeline_.FirstMonth + 1);
+    workspace_.MonthCount = timeline_.Months;
+}
+
+bool TObservationTarget::Run(const TScenarioParams& params, TRunResults& scratch, std::span<double> values) const
+{
+    try {
+        model_(workspace_, params, scratch);
+    } catch (const TArithmeticError&) {
+        return false;
+    }
+    const double population = workspace_.Constants.Population;
+    for (std::size_t k = 0; k < compared_.size(); ++k) {
+        const std::optional<double> value =
+            ModelPeriodValue(observations_[compared_[k]], scratch, population, params, timeline_);
+        values[k] = value.value_or(0.0);
+        if (!value || !std::isfinite(*value))
             return false;
     }
     return true;
@@ -249,10 +327,19 @@ std::vector<TStage> Stages(const TCalibrationSettings& settings)
 // stage's parameter k, 0 at its lower bound and 1 at its upper.
 class TStageObjective {
 public:
-    TStageObjective(const THindcast& hindcast, const TCalibrationSettings& settings, const TStage& stage,
-                    const TScenarioParams& base)
-        : hindcast_(hindcast), settings_(settings), stage_(stage), base_(base)
-    { }
+    // Exactly one of hindcast and target is given: the registered history's
+    // hindcast or the imported observations.
+    TStageObjective(const THindcast* hindcast, const TObservationTarget* target, const TCalibrationSettings& settings,
+                    const TStage& stage, const TScenarioParams& base)
+        : hindcast_(hindcast), target_(target), settings_(settings), stage_(stage), base_(base)
+    {
+        if (target_ != nullptr)
+            for (std::size_t k = 0; k < target_->Compared().size(); ++k) {
+                const TObservedGroup group = target_->Observations()[target_->Compared()[k]].Group;
+                if (group == TObservedGroup::Idu ? stage_.UsesIdu : stage_.UsesNonIdu)
+                    used_.push_back(k);
+            }
+    }
 
     std::size_t Dimension() const { return stage_.Params.size(); }
     const TParamRange& Bounds(std::size_t k) const { return settings_.Params[stage_.Params[k]]; }
@@ -276,20 +363,31 @@ public:
                       std::vector<double>& nonIdu) const
     {
         evaluations_.fetch_add(1, std::memory_order_relaxed);
-        if (!hindcast_.Run(Params(u), scratch, idu, nonIdu))
-            return FailedHindcastObjective;
         double f = 0;
-        if (stage_.UsesIdu)
-            f += CalibrationObjective(settings_.Objective, hindcast_.ObservedIdu(), idu);
-        if (stage_.UsesNonIdu)
-            f += CalibrationObjective(settings_.Objective, hindcast_.ObservedNonIdu(), nonIdu);
+        if (target_ != nullptr) {
+            // idu holds the model's value of each compared observation.
+            const TScenarioParams params = Params(u);
+            if (!target_->Run(params, scratch, idu))
+                return FailedHindcastObjective;
+            for (const std::size_t k : used_)
+                f += ObservationDeviance(target_->Observations()[target_->Compared()[k]], idu[k]);
+        } else {
+            if (!hindcast_->Run(Params(u), scratch, idu, nonIdu))
+                return FailedHindcastObjective;
+            if (stage_.UsesIdu)
+                f += CalibrationObjective(settings_.Objective, hindcast_->ObservedIdu(), idu);
+            if (stage_.UsesNonIdu)
+                f += CalibrationObjective(settings_.Objective, hindcast_->ObservedNonIdu(), nonIdu);
+        }
         return std::isfinite(f) ? std::min(f, FailedHindcastObjective) : FailedHindcastObjective;
     }
 
     // Observations the objective is made of: months, or years.
     std::size_t Observations() const
     {
-        const auto months = static_cast<std::size_t>(hindcast_.Months());
+        if (target_ != nullptr)
+            return used_.size();
+        const auto months = static_cast<std::size_t>(hindcast_->Months());
         const std::size_t perSeries =
             settings_.Objective == TCalibrationObjective::PoissonDeviance ? months : (months + 11) / 12;
         return perSeries * ((stage_.UsesIdu ? 1 : 0) + (stage_.UsesNonIdu ? 1 : 0));
@@ -298,7 +396,9 @@ public:
     std::uint64_t Evaluations() const { return evaluations_.load(); }
 
 private:
-    const THindcast& hindcast_;
+    const THindcast* hindcast_;
+    const TObservationTarget* target_;
+    std::vector<std::size_t> used_; // indices in target_->Compared() this stage fits
     const TCalibrationSettings& settings_;
     const TStage& stage_;
     const TScenarioParams& base_;
@@ -465,7 +565,7 @@ void CurvatureIntervals(const TStageObjective& objective, const TCalibrationSett
         }
     }
 
-    const bool poisson = settings.Objective == TCalibrationObjective::PoissonDeviance;
+    const bool poisson = settings.Objective == TCalibrationObjective::PoissonDeviance || !settings.Observations.empty();
     const double floor = poisson ? 1.0 : 1e-4;
     const std::size_t observations = objective.Observations();
     const double freedom = observations > n ? static_cast<double>(observations - n) : 1.0;
@@ -512,6 +612,56 @@ void CurvatureIntervals(const TStageObjective& objective, const TCalibrationSett
 
 } // namespace
 
+namespace {
+
+// The fitted model's run over the observations: each one's value and share
+// of the objective, the monthly values of what they name, and the mean
+// absolute percentage error over the compared figures above 0.
+void FinishObservationFit(const TObservationTarget& target, TRunResults& scratch, TCalibrationResult& result)
+{
+    const std::vector<TObservation>& observations = target.Observations();
+    result.FitTimeline = target.Timeline();
+    result.ObservationFits.assign(observations.size(), {});
+    std::vector<double> values(target.Compared().size(), 0.0);
+    ++result.Evaluations;
+    if (!target.Run(result.Fitted, scratch, values)) {
+        result.AllRunsFailed = true;
+        for (std::size_t i = 0; i < observations.size(); ++i)
+            result.ObservationFits[i].Place = target.Places()[i];
+        return;
+    }
+    const double population = target.Workspace().Constants.Population;
+    for (std::size_t i = 0; i < observations.size(); ++i) {
+        TCalibrationResult::TObservationFit& fit = result.ObservationFits[i];
+        fit.Place = target.Places()[i];
+        fit.Model = ModelPeriodValue(observations[i], scratch, population, result.Fitted, result.FitTimeline);
+    }
+    double errors = 0;
+    int counted = 0;
+    for (const std::size_t i : target.Compared()) {
+        TCalibrationResult::TObservationFit& fit = result.ObservationFits[i];
+        fit.Compared = true;
+        fit.Deviance = ObservationDeviance(observations[i], *fit.Model);
+        if (observations[i].Kind == TObservedKind::Number && observations[i].Value > 0) {
+            errors += std::abs(*fit.Model - observations[i].Value) / observations[i].Value;
+            ++counted;
+        }
+    }
+    result.YearlyMape = counted != 0 ? 100 * errors / counted : 0.0;
+    for (const TObservation& o : observations) {
+        const bool known = std::any_of(result.FittedMonths.begin(), result.FittedMonths.end(),
+                                       [&](const auto& m) { return m.Indicator == o.Indicator && m.Group == o.Group; });
+        if (known)
+            continue;
+        TCalibrationResult::TFittedMonths months{o.Indicator, o.Group, {}};
+        for (int t = 0; t < result.FitTimeline.Months; ++t)
+            months.Values.push_back(ModelMonthValue(scratch, population, result.Fitted, o.Indicator, o.Group, t));
+        result.FittedMonths.push_back(std::move(months));
+    }
+}
+
+} // namespace
+
 TCalibrationResult Calibrate(const TModelWorkspace& workspace, const TScenarioParams& base,
                              const TCalibrationSettings& settings)
 {
@@ -524,7 +674,13 @@ TCalibrationResult Calibrate(const TModelWorkspace& workspace, const TScenarioPa
         throw std::invalid_argument("A calibration needs a Multiplier above 0 to turn infections into registered "
                                     "cases, not " +
                                     FormatRoundTrip(base.Multiplier) + ".");
-    const THindcast hindcast(workspace, settings.HindcastMonths, settings.Model);
+    const bool observed = !settings.Observations.empty();
+    std::optional<THindcast> hindcast;
+    std::optional<TObservationTarget> target;
+    if (observed)
+        target.emplace(workspace, settings);
+    else
+        hindcast.emplace(workspace, settings.HindcastMonths, settings.Model);
     const std::vector<TStage> stages = Stages(settings);
 
     TCalibrationResult result;
@@ -537,7 +693,7 @@ TCalibrationResult Calibrate(const TModelWorkspace& workspace, const TScenarioPa
         p.BoundHigh = settings.Params[i].High;
     }
 
-    const auto months = static_cast<std::size_t>(hindcast.Months());
+    const auto months = observed ? target->Compared().size() : static_cast<std::size_t>(hindcast->Months());
     const unsigned threads = ParallelThreadCount(settings.Parallel, settings.Starts);
     std::vector<TThreadScratch> scratch(threads);
     for (TThreadScratch& s : scratch) {
@@ -552,7 +708,8 @@ TCalibrationResult Calibrate(const TModelWorkspace& workspace, const TScenarioPa
         const TStage& stage = stages[s];
         // A later stage starts from the values the earlier ones fitted.
         const TScenarioParams stageBase = result.Fitted;
-        const TStageObjective objective(hindcast, settings, stage, stageBase);
+        const TStageObjective objective(hindcast ? &*hindcast : nullptr, target ? &*target : nullptr, settings, stage,
+                                        stageBase);
 
         TSamplingPlan plan;
         for (const std::size_t i : stage.Params)
@@ -615,12 +772,17 @@ TCalibrationResult Calibrate(const TModelWorkspace& workspace, const TScenarioPa
 
     if (result.AllRunsFailed)
         result.Fitted = base;
-    result.ObservedIdu.assign(hindcast.ObservedIdu().begin(), hindcast.ObservedIdu().end());
-    result.ObservedNonIdu.assign(hindcast.ObservedNonIdu().begin(), hindcast.ObservedNonIdu().end());
+    if (observed) {
+        FinishObservationFit(*target, scratch[0].Results, result);
+        return result;
+    }
+    result.ObservedIdu.assign(hindcast->ObservedIdu().begin(), hindcast->ObservedIdu().end());
+    result.ObservedNonIdu.assign(hindcast->ObservedNonIdu().begin(), hindcast->ObservedNonIdu().end());
     result.FittedIdu.assign(months, 0.0);
     result.FittedNonIdu.assign(months, 0.0);
-    if (!hindcast.Run(result.Fitted, scratch[0].Results, result.FittedIdu, result.FittedNonIdu)) {
+    if (!hindcast->Run(result.Fitted, scratch[0].Results, result.FittedIdu, result.FittedNonIdu)) {
         result.AllRunsFailed = true;
+        result.Failure = hindcast->Failure(result.Fitted, scratch[0].Results);
         std::fill(result.FittedIdu.begin(), result.FittedIdu.end(), 0.0);
         std::fill(result.FittedNonIdu.begin(), result.FittedNonIdu.end(), 0.0);
     }

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -29,6 +30,8 @@
 #include "analysis/parallel.h"
 #include "model/ranges.h"
 #include "analysis/sampling.h"
+#include "model/observationmodel.h"
+#include "model/observations.h"
 #include "model/workspace.h"
 
 // Hindcast lengths in months.
@@ -78,6 +81,16 @@ struct TCalibrationSettings {
     // The hindcast's model: it fills at least the two new-infection series as
     // RunModel does. Empty: RunHindcastEpidemic.
     TModelRunFn Model;
+    // Imported observations: when there are any they are fitted instead of the
+    // registered history. Those inside the forecast (ForecastStart, a calendar
+    // month, and the workspace's MonthCount months) are compared with the
+    // forecast months; those before it with a hindcast of HindcastMonths
+    // months, run only when some observation needs it. Counts by the Poisson
+    // deviance, figures with a range by their normal error (ObservationDeviance);
+    // Objective and SeparateSeries as above, the drug users' stage fitting the
+    // drug users' observations, the other stage the rest.
+    std::vector<TObservation> Observations;
+    int ForecastStart = 0;
 };
 
 // The hindcast's own model: the epidemic half of RunModel on results resized
@@ -114,6 +127,63 @@ struct TCalibrationResult {
     // both series, over the years whose observed sum is above 0.
     double YearlyMape = 0;
     std::uint64_t Evaluations = 0; // hindcast runs, the intervals' included
+    // When AllRunsFailed: why the hindcast of Fitted (the scenario's own
+    // values then) fails, for the message; empty otherwise.
+    std::string Failure;
+
+    // A fit of observations: one entry per observation of the settings.
+    struct TObservationFit {
+        TPeriodPlace Place = TPeriodPlace::Forecast;
+        bool Compared = false;       // inside the months run and not missing
+        std::optional<double> Model; // the fitted model's value of its period, when inside the months run
+        double Deviance = 0;         // its share of the objective (0 when not compared)
+    };
+    std::vector<TObservationFit> ObservationFits;
+    TRunTimeline FitTimeline; // the months the fitted model ran (hindcast first)
+    // The fitted model's monthly values of every indicator and group the
+    // observations name, over FitTimeline.
+    struct TFittedMonths {
+        TObservedIndicator Indicator;
+        TObservedGroup Group;
+        std::vector<double> Values;
+    };
+    std::vector<TFittedMonths> FittedMonths;
+};
+
+// The workspace of a hindcast of months months: the first H - months months
+// of its registered history (H = its history, at most 144) as the history of
+// an earlier forecast start, with zero months in front to fill the model's
+// 144, and MonthCount = months. Throws std::invalid_argument as THindcast does.
+TModelWorkspace HindcastWorkspace(const TModelWorkspace& workspace, int months);
+
+// The runs a fit of observations makes: the forecast, or a hindcast of
+// settings.HindcastMonths months with the forecast after it when some
+// observation lies before the forecast start, cut after the last month an
+// observation needs.
+class TObservationTarget {
+public:
+    // Throws std::invalid_argument with a sentence for the user when no
+    // observation can be compared, or as HindcastWorkspace does.
+    TObservationTarget(const TModelWorkspace& workspace, const TCalibrationSettings& settings);
+
+    const std::vector<TObservation>& Observations() const { return observations_; }
+    const std::vector<TPeriodPlace>& Places() const { return places_; }
+    // Indices of the observations compared, in order.
+    const std::vector<std::size_t>& Compared() const { return compared_; }
+    const TRunTimeline& Timeline() const { return timeline_; }
+    const TModelWorkspace& Workspace() const { return workspace_; }
+
+    // The model's value of each compared observation for params. False when
+    // the run fails on an arithmetic error or a value is not finite.
+    bool Run(const TScenarioParams& params, TRunResults& scratch, std::span<double> values) const;
+
+private:
+    TModelWorkspace workspace_;
+    std::vector<TObservation> observations_;
+    std::vector<TPeriodPlace> places_;
+    std::vector<std::size_t> compared_;
+    TRunTimeline timeline_;
+    TModelRunFn model_;
 };
 
 // The hindcast of a workspace: what every evaluation of a calibration shares.
@@ -134,6 +204,9 @@ public:
     // any results record the caller keeps for the calls of one thread.
     bool Run(const TScenarioParams& params, TRunResults& scratch, std::span<double> idu,
              std::span<double> nonIdu) const;
+    // Why the hindcast of params fails (the arithmetic failure's message, or
+    // that its registered cases are not finite); empty when it runs.
+    std::string Failure(const TScenarioParams& params, TRunResults& scratch) const;
 
 private:
     TModelWorkspace workspace_; // the earlier start: period of Months(), shifted history

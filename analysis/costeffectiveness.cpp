@@ -8,6 +8,7 @@
 
 #include "model/errors.h"
 #include "model/modelrun.h"
+#include "model/resultsio.h"
 
 std::vector<TParamRange> SharedRanges(std::span<const TScenarioParams> scenarios, std::span<const TParamRange> ranges)
 {
@@ -222,6 +223,14 @@ std::vector<double> MeanBenefits(const TDecisionSample& sample, std::span<const 
 
 } // namespace
 
+// The expected maximum less the maximum expectation; a difference within the
+// rounding of sums of the net benefits is no value at all.
+double ValueOfInformation(double expectedMax, double maxExpected)
+{
+    const double value = expectedMax - maxExpected;
+    return value > 1e-12 * std::max(std::abs(expectedMax), std::abs(maxExpected)) ? value : 0.0;
+}
+
 double Evpi(const TDecisionSample& sample, double wtp)
 {
     const std::size_t draws = sample.Draws();
@@ -236,7 +245,7 @@ double Evpi(const TDecisionSample& sample, double wtp)
     }
     expectedMax /= static_cast<double>(draws);
     const std::vector<double> means = MeanBenefits(sample, {}, 0, draws, wtp);
-    return std::max(0.0, expectedMax - means[BestOf(means)]);
+    return ValueOfInformation(expectedMax, means[BestOf(means)]);
 }
 
 TDecisionCurves DecisionCurves(const TDecisionSample& sample, std::span<const double> wtp)
@@ -288,5 +297,60 @@ double Evppi(const TDecisionSample& sample, std::span<const double> parameter, d
     }
     expectedMax /= static_cast<double>(draws);
     const std::vector<double> means = MeanBenefits(sample, {}, 0, draws, wtp);
-    return std::max(0.0, expectedMax - means[BestOf(means)]);
+    return ValueOfInformation(expectedMax, means[BestOf(means)]);
+}
+
+TDecisionAnalysis AnalyseDecision(const TPsaDraws& draws, std::size_t reference,
+                                  const THealthEconomicsSettings& settings)
+{
+    const TDecisionSample sample = DecisionSample(draws);
+    TDecisionAnalysis analysis;
+    analysis.Reference = reference;
+    analysis.Draws = sample.Draws();
+    analysis.Plane.resize(sample.Scenarios);
+    analysis.Ellipses.resize(sample.Scenarios);
+    for (std::size_t s = 0; s < sample.Scenarios; ++s) {
+        if (s == reference)
+            continue;
+        analysis.Plane[s] = PlanePoints(sample, s, reference);
+        analysis.Ellipses[s] = FitEllipse(analysis.Plane[s]);
+    }
+    const std::vector<double> grid = WtpGrid(settings);
+    analysis.Curves = DecisionCurves(sample, grid);
+    analysis.Wtp = settings.Wtp;
+    analysis.EvpiAtWtp = Evpi(sample, settings.Wtp);
+    analysis.Parameters = draws.Parameters;
+    for (const std::vector<double>& values : sample.Parameters)
+        analysis.Evppi.push_back(Evppi(sample, values, settings.Wtp));
+    return analysis;
+}
+
+std::string DecisionCsv(const TDecisionAnalysis& analysis, const std::vector<std::string>& names)
+{
+    std::string out = "Kind,Scenario,Draw,WTP (roubles per DALY),Parameter,X,Y\n";
+    const auto name = [&](std::size_t s) { return CsvField(s < names.size() ? names[s] : std::to_string(s + 1)); };
+    const auto number = [](double v) { return FormatRoundTrip(v); };
+    for (std::size_t s = 0; s < analysis.Plane.size(); ++s) {
+        for (std::size_t d = 0; d < analysis.Plane[s].size(); ++d)
+            out += "plane," + name(s) + ',' + std::to_string(d) + ",,," + number(analysis.Plane[s][d].DalysAverted) +
+                   ',' + number(analysis.Plane[s][d].IncrementalCost) + '\n';
+        if (analysis.Plane[s].size() < 2)
+            continue;
+        const std::vector<TPlanePoint> outline = EllipseOutline(analysis.Ellipses[s]);
+        for (std::size_t k = 0; k < outline.size(); ++k)
+            out += "ellipse," + name(s) + ',' + std::to_string(k) + ",,," + number(outline[k].DalysAverted) + ',' +
+                   number(outline[k].IncrementalCost) + '\n';
+    }
+    const TDecisionCurves& curves = analysis.Curves;
+    for (std::size_t w = 0; w < curves.Wtp.size(); ++w) {
+        for (std::size_t s = 0; s < curves.Acceptability.size(); ++s)
+            out += "acceptability," + name(s) + ",," + number(curves.Wtp[w]) + ",," +
+                   number(curves.Acceptability[s][w]) + ",\n";
+        out += "frontier," + name(curves.Frontier[w]) + ",," + number(curves.Wtp[w]) + ",,,\n";
+        out += "evpi,,," + number(curves.Wtp[w]) + ",," + number(curves.Evpi[w]) + ",\n";
+    }
+    for (std::size_t r = 0; r < analysis.Evppi.size(); ++r)
+        out += "evppi,,," + number(analysis.Wtp) + ',' + CsvField(analysis.Parameters[r]) + ',' +
+               number(analysis.Evppi[r]) + ",\n";
+    return out;
 }

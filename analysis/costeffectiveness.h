@@ -114,3 +114,28 @@ double Evpi(const TDecisionSample& sample, double wtp);
 // expected maximum of the block means taken minus the maximum of the overall
 // means. Never below 0.
 double Evppi(const TDecisionSample& sample, std::span<const double> parameter, double wtp, std::size_t blocks = 0);
+
+// Everything the charts, the report and the batch runner show of a paired
+// analysis, for one reference scenario.
+struct TDecisionAnalysis {
+    std::size_t Reference = 0;
+    std::size_t Draws = 0;                       // completed draws
+    std::vector<std::vector<TPlanePoint>> Plane; // [scenario]: empty for the reference
+    std::vector<TPlaneEllipse> Ellipses;         // [scenario]
+    TDecisionCurves Curves;                      // over the settings' WTP grid
+    double Wtp = 0;                              // the settings' WTP
+    double EvpiAtWtp = 0;                        // billion roubles
+    std::vector<std::string> Parameters;         // the sampled parameters' names
+    std::vector<double> Evppi;                   // [parameter] at Wtp, billion roubles
+};
+TDecisionAnalysis AnalyseDecision(const TPsaDraws& draws, std::size_t reference,
+                                  const THealthEconomicsSettings& settings);
+
+// The analysis as CSV in long form, one line per value: "Kind,Scenario,Draw,
+// WTP (roubles per DALY),Parameter,X,Y" where Kind is "plane" (X: DALYs
+// averted, Y: incremental cost in billion roubles, per draw and scenario
+// against the reference), "ellipse" (its outline, Draw the point's number),
+// "acceptability" (X: the share of draws), "frontier" (the scenario of the
+// highest expected net benefit), "evpi" and "evppi" (X: billion roubles).
+// names: one per scenario.
+std::string DecisionCsv(const TDecisionAnalysis& analysis, const std::vector<std::string>& names);

@@ -15,9 +15,9 @@ TCountLikelihoodTerms::TCountLikelihoodTerms(TCountLikelihood kind, double dispe
     // Poisson: y ln mu - mu - ln y!; negative binomial of size k:
     // ln G(y + k) - ln G(k) - ln y! + y ln(mu / (k + mu)) - k ln(1 + mu / k).
     for (double y : observed_) {
-        constant_ -= std::lgamma(y + 1);
+        constant_ -= LogGamma(y + 1);
         if (kind_ == TCountLikelihood::NegativeBinomial)
-            constant_ += std::lgamma(y + k_) - std::lgamma(k_);
+            constant_ += LogGamma(y + k_) - LogGamma(k_);
     }
 }
 

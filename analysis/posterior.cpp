@@ -8,6 +8,7 @@
 #include <numeric>
 #include <sstream>
 #include <stdexcept>
+#include <math.h>
 #include <unistd.h>
 
 namespace {
@@ -59,8 +60,7 @@ double IncompleteBeta(double a, double b, double x)
         return 0;
     if (x >= 1)
         return 1;
-    const double front =
-        std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x));
+    const double front = std::exp(LogGamma(a + b) - LogGamma(a) - LogGamma(b) + a * std::log(x) + b * std::log1p(-x));
     const bool swap = x > (a + 1) / (a + b + 2);
     if (swap)
         std::swap(a, b), x = 1 - x;
@@ -709,8 +709,9 @@ private:
     std::vector<double> weights_;      // per point: normalised importance weight
 };
 
-// Marginals and correlations of the draws.
-void Summarise(TPosteriorResult& result)
+} // namespace
+
+void SummarisePosterior(TPosteriorResult& result)
 {
     const std::size_t n = result.Names.size();
     const std::size_t draws = result.Draws.size();
@@ -740,6 +741,8 @@ void Summarise(TPosteriorResult& result)
             result.Correlation[a * n + b] = a == b ? 1.0 : (scale > 0 ? covariance[a * n + b] / scale : 0.0);
         }
 }
+
+namespace {
 
 TPosteriorResult Laplace(const TLogLikelihoodFn& logLikelihood, const TPosteriorSettings& settings)
 {
@@ -841,6 +844,12 @@ TPosteriorResult Laplace(const TLogLikelihoodFn& logLikelihood, const TPosterior
 }
 
 } // namespace
+
+double LogGamma(double x)
+{
+    int sign = 0;
+    return ::lgamma_r(x, &sign);
+}
 
 double NormalCdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
@@ -1027,7 +1036,7 @@ double PriorLogDensity(const TPosteriorParam& p, double x)
         const double a = p.Prior.A, b = p.Prior.B;
         if ((y == 0 && a < 1) || (y == 1 && b < 1))
             return Infinity;
-        const double logBeta = std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b);
+        const double logBeta = LogGamma(a) + LogGamma(b) - LogGamma(a + b);
         const double ya = y == 0 ? (a == 1 ? 0 : -Infinity) : (a - 1) * std::log(y);
         const double yb = y == 1 ? (b == 1 ? 0 : -Infinity) : (b - 1) * std::log1p(-y);
         return ya + yb - logBeta - std::log(width);
@@ -1117,7 +1126,8 @@ TPosteriorResult SamplePosterior(const TLogLikelihoodFn& logLikelihood, const TP
                                                                            : TImis(logLikelihood, settings).Run();
     for (const TPosteriorParam& p : settings.Params)
         result.Names.push_back(p.Name);
-    Summarise(result);
+    result.Seed = settings.Seed;
+    SummarisePosterior(result);
     return result;
 }
 

@@ -70,6 +70,10 @@ double PriorQuantile(const TPosteriorParam& param, double u);
 
 // The standard normal quantile (Wichura's AS 241, relative error about 1e-16).
 double NormalQuantile(double p);
+// ln |Gamma(x)| without the global sign that std::lgamma may set, so that
+// threads may call it at once.
+double LogGamma(double x);
+
 // The standard normal distribution function.
 double NormalCdf(double x);
 
@@ -136,7 +140,8 @@ struct TPosteriorResult {
     std::uint64_t ModelRuns = 0; // likelihood evaluations, resumed ones included
     unsigned Steps = 0;          // IMIS steps after the prior draws
     bool ResumedFromCheckpoint = false;
-    double Dispersion = 0; // the negative binomial likelihood's k, given or fitted; 0 for another likelihood
+    std::uint64_t Seed = 0; // the seed the draws were made with
+    double Dispersion = 0;  // the negative binomial likelihood's k, given or fitted; 0 for another likelihood
 };
 
 // The diagnostics a user should be warned about: an effective sample size
@@ -152,6 +157,10 @@ std::string PosteriorWarning(const TPosteriorResult& result);
 // std::runtime_error when the checkpoint cannot be written, or when every
 // likelihood of the prior draws is -infinity (no parameter set runs).
 TPosteriorResult SamplePosterior(const TLogLikelihoodFn& logLikelihood, const TPosteriorSettings& settings);
+
+// The marginals and the correlations of result's draws, from the draws alone
+// (for draws read back from a file).
+void SummarisePosterior(TPosteriorResult& result);
 
 // The fitted parameters' names, "TransmissionIdu, Multiplier".
 std::string PosteriorParamList(const TPosteriorResult& result);

@@ -188,24 +188,6 @@ TSensitivityResult RunSensitivity(const TModelWorkspace& workspace, const TScena
     return result;
 }
 
-namespace {
-
-// A CSV field: quoted, with its quotes doubled, when it holds a comma, a quote or a line end.
-std::string CsvField(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + '"';
-}
-
-} // namespace
-
 void WriteSensitivityCsv(std::ostream& out, const TSensitivityResult& result)
 {
     out << "Parameter,Low,High,OutcomeLow,OutcomeHigh,Swing,Rank,Status\n";

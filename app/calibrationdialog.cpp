@@ -1,5 +1,7 @@
 #include "app/calibrationdialog.h"
 
+#include <QStandardItemModel>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -65,6 +67,14 @@ public:
         year_ = year;
         update();
     }
+    // An observation fit's chart instead (empty Line: the history's chart above).
+    void SetObservationChart(TObservationFitChart chart)
+    {
+        observationChart_ = std::move(chart);
+        observed_.clear();
+        update();
+    }
+    const TObservationFitChart& ObservationChart() const { return observationChart_; }
     std::span<const double> Observed() const { return observed_; }
     std::span<const double> Fitted() const { return fitted_; }
 
@@ -73,6 +83,10 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::white);
+        if (!observationChart_.Line.empty()) {
+            PaintObservationChart(painter, size(), observationChart_, true);
+            return;
+        }
         if (observed_.empty())
             return;
         PaintFitChart(painter, size(), {FitChartTitle(drugUsers_), month_, year_, observed_, fitted_}, true);
@@ -82,6 +96,7 @@ private:
     bool drugUsers_;
     std::vector<double> observed_, fitted_;
     int month_ = 1, year_ = 2000;
+    TObservationFitChart observationChart_;
 };
 
 // The posterior's pairs plot, repainted from the dialog's posterior.
@@ -165,6 +180,16 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
         grid->addWidget(row.PriorB, r, 5);
     }
     int r = static_cast<int>(CalibratedParamCount) + 1;
+    source_ = new QComboBox(inputs);
+    source_->setObjectName(QStringLiteral("SourceBox"));
+    source_->addItems(
+        {QStringLiteral("По истории из файлов данных"), QStringLiteral("По импортированным наблюдениям")});
+    const bool observed = !document.Observations().Observations.empty();
+    // Imported observations are fitted when there are any.
+    qobject_cast<QStandardItemModel*>(source_->model())->item(1)->setEnabled(observed);
+    source_->setCurrentIndex(observed ? 1 : 0);
+    grid->addWidget(new QLabel(QStringLiteral("Подгонять"), inputs), r, 0);
+    grid->addWidget(source_, r++, 1, 1, 2);
     hindcast_ = new QSpinBox(inputs);
     hindcast_->setObjectName(QStringLiteral("HindcastBox"));
     hindcast_->setRange(MinHindcastMonths, MaxHindcastMonths);
@@ -251,6 +276,15 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
         table_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    observationTable_ = new QTableWidget(0, 6, this);
+    observationTable_->setObjectName(QStringLiteral("ObservationTable"));
+    observationTable_->setHorizontalHeaderLabels({QStringLiteral("Период"), QStringLiteral("Группа"),
+                                                  QStringLiteral("Показатель"), QStringLiteral("Наблюдение"),
+                                                  QStringLiteral("Модель"), QStringLiteral("Разность")});
+    observationTable_->horizontalHeader()->setStretchLastSection(true);
+    observationTable_->verticalHeader()->hide();
+    observationTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    observationTable_->hide();
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("SummaryLabel"));
     summary_->setWordWrap(true);
@@ -290,6 +324,7 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
     layout->addLayout(runRow);
     layout->addWidget(table_);
     layout->addLayout(chartRow, 1);
+    layout->addWidget(observationTable_);
     layout->addWidget(summary_);
     layout->addLayout(buttons);
 
@@ -318,6 +353,16 @@ std::optional<TCalibrationSettings> TCalibrationDialog::ReadSettings(QString& me
         settings.Params.push_back(UniformRange(row.Field, *low, *high));
     }
     settings.HindcastMonths = hindcast_->value();
+    if (source_->currentIndex() == 1 && document_) {
+        settings.Observations = document_->Observations().Observations;
+        const TModelWorkspace& ws = document_->Workspace();
+        settings.ForecastStart = CalendarMonth(ws.StartYear, ws.StartMonth);
+        if (settings.Observations.empty()) {
+            message = QStringLiteral("There are no imported observations: import them first (Файл → Импорт "
+                                     "наблюдений...).");
+            return std::nullopt;
+        }
+    }
     settings.Objective = objective_->currentIndex() == 1 ? TCalibrationObjective::LogYearlySquares
                                                          : TCalibrationObjective::PoissonDeviance;
     settings.SeparateSeries = separate_->isChecked();
@@ -472,6 +517,31 @@ void TCalibrationDialog::ShowResult()
     pairs_->SetPosterior(posterior_);
     charts_[0]->SetData(r.ObservedIdu, r.FittedIdu, hindcastMonth_, hindcastYear_);
     charts_[1]->SetData(r.ObservedNonIdu, r.FittedNonIdu, hindcastMonth_, hindcastYear_);
+    observationTable_->setVisible(!r.ObservationFits.empty());
+    if (!r.ObservationFits.empty()) {
+        // The first two indicators and groups as charts; every observation in the table.
+        const std::vector<TObservationFitChart> fits = ObservationFitCharts(r, resultSettings_.Observations);
+        for (std::size_t i = 0; i < charts_.size(); ++i)
+            charts_[i]->SetObservationChart(i < fits.size() ? fits[i] : TObservationFitChart());
+        const std::vector<TObservation>& all = resultSettings_.Observations;
+        observationTable_->setRowCount(static_cast<int>(all.size()));
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const TObservation& o = all[i];
+            const auto& fit = r.ObservationFits[i];
+            const bool number = o.Kind == TObservedKind::Number;
+            const QStringList cells = {
+                QString::fromStdString(ObservedPeriodLabel(o.Period)),
+                QLatin1String(ObservedGroupName(o.Group)),
+                QLatin1String(ObservedIndicatorName(o.Indicator)),
+                o.Kind == TObservedKind::Missing ? QStringLiteral("н/д")
+                                                 : (number ? QString() : QStringLiteral("<")) + FormatNumber(o.Value),
+                fit.Model ? FormatNumber(*fit.Model) : QString::fromStdString(PeriodPlaceFlag(fit.Place)),
+                fit.Model && number ? FormatNumber(*fit.Model - o.Value) : QString(),
+            };
+            for (int c = 0; c < cells.size(); ++c)
+                observationTable_->setItem(static_cast<int>(i), c, new QTableWidgetItem(cells[c]));
+        }
+    }
     if (r.AllRunsFailed)
         summary_->setText(QStringLiteral("Every hindcast run failed on an arithmetic error: nothing was fitted."));
     else

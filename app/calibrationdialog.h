@@ -81,6 +81,7 @@ private:
 
     QPointer<TMDIChild> document_;
     std::array<TParamInputs, CalibratedParamCount> params_{};
+    QComboBox* source_ = nullptr; // the registered history or the imported observations
     QSpinBox* hindcast_ = nullptr;
     QComboBox* objective_ = nullptr;
     QCheckBox* separate_ = nullptr;
@@ -96,6 +97,7 @@ private:
     QPushButton* usePosterior_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QTableWidget* table_ = nullptr;
+    QTableWidget* observationTable_ = nullptr; // each observation, the model's value and the difference
     QLabel* summary_ = nullptr;
     std::array<TFitChartView*, 2> charts_{};
     TPairsPlotView* pairs_ = nullptr; // shown with a posterior

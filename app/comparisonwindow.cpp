@@ -9,25 +9,34 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <functional>
 #include <algorithm>
 #include <set>
 
+#include "app/healtheconomicsdialog.h"
+#include "app/jobrunner.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
 #include "app/paramentry.h"
 #include "app/savefile.h"
 #include "app/scenariocommands.h"
+#include "app/windowkeys.h"
 #include "platform/atomicfile.h"
 #include "charts/catalogue.h"
+#include "charts/ceacharts.h"
 #include "charts/chartdraw.h"
 #include "charts/palette.h"
 #include "charts/qpaintercanvas.h"
@@ -41,8 +50,10 @@ namespace {
 
 constexpr int NameColumn = 0;
 constexpr int FirstValueColumn = 1;
-constexpr int ColumnCount = 1 + static_cast<int>(SummaryColumnCount + ReferenceColumnCount) + 1;
+constexpr int FirstCeaColumn = 1 + static_cast<int>(SummaryColumnCount + ReferenceColumnCount);
+constexpr int ColumnCount = FirstCeaColumn + static_cast<int>(CeaColumnCount) + 1;
 constexpr int ErrorColumn = ColumnCount - 1;
+constexpr int MaxCeaRuns = 10000;              // draws an uncertainty analysis of the comparison may make
 constexpr int ValueRole = Qt::UserRole;        // the exact value of a number cell
 constexpr int RowIndexRole = Qt::UserRole + 1; // the row of Rows() a table row shows
 
@@ -52,8 +63,11 @@ int ShownDecimals(const char* unit)
     const QString u = QString::fromLatin1(unit);
     if (u == QLatin1String("people"))
         return 0;
-    if (u == QLatin1String("% of GDP") || u == QLatin1String("GDP index months"))
+    if (u == QLatin1String("% of GDP") || u == QLatin1String("GDP index months") ||
+        u == QLatin1String("percentage points of GDP") || u == QLatin1String("roubles per rouble"))
         return 2;
+    if (u == QLatin1String("roubles per DALY") || u == QLatin1String("discounted years"))
+        return 0;
     return 3;
 }
 
@@ -102,6 +116,53 @@ private:
     const QComboBox& quantity_;
 };
 
+// One chart of the uncertainty analysis, drawn through the chart canvas, with
+// the tool tip of the point or bar under the mouse.
+class TCeaChartView final : public QWidget {
+public:
+    using TDraw = std::function<void(const TChartBox&)>;
+    using TTip = std::function<std::optional<QString>(TChartCanvas&, int width, int height, int x, int y)>;
+
+    TCeaChartView(const char* name, TDraw draw, TTip tip, QWidget* parent)
+        : QWidget(parent), draw_(std::move(draw)), tip_(std::move(tip))
+    {
+        setObjectName(QLatin1String(name));
+        setMinimumSize(320, 240);
+        setMouseTracking(true);
+    }
+    // The tool tip at (x, y), as the view shows it.
+    std::optional<QString> TipAt(int x, int y) const
+    {
+        QImage scratch(1, 1, QImage::Format_RGB32);
+        QPainter painter(&scratch);
+        TQPainterCanvas canvas(painter);
+        return tip_(canvas, width(), height(), x, y);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        TQPainterCanvas canvas(painter);
+        draw_(TChartBox{canvas, width(), height(), width(), height()});
+    }
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QWidget::event(event);
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const std::optional<QString> tip = TipAt(help->pos().x(), help->pos().y()))
+            QToolTip::showText(help->globalPos(), *tip, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
+private:
+    TDraw draw_;
+    TTip tip_;
+};
+
 QComboBox* MonthBox(QWidget* parent, const char* name)
 {
     auto* box = new QComboBox(parent);
@@ -115,7 +176,7 @@ QSpinBox* YearBox(QWidget* parent, const char* name)
 {
     auto* box = new QSpinBox(parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setRange(1, 9999);
+    box->setRange(MinPeriodYear, MaxPeriodYear);
     return box;
 }
 
@@ -138,6 +199,7 @@ TComparisonWindow::TComparisonWindow(TMainForm& mainForm, const TModelWorkspace&
       scratch_(std::make_unique<TModelWorkspace>())
 {
     setObjectName(QStringLiteral("ComparisonForm"));
+    AddCloseKeys(*this);
     setWindowTitle(QString::fromUtf8("Сравнение сценариев"));
     setAcceptDrops(true);
     BuildWindow();
@@ -148,6 +210,9 @@ TComparisonWindow::TComparisonWindow(TMainForm& mainForm, const TModelWorkspace&
     std::optional<TScenarioDoc> current;
     if (TMDIChild* document = mainForm_.ActiveDocument())
         current = DocumentScenario(*document, problem);
+    jobs_ = new TJobRunner(*this);
+    if (TMDIChild* document = mainForm_.CurrentDocument())
+        economics_ = document->HealthEconomics();
     if (current) {
         SetPeriodBoxes(*current->StartMonth, *current->StartYear, current->EndMonth, current->EndYear);
     } else {
@@ -199,6 +264,10 @@ void TComparisonWindow::BuildWindow()
     for (const TSummaryColumnInfo& column : SummaryColumns)
         headers << QString::fromUtf8(column.Caption) + QStringLiteral("\n(") + QString::fromUtf8(column.UnitRu) +
                        QLatin1Char(')');
+    for (const TCeaColumnInfo& column : CeaColumns)
+        headers << (*column.UnitRu ? QString::fromUtf8(column.Caption) + QStringLiteral("\n(") +
+                                         QString::fromUtf8(column.UnitRu) + QLatin1Char(')')
+                                   : QString::fromUtf8(column.Caption));
     headers << QString::fromUtf8("Ошибка");
     table_->setHorizontalHeaderLabels(headers);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -206,7 +275,13 @@ void TComparisonWindow::BuildWindow()
     table_->setSortingEnabled(true);
     table_->horizontalHeader()->setDefaultSectionSize(110);
     table_->setColumnWidth(NameColumn, 200);
-    layout->addWidget(table_, 1);
+    auto* middle = new QHBoxLayout;
+    layout->addLayout(middle, 1);
+    middle->addWidget(table_, 3);
+    ceaCharts_ = new QTabWidget(this);
+    ceaCharts_->setObjectName(QStringLiteral("CeaCharts"));
+    ceaCharts_->hide();
+    middle->addWidget(ceaCharts_, 2);
     auto* copy = new QShortcut(QKeySequence::Copy, table_, this, &TComparisonWindow::CopySelection,
                                Qt::WidgetWithChildrenShortcut);
     copy->setObjectName(QStringLiteral("CopyShortcut"));
@@ -232,7 +307,22 @@ void TComparisonWindow::BuildWindow()
     QPushButton* add = Button(this, "AddFileButton", "Добавить файл...");
     QPushButton* csv = Button(this, "ExportCsvButton", "Экспорт CSV...");
     QPushButton* xlsx = Button(this, "ExportXlsxButton", "Экспорт Excel...");
+    QPushButton* economics = Button(this, "HealthEconomicsButton", "Затраты и эффективность...");
+    QPushButton* uncertainty = Button(this, "CeaUncertaintyButton", "Анализ неопределенности");
+    QPushButton* chart = Button(this, "ExportCeaChartButton", "Экспорт диаграммы...");
+    runs_ = new QSpinBox(this);
+    runs_->setObjectName(QStringLiteral("CeaRunsBox"));
+    runs_->setRange(10, static_cast<int>(MaxCeaRuns));
+    runs_->setValue(500);
+    runs_->setSuffix(QString::fromUtf8(" выборок"));
     buttons->addWidget(add);
+    buttons->addWidget(economics);
+    buttons->addWidget(runs_);
+    buttons->addWidget(uncertainty);
+    buttons->addWidget(chart);
+    connect(economics, &QPushButton::clicked, this, &TComparisonWindow::HealthEconomicsClick);
+    connect(uncertainty, &QPushButton::clicked, this, &TComparisonWindow::UncertaintyClick);
+    connect(chart, &QPushButton::clicked, this, &TComparisonWindow::ExportChartClick);
     buttons->addStretch(1);
     buttons->addWidget(csv);
     buttons->addWidget(xlsx);
@@ -323,6 +413,10 @@ void TComparisonWindow::Recompute()
         }
     RunComparison(ws, rows);
     rows_ = std::move(rows);
+    // The draws belong to the rows they were made of.
+    decision_.reset();
+    psa_.reset();
+    ShowDecision();
     UpdateReferenceBox();
     FillTable();
 }
@@ -362,6 +456,7 @@ void TComparisonWindow::FillTable()
     table_->setRowCount(static_cast<int>(rows_.size()));
     const std::optional<std::size_t> reference = Reference();
     const TScenarioSummary* referenceSummary = reference ? &rows_[*reference].Summary : nullptr;
+    cea_ = ComparisonCea(rows_, reference, Period().MonthCount, economics_);
     const QLocale locale;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const TComparisonRow& row = rows_[i];
@@ -382,10 +477,29 @@ void TComparisonWindow::FillTable()
             }
             table_->setItem(r, FirstValueColumn + static_cast<int>(c), cell);
         }
+        for (std::size_t c = 0; c < CeaColumns.size(); ++c) {
+            const int column = FirstCeaColumn + static_cast<int>(c);
+            if (CeaColumns[c].Column == TCeaColumn::Status) {
+                table_->setItem(r, column,
+                                new QTableWidgetItem(row.Ok() ? QString::fromStdString(CeaStatusText(cea_, i, true))
+                                                              : QString()));
+                continue;
+            }
+            auto* cell = new TNumberItem;
+            cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            const std::optional<double> value = row.Ok() ? CeaValue(CeaColumns[c].Column, cea_, i) : std::nullopt;
+            if (value) {
+                cell->setData(ValueRole, *value);
+                cell->setText(locale.toString(*value, 'f', ShownDecimals(CeaColumns[c].Unit)));
+            }
+            table_->setItem(r, column, cell);
+        }
         table_->setItem(r, ErrorColumn, new QTableWidgetItem(QString::fromStdString(row.Error)));
     }
     for (std::size_t c = SummaryColumnCount; c < SummaryColumns.size(); ++c)
         table_->setColumnHidden(FirstValueColumn + static_cast<int>(c), !reference);
+    for (std::size_t c = CeaOwnColumnCount; c < CeaColumns.size(); ++c)
+        table_->setColumnHidden(FirstCeaColumn + static_cast<int>(c), !reference);
     table_->setSortingEnabled(true);
     table_->sortByColumn(sortColumn, sortOrder);
     filling_ = false;
@@ -471,7 +585,7 @@ bool TComparisonWindow::SaveBytes(const QString& title, const QString& filter, c
     request.Title = title;
     request.Filter = filter;
     request.DefaultSuffix = suffix;
-    const QString chosen = FileDialogs().SaveFileName(this, request);
+    const QString chosen = AskSaveFileName(this, request);
     if (chosen.isEmpty())
         return false;
     return SaveFileTellingFailure(this, QFileInfo(chosen).absoluteFilePath(), bytes);
@@ -479,7 +593,8 @@ bool TComparisonWindow::SaveBytes(const QString& title, const QString& filter, c
 
 void TComparisonWindow::ExportCsvClick()
 {
-    const QByteArray plain = QByteArray::fromStdString(SummaryCsv(rows_, Reference()));
+    const QByteArray plain =
+        QByteArray::fromStdString(Reference() ? SummaryCsv(rows_, Reference(), cea_) : SummaryCsv(rows_, Reference()));
     const TCsvTarget target = AskSaveCsv(this, QString::fromUtf8("Экспорт CSV"), QString());
     if (!target.FileName.isEmpty())
         SaveFileTellingFailure(this, target.FileName, CsvBytes(target, plain));
@@ -489,8 +604,9 @@ void TComparisonWindow::ExportXlsxClick()
 {
     const TModelWorkspace period = Period();
     std::string bytes, error;
+    const TWorkbookCea cea{Reference() ? &cea_ : nullptr, psa_ ? &*psa_ : nullptr};
     if (!ComparisonWorkbook(rows_, Reference(), TResultsPeriod{period.StartMonth, period.StartYear, period.MonthCount},
-                            bytes, error)) {
+                            bytes, error, nullptr, cea)) {
         Messages().ShowMessage(this, ProgramCaption(),
                                QStringLiteral("The workbook cannot be made: %1").arg(QString::fromStdString(error)),
                                TMessageSeam::TKind::Error);
@@ -498,6 +614,163 @@ void TComparisonWindow::ExportXlsxClick()
     }
     SaveBytes(QString::fromUtf8("Экспорт Excel"), QStringLiteral("Excel workbooks (*.xlsx)"), QStringLiteral("xlsx"),
               QByteArray::fromStdString(bytes));
+}
+
+void TComparisonWindow::SetHealthEconomics(const THealthEconomicsSettings& settings)
+{
+    economics_ = settings;
+    decision_.reset();
+    psa_.reset();
+    ShowDecision();
+    FillTable();
+}
+
+void TComparisonWindow::HealthEconomicsClick()
+{
+    THealthEconomicsDialog dialog(economics_, this);
+    const QPointer<TComparisonWindow> self(this);
+    Modals().RunModal(dialog);
+    if (!self || dialog.result() != QDialog::Accepted)
+        return;
+    // Kept with the scenario window, which saves them in its scenario file.
+    if (TMDIChild* document = mainForm_.CurrentDocument())
+        document->SetHealthEconomics(dialog.Settings());
+    SetHealthEconomics(dialog.Settings());
+}
+
+namespace {
+
+struct TPairedInput {
+    TModelWorkspace Workspace;
+    std::vector<TScenarioParams> Scenarios;
+    TPairedSettings Settings;
+    std::size_t Reference = 0;
+};
+
+struct TPairedOutput {
+    TPsaDraws Psa;
+    TDecisionAnalysis Decision;
+    std::uint64_t Failed = 0;
+    std::string FirstFailure;
+};
+
+} // namespace
+
+void TComparisonWindow::UncertaintyClick()
+{
+    const std::optional<std::size_t> reference = Reference();
+    if (!reference) {
+        Tell(this,
+             QString::fromUtf8("Выберите базовый сценарий в поле «Сравнивать с»: анализ сравнивает сценарии с ним."),
+             TMessageSeam::TKind::Information);
+        return;
+    }
+    for (const TComparisonRow& row : rows_)
+        if (!row.Ok()) {
+            Tell(this,
+                 QStringLiteral("The scenario \"%1\" did not run: %2")
+                     .arg(QString::fromStdString(row.Name), QString::fromStdString(row.Error)),
+                 TMessageSeam::TKind::Warning);
+            return;
+        }
+    TPairedInput input{*scratch_, {}, {}, *reference};
+    for (const TComparisonRow& row : rows_)
+        input.Scenarios.push_back(row.Params);
+    std::vector<TParamRange> ranges;
+    if (TMDIChild* document = mainForm_.CurrentDocument())
+        ranges = document->UncertaintyRanges();
+    if (ranges.empty())
+        ranges = RangesAroundParams(rows_[*reference].Params, 10);
+    input.Settings.Sampling = TSamplingPlan{ranges, static_cast<std::uint64_t>(runs_->value())};
+    input.Settings.Economics = economics_;
+    std::vector<QString> names;
+    for (const TComparisonRow& row : rows_)
+        names.push_back(QString::fromStdString(row.Name));
+    const QPointer<TComparisonWindow> self(this);
+    jobs_->Start(
+        QString::fromUtf8("Анализ неопределенности сравнения..."), std::move(input),
+        [](const TPairedInput& in, const TParallelControl& control) {
+            TPairedSettings settings = in.Settings;
+            settings.Parallel = control;
+            const TPairedDraws draws = RunPairedEnsemble(in.Workspace, in.Scenarios, settings);
+            TPairedOutput out;
+            out.Psa = CompletedDraws(draws);
+            out.Decision = AnalyseDecision(out.Psa, in.Reference, in.Settings.Economics);
+            out.Failed = draws.Failed;
+            if (draws.FirstFailure)
+                out.FirstFailure =
+                    "draw " + std::to_string(draws.FirstFailure->Run) + ": " + draws.FirstFailure->Message;
+            return out;
+        },
+        [self, names](TJobEnd<TPairedOutput> end) {
+            if (!self || end.Cancelled)
+                return;
+            if (!end.Failure.isEmpty()) {
+                Tell(self, end.Failure, TMessageSeam::TKind::Warning);
+                return;
+            }
+            if (end.Result->Psa.Draws.empty()) {
+                Tell(self,
+                     QStringLiteral("Every draw failed; the first, %1")
+                         .arg(QString::fromStdString(end.Result->FirstFailure)),
+                     TMessageSeam::TKind::Warning);
+                return;
+            }
+            self->psa_ = std::move(end.Result->Psa);
+            self->decision_ = std::move(end.Result->Decision);
+            self->decisionNames_ = names;
+            self->ShowDecision();
+        });
+}
+
+void TComparisonWindow::ShowDecision()
+{
+    while (ceaCharts_->count() > 0) {
+        QWidget* page = ceaCharts_->widget(0);
+        ceaCharts_->removeTab(0);
+        delete page;
+    }
+    ceaCharts_->setVisible(decision_.has_value());
+    if (!decision_)
+        return;
+    const auto xy = [this](const char* name, const QString& caption, TXyChart chart) {
+        auto shared = std::make_shared<const TXyChart>(std::move(chart));
+        auto* view = new TCeaChartView(
+            name, [shared](const TChartBox& box) { DrawXyChart(box, *shared); },
+            [shared](TChartCanvas& c, int w, int h, int x, int y) {
+                return XyToolTip(MeasureXyChart(c, w, h, *shared), *shared, x, y);
+            },
+            ceaCharts_);
+        ceaCharts_->addTab(view, caption);
+    };
+    xy("CePlaneChart", QString::fromUtf8("Плоскость CE"), CostEffectivenessPlane(*decision_, decisionNames_));
+    xy("AcceptabilityChart", QString::fromUtf8("Приемлемость"), AcceptabilityChart(*decision_, decisionNames_));
+    xy("EvpiChart", QStringLiteral("EVPI"), EvpiChart(*decision_));
+    auto bars = std::make_shared<const TBarChart>(EvppiChart(*decision_));
+    ceaCharts_->addTab(new TCeaChartView(
+                           "EvppiChart", [bars](const TChartBox& box) { DrawBarChart(box, *bars); },
+                           [bars](TChartCanvas& c, int w, int h, int x, int y) -> std::optional<QString> {
+                               const std::optional<std::size_t> bar =
+                                   BarAt(MeasureBarChart(c, w, h, *bars), *bars, x, y);
+                               return bar ? std::optional<QString>(BarToolTip(*bars, *bar)) : std::nullopt;
+                           },
+                           ceaCharts_),
+                       QStringLiteral("EVPPI"));
+}
+
+void TComparisonWindow::ExportChartClick()
+{
+    QWidget* view = ceaCharts_->currentWidget();
+    if (!decision_ || !view) {
+        Tell(this, QString::fromUtf8("Сначала проведите анализ неопределенности."), TMessageSeam::TKind::Information);
+        return;
+    }
+    const QString fileName = AskSaveFile(this, QStringLiteral("Export the chart"), ChartsFilter, QStringLiteral("png"),
+                                         view->objectName() + QStringLiteral(".png"));
+    if (fileName.isEmpty())
+        return;
+    WriteWidgetExport(this, fileName, *view, ceaCharts_->tabText(ceaCharts_->currentIndex()),
+                      QStringLiteral("the chart"));
 }
 
 void TComparisonWindow::dragEnterEvent(QDragEnterEvent* event)

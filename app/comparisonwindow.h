@@ -5,13 +5,18 @@
 // window), all over one period chosen here. A sortable table of the summary
 // columns (with the columns against a reference row once one is picked), a
 // chart of one charted quantity with a line per checked row, and export as CSV
-// and as an Excel workbook.
+// and as an Excel workbook. The cost-effectiveness columns follow the summary's
+// (those against the reference once one is picked), under the definitions of
+// the current scenario window; with a reference, an uncertainty analysis runs
+// every row on the same sampled parameter sets and draws the cost-effectiveness
+// plane, the acceptability curves, EVPI and EVPPI beside the table.
 #include <QString>
 #include <QWidget>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "analysis/costeffectiveness.h"
 #include "model/comparison.h"
 #include "model/workspace.h"
 
@@ -19,6 +24,8 @@ class QComboBox;
 class QLabel;
 class QSpinBox;
 class QTableWidget;
+class QTabWidget;
+class TJobRunner;
 class TMainForm;
 
 class TComparisonWindow : public QWidget {
@@ -51,6 +58,23 @@ public:
     void ExportCsvClick();
     void ExportXlsxClick();
 
+    // The definitions of the cost-effectiveness columns: the current scenario
+    // window's when the window opened, changed by HealthEconomicsClick (which
+    // gives them back to that window).
+    const THealthEconomicsSettings& HealthEconomics() const { return economics_; }
+    void SetHealthEconomics(const THealthEconomicsSettings& settings);
+    void HealthEconomicsClick();
+    // The table of the rows as shown.
+    const TCeaTable& Cea() const { return cea_; }
+    // Runs every completed row on the same sampled parameter sets (the current
+    // scenario window's uncertainty ranges, else every parameter within 10 %
+    // of the reference's value) through the job runner; needs a reference.
+    void UncertaintyClick();
+    const std::optional<TDecisionAnalysis>& Decision() const { return decision_; }
+    const std::optional<TPsaDraws>& Psa() const { return psa_; }
+    void ExportChartClick();
+    TJobRunner& Jobs() { return *jobs_; }
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -65,6 +89,7 @@ private:
     void UpdateReferenceBox();
     void SetPeriodBoxes(std::int32_t startMonth, std::int32_t startYear, std::int32_t endMonth, std::int32_t endYear);
     bool SaveBytes(const QString& title, const QString& filter, const QString& suffix, const QByteArray& bytes);
+    void ShowDecision();
 
     TMainForm& mainForm_;
     const TModelWorkspace& shared_;
@@ -73,6 +98,12 @@ private:
     std::vector<TComparisonRow> rows_;
     std::unique_ptr<TModelWorkspace> scratch_; // the period and data the rows run on
     bool filling_ = false;
+    THealthEconomicsSettings economics_;
+    TCeaTable cea_;
+    std::optional<TDecisionAnalysis> decision_;
+    std::optional<TPsaDraws> psa_;
+    std::vector<QString> decisionNames_;
+    TJobRunner* jobs_ = nullptr;
 
     QComboBox* startMonth_ = nullptr;
     QSpinBox* startYear_ = nullptr;
@@ -83,6 +114,8 @@ private:
     QLabel* status_ = nullptr;
     QTableWidget* table_ = nullptr;
     QWidget* chart_ = nullptr;
+    QSpinBox* runs_ = nullptr;
+    QTabWidget* ceaCharts_ = nullptr;
 };
 
 // "Анализ" -> "Сравнение сценариев...": the comparison window, opened once and

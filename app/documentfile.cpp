@@ -72,7 +72,7 @@ void SaveDocumentFileAs(TMainForm& form)
     request.DefaultSuffix = QStringLiteral("txt");
     request.InitialFolder = CaptionFolder(caption);
     request.FileName = caption;
-    const QString chosen = FileDialogs().SaveFileName(&form, request);
+    const QString chosen = AskSaveFileName(&form, request);
     TMDIChild* document = form.CurrentDocument(); // the dialog ran an event loop
     if (chosen.isEmpty() || !document)
         return;

@@ -23,6 +23,7 @@
 #include "app/exportcommands.h"
 #include "app/icons.h"
 #include "app/mdichild.h"
+#include "app/observationdialog.h"
 #include "app/reportcommand.h"
 #include "app/scenariocommands.h"
 #include "app/sensitivitycommand.h"
@@ -55,6 +56,13 @@ struct TActionDef {
     void (*Execute)(TMainForm&);
 };
 
+// "Анализ" -> "Диаграммы": the chart button of the scenario window in front.
+void AnalysisCharts1Execute(TMainForm& form)
+{
+    if (TMDIChild* document = form.ActiveDocument())
+        document->ShowChartsFromKeyboard();
+}
+
 // A command of the frame itself, as the action table calls it.
 template <void (TMainForm::*Method)()>
 void Frame(TMainForm& form)
@@ -69,17 +77,22 @@ const TActionDef ActionDefs[] = {
     {"FileSave1", "File", "&Сохранить", 8, "Ctrl+S", "Save|Save current file", &Frame<&TMainForm::FileSave1Execute>},
     {"FileSaveAs1", "File", "Сохранить &как...", -1, "Ctrl+A", "Save As|Save current file with different name",
      &Frame<&TMainForm::FileSaveAs1Execute>},
-    {"FileOpenScenario1", "File", "Открыть сценарий...", -1, nullptr,
+    {"FileOpenScenario1", "File", "Открыть сц&енарий...", -1, "Ctrl+Shift+O",
      "Open scenario|Open a scenario file in a new window", &Frame<&TMainForm::FileOpenScenario1Execute>},
-    {"FileSaveScenario1", "File", "Сохранить сценарий...", -1, nullptr,
+    {"FileSaveScenario1", "File", "Сохранить сцена&рий...", -1, "Ctrl+Shift+S",
      "Save scenario|Save the scenario of the current window to a scenario file",
      &Frame<&TMainForm::FileSaveScenario1Execute>},
-    {"FileExportResults1", "File", "Экспорт результатов...", -1, nullptr,
+    {"FileExportResults1", "File", "&Экспорт результатов...", -1, nullptr,
      "Export|Export the results of the last runs to a CSV file", &FileExportResults1Execute},
-    {"FileExportCharts1", "File", "Экспорт диаграмм...", -1, nullptr,
+    {"FileExportCharts1", "File", "Экспорт &диаграмм...", -1, nullptr,
      "Export charts|Save the visible charts as PNG or PDF", &FileExportCharts1Execute},
-    {"FileReport1", "File", "Отчёт (PDF)...", -1, nullptr, "Report|Write a PDF report of the current scenario window",
+    {"FileReport1", "File", "О&тчёт (PDF)...", -1, "Ctrl+P", "Report|Write a PDF report of the current scenario window",
      &FileReport1Execute},
+    {"FileImportObservations1", "File", "&Импорт наблюдений...", -1, nullptr,
+     "Import observations|Read registered cases, deaths and other observed data into the current scenario window",
+     &FileImportObservations1Execute},
+    {"FileSaveObservationTemplate1", "File", "Сохранить ша&блон наблюдений...", -1, nullptr,
+     "Observation template|Save an Excel workbook to fill in with observed data", &FileSaveObservationTemplate1Execute},
     {"FileExit1", "File", "В&ыход", -1, nullptr, "Exit|Exit application", &Frame<&TMainForm::FileExit1Execute>},
     {"EditCut1", "Edit", "Вы&резать", 0, "Ctrl+X", "Cut|Cuts the selection and puts it on the Clipboard",
      &Frame<&TMainForm::EditCut1Execute>},
@@ -95,16 +108,18 @@ const TActionDef ActionDefs[] = {
     {"WindowMinimizeAll1", "Window", "&Свернуть все", -1, nullptr, "Minimize All",
      &Frame<&TMainForm::WindowMinimizeAll1Execute>},
     {"WindowArrangeAll1", "Window", "&Все", -1, nullptr, "Arrange All", &Frame<&TMainForm::WindowArrangeAll1Execute>},
-    {"AnalysisUncertainty1", "Analysis", "Неопределенность...", -1, nullptr,
+    {"AnalysisCharts1", "Analysis", "&Диаграммы", -1, "F5",
+     "Charts|Run the scenarios of the current window and show the charts", &AnalysisCharts1Execute},
+    {"AnalysisUncertainty1", "Analysis", "&Неопределенность...", -1, "F6",
      "Uncertainty|Many runs of the user-defined scenario with parameters drawn from ranges, shown as bands",
      &AnalysisUncertainty1Execute},
-    {"AnalysisClearBands1", "Analysis", "Убрать полосы неопределенности", -1, nullptr,
+    {"AnalysisClearBands1", "Analysis", "&Убрать полосы неопределенности", -1, nullptr,
      "Clear bands|Remove the uncertainty bands from the charts", &AnalysisClearBands1Execute},
-    {"AnalysisSensitivity1", "Analysis", "&Чувствительность...", -1, nullptr,
+    {"AnalysisSensitivity1", "Analysis", "&Чувствительность...", -1, "F7",
      "Sensitivity|How far an outcome swings with each parameter, as a tornado chart", &AnalysisSensitivity1Execute},
-    {"AnalysisCompare1", "Analysis", "Сравнение сценариев...", -1, nullptr,
+    {"AnalysisCompare1", "Analysis", "&Сравнение сценариев...", -1, "F8",
      "Compare scenarios|Compare scenarios in a table and a chart", &Frame<&TMainForm::AnalysisCompare1Execute>},
-    {"AnalysisCalibration1", "Analysis", "&Калибровка...", -1, nullptr,
+    {"AnalysisCalibration1", "Analysis", "&Калибровка...", -1, "F9",
      "Calibration|Fit the transmission parameters to the registered history", &AnalysisCalibration1Execute},
     {"HelpAbout1", "Help", "&О приложении...", -1, nullptr,
      "About|Displays program information, version number, and copyright", &Frame<&TMainForm::HelpAbout1Execute>},
@@ -147,6 +162,8 @@ const TItemDef ItemDefs[] = {
     {"File1", "FileExportResultsItem", "FileExportResults1"},
     {"File1", "FileExportChartsItem", "FileExportCharts1"},
     {"File1", "FileReportItem", "FileReport1"},
+    {"File1", "FileImportObservationsItem", "FileImportObservations1"},
+    {"File1", "FileSaveObservationTemplateItem", "FileSaveObservationTemplate1"},
     {"File1", "N1", nullptr},
     {"File1", "FileExitItem", "FileExit1"},
     {"Edit1", "CutItem", "EditCut1"},
@@ -157,6 +174,7 @@ const TItemDef ItemDefs[] = {
     {"Window1", "WindowTileItem2", "WindowTileVertical1", "Встык по &вертикали"},
     {"Window1", "WindowMinimizeItem", "WindowMinimizeAll1"},
     {"Window1", "WindowArrangeItem", "WindowArrangeAll1"},
+    {"Analysis1", "AnalysisChartsItem", "AnalysisCharts1"},
     {"Analysis1", "AnalysisUncertaintyItem", "AnalysisUncertainty1"},
     {"Analysis1", "AnalysisClearBandsItem", "AnalysisClearBands1"},
     {"Analysis1", "AnalysisSensitivityItem", "AnalysisSensitivity1"},
@@ -458,6 +476,8 @@ void TMainForm::HelpAbout1Execute()
 }
 
 QDialog* TMainForm::CalibrationDialog() const { return KeptDialog(QStringLiteral("CalibrationDialog")); }
+
+QDialog* TMainForm::ObservationDialog() const { return KeptDialog(QStringLiteral("ObservationImportDialog")); }
 
 void TMainForm::FileOpen1Execute() { OpenDocumentFile(*this); }
 void TMainForm::FileSave1Execute() { SaveDocumentFile(*this); }

@@ -62,6 +62,8 @@ public:
     void AnalysisCompare1Execute();
     void FileExit1Execute();
     void HelpAbout1Execute();
+    // The dialog of the observation import (observationdialog.h), once opened.
+    QDialog* ObservationDialog() const;
     // The calibration dialog opened last, while it exists.
     QDialog* CalibrationDialog() const;
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -23,11 +24,14 @@
 
 #include "app/jobrunner.h"
 #include "app/paramentry.h"
+#include "app/patheditor.h"
 #include "app/presetboxes.h"
+#include "app/windowkeys.h"
 #include "charts/chartpaint.h"
 #include "charts/palette.h"
 #include "model/errors.h"
 #include "model/modelrun.h"
+#include "model/parameters.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
 
@@ -197,6 +201,7 @@ TMDIChild::TMDIChild(TPaletteForm& palette, QWidget* parent) : QWidget(parent), 
     connect(tabControl1_, &QTabBar::currentChanged, this, &TMDIChild::TabControl1Change);
     connect(button1_, &QPushButton::clicked, this, &TMDIChild::Button1Click);
     connect(gridlinesCB_, &QCheckBox::toggled, this, &TMDIChild::GridlinesCBClick);
+    AddTabKeys(*this, *tabControl1_);
 }
 
 TMDIChild::~TMDIChild()
@@ -380,6 +385,89 @@ void TMDIChild::WatchBox(QComboBox& box, int n)
     box.setCompleter(nullptr);
     box.installEventFilter(this);
     comboBoxes_[n] = &box;
+    if (RowOfUserBox(n)) {
+        box.lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(box.lineEdit(), &QLineEdit::customContextMenuRequested, this, [this, n, &box](const QPoint& at) {
+            QMenu* menu = UserBoxMenu(n);
+            menu->exec(box.lineEdit()->mapToGlobal(at));
+            delete menu;
+        });
+    }
+}
+
+QMenu* TMDIChild::UserBoxMenu(int n)
+{
+    QComboBox& box = *comboBoxes_[n];
+    QMenu* menu = box.lineEdit()->createStandardContextMenu();
+    const TParameterRow* row = RowOfUserBox(n);
+    if (!row || NoPathReason(row->Field))
+        return menu;
+    menu->addSeparator();
+    QAction* edit = menu->addAction(QStringLiteral("Путь во времени..."));
+    edit->setObjectName(QStringLiteral("PathAction"));
+    connect(edit, &QAction::triggered, this, [this, n] { EditPath(n); });
+    QAction* remove = menu->addAction(QStringLiteral("Убрать путь"));
+    remove->setObjectName(QStringLiteral("RemovePathAction"));
+    remove->setEnabled(Workspace().UserParams.Paths.Find(row->Field) != nullptr);
+    connect(remove, &QAction::triggered, this, [this, n] { SetUserPath(n, nullptr); });
+    return menu;
+}
+
+std::int32_t TMDIChild::FirstCalendarMonth() const
+{
+    const TModelWorkspace& workspace = Workspace();
+    return CalendarMonth(workspace.StartYear, workspace.StartMonth);
+}
+
+void TMDIChild::EditPath(int n)
+{
+    const TParameterRow* row = RowOfUserBox(n);
+    if (!row || NoPathReason(row->Field))
+        return;
+    // A box still being typed in takes its value over first.
+    UserBoxExit(n);
+    const TModelWorkspace& workspace = Workspace();
+    const QString caption = QString::fromStdString(ParameterCaption(*FindParameter(row->Field)));
+    auto* editor =
+        new TPathEditor(caption, workspace.UserParams.*row->Field, workspace.UserParams.Paths.Find(row->Field),
+                        FirstCalendarMonth(), workspace.MonthCount, this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(editor, &QDialog::accepted, this, [this, n, editor] { SetUserPath(n, &editor->Path()); });
+    Modals().RunModal(*editor);
+}
+
+void TMDIChild::SetUserPath(int n, const TParamPath* path)
+{
+    const TParameterRow* row = RowOfUserBox(n);
+    if (!row)
+        return;
+    TScenarioParams& params = Workspace().UserParams;
+    if (path)
+        params.Paths.Set(row->Field, *path);
+    else
+        params.Paths.Remove(row->Field);
+    ShowPathBox(n);
+    // The user-defined run with the path, on the charts and in its present value.
+    if (tabControl1_->currentIndex() == UserTab)
+        Button1Click();
+}
+
+void TMDIChild::ShowPathBox(int n)
+{
+    const TParameterRow* row = RowOfUserBox(n);
+    if (!row)
+        return;
+    QComboBox& box = *comboBoxes_[n];
+    const TScenarioParams& params = Workspace().UserParams;
+    const TParamPath* path = params.Paths.Find(row->Field);
+    box.lineEdit()->setReadOnly(path != nullptr);
+    if (path) {
+        SetBoxText(box, FormatNumber(PathValue(*path, FirstCalendarMonth())));
+        box.setToolTip(PathSummary(*path));
+    } else {
+        SetBoxText(box, FormatNumber(params.*row->Field));
+        box.setToolTip(QString());
+    }
 }
 
 void TMDIChild::LayOut()
@@ -451,6 +539,11 @@ void TMDIChild::RunPreset()
 void TMDIChild::RunUser()
 {
     TModelWorkspace& workspace = Workspace();
+    // The month-0 value of a path follows the period.
+    for (const TParamPathEntry& entry : workspace.UserParams.Paths.Entries())
+        for (const TParameterRow& row : ParameterRows)
+            if (row.Field == entry.Member)
+                ShowPathBox(row.UserBox);
     RunModel(workspace, workspace.UserParams, workspace.UserRun);
     palette_.RunMade(true);
 }
@@ -503,6 +596,12 @@ void TMDIChild::Button1Click()
     });
 }
 
+void TMDIChild::ShowChartsFromKeyboard()
+{
+    button1_->setFocus(Qt::ShortcutFocusReason);
+    button1_->click();
+}
+
 void TMDIChild::GridlinesCBClick()
 {
     palette_.SetShowGridlines(gridlinesCB_->isChecked());
@@ -516,7 +615,8 @@ void TMDIChild::ComboBox2Exit() { EndYearExit(Workspace(), {*comboBox1_, *comboB
 void TMDIChild::UserBoxExit(int n)
 {
     const TParameterRow* row = RowOfUserBox(n);
-    if (!row)
+    // A box on a path shows the path's month-0 value; the constant stays for "Убрать путь".
+    if (!row || Workspace().UserParams.Paths.Find(row->Field))
         return;
     Workspace().UserParams.*row->Field = ReadParameterBox(*comboBoxes_[n], *presetBoxes_[n], this);
 }
@@ -552,13 +652,27 @@ void TMDIChild::BringToFront()
 
 void TMDIChild::PutUserParams(const TScenarioParams& params)
 {
-    std::vector<TUserValue> values;
-    for (const TParameterRow& row : ParameterRows)
-        values.push_back({row.Field, params.*row.Field});
-    SetUserValues(values);
+    // The paths first, so that a box on a path keeps its constant as given.
+    Workspace().UserParams.Paths = params.Paths;
+    for (const TParameterRow& row : ParameterRows) {
+        if (params.Paths.Find(row.Field)) {
+            Workspace().UserParams.*row.Field = params.*row.Field;
+            ShowPathBox(row.UserBox);
+            continue;
+        }
+        ShowPathBox(row.UserBox);
+        SetBoxText(*comboBoxes_[row.UserBox], FormatNumber(params.*row.Field));
+        UserBoxExit(row.UserBox);
+    }
     // The user-defined tab draws the compare charts; the chart button's steps
     // then run both scenarios, fill the present values and show the charts.
     if (tabControl1_->currentIndex() != UserTab)
         tabControl1_->setCurrentIndex(UserTab);
     Button1Click();
+}
+
+void TMDIChild::SetObservations(TObservationSet observations)
+{
+    state_.Observations = std::move(observations);
+    palette_.SetObservations(state_.Observations.Observations);
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/scenariowindowstate.h"
+#include "model/parampath.h"
 #include "model/ranges.h"
+#include "model/observations.h"
 #include "model/presets.h"
 
 class QCheckBox;
@@ -17,6 +19,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -60,6 +63,10 @@ public:
     void TabControl1Change();
     void ShowUserBoxes(bool show);
     void Button1Click();
+    // The chart button pressed from the keyboard: the focus moves to the button
+    // first, so that a value still being typed in a box is taken over as when
+    // the button is clicked.
+    void ShowChartsFromKeyboard();
     void GridlinesCBClick();
     void ComboBox1Exit();
     void ComboBox2Exit();
@@ -90,6 +97,29 @@ public:
     // The ranges of this scenario's uncertainty analysis (State().UncertaintyRanges).
     const std::vector<TParamRange>& UncertaintyRanges() const { return state_.UncertaintyRanges; }
     void SetUncertaintyRanges(std::vector<TParamRange> ranges) { state_.UncertaintyRanges = std::move(ranges); }
+
+    // Parameters on paths. The context menu of user box n: the box's own
+    // editing items, then "Путь во времени..." (for a parameter that takes a
+    // path) and "Убрать путь" (while it has one); the caller owns the menu.
+    QMenu* UserBoxMenu(int n);
+    // Opens the path editor of user box n; its OK puts the path in place and runs.
+    void EditPath(int n);
+    // Gives the parameter of user box n the path (or, with nullptr, its
+    // constant back) and runs the two scenarios as the chart button does.
+    void SetUserPath(int n, const TParamPath* path);
+    // The calendar month of the forecast's first month.
+    std::int32_t FirstCalendarMonth() const;
+
+    // The definitions of this scenario's cost-effectiveness analysis, saved
+    // in its scenario file (the defaults until a file or the dialog sets them).
+    const THealthEconomicsSettings& HealthEconomics() const { return state_.HealthEconomics; }
+    void SetHealthEconomics(const THealthEconomicsSettings& settings) { state_.HealthEconomics = settings; }
+
+    // The observations imported into this window ("Файл" -> "Импорт
+    // наблюдений..."): the calibration can fit them, and the chart window
+    // shows them where a chart's quantity matches. Empty until then.
+    const TObservationSet& Observations() const { return state_.Observations; }
+    void SetObservations(TObservationSet observations);
     // The posterior draws a calibration sent to this scenario's uncertainty
     // analysis, which then takes the fitted parameters from them (null: none).
     const std::shared_ptr<const TPosteriorResult>& UncertaintyPosterior() const { return state_.UncertaintyPosterior; }
@@ -112,6 +142,8 @@ private:
     void SetDescription(TPreset preset);
     void RunPreset();
     void RunUser();
+    // A box on a path shows its month-0 value, read-only, with the path as its tool tip.
+    void ShowPathBox(int n);
 
     TPaletteForm& palette_;
     QFrame* tabPage_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLocale>
+#include <algorithm>
 #include <cstdlib>
 
 #include "model/modelrun.h"
@@ -117,7 +118,7 @@ void ResetPeriodEnd(TModelWorkspace& workspace, const TPeriodBoxes& boxes)
     ShowInputError(boxes.MessageParent, "!!!Forecasting period is from 2 months to 50 years!!!");
     SetBoxText(boxes.EndMonth, QString::fromLatin1(MonthNames[11]));
     workspace.EndMonth = 12;
-    workspace.EndYear = workspace.StartYear + 10;
+    workspace.EndYear = std::min(workspace.StartYear + 10, MaxPeriodYear);
     SetBoxText(boxes.EndYear, QString::number(workspace.EndYear));
 }
 
@@ -166,7 +167,8 @@ void EndYearExit(TModelWorkspace& workspace, const TPeriodBoxes& boxes)
         workspace.EndYear = year;
         // A year this far from the start is outside 2 ... 600 months whatever the
         // months are; it is kept away from the month arithmetic, which would overflow.
-        const bool farAway = std::llabs(static_cast<long long>(year) - workspace.StartYear) > 100;
+        const bool farAway = std::llabs(static_cast<long long>(year) - workspace.StartYear) > 100 ||
+                             year < MinPeriodYear || year > MaxPeriodYear;
         if (!farAway)
             workspace.MonthCount = ComputeMonthCount(workspace);
         if (farAway || !PeriodInRange(workspace))

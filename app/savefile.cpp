@@ -31,7 +31,7 @@ QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter
     request.Filter = filter;
     request.DefaultSuffix = suffix;
     request.FileName = proposed;
-    const QString chosen = FileDialogs().SaveFileName(parent, request);
+    const QString chosen = AskSaveFileName(parent, request);
     return chosen.isEmpty() ? chosen : QFileInfo(chosen).absoluteFilePath();
 }
 
@@ -44,7 +44,7 @@ TCsvTarget AskSaveCsv(QWidget* parent, const QString& title, const QString& prop
     request.FileName = proposed;
     QString filter;
     request.ChosenFilter = &filter;
-    const QString chosen = FileDialogs().SaveFileName(parent, request);
+    const QString chosen = AskSaveFileName(parent, request);
     if (chosen.isEmpty())
         return {};
     return {QFileInfo(chosen).absoluteFilePath(),

@@ -10,6 +10,7 @@
 #include <QTabBar>
 
 #include "app/mainform.h"
+#include "cli/posterior.h"
 #include "app/mdichild.h"
 #include "app/paramentry.h"
 #include "app/savefile.h"
@@ -136,6 +137,13 @@ std::optional<TScenarioDoc> DocumentScenario(const TMDIChild& document, QString&
         problem = QStringLiteral("The end of the period is not a valid one: \"%1\" \"%2\".").arg(endMonth, endYear);
         return std::nullopt;
     }
+    scenario.Posterior.reset();
+    if (const auto& posterior = document.UncertaintyPosterior())
+        scenario.Posterior = ScenarioPosteriorOf(*posterior, HistorySha256(document.Workspace()));
+    // Definitions of their own only: a scenario under the defaults stays a file every version reads.
+    scenario.HealthEconomics.reset();
+    if (document.HealthEconomics() != THealthEconomicsSettings{})
+        scenario.HealthEconomics = document.HealthEconomics();
     scenario.ComparedPreset = TPreset::Baseline;
     for (TPreset preset : {TPreset::Pessimistic, TPreset::Optimistic, TPreset::Baseline}) {
         bool shown = true;
@@ -151,6 +159,7 @@ void FillDocumentScenario(TMDIChild& document, const TScenarioDoc& scenario)
 {
     document.State().ScenarioFile = scenario;
     document.SetUncertaintyRanges(WindowRanges(scenario));
+    document.SetHealthEconomics(scenario.HealthEconomics.value_or(THealthEconomicsSettings{}));
     TModelWorkspace& workspace = document.Workspace();
     if (scenario.HasStart()) {
         workspace.StartMonth = *scenario.StartMonth;
@@ -163,6 +172,9 @@ void FillDocumentScenario(TMDIChild& document, const TScenarioDoc& scenario)
     workspace.EndYear = scenario.EndYear;
     workspace.MonthCount = ComputeMonthCount(workspace);
     workspace.UserParams = scenario.Params;
+    document.SetUncertaintyPosterior(
+        scenario.Posterior ? std::make_shared<const TPosteriorResult>(PosteriorOfScenario(*scenario.Posterior))
+                           : nullptr);
     for (const TParameterRow& row : ParameterRows)
         SetBoxText(NumberedBox(document, row.UserBox), ParameterBoxText(scenario.Params.*row.Field));
     // The preset tabs come first, in preset order.
@@ -221,7 +233,7 @@ void SaveScenarioFile(TMainForm& form)
     request.DefaultSuffix = QStringLiteral("vsc");
     request.InitialFolder = CaptionFolder(caption);
     request.FileName = IsScenarioDocCaption(caption) ? caption : QFileInfo(caption).completeBaseName() + ".vsc";
-    const QString chosen = FileDialogs().SaveFileName(&form, request);
+    const QString chosen = AskSaveFileName(&form, request);
     if (chosen.isEmpty() || !document) // the dialog ran an event loop
         return;
     SaveScenarioDocument(&form, *document, QFileInfo(chosen).absoluteFilePath());

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "model/healtheconomics.h"
+#include "model/observations.h"
 #include "model/ranges.h"
 #include "scenario/scenariodoc.h"
 
@@ -32,4 +34,10 @@ struct TScenarioWindowState {
     std::shared_ptr<const TPosteriorResult> UncertaintyPosterior;
     // The newest calibration fitted for the window.
     std::shared_ptr<const TCalibrationResult> Calibration;
+    // The definitions of the window's cost-effectiveness analysis, saved in
+    // its scenario file (the defaults until a file or the dialog sets them).
+    THealthEconomicsSettings HealthEconomics;
+    // The observations imported into the window: the calibration can fit
+    // them, and the chart window shows them where a chart's quantity matches.
+    TObservationSet Observations;
 };

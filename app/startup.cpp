@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -92,8 +95,24 @@ void ShowVelmoraWindows(TVelmoraWindows& windows)
     windows.MainForm->activateWindow();
 }
 
+QTranslator* InstallQtTranslation(QCoreApplication& app, const QLocale& locale)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(&app);
+    // "qt" gathers the catalogues of every Qt module; "qtbase" alone holds the
+    // widgets' texts, for an installation that has only that one.
+    for (const char* catalogue : {"qt", "qtbase"}) {
+        if (translator->load(locale, QString::fromLatin1(catalogue), QStringLiteral("_"), folder) &&
+            QCoreApplication::installTranslator(translator))
+            return translator;
+    }
+    delete translator;
+    return nullptr;
+}
+
 int RunVelmora(QApplication& app, const QString& dataDir)
 {
+    InstallQtTranslation(app, QLocale());
     TConsoleMessages console;
     std::optional<TSeamReplacement<TMessageSeam>> toConsole;
     if (!HasScreen()) {

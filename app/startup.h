@@ -5,6 +5,9 @@
 #include <memory>
 
 class QApplication;
+class QCoreApplication;
+class QLocale;
+class QTranslator;
 class TAboutBox;
 class TMainForm;
 class TPaletteForm;
@@ -26,6 +29,12 @@ struct TVelmoraWindows {
 // (naming the file and the working directory) is shown through Messages() and
 // written to standard error, and the result is empty.
 std::unique_ptr<TVelmoraWindows> CreateVelmoraWindows(const QString& dataDir = QString());
+
+// Installs Qt's own translation for locale (its standard buttons, file dialogs
+// and context menus) from Qt's translations folder. Returns the translator,
+// owned by app, or nullptr when Qt has no translation for that language
+// installed (the texts then stay English).
+QTranslator* InstallQtTranslation(QCoreApplication& app, const QLocale& locale);
 
 // Shows the chart window and then the main window, as at start-up.
 void ShowVelmoraWindows(TVelmoraWindows& windows);

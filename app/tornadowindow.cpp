@@ -13,6 +13,7 @@
 #include "app/export.h"
 #include "app/savefile.h"
 #include "app/mdichild.h"
+#include "app/windowkeys.h"
 #include "charts/chartpaint.h"
 #include "charts/qpaintercanvas.h"
 
@@ -75,6 +76,7 @@ TTornadoWindow::TTornadoWindow(TSensitivityResult result, TMDIChild* document, Q
 {
     setObjectName(QStringLiteral("TornadoWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
+    AddCloseKeys(*this);
     setWindowTitle(QStringLiteral("Чувствительность: ") + OutcomeCaption(result_.Outcome));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 4);

@@ -3,7 +3,9 @@
 // measured against the plainest run in the same benchmark: the two halves one
 // after the other (RunEpidemicModel, then RunEconomicModel) on series cleared
 // beforehand. "ratio" is RunModel's time over the plain run's; the absolute
-// times (manual time: RunModel alone) are for the record only.
+// times (manual time: RunModel alone) are for the record only. A second
+// benchmark sets a run with five parameters on paths against the same run
+// with constants.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -84,8 +86,61 @@ void BM_RunModelAgainstPlain(benchmark::State& state)
     state.counters["ratio"] = plainSeconds > 0 ? runSeconds / plainSeconds : 0.0;
 }
 
+// A run with five parameters on paths (two of the epidemic, three of the
+// economy, every shape) against the same run with constants, alternating in
+// the same loop. "ratio" is the time with paths over the time with
+// constants; the expansion of the paths is part of every run timed.
+void BM_RunWithPathsAgainstConstants(benchmark::State& state)
+{
+    using TClock = std::chrono::steady_clock;
+    TModelWorkspace workspace;
+    ApplyPreset(workspace, TPreset::Pessimistic);
+    LoadHistory(workspace);
+    workspace.StartYear = 2026;
+    workspace.StartMonth = 11;
+    workspace.MonthCount = static_cast<std::int32_t>(state.range(0));
+    const TScenarioParams constants = workspace.ScenarioParams;
+    TScenarioParams paths = constants;
+    const std::int32_t first = CalendarMonth(2026, 11);
+    const auto knot = [first](std::int32_t t, double value, TPathShape shape) {
+        return TPathKnot{first + t, value, shape};
+    };
+    paths.Paths.Set(&TScenarioParams::ArvCoverage,
+                    {{knot(0, 0, TPathShape::Linear), knot(49, 50, TPathShape::Linear)}});
+    paths.Paths.Set(&TScenarioParams::TransmissionIdu,
+                    {{knot(0, 4, TPathShape::SCurve), knot(60, 2, TPathShape::Linear)}});
+    paths.Paths.Set(&TScenarioParams::TaxRate, {{knot(0, 47.2, TPathShape::Step), knot(24, 40, TPathShape::Linear)}});
+    paths.Paths.Set(&TScenarioParams::InterestRate,
+                    {{knot(-12, 1, TPathShape::Linear), knot(120, 3, TPathShape::SCurve),
+                      knot(400, 1, TPathShape::Linear)}});
+    paths.Paths.Set(&TScenarioParams::PublicInvestmentShare,
+                    {{knot(0, 8.1, TPathShape::Linear), knot(700, 12, TPathShape::Linear)}});
+    TRunResults withPaths, withConstants;
+    double pathSeconds = 0.0, constantSeconds = 0.0;
+    for (auto _ : state) {
+        const auto start = TClock::now();
+        RunModel(workspace, paths, withPaths);
+        benchmark::DoNotOptimize(withPaths.GdpPresentValue);
+        benchmark::ClobberMemory();
+        const auto middle = TClock::now();
+        RunModel(workspace, constants, withConstants);
+        benchmark::DoNotOptimize(withConstants.GdpPresentValue);
+        benchmark::ClobberMemory();
+        const auto end = TClock::now();
+        const double run = std::chrono::duration<double>(middle - start).count();
+        pathSeconds += run;
+        constantSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(run);
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["months"] = static_cast<double>(workspace.MonthCount);
+    state.counters["constants_us"] = 1e6 * constantSeconds / iterations;
+    state.counters["ratio"] = constantSeconds > 0 ? pathSeconds / constantSeconds : 0.0;
+}
+
 } // namespace
 
 BENCHMARK(BM_RunModelAgainstPlain)->Arg(600)->Arg(121)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunWithPathsAgainstConstants)->Arg(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -649,6 +649,85 @@ void DrawMultiChart(const QString& title, const TChartBox& box, const TChartSett
     DrawLineLegend(c, g, lines);
 }
 
+namespace {
+
+// The legend of a chart of a line and points: the line, then a point.
+void DrawLineAndPointLegend(TChartCanvas& c, const TChartGeometry& g, QColor lineColour, const QString& lineName,
+                            QColor pointColour, const QString& pointName)
+{
+    c.SetBrushColor(clWhite);
+    const int after = DrawLineLegend(c, g, 0, lineColour, lineName);
+    const int legendY = g.B + c.TextHeight(QStringLiteral("0")) / 2;
+    c.SetPenColor(pointColour);
+    c.SetPenWidth(1);
+    c.SetBrushColor(pointColour);
+    DrawPoint(c, after + 10, legendY);
+    c.SetBrushColor(clWhite);
+    c.SetFontColor(clPurple);
+    c.TextOut(after + 16, g.B, pointName);
+}
+
+} // namespace
+
+void DrawObservationChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                          std::span<const double> line, std::span<const TChartPoint> points, QColor pointColour,
+                          QColor lineColour, const QString& lineName, const QString& pointName)
+{
+    TChartCanvas& c = box.Canvas;
+    // The scale takes in every point's value and range: the highest and the
+    // lowest value of each month, the line's included.
+    std::vector<double> highest(line.begin(), line.end()), lowest(line.begin(), line.end());
+    std::vector<TChartPoint> kept;
+    for (const TChartPoint& p : points)
+        if (p.First <= p.Last && p.Last < line.size() && std::isfinite(p.Value)) {
+            kept.push_back(p);
+            const double high = std::isfinite(p.High.value_or(p.Value)) ? p.High.value_or(p.Value) : p.Value;
+            const double low = std::isfinite(p.Low.value_or(p.Value)) ? p.Low.value_or(p.Value) : p.Value;
+            highest[p.Last] = std::max({highest[p.Last], p.Value, high});
+            lowest[p.Last] = std::min({lowest[p.Last], p.Value, low, p.UpperBound ? 0.0 : p.Value});
+        }
+    std::vector<double> top, bottom;
+    const TChartGeometry g = DrawTwoSeriesFrame(title, box, settings, highest, lowest, nullptr, top, bottom);
+    std::vector<double> lineHeights;
+    {
+        std::vector<double> values(line.begin(), line.end());
+        lineHeights = Heights(values, g);
+    }
+    DrawDataLine(c, g, lineHeights, lineColour);
+    const auto y = [&](double value) {
+        const double one[] = {value};
+        return Trunc(g.B - Heights(one, g)[0] * g.S);
+    };
+    for (const TChartPoint& p : kept) {
+        const int x0 = g.MonthX(p.First), x1 = g.MonthX(p.Last), x = (x0 + x1) / 2, yv = y(p.Value);
+        c.SetPenColor(pointColour);
+        c.SetPenWidth(1);
+        if (x1 > x0) {
+            c.MoveTo(x0, yv);
+            c.LineTo(x1, yv);
+        }
+        if (p.Low && p.High) {
+            const int lo = y(*p.Low), hi = y(*p.High);
+            c.MoveTo(x, lo);
+            c.LineTo(x, hi);
+            c.MoveTo(x - 2, lo);
+            c.LineTo(x + 3, lo);
+            c.MoveTo(x - 2, hi);
+            c.LineTo(x + 3, hi);
+        }
+        if (p.UpperBound) {
+            c.MoveTo(x, yv);
+            c.LineTo(x, y(0));
+            c.SetBrushColor(clWhite);
+        } else {
+            c.SetBrushColor(pointColour);
+        }
+        DrawPoint(c, x, yv);
+    }
+
+    DrawLineAndPointLegend(c, g, lineColour, lineName, pointColour, pointName);
+}
+
 void DrawFitChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
                   std::span<const double> observed, std::span<const double> fitted, QColor pointColour,
                   QColor lineColour)
@@ -663,15 +742,5 @@ void DrawFitChart(const QString& title, const TChartBox& box, const TChartSettin
     for (std::size_t i = 0; i < points.size(); ++i)
         DrawPoint(c, g.MonthX(i), Trunc(g.B - points[i] * g.S));
 
-    // Legend: the line, then a point.
-    c.SetBrushColor(clWhite);
-    const int after = DrawLineLegend(c, g, 0, lineColour, QStringLiteral("hindcast"));
-    const int legendY = g.B + c.TextHeight(QStringLiteral("0")) / 2;
-    c.SetPenColor(pointColour);
-    c.SetPenWidth(1);
-    c.SetBrushColor(pointColour);
-    DrawPoint(c, after + 10, legendY);
-    c.SetBrushColor(clWhite);
-    c.SetFontColor(clPurple);
-    c.TextOut(after + 16, g.B, QStringLiteral("registered"));
+    DrawLineAndPointLegend(c, g, lineColour, QStringLiteral("hindcast"), pointColour, QStringLiteral("registered"));
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 
 #include "analysis/quantiles.h"
@@ -146,5 +147,23 @@ TChartGeometry MeasureMultiChartGeometry(TChartCanvas& c, int width, int height,
 void DrawFitChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
                   std::span<const double> observed, std::span<const double> fitted, QColor pointColour,
                   QColor lineColour);
+
+// An observation drawn on a chart: months First to Last of the chart's months
+// (both inside it), its value and, when it has one, its range, in the chart's
+// units. An upper bound is drawn as an open square with a bar down to the axis.
+struct TChartPoint {
+    std::size_t First = 0;
+    std::size_t Last = 0;
+    double Value = 0;
+    std::optional<double> Low, High;
+    bool UpperBound = false;
+};
+// A model's monthly line and observations on one scale (the line's and every
+// point's range), laid out as the fit chart: a point is a filled 5 x 5 square
+// at the middle of its months with a thin bar across them, its range a
+// vertical bar with caps. The legend names the line and the points.
+void DrawObservationChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
+                          std::span<const double> line, std::span<const TChartPoint> points, QColor pointColour,
+                          QColor lineColour, const QString& lineName, const QString& pointName);
 
 inline std::span<const double> SeriesValues(const TSeries& series) { return {series.Data(), series.Length()}; }

@@ -62,6 +62,37 @@ int SansSerifPixelSize(int requested)
     return bitmapSansSerifInUse ? requested : TahomaForBitmapStrike;
 }
 
+std::vector<TChartPoint> ChartObservationPoints(int n, const TModelWorkspace& workspace,
+                                                const std::vector<TObservation>& observations)
+{
+    std::vector<TChartPoint> points;
+    if (n < 1 || n > ChartCount)
+        return points;
+    const std::string name = ChartQuantity(n).Name;
+    const bool infected = name == "HivInfected", deaths = name == "HivDeaths";
+    if (!infected && !deaths)
+        return points;
+    const int first = CalendarMonth(workspace.StartYear, workspace.StartMonth);
+    for (const TObservation& o : observations) {
+        if (o.Group != TObservedGroup::Total || o.Kind == TObservedKind::Missing ||
+            o.Indicator != (infected ? TObservedIndicator::Plhiv : TObservedIndicator::Deaths) ||
+            o.Period.First < first || o.Period.Last >= first + workspace.MonthCount)
+            continue;
+        const double scale = infected ? 1e-6 : 1e-5 / (o.Period.Last - o.Period.First + 1);
+        TChartPoint p;
+        p.Last = static_cast<std::size_t>(o.Period.Last - first);
+        p.First = infected ? p.Last : static_cast<std::size_t>(o.Period.First - first);
+        p.Value = o.Value * scale;
+        if (o.Low && o.High) {
+            p.Low = *o.Low * scale;
+            p.High = *o.High * scale;
+        }
+        p.UpperBound = o.Kind == TObservedKind::UpperBound;
+        points.push_back(p);
+    }
+    return points;
+}
+
 void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& context)
 {
     if (context.Workspace == nullptr || n < 1 || n > ChartCount)
@@ -77,7 +108,13 @@ void PaintCatalogueChart(int n, QPainter& painter, const TChartPaintContext& con
         TQPainterCanvas canvas(painter, TCanvasState());
         const TChartBox box{canvas, context.BoxSize.width(), context.BoxSize.height(), context.WindowClientSize.width(),
                             context.WindowClientSize.height()};
-        if (context.Bands.empty())
+        if (context.Bands.empty() && !context.Points.empty() && context.Workspace->CompareMode == 0) {
+            const TChartContent content = ChartContent(n, *context.Workspace);
+            DrawObservationChart(content.Title, box,
+                                 {context.Workspace->StartMonth, context.Workspace->StartYear, context.ShowGridlines},
+                                 content.A, context.Points, clBlack, content.ColourA, QStringLiteral("model"),
+                                 QStringLiteral("observed"));
+        } else if (context.Bands.empty())
             PaintChart(n, box, *context.Workspace, context.ShowGridlines);
         else
             PaintBandChart(n, box, *context.Workspace, context.ShowGridlines, context.Bands);
@@ -126,6 +163,70 @@ QImage RenderBandChartImage(int n, const TModelWorkspace& workspace, std::span<c
     if (n < 1 || n > ChartCount)
         return QImage();
     return RenderImage(size, [&](const TChartBox& box) { PaintBandChart(n, box, workspace, showGridlines, bands); });
+}
+
+std::vector<TObservationFitChart> ObservationFitCharts(const TCalibrationResult& result,
+                                                       const std::vector<TObservation>& observations)
+{
+    static const char* const Indicators[] = {"Зарегистрированные случаи в месяц", "Смерти от ВИЧ в месяц",
+                                             "Живущие с ВИЧ", "Получающие АРВТ"};
+    static const char* const Groups[] = {"потребители наркотиков", "не потребители", "всего"};
+    std::vector<TObservationFitChart> charts;
+    const TRunTimeline& timeline = result.FitTimeline;
+    for (const TCalibrationResult::TFittedMonths& months : result.FittedMonths) {
+        TObservationFitChart chart;
+        chart.Title = QStringLiteral("%1: %2").arg(QString::fromUtf8(Indicators[static_cast<int>(months.Indicator)]),
+                                                   QString::fromUtf8(Groups[static_cast<int>(months.Group)]));
+        chart.FileStem = QStringLiteral("fit-%1-%2")
+                             .arg(QLatin1String(ObservedIndicatorName(months.Indicator)),
+                                  QLatin1String(ObservedGroupName(months.Group)));
+        chart.StartMonth = CalendarMonthOf(timeline.FirstMonth);
+        chart.StartYear = CalendarYearOf(timeline.FirstMonth);
+        chart.Line = months.Values;
+        for (const TObservation& o : observations) {
+            if (o.Indicator != months.Indicator || o.Group != months.Group || o.Kind == TObservedKind::Missing ||
+                o.Period.First < timeline.FirstMonth || o.Period.Last > timeline.LastMonth())
+                continue;
+            const double scale = IsStock(o.Indicator) ? 1.0 : 1.0 / (o.Period.Last - o.Period.First + 1);
+            TChartPoint p;
+            p.First = static_cast<std::size_t>(o.Period.First - timeline.FirstMonth);
+            p.Last = static_cast<std::size_t>(o.Period.Last - timeline.FirstMonth);
+            if (IsStock(o.Indicator))
+                p.First = p.Last;
+            p.Value = o.Value * scale;
+            if (o.Low && o.High) {
+                p.Low = *o.Low * scale;
+                p.High = *o.High * scale;
+            }
+            p.UpperBound = o.Kind == TObservedKind::UpperBound;
+            chart.Points.push_back(p);
+        }
+        charts.push_back(std::move(chart));
+    }
+    return charts;
+}
+
+namespace {
+
+void DrawObservationFit(const TChartBox& box, const TObservationFitChart& chart, bool showGridlines)
+{
+    DrawObservationChart(chart.Title, box, {chart.StartMonth, chart.StartYear, showGridlines}, chart.Line, chart.Points,
+                         clBlack, clRed, QStringLiteral("model"), QStringLiteral("observed"));
+}
+
+} // namespace
+
+void PaintObservationChart(QPainter& painter, QSize size, const TObservationFitChart& chart, bool showGridlines)
+{
+    RegisterChartFonts();
+    TQPainterCanvas canvas(painter, TCanvasState());
+    DrawObservationFit(TChartBox{canvas, size.width(), size.height(), size.width(), size.height()}, chart,
+                       showGridlines);
+}
+
+QImage RenderObservationChartImage(const TObservationFitChart& chart, bool showGridlines, QSize size)
+{
+    return RenderImage(size, [&](const TChartBox& box) { DrawObservationFit(box, chart, showGridlines); });
 }
 
 QString FitChartTitle(bool drugUsers)

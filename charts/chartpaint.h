@@ -6,8 +6,11 @@
 #include <QSize>
 #include <QString>
 #include <span>
+#include <vector>
 
+#include "analysis/calibration.h"
 #include "analysis/quantiles.h"
+#include "charts/chartdraw.h"
 #include "model/workspace.h"
 
 // Makes the stand-in fonts for "Tahoma", "Arial Narrow" and "MS Sans Serif"
@@ -30,7 +33,18 @@ struct TChartPaintContext {
     QSize WindowClientSize; // the chart window's client size (for the frame)
     // The months of an ensemble's bands for this chart; empty: the chart as without analysis.
     std::span<const TQuantiles> Bands;
+    // Observations of this chart's quantity in its units (ChartObservationPoints);
+    // drawn on the one-series chart without bands, empty: the chart as without them.
+    std::span<const TChartPoint> Points;
 };
+
+// The observations that chart n shows, in its units and months: people living
+// with HIV (all groups) on the HIV-infected chart, in millions at the last
+// month of their period; HIV deaths (all groups) on the HIV deaths chart, in
+// hundreds of thousands per month of their period. Periods not wholly inside
+// the workspace's forecast and missing figures are left out.
+std::vector<TChartPoint> ChartObservationPoints(int n, const TModelWorkspace& workspace,
+                                                const std::vector<TObservation>& observations);
 
 // Draws chart n (1..10) exactly as its paint handler does: CompareMode of the
 // workspace chooses the one-series chart or the compare chart; with bands in
@@ -53,6 +67,23 @@ struct TFitChart {
     std::span<const double> Observed;
     std::span<const double> Fitted;
 };
+// A fit of imported observations as charts: one per indicator and group the
+// observations name, the fitted model's months as the line and the
+// observations as points; a count (registered cases, deaths) per month of its
+// period (its value over its months), a stock as it is.
+struct TObservationFitChart {
+    QString Title;
+    QString FileStem; // "fit-registered-idu"
+    int StartMonth = 1;
+    int StartYear = 2000;
+    std::vector<double> Line;
+    std::vector<TChartPoint> Points;
+};
+std::vector<TObservationFitChart> ObservationFitCharts(const TCalibrationResult& result,
+                                                       const std::vector<TObservation>& observations);
+void PaintObservationChart(QPainter& painter, QSize size, const TObservationFitChart& chart, bool showGridlines);
+QImage RenderObservationChartImage(const TObservationFitChart& chart, bool showGridlines, QSize size);
+
 // The titles of the two fit charts: drug users, non-users.
 QString FitChartTitle(bool drugUsers);
 void PaintFitChart(QPainter& painter, QSize size, const TFitChart& chart, bool showGridlines);

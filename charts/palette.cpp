@@ -273,6 +273,7 @@ void TPaletteForm::LoadDataFiles(const QString& dataDir)
         for (const char* name : {"HIV_NonDrugUsers.txt", "HIV_DrugUsers.txt"})
             dataFiles_ << QFileInfo(dataDir.isEmpty() ? QString::fromLatin1(name) : QDir(dataDir).filePath(name))
                               .absoluteFilePath();
+        SetFilesRead(dataFiles_);
     } catch (const TDataFileError& e) {
         throw TDataFileError(e.FileName(), std::string(e.what()) + " (working directory: " +
                                                QFile::encodeName(QDir::currentPath()).toStdString() + ")");
@@ -305,6 +306,12 @@ TEnsembleOrigin EnsembleOriginOf(const TModelWorkspace& workspace)
 void TPaletteForm::SetEnsembleBands(std::shared_ptr<const TEnsembleBands> bands)
 {
     bands_ = std::move(bands);
+    RepaintCharts();
+}
+
+void TPaletteForm::SetObservations(std::vector<TObservation> observations)
+{
+    observations_ = std::move(observations);
     RepaintCharts();
 }
 
@@ -363,7 +370,8 @@ void TPaletteForm::PaintChart(int n, QObject*)
         box->update();
         return;
     }
-    const TChartPaintContext context{&workspace_, showGridlines_, box->size(), size(), ChartBands(n)};
+    const std::vector<TChartPoint> points = ChartObservationPoints(n, workspace_, observations_);
+    const TChartPaintContext context{&workspace_, showGridlines_, box->size(), size(), ChartBands(n), points};
     PaintCatalogueChart(n, *painter, context);
 }
 

@@ -25,6 +25,7 @@
 
 #include "analysis/ensemble.h"
 #include "charts/layout.h"
+#include "model/observations.h"
 #include "model/workspace.h"
 
 class QCheckBox;
@@ -95,6 +96,11 @@ public:
     // The bands chart n draws now: empty without bands, outside compare mode,
     // or while the user-defined run does not span the bands' months.
     std::span<const TQuantiles> ChartBands(int n) const;
+    // Observations the charts show as points where their quantity matches
+    // (ChartObservationPoints); the last scenario window that imported them
+    // gives them, as the last run gives the lines. Setting repaints the charts.
+    void SetObservations(std::vector<TObservation> observations);
+    const std::vector<TObservation>& Observations() const { return observations_; }
     // Connects PaintBoxN to PaintBoxNPaint (the chart request does this each time).
     void AttachPaintHandlers();
     // Shows the window and keeps it above the other windows.
@@ -160,6 +166,7 @@ private:
 
     TModelWorkspace workspace_;
     std::shared_ptr<const TEnsembleBands> bands_;
+    std::vector<TObservation> observations_;
     bool showGridlines_ = true;
     QStringList dataFiles_;
     int selectionPanelHeight_ = 0; // Panel2 keeps the height it gets at construction

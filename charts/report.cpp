@@ -13,16 +13,19 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "charts/catalogue.h"
+#include "charts/ceacharts.h"
 #include "charts/chartpaint.h"
 #include "charts/qpaintercanvas.h"
 #include "charts/tornado.h"
 #include "model/chartquantities.h"
 #include "model/resultsio.h"
+#include "model/xmltext.h"
 #include "platform/atomicfile.h"
 
 namespace {
@@ -820,17 +823,13 @@ void UncertaintySection(TReportPage& page)
     w.Table(columns, rows);
 }
 
-void TornadoSection(TReportPage& page)
+// A figure across the page drawn by draw, with its numbered caption.
+void DrawFigure(TReportPage& page, double height, const std::function<void(const TChartBox&)>& draw,
+                const QString& caption)
 {
     TPageWriter& w = page.W;
-    const TReportTornado& t = *page.Content.Tornado;
-    w.Paragraph(QStringLiteral("Исход: %1; базовое значение: %2.")
-                    .arg(OutcomeWithUnit(t.Result.Outcome),
-                         t.Result.Base.Completed ? page.Figure(t.Result.Base.Outcome) : QStringLiteral("нет")),
-                TextFont(BodyPixels));
-    const TTornadoChart chart = TornadoChartOf(t.Result);
-    const QSize size(static_cast<int>(w.Width()), static_cast<int>(TornadoHeight));
-    w.Ensure(TornadoHeight + CaptionHeight);
+    const QSize size(static_cast<int>(w.Width()), static_cast<int>(height));
+    w.Ensure(height + CaptionHeight);
     const int number = ++page.FigureNumber;
     if (!w.Dry()) {
         QPainter& painter = w.Painter();
@@ -841,16 +840,27 @@ void TornadoSection(TReportPage& page)
             TCanvasState state;
             state.FontName = QStringLiteral("Tahoma");
             TQPainterCanvas canvas(painter, state);
-            DrawTornado(TChartBox{canvas, size.width(), size.height(), size.width(), size.height()}, chart);
+            draw(TChartBox{canvas, size.width(), size.height(), size.width(), size.height()});
         }
         painter.restore();
     }
-    w.Skip(TornadoHeight + 2);
-    w.Paragraph(QStringLiteral("Рис. %1. Чувствительность исхода «%2» к каждому параметру")
-                    .arg(number)
-                    .arg(OutcomeWithUnit(t.Result.Outcome)),
-                TextFont(SmallPixels, true));
+    w.Skip(height + 2);
+    w.Paragraph(QStringLiteral("Рис. %1. %2").arg(number).arg(caption), TextFont(SmallPixels, true));
     w.Skip(6);
+}
+
+void TornadoSection(TReportPage& page)
+{
+    TPageWriter& w = page.W;
+    const TReportTornado& t = *page.Content.Tornado;
+    w.Paragraph(QStringLiteral("Исход: %1; базовое значение: %2.")
+                    .arg(OutcomeWithUnit(t.Result.Outcome),
+                         t.Result.Base.Completed ? page.Figure(t.Result.Base.Outcome) : QStringLiteral("нет")),
+                TextFont(BodyPixels));
+    const TTornadoChart chart = TornadoChartOf(t.Result);
+    DrawFigure(
+        page, TornadoHeight, [&](const TChartBox& box) { DrawTornado(box, chart); },
+        QStringLiteral("Чувствительность исхода «%1» к каждому параметру").arg(OutcomeWithUnit(t.Result.Outcome)));
     const double width = w.Width();
     const std::vector<TColumn> columns = {{QStringLiteral("Ранг"), width * 0.07, Qt::AlignRight},
                                           {QStringLiteral("Параметр"), width * 0.33},
@@ -922,6 +932,74 @@ void ClosingSection(TReportPage& page)
     w.Lines(lines, SmallPixels, 8);
 }
 
+void CeaSection(TReportPage& page)
+{
+    TPageWriter& w = page.W;
+    const TReportCea& cea = *page.Content.Cea;
+    const QFont font = TextFont(BodyPixels);
+    for (const std::string& line : HealthEconomicsDefinitions(cea.Settings))
+        w.Paragraph(QString::fromStdString(line), font);
+    w.Skip(6);
+    const TCeaTable& table = cea.Table;
+    const QString reference =
+        table.Reference && *table.Reference < cea.Names.size() ? cea.Names[*table.Reference] : QStringLiteral("—");
+    w.Paragraph(QStringLiteral("Против базового сценария «%1»").arg(reference), TextFont(BodyPixels, true));
+    const double width = w.Width();
+    const TCeaColumn shown[] = {TCeaColumn::ProgrammeCost, TCeaColumn::Deaths,
+                                TCeaColumn::Dalys,         TCeaColumn::IncrementalCost,
+                                TCeaColumn::DalysAverted,  TCeaColumn::IcerPerDaly,
+                                TCeaColumn::Status,        TCeaColumn::NetMonetaryBenefit,
+                                TCeaColumn::GdpPerRouble};
+    std::vector<TColumn> columns = {{QStringLiteral("Сценарий"), width * 0.19}};
+    for (const TCeaColumn column : shown) {
+        const TCeaColumnInfo& info = CeaColumns[static_cast<std::size_t>(column)];
+        QString title = QString::fromUtf8(info.Caption);
+        if (*info.UnitRu)
+            title += QStringLiteral(", ") + QString::fromUtf8(info.UnitRu);
+        columns.push_back({title, width * 0.09, column == TCeaColumn::Status ? Qt::AlignLeft : Qt::AlignRight});
+    }
+    std::vector<TRow> rows;
+    for (std::size_t i = 0; i < table.Outcomes.size(); ++i) {
+        TRow row{{{i < cea.Names.size() ? cea.Names[i] : QString::number(i + 1)}}, {}};
+        for (const TCeaColumn column : shown) {
+            if (column == TCeaColumn::Status) {
+                row.Cells.push_back({QString::fromStdString(CeaStatusText(table, i, true))});
+                continue;
+            }
+            const std::optional<double> value = CeaValue(column, table, i);
+            row.Cells.push_back({value ? page.Figure(*value, column == TCeaColumn::Deaths) : QStringLiteral("—")});
+        }
+        rows.push_back(std::move(row));
+    }
+    w.Table(columns, rows);
+    if (!cea.Decision)
+        return;
+    const TDecisionAnalysis& decision = *cea.Decision;
+    w.Skip(6);
+    w.Paragraph(QStringLiteral("Неопределённость: все сценарии рассчитаны на одних и тех же %1 выборках параметров "
+                               "(%2 общих параметров); EVPI при WTP %3 руб. на DALY: %4 млрд. руб.")
+                    .arg(decision.Draws)
+                    .arg(decision.Parameters.size())
+                    .arg(page.Figure(decision.Wtp, true), page.Figure(decision.EvpiAtWtp)),
+                font);
+    const TXyChart plane = CostEffectivenessPlane(decision, cea.Names);
+    DrawFigure(
+        page, 320, [&](const TChartBox& box) { DrawXyChart(box, plane); },
+        QStringLiteral("Плоскость затраты-эффективность"));
+    const TXyChart acceptability = AcceptabilityChart(decision, cea.Names);
+    DrawFigure(
+        page, 300, [&](const TChartBox& box) { DrawXyChart(box, acceptability); },
+        QStringLiteral("Кривые приемлемости"));
+    const TXyChart evpi = EvpiChart(decision);
+    DrawFigure(
+        page, 260, [&](const TChartBox& box) { DrawXyChart(box, evpi); },
+        QStringLiteral("Ожидаемая ценность полной информации"));
+    const TBarChart evppi = EvppiChart(decision);
+    DrawFigure(
+        page, 60 + 22.0 * static_cast<double>(evppi.Bars.size()),
+        [&](const TChartBox& box) { DrawBarChart(box, evppi); }, QStringLiteral("Ценность информации о параметре"));
+}
+
 // The sections in order: the table of contents and the headings are made from
 // this table. A section begins a page of its own where NewPage says so, else
 // it goes on below the last one.
@@ -934,6 +1012,7 @@ struct TReportSection {
 bool Always(const TReportContent&) { return true; }
 bool HasUncertainty(const TReportContent& content) { return content.Uncertainty.has_value(); }
 bool HasTornado(const TReportContent& content) { return content.Tornado.has_value(); }
+bool HasCea(const TReportContent& content) { return content.Cea.has_value(); }
 
 const TReportSection ReportSections[] = {
     {"Параметры сценария", Always, ParametersSection, true},
@@ -942,6 +1021,7 @@ const TReportSection ReportSections[] = {
     {"Годовые значения", Always, YearlySection, false},
     {"Анализ неопределённости", HasUncertainty, UncertaintySection, false},
     {"Анализ чувствительности", HasTornado, TornadoSection, false},
+    {"Затраты и эффективность", HasCea, CeaSection, true},
     {"Исходные данные и воспроизведение", Always, ClosingSection, false},
 };
 
@@ -1041,9 +1121,11 @@ TLayoutResult LayOut(QPdfWriter& pdf, const TReportContent& content, const TMode
 
 void SetUpPdf(QPdfWriter& pdf, const TReportContent& content)
 {
-    pdf.setTitle(content.Heading.Title.isEmpty()
-                     ? content.ScenarioName
-                     : content.Heading.Title + QStringLiteral(" — ") + content.ScenarioName);
+    // The title goes into the document's metadata, which may be XML.
+    const QString title = content.Heading.Title.isEmpty()
+                              ? content.ScenarioName
+                              : content.Heading.Title + QStringLiteral(" — ") + content.ScenarioName;
+    pdf.setTitle(QString::fromStdString(XmlSafeText(title.toStdString())));
     pdf.setCreator(QStringLiteral("Velmora %1").arg(content.Version));
     pdf.setResolution(PageDpi);
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));

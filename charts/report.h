@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/costeffectiveness.h"
 #include "analysis/ensemble.h"
 #include "analysis/sensitivity.h"
 #include "model/comparison.h"
@@ -36,6 +37,15 @@ struct TReportUncertainty {
 // A one-way sensitivity analysis of the report's scenario.
 struct TReportTornado {
     TSensitivityResult Result;
+};
+
+// The cost-effectiveness analysis of a comparison: its rows' names, the
+// definitions, the table and, with paired runs, the decision under uncertainty.
+struct TReportCea {
+    std::vector<QString> Names; // one per row of Table
+    THealthEconomicsSettings Settings;
+    TCeaTable Table;
+    std::optional<TDecisionAnalysis> Decision;
 };
 
 // What the title page names besides the scenario. Empty fields are left out
@@ -67,6 +77,7 @@ struct TReportContent {
     // The sections of the analyses; absent ones are left out.
     std::optional<TReportUncertainty> Uncertainty;
     std::optional<TReportTornado> Tornado;
+    std::optional<TReportCea> Cea;
     // The batch-runner command that gives the report's figures, one option a
     // line as it is printed: the first line names the program, every line but
     // the last ends in " \" as a shell continues a line. Empty: left out.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "charts/ceacharts.h"
 #include "charts/chartpaint.h"
 #include "charts/qpaintercanvas.h"
 #include "model/parameters.h"
@@ -275,16 +276,5 @@ QSize TornadoChartSize(std::size_t bars)
 
 QImage RenderTornadoImage(const TTornadoChart& chart, QSize size)
 {
-    if (size.isEmpty())
-        return QImage();
-    RegisterChartFonts();
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    {
-        TQPainterCanvas canvas(painter, TCanvasState());
-        DrawTornado(TChartBox{canvas, size.width(), size.height(), size.width(), size.height()}, chart);
-    }
-    painter.end();
-    return image;
+    return RenderChartImage([&chart](const TChartBox& box) { DrawTornado(box, chart); }, size);
 }

@@ -24,5 +24,5 @@ inline QString ParamUnit(std::size_t field)
     return field < ScenarioParameters.size() ? QString::fromUtf8(ScenarioParameters[field].Unit) : QString();
 }
 
-// The preset's name for the user: "Пессимистический".
+// The preset's name for the user, its Russian caption from the preset table.
 inline QString PresetName(TPreset preset) { return QString::fromUtf8(PresetCaption(preset)); }

@@ -6,6 +6,7 @@
 #include <iomanip>
 
 #include "charts/chartpaint.h"
+#include "platform/observationfile.h"
 #include "model/numtext.h"
 #include "model/parameters.h"
 #include "model/resultsio.h"
@@ -108,8 +109,120 @@ std::optional<QString> ParseCalibrationArgs(const TCliCalibrationArgs& args, TCa
     return std::nullopt;
 }
 
+std::optional<QString> LoadObservationFiles(const QStringList& files, std::vector<TObservationSet>& sets,
+                                            std::vector<TObservation>& all)
+{
+    std::vector<TObservationSet> read;
+    std::vector<TObservation> together;
+    for (const QString& file : files) {
+        TObservationSet set;
+        try {
+            ReadObservationFile(file, set);
+        } catch (const TObservationImportError& error) {
+            return QStringLiteral("--observations: ") + QString::fromStdString(error.what());
+        }
+        for (const TObservation& o : set.Observations) {
+            for (const TObservation& earlier : together)
+                if (earlier.Period == o.Period && earlier.Group == o.Group && earlier.Indicator == o.Indicator)
+                    return QStringLiteral("--observations: %1%2, row %3: %4 of %5 for %6 is also in %7%8, row %9")
+                        .arg(QString::fromStdString(o.File),
+                             o.Sheet.empty() ? QString()
+                                             : QStringLiteral(", sheet \"%1\"").arg(QString::fromStdString(o.Sheet)))
+                        .arg(o.Row)
+                        .arg(QLatin1String(ObservedIndicatorName(o.Indicator)),
+                             QLatin1String(ObservedGroupName(o.Group)),
+                             QString::fromStdString(ObservedPeriodLabel(o.Period)),
+                             QString::fromStdString(earlier.File),
+                             earlier.Sheet.empty()
+                                 ? QString()
+                                 : QStringLiteral(", sheet \"%1\"").arg(QString::fromStdString(earlier.Sheet)))
+                        .arg(earlier.Row);
+            together.push_back(o);
+        }
+        read.push_back(std::move(set));
+    }
+    sets = std::move(read);
+    all = std::move(together);
+    return std::nullopt;
+}
+
+namespace {
+
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out.push_back('\\'), out.push_back(c);
+        else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else
+            out.push_back(c);
+    }
+    return out + "\"";
+}
+
+const char* PlaceName(TPeriodPlace place)
+{
+    switch (place) {
+    case TPeriodPlace::Forecast:
+        return "forecast";
+    case TPeriodPlace::Hindcast:
+        return "hindcast";
+    case TPeriodPlace::BeforeStart:
+        return "before the forecast start";
+    case TPeriodPlace::BeforeHindcast:
+        return "before the hindcast start";
+    case TPeriodPlace::Straddles:
+        return "partly before the forecast start";
+    case TPeriodPlace::AfterEnd:
+        break;
+    }
+    return "after the forecast end";
+}
+
+const char* KindName(TObservedKind kind)
+{
+    return kind == TObservedKind::Number ? "number" : kind == TObservedKind::UpperBound ? "upper bound" : "missing";
+}
+
+void WriteObservationsJson(std::ostream& out, const TCalibrationSettings& settings, const TCalibrationResult& result,
+                           const std::vector<TObservationSet>& sets)
+{
+    out << ",\n \"FitStart\": \"" << CalendarMonthLabel(result.FitTimeline.FirstMonth)
+        << "\", \"FitMonths\": " << result.FitTimeline.Months << ",\n \"ObservationFiles\": [";
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        out << (i != 0 ? ", " : "") << "{\"Name\": " << JsonString(sets[i].FileName)
+            << ", \"Sha256\": " << JsonString(sets[i].Sha256) << ", \"Observations\": " << sets[i].Observations.size()
+            << '}';
+    out << "],\n \"Observations\": [";
+    for (std::size_t i = 0; i < settings.Observations.size(); ++i) {
+        const TObservation& o = settings.Observations[i];
+        const TCalibrationResult::TObservationFit fit =
+            i < result.ObservationFits.size() ? result.ObservationFits[i] : TCalibrationResult::TObservationFit{};
+        out << (i != 0 ? ",\n  " : "\n  ") << "{\"File\": " << JsonString(o.File)
+            << ", \"Sheet\": " << JsonString(o.Sheet) << ", \"Row\": " << o.Row
+            << ", \"Period\": " << JsonString(ObservedPeriodLabel(o.Period)) << ", \"Start\": \""
+            << CalendarMonthLabel(o.Period.First) << "\", \"End\": \"" << CalendarMonthLabel(o.Period.Last)
+            << "\", \"Group\": \"" << ObservedGroupName(o.Group) << "\", \"Indicator\": \""
+            << ObservedIndicatorName(o.Indicator) << "\", \"Kind\": \"" << KindName(o.Kind)
+            << "\", \"Value\": " << (o.Kind == TObservedKind::Missing ? std::string("null") : JsonNumber(o.Value))
+            << ", \"Low\": " << (o.Low ? JsonNumber(*o.Low) : std::string("null"))
+            << ", \"High\": " << (o.High ? JsonNumber(*o.High) : std::string("null")) << ", \"Place\": \""
+            << PlaceName(fit.Place) << "\", \"Compared\": " << Bool(fit.Compared)
+            << ", \"Model\": " << (fit.Model ? JsonNumber(*fit.Model) : std::string("null"))
+            << ", \"Deviance\": " << JsonNumber(fit.Deviance) << '}';
+    }
+    out << ']';
+}
+
+} // namespace
+
 void WriteCalibrationJson(std::ostream& out, const TCalibrationSettings& settings, const TCalibrationResult& result,
-                          int startMonth, int startYear, const std::string& extra)
+                          int startMonth, int startYear, const std::string& extra,
+                          const std::vector<TObservationSet>& sets)
 {
     const int months = static_cast<int>(result.ObservedIdu.size());
     const auto [month, year] = HindcastStartMonth(startMonth, startYear, months);
@@ -139,6 +252,8 @@ void WriteCalibrationJson(std::ostream& out, const TCalibrationSettings& setting
     JsonArray(out, result.ObservedNonIdu);
     out << ",\n \"FittedNonIdu\": ";
     JsonArray(out, result.FittedNonIdu);
+    if (!settings.Observations.empty())
+        WriteObservationsJson(out, settings, result, sets);
     if (!extra.empty())
         out << ",\n " << extra;
     out << "}\n";
@@ -150,10 +265,21 @@ void WriteCalibrationSummary(std::ostream& out, const TCalibrationSettings& sett
     const int months = static_cast<int>(result.ObservedIdu.size());
     const auto [month, year] = HindcastStartMonth(startMonth, startYear, months);
     const TResultsPeriod period{month, year, months};
-    out << "Calibration: hindcast of " << months << " months from " << PeriodMonthLabel(period, 0) << ", "
-        << (settings.SeparateSeries ? "each series on its own" : "both series together") << ", "
-        << CalibrationObjectiveName(settings.Objective) << " objective " << FormatGeneral(result.Objective, '.') << ", "
-        << result.Evaluations << " model runs\n";
+    if (!settings.Observations.empty()) {
+        std::size_t compared = 0;
+        for (const TCalibrationResult::TObservationFit& fit : result.ObservationFits)
+            compared += fit.Compared ? 1 : 0;
+        out << "Calibration: " << compared << " of " << settings.Observations.size() << " observations compared over "
+            << CalendarMonthLabel(result.FitTimeline.FirstMonth) << " to "
+            << CalendarMonthLabel(result.FitTimeline.LastMonth()) << ", "
+            << (settings.SeparateSeries ? "each group on its own" : "all together") << ", deviance "
+            << FormatGeneral(result.Objective, '.') << ", " << result.Evaluations << " model runs\n";
+    } else {
+        out << "Calibration: hindcast of " << months << " months from " << PeriodMonthLabel(period, 0) << ", "
+            << (settings.SeparateSeries ? "each series on its own" : "both series together") << ", "
+            << CalibrationObjectiveName(settings.Objective) << " objective " << FormatGeneral(result.Objective, '.')
+            << ", " << result.Evaluations << " model runs\n";
+    }
     for (const TFittedParam& p : result.Params) {
         std::string name = p.Name();
         name.resize(std::max<std::size_t>(name.size() + 1, 24), ' ');
@@ -165,7 +291,9 @@ void WriteCalibrationSummary(std::ostream& out, const TCalibrationSettings& sett
             out << ", not identified";
         out << '\n';
     }
-    out << "  Mean absolute percentage error of the yearly sums: " << FormatGeneral(result.YearlyMape, '.') << " %\n";
+    out << (settings.Observations.empty() ? "  Mean absolute percentage error of the yearly sums: "
+                                          : "  Mean absolute percentage error of the compared figures: ")
+        << FormatGeneral(result.YearlyMape, '.') << " %\n";
 }
 
 QString FitChartFileName(bool drugUsers)

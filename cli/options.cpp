@@ -13,8 +13,10 @@
 #include "model/ranges.h"
 #include "cli/calibrate.h"
 #include "cli/posterior.h"
+#include "model/comparison.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
+#include "model/outcomes.h"
 #include "model/resultsio.h"
 #include "velmora/version.h"
 
@@ -120,6 +122,81 @@ bool ParseYearMonth(const QString& text, std::int32_t& year, std::int32_t& month
     return month >= 1 && month <= 12;
 }
 
+// "NAME=YYYY-MM:VALUE[@SHAPE],..." (repeatable, one parameter each) into the
+// run's paths; SHAPE is that of the segment starting at the knot.
+std::optional<QString> ReadPaths(const QString& flag, const QStringList& values, TCliRun& run)
+{
+    std::vector<double TScenarioParams::*> given;
+    for (const QString& assignment : values) {
+        const qsizetype equals = assignment.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            return QStringLiteral("%1 expects NAME=YYYY-MM:VALUE[@SHAPE],..., not \"%2\"").arg(flag, assignment);
+        const QString name = assignment.left(equals);
+        const TParameterInfo* parameter = FindParameter(name.toStdString());
+        if (!parameter)
+            return QStringLiteral("%1: unknown parameter \"%2\"; valid names: %3")
+                .arg(flag, name, ValidParameterNames());
+        const auto member = parameter->Member;
+        if (const char* reason = NoPathReason(member))
+            return QStringLiteral("%1 %2 takes no path: %3").arg(flag, name, QLatin1String(reason));
+        if (std::find(given.begin(), given.end(), member) != given.end())
+            return QStringLiteral("%1: %2 is given twice").arg(flag, name);
+        given.push_back(member);
+        TParamPath path;
+        const QStringList knots = assignment.mid(equals + 1).split(QLatin1Char(','));
+        for (qsizetype i = 0; i < knots.size(); ++i) {
+            const QString& text = knots[i];
+            const QString where = QStringLiteral("%1 %2: knot %3").arg(flag, name).arg(i + 1);
+            const qsizetype colon = text.indexOf(QLatin1Char(':'));
+            if (colon < 0)
+                return QStringLiteral("%1 \"%2\" is not YYYY-MM:VALUE[@SHAPE]").arg(where, text);
+            const qsizetype at = text.indexOf(QLatin1Char('@'), colon);
+            const QString monthText = text.left(colon);
+            const QString valueText = text.mid(colon + 1, at < 0 ? -1 : at - colon - 1);
+            std::int32_t year = 0, month = 0;
+            if (!ParseYearMonth(monthText, year, month) || year < 1)
+                return QStringLiteral("%1: \"%2\" is not a month YYYY-MM of the years 0001 to 9999")
+                    .arg(where, monthText);
+            const std::optional<double> value = ParseDecimal(valueText.toStdString(), '.');
+            if (!value)
+                return QStringLiteral("%1: \"%2\" is not a number (use '.' as the decimal separator)")
+                    .arg(where, valueText);
+            TPathKnot knot{CalendarMonth(year, month), *value, TPathShape::Linear};
+            if (at >= 0) {
+                const QString shapeText = text.mid(at + 1);
+                const std::optional<TPathShape> shape = PathShapeFromName(shapeText.toStdString());
+                if (!shape)
+                    return QStringLiteral("%1: unknown shape \"%2\" (linear, step or scurve)").arg(where, shapeText);
+                knot.Shape = *shape;
+            }
+            if (!path.Knots.empty() && knot.Month <= path.Knots.back().Month)
+                return QStringLiteral("%1: %2 %3 the month of knot %4; knots go by month, no month twice")
+                    .arg(where, monthText,
+                         knot.Month == path.Knots.back().Month ? QStringLiteral("repeats")
+                                                               : QStringLiteral("comes before"))
+                    .arg(i);
+            path.Knots.push_back(knot);
+        }
+        run.Params.Paths.Set(member, std::move(path));
+    }
+    return std::nullopt;
+}
+
+// The NAME=YYYY-MM:VALUE@SHAPE,... lines that give params's paths.
+QStringList PathLines(const TScenarioParams& params)
+{
+    QStringList lines;
+    for (const TParamPathEntry& entry : params.Paths.Entries()) {
+        QStringList knots;
+        for (const TPathKnot& knot : entry.Path.Knots)
+            knots << QStringLiteral("%1:%2@%3")
+                         .arg(YearMonth(CalendarYearOf(knot.Month), CalendarMonthOf(knot.Month)), Number(knot.Value),
+                              QLatin1String(PathShapeName(knot.Shape)));
+        lines << QLatin1String(FindParameter(entry.Member)->Name) + QLatin1Char('=') + knots.join(QLatin1Char(','));
+    }
+    return lines;
+}
+
 bool ParseSize(const QString& text, QSize& size)
 {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
@@ -217,7 +294,8 @@ std::optional<QString> LoadScenarioFile(const QString& fileName, TCliRun& run)
 } // namespace
 
 struct TCliGiven {
-    bool ScenarioGiven = false;                                      // --scenario or --set
+    bool ScenarioGiven = false;                                      // --scenario
+    bool SetGiven = false;                                           // --set
     std::vector<TCliRun> Files;                                      // every --scenario-file, read
     std::optional<std::pair<std::int32_t, std::int32_t>> Start, End; // year, month
     QStringList ToStandardOutput;                                    // the options whose file is "-"
@@ -236,6 +314,11 @@ struct TCliGiven {
     bool Calibrate = false;
     TCliCalibrationArgs Calibration;
     TCliPosteriorArgs Posterior;
+    // The cost-effectiveness analysis as given.
+    std::optional<QString> Reference;
+    std::vector<std::pair<double THealthEconomicsSettings::*, double>> Economics; // in the order given
+    std::optional<std::pair<int, std::pair<double, double>>> WtpGrid;             // steps, (from, to)
+    QString CeaCsv;
 };
 
 namespace {
@@ -261,6 +344,11 @@ std::optional<QString> ReadMonth(const QString& flag, const QString& text,
     std::int32_t year = 0, number = 0;
     if (!ParseYearMonth(text, year, number))
         return QStringLiteral("%1 expects YYYY-MM, not \"%2\"").arg(flag, text);
+    if (year < MinPeriodYear || year > MaxPeriodYear)
+        return QStringLiteral("%1 %2: the year must be from %3 to %4")
+            .arg(flag, text)
+            .arg(MinPeriodYear)
+            .arg(MaxPeriodYear);
     month = {year, number};
     return std::nullopt;
 }
@@ -269,6 +357,89 @@ constexpr unsigned RunOnly = CliCommandRun, EnsembleOnly = CliCommandEnsemble, S
                    CalibrationOnly = CliCommandCalibration, Any = CliCommandAny;
 
 std::optional<QString> NoError() { return std::nullopt; }
+
+// The cost-effectiveness options: a rate in % a year, "KEY=VALUE,KEY=VALUE"
+// pairs, and a WTP or a grid of them.
+std::optional<QString> ReadEconomicsRate(const QString& flag, const QString& text,
+                                         double THealthEconomicsSettings::*member, TCliGiven& given)
+{
+    const std::optional<double> percent = ParseDecimal(text.toStdString(), '.');
+    if (!percent)
+        return QStringLiteral("%1 expects a rate in % a year, such as 3, not \"%2\"").arg(flag, text);
+    given.Economics.emplace_back(member, *percent / 100);
+    return std::nullopt;
+}
+
+struct TEconomicsKey {
+    const char* Key;
+    double THealthEconomicsSettings::*Member;
+};
+
+std::optional<QString> ReadEconomicsPairs(const QString& flag, const QStringList& values,
+                                          std::initializer_list<TEconomicsKey> keys, TCliGiven& given)
+{
+    QStringList names;
+    for (const TEconomicsKey& key : keys)
+        names << QLatin1String(key.Key) + QStringLiteral("=VALUE");
+    for (const QString& text : values)
+        for (const QString& pair : text.split(QLatin1Char(','))) {
+            const qsizetype equals = pair.indexOf(QLatin1Char('='));
+            const TEconomicsKey* found = nullptr;
+            for (const TEconomicsKey& key : keys)
+                if (equals > 0 && pair.left(equals) == QLatin1String(key.Key))
+                    found = &key;
+            const std::optional<double> value =
+                found ? ParseDecimal(pair.mid(equals + 1).toStdString(), '.') : std::nullopt;
+            if (!value)
+                return QStringLiteral("%1 expects %2, not \"%3\"").arg(flag, names.join(QLatin1Char(',')), text);
+            given.Economics.emplace_back(found->Member, *value);
+        }
+    return std::nullopt;
+}
+
+std::optional<QString> ReadWtp(const QString& flag, const QStringList& values, TCliGiven& given)
+{
+    for (const QString& text : values) {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        std::vector<std::optional<double>> numbers;
+        for (const QString& part : parts)
+            numbers.push_back(ParseDecimal(part.toStdString(), '.'));
+        const bool numeric = std::all_of(numbers.begin(), numbers.end(), [](const auto& n) { return n.has_value(); });
+        const std::optional<std::uint64_t> steps = parts.size() == 3 ? ParseCount(parts[2], 1, 1000) : std::nullopt;
+        if (numeric && parts.size() == 1) {
+            given.Economics.emplace_back(&THealthEconomicsSettings::Wtp, *numbers[0]);
+        } else if (numeric && steps) {
+            given.WtpGrid = {static_cast<int>(*steps), {*numbers[0], *numbers[1]}};
+        } else {
+            return QStringLiteral("%1 expects roubles per DALY, X or FROM:TO:STEPS (STEPS 1 to 1000), not \"%2\"")
+                .arg(flag, text);
+        }
+    }
+    return std::nullopt;
+}
+
+QStringList WriteEconomicsPairs(const TCliOptions& o, std::initializer_list<TEconomicsKey> keys)
+{
+    if (!o.Cea)
+        return {};
+    QStringList pairs;
+    for (const TEconomicsKey& key : keys)
+        pairs << QLatin1String(key.Key) + QLatin1Char('=') +
+                     QString::fromStdString(FormatRoundTrip(o.Cea->Settings.*key.Member));
+    return {pairs.join(QLatin1Char(','))};
+}
+
+QStringList WriteEconomicsRate(const TCliOptions& o, double THealthEconomicsSettings::*member)
+{
+    return o.Cea ? QStringList{QString::fromStdString(FormatRoundTrip(o.Cea->Settings.*member * 100))} : QStringList{};
+}
+
+constexpr std::initializer_list<TEconomicsKey> LifeExpectancyKeys =
+    {{"idu", &THealthEconomicsSettings::LifeExpectancyIdu}, {"other", &THealthEconomicsSettings::LifeExpectancyOther}};
+constexpr std::initializer_list<TEconomicsKey> DisabilityKeys = {{"untreated",
+                                                                  &THealthEconomicsSettings::DisabilityUntreated},
+                                                                 {"treated",
+                                                                  &THealthEconomicsSettings::DisabilityTreated}};
 
 std::vector<TCliOption> MakeOptionTable()
 {
@@ -282,13 +453,24 @@ std::vector<TCliOption> MakeOptionTable()
          [](const TCliOptions& o) { return QStringList{QLatin1String(PresetKey(o.Scenario.Preset))}; }},
         {"set", "NAME=VALUE",
          "Overrides one parameter (repeatable); NAME is a field of TScenarioParams, VALUE uses '.' as decimal "
-         "separator.",
+         "separator. With --scenario-file and without --scenario it overrides the parameter of every scenario "
+         "file.",
          TCliMode::Run, Any, false, nullptr,
          [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
-             g.ScenarioGiven = true;
+             g.SetGiven = true;
              return ReadOverrides(flag, values, o.Scenario);
          },
          [](const TCliOptions& o) { return Overrides(o.Scenario.Params, o.Scenario.Preset); }},
+        {"path", "NAME=YYYY-MM:VALUE[@SHAPE],...",
+         "Parameter NAME follows a path over the forecast (repeatable, one parameter each): knots in order of their "
+         "months, each the value in that month; SHAPE is the shape of the segment that starts at the knot: linear "
+         "(default), step or scurve. Multiplier and PreventionBudget take no path.",
+         TCliMode::Run, Any, false, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
+             g.ScenarioGiven = true;
+             return ReadPaths(flag, values, o.Scenario);
+         },
+         [](const TCliOptions& o) { return PathLines(o.Scenario.Params); }},
         {"start", "YYYY-MM",
          "First forecast month (default: the scenario files' first month, else the month before today).", TCliMode::Run,
          Any, false, nullptr,
@@ -335,6 +517,16 @@ std::vector<TCliOption> MakeOptionTable()
              return o.Versus && CliCommandOf(o) & (RunOnly | CalibrationOnly)
                         ? Overrides(o.Versus->Params, o.Versus->Preset)
                         : QStringList{};
+         }},
+        {"vs-path", "NAME=YYYY-MM:VALUE[@SHAPE],...",
+         "A path of one parameter of the --vs run, as --path (repeatable).", TCliMode::Run, RunOnly | CalibrationOnly,
+         false, "vs",
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven&) {
+             return ReadPaths(flag, values, *o.Versus);
+         },
+         [](const TCliOptions& o) {
+             return o.Versus && CliCommandOf(o) & (RunOnly | CalibrationOnly) ? PathLines(o.Versus->Params)
+                                                                              : QStringList{};
          }},
 
         // The outputs.
@@ -548,6 +740,16 @@ std::vector<TCliOption> MakeOptionTable()
              g.Calibration.Separate = true;
              return NoError();
          }},
+        {"observations", "FILE",
+         "Observed data (CSV or .xlsx: registered cases, deaths, people living with HIV or on therapy by period and "
+         "group) that --calibrate fits instead of the registered history: periods inside the forecast are compared "
+         "with its months, earlier ones with a --hindcast; --json then writes each observation with the model's "
+         "value of its period (repeatable).",
+         TCliMode::Calibration, CalibrationOnly, false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Calibration.ObservationFiles = values;
+             return NoError();
+         }},
         {"starts", "N", "Starting points of the calibration's optimiser (default {starts}).", TCliMode::Calibration,
          CalibrationOnly, false, nullptr,
          [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
@@ -570,7 +772,7 @@ std::vector<TCliOption> MakeOptionTable()
          [](const TCliOptions& o) {
              return o.Posterior ? QStringList{QLatin1String(PosteriorMethodName(o.Posterior->Method))} : QStringList{};
          }},
-        {"prior", "NAME=SPEC",
+        {"prior", "NAME=PRIOR",
          "Posterior: the prior of a calibrated parameter within its bounds: uniform (default), normal:MEAN:SD, "
          "lognormal:MEANLOG:SDLOG or beta:A:B (over the bounds) (repeatable).",
          TCliMode::Calibration, CalibrationOnly, false, "posterior",
@@ -680,11 +882,85 @@ std::vector<TCliOption> MakeOptionTable()
              o.CsvDialect = *dialect;
              return NoError();
          }},
-        {"xlsx", "FILE", "Writes the comparison as an Excel workbook: a Summary sheet and one sheet per scenario.",
+        {"xlsx", "FILE",
+         "Writes the comparison as an Excel workbook: a Summary sheet and one sheet per scenario; with --reference a "
+         "CEA sheet, and with --runs a PSA sheet of every draw and scenario.",
          TCliMode::Comparison, Any, false, nullptr,
          [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven& g) {
              return OutputFile(flag, values.back(), o.XlsxFile, g, false);
          }},
+
+        // The cost-effectiveness analysis of the comparison.
+        {"reference", "NAME",
+         "The reference row of --summary, --xlsx and --report (a scenario file's name or a preset: {presets}, added "
+         "as a row "
+         "when it is not one): adds the columns against it, with programme cost, DALYs, ICERs, the frontier status, "
+         "net monetary benefit and GDP gained per rouble. With --runs the scenarios are also run on the same sampled "
+         "parameter sets for the PSA sheet and --cea-csv.",
+         TCliMode::Comparison, RunOnly | EnsembleOnly | CalibrationOnly, false, nullptr,
+         [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             g.Reference = values.back();
+             return NoError();
+         },
+         [](const TCliOptions& o) {
+             if (!o.Cea)
+                 return QStringList{};
+             const TCliRun& run = o.Compared[o.Cea->Reference];
+             return QStringList{run.FileName.isEmpty() && run.Overrides.isEmpty() ? QLatin1String(PresetKey(run.Preset))
+                                                                                  : RunLabelOf(run)};
+         }},
+        {"wtp", "X|FROM:TO:STEPS",
+         "Willingness to pay, roubles per DALY averted, for the net monetary benefit (default 200000), or the grid "
+         "of the acceptability and value-of-information curves (default 0:1000000:21); repeatable.",
+         TCliMode::Comparison, RunOnly | EnsembleOnly | CalibrationOnly, false, "reference",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return ReadWtp(flag, values, g);
+         },
+         [](const TCliOptions& o) {
+             if (!o.Cea)
+                 return QStringList{};
+             const THealthEconomicsSettings& s = o.Cea->Settings;
+             return QStringList{QString::fromStdString(FormatRoundTrip(s.Wtp)),
+                                QStringLiteral("%1:%2:%3")
+                                    .arg(QString::fromStdString(FormatRoundTrip(s.WtpFrom)),
+                                         QString::fromStdString(FormatRoundTrip(s.WtpTo)))
+                                    .arg(s.WtpSteps)};
+         }},
+        {"discount-costs", "PCT", "Discount rate of the programme cost and of GDP, % a year (default 3).",
+         TCliMode::Comparison, RunOnly | EnsembleOnly | CalibrationOnly, false, "reference",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return ReadEconomicsRate(flag, values.back(), &THealthEconomicsSettings::CostDiscountRate, g);
+         },
+         [](const TCliOptions& o) { return WriteEconomicsRate(o, &THealthEconomicsSettings::CostDiscountRate); }},
+        {"discount-health", "PCT", "Discount rate of life-years and DALYs, % a year (default 3).", TCliMode::Comparison,
+         RunOnly | EnsembleOnly | CalibrationOnly, false, "reference",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return ReadEconomicsRate(flag, values.back(), &THealthEconomicsSettings::HealthDiscountRate, g);
+         },
+         [](const TCliOptions& o) { return WriteEconomicsRate(o, &THealthEconomicsSettings::HealthDiscountRate); }},
+        {"life-expectancy", "idu=Y,other=Y",
+         "Years of life a death from HIV takes, for drug users and for others (default idu=30,other=35).",
+         TCliMode::Comparison, RunOnly | EnsembleOnly | CalibrationOnly, false, "reference",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return ReadEconomicsPairs(flag, values, LifeExpectancyKeys, g);
+         },
+         [](const TCliOptions& o) { return WriteEconomicsPairs(o, LifeExpectancyKeys); }},
+        {"disability-weights", "untreated=W,treated=W",
+         "Disability weights of living with HIV without and with antiretroviral therapy (default "
+         "untreated=0.274,treated=0.078, the Global Burden of Disease 2013 weights).",
+         TCliMode::Comparison, RunOnly | EnsembleOnly | CalibrationOnly, false, "reference",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return ReadEconomicsPairs(flag, values, DisabilityKeys, g);
+         },
+         [](const TCliOptions& o) { return WriteEconomicsPairs(o, DisabilityKeys); }},
+        {"cea-csv", "FILE",
+         "Ensemble with --reference: writes the cost-effectiveness plane's points and 95 % ellipses, the "
+         "acceptability curves, the frontier, EVPI and EVPPI as CSV ('-': standard output).",
+         TCliMode::Comparison, EnsembleOnly, false, "reference",
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) {
+             return OutputFile(flag, values.back(), g.CeaCsv, g, true);
+         },
+         nullptr, EnsembleOnly, true},
     };
 }
 
@@ -818,6 +1094,33 @@ const char* ModeTitle(TCliMode mode)
     return "";
 }
 
+// The units of the CSV columns, from the tables that name the columns: a share
+// is a fraction of the population at the forecast start.
+QString CsvColumnsSection()
+{
+    QString page = QStringLiteral(
+        ".SH CSV COLUMNS\nEvery CSV file has a header line. \\fB\\-\\-csv\\fR of a run: \\fBMonth\\fR (YYYY\\-MM), "
+        "then "
+        "one column per monthly series, in these units (a share is a fraction of the population at the forecast "
+        "start):\n");
+    for (const TSeriesField& field : RunSeriesFields)
+        page += QStringLiteral(".TP\n\\fB%1\\fR\n%2\n")
+                    .arg(Roff(QLatin1String(field.Name)), Roff(QLatin1String(field.Unit)));
+    page += QStringLiteral(
+        ".PP\nWith \\fB\\-\\-runs\\fR, \\fINAME\\fB.p5\\fR ... \\fINAME\\fB.mean\\fR of each charted series carry "
+        "that series' unit. \\fB\\-\\-runs\\-csv\\fR and \\fB\\-\\-csv\\fR of a \\fB\\-\\-tornado\\fR give each "
+        "parameter in its own unit (as the scenario window labels it) and the outcomes in these units:\n");
+    for (const TOutcomeInfo& outcome : Outcomes) {
+        QString caption = QString::fromUtf8(outcome.EnglishCaption);
+        if (*outcome.Unit == 0) // an index: the present value's unit, as the summary gives it
+            caption += QStringLiteral(" (%1)").arg(QLatin1String(SummaryColumns[0].Unit));
+        page += QStringLiteral(".TP\n\\fB%1\\fR\n%2\n").arg(Roff(QLatin1String(outcome.Name)), Roff(caption));
+    }
+    page += QStringLiteral(".PP\n\\fB\\-\\-summary\\fR names the unit of each column in its header, as "
+                           "\"Title (unit)\".\n");
+    return page;
+}
+
 // The manual page velmora-cli.1, written from the same option table as --help,
 // one subsection for each mode.
 QString ManualPage()
@@ -848,6 +1151,7 @@ QString ManualPage()
     page += QStringLiteral(".SH EXIT STATUS\n%1.\n").arg(Roff(QString::fromLatin1(ExitStatuses)));
     page += QStringLiteral(".SH FILES\n.TP\n\\fIHIV_NonDrugUsers.txt\\fR, \\fIHIV_DrugUsers.txt\\fR\n"
                            "The registered HIV cases of the 144 months before the forecast, one number a line.\n");
+    page += CsvColumnsSection();
     return page;
 }
 
@@ -867,6 +1171,11 @@ void PutRunsTogether(TCliOptions& options, const TCliGiven& given, unsigned comm
 {
     const bool versusGiven = options.Versus.has_value();
     options.Compared = given.Files;
+    // --set without --scenario changes the scenario files; with --scenario,
+    // the preset run it adds to them.
+    if (!given.Files.empty() && given.SetGiven && !given.ScenarioGiven)
+        for (TCliRun& file : options.Compared)
+            ReadOverrides(QStringLiteral("--set"), options.Scenario.Overrides, file);
     if (given.Files.empty() || given.ScenarioGiven)
         options.Compared.push_back(options.Scenario);
     if (versusGiven)
@@ -913,8 +1222,14 @@ std::optional<QString> PutPeriodTogether(TCliOptions& options, const TCliGiven& 
     }
     if (!start)
         start = MonthBefore(today);
-    if (!end)
+    if (!end) {
         end = TMonth{start->first + 10, 12};
+        if (end->first > MaxPeriodYear)
+            return QStringLiteral("the period from %1 would end in December %2, after the year %3: give --end")
+                .arg(YearMonth(start->first, start->second))
+                .arg(end->first)
+                .arg(MaxPeriodYear);
+    }
     std::tie(options.StartYear, options.StartMonth) = *start;
     std::tie(options.EndYear, options.EndMonth) = *end;
     TModelWorkspace period;
@@ -1004,6 +1319,51 @@ std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven
     return std::nullopt;
 }
 
+// The reference row (a row whose name or preset it is, else the preset added
+// as a row) and the definitions: the first scenario file's, then the options'.
+std::optional<QString> PutCeaTogether(TCliOptions& options, const TCliGiven& given)
+{
+    if (!given.Reference)
+        return std::nullopt;
+    TCliCea cea;
+    cea.CsvFile = given.CeaCsv;
+    if (!given.Files.empty() && given.Files.front().Doc->HealthEconomics)
+        cea.Settings = *given.Files.front().Doc->HealthEconomics;
+    for (const auto& [member, value] : given.Economics)
+        cea.Settings.*member = value;
+    if (given.WtpGrid) {
+        cea.Settings.WtpSteps = given.WtpGrid->first;
+        cea.Settings.WtpFrom = given.WtpGrid->second.first;
+        cea.Settings.WtpTo = given.WtpGrid->second.second;
+    }
+    if (const std::string problem = CheckHealthEconomicsSettings(cea.Settings); !problem.empty())
+        return QString::fromStdString(problem);
+    const QString& name = *given.Reference;
+    std::optional<std::size_t> row;
+    for (std::size_t i = 0; i < options.Compared.size() && !row; ++i)
+        if (RunLabelOf(options.Compared[i]) == name)
+            row = i;
+    const std::optional<TPreset> preset = PresetFromKey(name.toStdString());
+    for (std::size_t i = 0; i < options.Compared.size() && !row && preset; ++i)
+        if (options.Compared[i].FileName.isEmpty() && options.Compared[i].Preset == *preset &&
+            options.Compared[i].Overrides.isEmpty())
+            row = i;
+    if (!row && preset) {
+        options.Compared.push_back(PresetRun(*preset));
+        row = options.Compared.size() - 1;
+    }
+    if (!row) {
+        QStringList names;
+        for (const TCliRun& run : options.Compared)
+            names << QLatin1Char('"') + RunLabelOf(run) + QLatin1Char('"');
+        return QStringLiteral("--reference: \"%1\" is neither a row of the comparison (%2) nor a preset (%3)")
+            .arg(name, names.join(QStringLiteral(", ")), PresetKeys());
+    }
+    cea.Reference = *row;
+    options.Cea = std::move(cea);
+    return std::nullopt;
+}
+
 std::optional<QString> PutTornadoTogether(TCliOptions& options, const TCliGiven& given)
 {
     TCliTornado tornado;
@@ -1019,6 +1379,13 @@ std::optional<QString> PutCalibrationTogether(TCliOptions& options, const TCliGi
     TCalibrationSettings settings;
     if (auto error = ParseCalibrationArgs(given.Calibration, settings))
         return error;
+    options.ObservationFiles = given.Calibration.ObservationFiles;
+    if (!given.Calibration.ObservationFiles.isEmpty()) {
+        if (auto error = LoadObservationFiles(given.Calibration.ObservationFiles, options.ObservationSets,
+                                              settings.Observations))
+            return error;
+        settings.ForecastStart = CalendarMonth(options.StartYear, options.StartMonth);
+    }
     options.Calibration = settings;
     if (!given.Posterior.Method.isEmpty()) {
         TCalibrationPosterior posterior;
@@ -1046,6 +1413,14 @@ unsigned CliCommandOf(const TCliOptions& options)
     if (options.Calibration)
         return CliCommandCalibration;
     return CliCommandRun;
+}
+
+QString RunLabelOf(const TCliRun& run)
+{
+    QString label = run.Name.isEmpty() ? QLatin1String(PresetTitle(run.Preset)) : run.Name;
+    if (!run.Overrides.isEmpty())
+        label += QStringLiteral(" (") + run.Overrides.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return label;
 }
 
 TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& today)
@@ -1141,6 +1516,8 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     if (posteriorEnsemble && !options.Ensemble->RunsGiven)
         options.Ensemble->Runs = options.Posterior->Method == TPosteriorMethod::Imis ? options.Posterior->Imis.Resampled
                                                                                      : options.Posterior->LaplaceDraws;
+    if (auto error = PutCeaTogether(options, parts))
+        return Failure(*error);
 
     TCliParseResult result = Outcome(TCliParseResult::TKind::Run, CliSuccess, QString());
     result.Options = std::move(options);

@@ -11,6 +11,7 @@
 #include "analysis/likelihood.h"
 #include "analysis/sampling.h"
 #include "analysis/sensitivity.h"
+#include "model/healtheconomics.h"
 #include "model/csvdialect.h"
 #include "model/presets.h"
 #include "scenario/scenariodoc.h"
@@ -56,6 +57,15 @@ struct TCliTornado {
     unsigned Threads = 0;            // 0: every core
 };
 
+// The cost-effectiveness analysis of the comparison against a reference row
+// (--reference), under the definitions of the first scenario file's
+// "healthEconomics" section or the defaults, with the options' changes.
+struct TCliCea {
+    std::size_t Reference = 0; // the row of Compared
+    THealthEconomicsSettings Settings;
+    QString CsvFile; // --cea-csv: the paired ensemble's plane and curves; empty for none
+};
+
 // Most runs an ensemble may have: with statistics (--csv, --json, --charts),
 // and with per-run rows only.
 inline constexpr std::uint64_t MaxStatisticsRuns = 10000;
@@ -89,10 +99,13 @@ struct TCliOptions {
     // --calibrate: the scenario's run is the calibrated one; --json writes the
     // fit and --charts the two fit charts instead of the run's.
     std::optional<TCalibrationSettings> Calibration;
+    QStringList ObservationFiles;                   // --observations as given, the files the sets were read from
+    std::vector<TObservationSet> ObservationSets;   // --observations: the files read, in order
     std::optional<TCalibrationPosterior> Posterior; // --posterior: sampled after the best fit
     QString DrawsCsvFile;                           // --draws-csv: empty for none; "-": standard output
     std::optional<TCliEnsemble> Ensemble;           // --runs or --vary or --vary-all
     std::optional<TCliTornado> Tornado;             // --tornado (its --vary and --vary-all are not an ensemble)
+    std::optional<TCliCea> Cea;                     // --reference
     QDate Today;                                    // the date the arguments were read on (the report's date)
 };
 
@@ -156,3 +169,7 @@ const std::vector<TCliOption>& CliOptionTable();
 
 // The command the options make: one of CliCommand*.
 unsigned CliCommandOf(const TCliOptions& options);
+
+// A run's name in the comparison: a scenario file's name, else the preset's
+// title, with its --set overrides in brackets.
+QString RunLabelOf(const TCliRun& run);

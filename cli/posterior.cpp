@@ -1,6 +1,8 @@
 #include "cli/posterior.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QtEndian>
 #include <cmath>
 
 #include "model/numtext.h"
@@ -46,7 +48,7 @@ std::optional<QString> ParsePosteriorArgs(const TCliPosteriorArgs& args, const T
         while (k < calibration.Params.size() && name != QLatin1String(calibration.Params[k].Name()))
             ++k;
         if (equals < 0 || k == calibration.Params.size())
-            return QStringLiteral("--prior expects NAME=SPEC with NAME one of the --calibrate parameters, not \"%1\"")
+            return QStringLiteral("--prior expects NAME=PRIOR with NAME one of the --calibrate parameters, not \"%1\"")
                 .arg(text);
         if (given[k])
             return QStringLiteral("--prior: %1 is given twice").arg(name);
@@ -106,6 +108,55 @@ std::optional<QString> ParsePosteriorArgs(const TCliPosteriorArgs& args, const T
         posterior.CheckpointFile = args.Checkpoint.toStdString();
     }
     return std::nullopt;
+}
+
+std::string HistorySha256(const TModelWorkspace& workspace)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const TSeries* series : {&workspace.NonDrugUsersData, &workspace.DrugUsersData})
+        for (std::uint32_t i = 0; i < series->Length(); ++i) {
+            char bytes[8];
+            qToLittleEndian(series->Data()[i], bytes);
+            hash.addData(QByteArrayView(bytes, 8));
+        }
+    return hash.result().toHex().toStdString();
+}
+
+TScenarioPosterior ScenarioPosteriorOf(const TPosteriorResult& result, const std::string& dataSha256)
+{
+    TScenarioPosterior posterior;
+    posterior.Method = PosteriorMethodName(result.Method);
+    posterior.Names = result.Names;
+    posterior.Draws = result.Draws;
+    posterior.Weights = result.DrawWeights;
+    posterior.Seed = result.Seed;
+    posterior.DataSha256 = dataSha256;
+    posterior.EffectiveSampleSize = result.EffectiveSampleSize;
+    posterior.MaxWeight = result.MaxWeight;
+    posterior.ExpectedUnique = result.ExpectedUnique;
+    if (std::isfinite(result.LogMarginalLikelihood))
+        posterior.LogMarginalLikelihood = result.LogMarginalLikelihood;
+    posterior.ModelRuns = result.ModelRuns;
+    return posterior;
+}
+
+TPosteriorResult PosteriorOfScenario(const TScenarioPosterior& posterior)
+{
+    TPosteriorResult result;
+    result.Method = posterior.Method == "laplace" ? TPosteriorMethod::Laplace : TPosteriorMethod::Imis;
+    result.Converged = true;
+    result.Names = posterior.Names;
+    result.Draws = posterior.Draws;
+    result.DrawWeights = posterior.Weights;
+    result.Seed = posterior.Seed;
+    result.EffectiveSampleSize = posterior.EffectiveSampleSize;
+    result.MaxWeight = posterior.MaxWeight;
+    result.ExpectedUnique = posterior.ExpectedUnique;
+    if (posterior.LogMarginalLikelihood)
+        result.LogMarginalLikelihood = *posterior.LogMarginalLikelihood;
+    result.ModelRuns = posterior.ModelRuns;
+    SummarisePosterior(result);
+    return result;
 }
 
 void WriteDrawsCsv(std::ostream& out, const TPosteriorResult& result)

@@ -7,11 +7,12 @@
 #include <ostream>
 
 #include "analysis/likelihood.h"
+#include "scenario/scenariodoc.h"
 
 // What the posterior options give, each as typed (empty when not given).
 struct TCliPosteriorArgs {
     QString Method;     // --posterior laplace|imis
-    QStringList Priors; // --prior NAME=SPEC, in order
+    QStringList Priors; // --prior NAME=PRIOR, in order
     QString Imis;       // --imis B0,B,J,R
     QString Likelihood; // --likelihood poisson|negbin|negbin:K
     QString Checkpoint; // --checkpoint FILE
@@ -28,6 +29,15 @@ void WriteDrawsCsv(std::ostream& out, const TPosteriorResult& result);
 
 // The "Posterior" member of the fit's JSON object, without a separator.
 void WritePosteriorJson(std::ostream& out, const TCalibrationPosterior& posterior, const TPosteriorResult& result);
+
+// The SHA-256 (lower-case hex) of the registered history a fit is made on:
+// the non-users' then the drug users' monthly values as little-endian doubles.
+std::string HistorySha256(const TModelWorkspace& workspace);
+
+// A posterior as a scenario file carries it, with the history's hash, and back
+// (the marginals and correlations made again from the draws).
+TScenarioPosterior ScenarioPosteriorOf(const TPosteriorResult& result, const std::string& dataSha256);
+TPosteriorResult PosteriorOfScenario(const TScenarioPosterior& posterior);
 
 // The posterior's lines for people: method, medians with their intervals, diagnostics.
 void WritePosteriorSummary(std::ostream& out, const TCalibrationPosterior& posterior, const TPosteriorResult& result);

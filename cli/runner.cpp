@@ -12,9 +12,11 @@
 #include <sstream>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 
+#include "analysis/costeffectiveness.h"
 #include "analysis/ensemble.h"
 #include "cli/posterior.h"
 #include "analysis/ensembleio.h"
@@ -46,13 +48,7 @@ QString RunTitle(const TCliRun& run)
     return run.Name.isEmpty() ? QString::fromUtf8(PresetTitle(run.Preset)) : run.Name;
 }
 
-QString RunLabel(const TCliRun& run)
-{
-    QString label = RunTitle(run);
-    if (!run.Overrides.isEmpty())
-        label += QStringLiteral(" (") + run.Overrides.join(QStringLiteral(", ")) + QLatin1Char(')');
-    return label;
-}
+QString RunLabel(const TCliRun& run) { return RunLabelOf(run); }
 
 void WriteSummary(std::ostream& out, const char* heading, const TCliRun& run, const TRunResults& results,
                   const TResultsPeriod& period)
@@ -68,15 +64,18 @@ void WriteSummary(std::ostream& out, const char* heading, const TCliRun& run, co
     }
 }
 
-// Writes bytes to a file atomically: the old file stays as it was unless the
-// whole new content reached the disk.
-bool SaveAtomically(const QString& fileName, const QByteArray& bytes, std::ostream& err)
+// The status of a command whose reader went away (a closed pipe), as a
+// shell reports a program that SIGPIPE ended.
+constexpr int ClosedPipeStatus = 128 + SIGPIPE;
+
+// What the batch runner says when standard output does not take its bytes;
+// the status to end with (the message is on err unless the pipe was closed).
+int StandardOutputFailed(TStreamWrite written, const QString& reason, std::ostream& err)
 {
-    QString error;
-    if (SaveFileAtomically(fileName, bytes, error))
-        return true;
-    err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(fileName)) << ": " << Local(error) << '\n';
-    return false;
+    if (written == TStreamWrite::ClosedPipe)
+        return ClosedPipeStatus;
+    err << "velmora-cli: cannot write to standard output: " << Local(reason) << '\n';
+    return CliBadArguments;
 }
 
 bool HasDataFiles(const QDir& dir)
@@ -144,9 +143,14 @@ TScenarioDoc OptionsScenario(const TCliOptions& options)
 }
 
 // A file or the standard output that the per-run rows stream into; a file is
-// replaced atomically when Commit succeeds and left untouched otherwise.
+// its scratch file until the command's outputs are published together.
 class TRowsOutput {
 public:
+    struct TWriteFailure {
+        QString Reason;
+        TStreamWrite Kind = TStreamWrite::Failed;
+    };
+
     TRowsOutput(const QString& target, std::ostream& out) : target_(target), out_(out)
     {
         if (target != QLatin1String("-"))
@@ -155,7 +159,7 @@ public:
 
     bool Open(QString& error) { return !file_ || file_->Open(error); }
 
-    // Throws TWriteFailure when the file cannot take the text.
+    // Throws TWriteFailure when the file or standard output cannot take the text.
     void Add(const std::string& text)
     {
         buffer_ += text;
@@ -163,30 +167,32 @@ public:
             Flush();
     }
 
-    bool Commit(QString& error)
+    // The rows still held written out; false with the failure.
+    bool Finish(TWriteFailure& failure)
     {
         try {
             Flush();
-        } catch (const TWriteFailure& failure) {
-            error = failure.Reason;
+            return true;
+        } catch (const TWriteFailure& caught) {
+            failure = caught;
             return false;
         }
-        return !file_ || file_->Commit(error);
     }
 
-    struct TWriteFailure {
-        QString Reason;
-    };
+    // The file's writer; nullptr for standard output.
+    TAtomicFileWriter* File() const { return file_.get(); }
 
 private:
     static constexpr std::size_t FlushSize = 1 << 20;
 
     void Flush()
     {
+        QString error;
         if (!file_) {
-            out_ << buffer_;
-            out_.flush();
-        } else if (QString error; !file_->Write(buffer_.data(), static_cast<qint64>(buffer_.size()), error)) {
+            const TStreamWrite written = WriteStream(out_, buffer_.data(), buffer_.size(), error);
+            if (written != TStreamWrite::Written)
+                throw TWriteFailure{error, written};
+        } else if (!file_->Write(buffer_.data(), static_cast<qint64>(buffer_.size()), error)) {
             throw TWriteFailure{error};
         }
         buffer_.clear();
@@ -237,12 +243,16 @@ struct TCliProducts {
     bool RunFailed = false;
     std::optional<TCalibrationResult> Fit;
     std::optional<TPosteriorResult> Posterior;
+    std::optional<TPosteriorResult> FileDraws; // a scenario file's posterior, made into draws for the ensemble
     std::optional<TEnsembleSettings> EnsembleSettings;
     TEnsembleResult Ensemble;
     std::string FirstFailure; // of the ensemble: "run N: message"
     std::unique_ptr<TRowsOutput> Rows;
     std::optional<TSensitivityResult> Tornado;
     std::vector<TComparisonRow> Comparison;
+    std::optional<TCeaTable> Cea;              // with --reference
+    std::optional<TPsaDraws> Psa;              // with --reference and --runs
+    std::optional<TDecisionAnalysis> Decision; // the same
 };
 
 // One output of a command: the target and how its content is made. Every step
@@ -280,45 +290,74 @@ std::function<bool(QByteArray&, std::ostream&)> CsvText(TCsvDialect dialect, std
     });
 }
 
-// Writes every step's output: prepares them all, then makes the folders, then
-// writes each file atomically and "-" to out, then the summary to out (or to
-// err when an output went to out). Returns a TCliExit status.
+// Writes every step's output, all or nothing: prepares every content, makes
+// the folders, writes each file into its scratch file and checks them all
+// complete, then writes "-" to out, then renames the files over their
+// targets, then writes the summary to out (or to err when an output went to
+// out). On any failure every scratch file and every folder made goes, and the
+// old files stay. Returns a TCliExit status.
 int RunOutputPipeline(const std::vector<TOutputStep>& steps, std::ostream& out, std::ostream& err)
 {
     std::vector<QByteArray> contents(steps.size());
     for (std::size_t i = 0; i < steps.size(); ++i)
         if (steps[i].Prepare && !steps[i].Prepare(contents[i], err))
             return CliBadArguments;
+    // "NAME: reason" for a file of the set.
+    const auto cannotWrite = [&err](const QString& what) {
+        err << "velmora-cli: cannot write " << Local(what) << '\n';
+        return CliBadArguments;
+    };
+    TOutputSet set;
+    QString error;
     for (const TOutputStep& step : steps)
-        if (!step.Folder.isEmpty() && !QDir().mkpath(step.Folder)) {
-            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(step.Folder)) << '\n';
+        if (!step.Folder.isEmpty() && !set.MakeFolder(step.Folder, error)) {
+            err << "velmora-cli: cannot create the folder " << Local(QDir::toNativeSeparators(step.Folder)) << ": "
+                << Local(error) << '\n';
             return CliBadArguments;
         }
-    bool toStdout = false;
+    std::vector<std::size_t> toStdout;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const TOutputStep& step = steps[i];
         if (step.Summary)
             continue;
-        if (step.Target == QLatin1String("-"))
-            toStdout = true;
-        if (step.Streamed) {
-            if (QString error; !step.Streamed->Commit(error)) {
-                err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(step.Target)) << ": "
-                    << Local(error) << '\n';
-                return CliBadArguments;
-            }
-        } else if (step.Target == QLatin1String("-")) {
-            out.write(contents[i].constData(), contents[i].size());
-        } else if (!SaveAtomically(step.Target, contents[i], err)) {
-            return CliBadArguments;
+        if (step.Target == QLatin1String("-")) {
+            toStdout.push_back(i);
+        } else if (step.Streamed) {
+            if (TRowsOutput::TWriteFailure failure; !step.Streamed->Finish(failure))
+                return cannotWrite(QDir::toNativeSeparators(step.Target) + QStringLiteral(": ") + failure.Reason);
+            set.Include(*step.Streamed->File());
+        } else if (!set.Add(step.Target, contents[i], error)) {
+            return cannotWrite(QDir::toNativeSeparators(step.Target) + QStringLiteral(": ") + error);
         }
     }
+    if (!set.Prepare(error))
+        return cannotWrite(error);
+    for (const std::size_t i : toStdout) {
+        TStreamWrite written = TStreamWrite::Written;
+        if (TRowsOutput* rows = steps[i].Streamed) {
+            if (TRowsOutput::TWriteFailure failure; !rows->Finish(failure)) {
+                written = failure.Kind;
+                error = failure.Reason;
+            }
+        } else {
+            written = WriteStream(out, contents[i].constData(), static_cast<std::size_t>(contents[i].size()), error);
+        }
+        if (written != TStreamWrite::Written)
+            return StandardOutputFailed(written, error, err);
+    }
+    if (!set.Publish(error))
+        return cannotWrite(error);
     for (std::size_t i = 0; i < steps.size(); ++i)
         if (steps[i].Summary) {
-            std::ostream& summary = toStdout ? err : out;
-            summary.write(contents[i].constData(), contents[i].size());
+            if (!toStdout.empty()) {
+                err.write(contents[i].constData(), contents[i].size());
+                continue;
+            }
+            const TStreamWrite written =
+                WriteStream(out, contents[i].constData(), static_cast<std::size_t>(contents[i].size()), error);
+            if (written != TStreamWrite::Written)
+                return StandardOutputFailed(written, error, err);
         }
-    out.flush();
     return CliSuccess;
 }
 
@@ -361,6 +400,27 @@ int RunPlain(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& prod
 // scenario becomes the fitted one.
 int FitCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
 {
+    // Without an epidemic there are no registered cases to fit. Said in the
+    // terms of the command when the user did not name the Multiplier.
+    const TCalibrationSettings& settings = *options.Calibration;
+    const auto named = [](const QStringList& names) {
+        return std::any_of(names.begin(), names.end(),
+                           [](const QString& n) { return n.startsWith(QLatin1String("Multiplier=")); });
+    };
+    const bool fitsMultiplier = std::any_of(settings.Params.begin(), settings.Params.end(), [](const TParamRange& p) {
+        return std::string_view(p.Name()) == "Multiplier";
+    });
+    if (!(ws.ScenarioParams.Multiplier > 0) && !fitsMultiplier && !named(products.Scenario.Overrides)) {
+        const QString what =
+            products.Scenario.FileName.isEmpty()
+                ? QStringLiteral("the %1 preset").arg(PresetTitle(products.Scenario.Preset))
+                : QStringLiteral("the scenario file %1").arg(QDir::toNativeSeparators(products.Scenario.FileName));
+        err << "velmora-cli: --calibrate: " << Local(what) << " has no epidemic (Multiplier "
+            << FormatGeneral(ws.ScenarioParams.Multiplier, '.')
+            << "), so there are no registered cases to fit; use --scenario pessimistic, or give --set "
+               "Multiplier=... (real cases per registered case)\n";
+        return CliBadArguments;
+    }
     try {
         products.Fit = Calibrate(ws, ws.ScenarioParams, *options.Calibration);
     } catch (const std::invalid_argument& error) {
@@ -368,7 +428,17 @@ int FitCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts
         return CliBadArguments;
     }
     if (products.Fit->AllRunsFailed) {
-        err << "velmora-cli: every hindcast run of the calibration failed on an arithmetic error\n";
+        err << "velmora-cli: every hindcast run of the calibration failed on an arithmetic error";
+        if (!products.Fit->Failure.empty()) {
+            QStringList values;
+            for (const TParamRange& p : settings.Params)
+                values << QStringLiteral("%1=%2").arg(QLatin1String(p.Name()),
+                                                      QString::fromStdString(
+                                                          FormatGeneral(ws.ScenarioParams.*p.Member(), '.')));
+            err << "; the hindcast at the scenario's own values (" << Local(values.join(QStringLiteral(", ")))
+                << ") fails: " << products.Fit->Failure;
+        }
+        err << '\n';
         return CliArithmeticError;
     }
     if (options.Posterior) {
@@ -425,8 +495,18 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
     settings.KeepStatistics = statistics;
     settings.Parallel.Threads = ensemble.Threads;
     settings.Parallel.ProgressInterval = std::chrono::milliseconds(200);
-    if (products.Posterior)
-        settings.SetDrawn = [&posterior = *products.Posterior](std::uint64_t run, TScenarioParams& params) {
+    // A scenario file's posterior draws, unless a fit made its own.
+    if (!products.Posterior && options.Scenario.Doc && options.Scenario.Doc->Posterior) {
+        products.FileDraws = PosteriorOfScenario(*options.Scenario.Doc->Posterior);
+        if (const std::string& sha = options.Scenario.Doc->Posterior->DataSha256;
+            !sha.empty() && sha != HistorySha256(ws))
+            err << "velmora-cli: the posterior draws of " << Local(QDir::toNativeSeparators(options.Scenario.FileName))
+                << " were fitted to other registered data than the files read now\n";
+    }
+    if (const TPosteriorResult* drawn = products.Posterior   ? &*products.Posterior
+                                        : products.FileDraws ? &*products.FileDraws
+                                                             : nullptr)
+        settings.SetDrawn = [&posterior = *drawn](std::uint64_t run, TScenarioParams& params) {
             params = PosteriorDrawParams(posterior, params, run % posterior.Draws.size());
         };
     std::optional<TSampler> sampler;
@@ -460,6 +540,8 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
     try {
         products.Ensemble = RunEnsemble(ws, ws.ScenarioParams, *sampler, settings);
     } catch (const TRowsOutput::TWriteFailure& failure) {
+        if (!products.Rows->File())
+            return StandardOutputFailed(failure.Kind, failure.Reason, err);
         err << "velmora-cli: cannot write " << Local(QDir::toNativeSeparators(ensemble.RunsCsvFile)) << ": "
             << Local(failure.Reason) << '\n';
         return CliBadArguments;
@@ -470,7 +552,8 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
     const TEnsembleResult& result = products.Ensemble;
     if (result.FirstFailure)
         products.FirstFailure = "run " + std::to_string(result.FirstFailure->Run) + ": " + result.FirstFailure->Message;
-    if (statistics && !result.Statistics) {
+    // Rows of failures alone are no result: the rows file is not written either.
+    if ((result.Failed > 0 && result.Completed == 0) || (statistics && !result.Statistics)) {
         err << "velmora-cli: every run of the ensemble failed; the first, " << products.FirstFailure << '\n';
         return CliArithmeticError;
     }
@@ -505,6 +588,43 @@ void RunComparisonRows(const TCliOptions& options, const TModelWorkspace& ws, TC
     for (const TComparisonRow& row : rows)
         if (!row.Ok())
             err << "velmora-cli: the comparison run of " << row.Name << " failed: " << row.Error << '\n';
+}
+
+// The comparison's rows run on the same sampled parameter sets: the draws for
+// the workbook's PSA sheet and the decision analysis of --cea-csv.
+int RunPairedRows(const TCliOptions& options, const TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
+{
+    const TCliEnsemble& ensemble = *options.Ensemble;
+    std::vector<TScenarioParams> scenarios;
+    for (const TCliRun& run : options.Compared)
+        scenarios.push_back(run.Params);
+    TPairedSettings settings;
+    settings.Sampling = TSamplingPlan{ensemble.Ranges, ensemble.Runs, ensemble.Seed, ensemble.Sampling};
+    settings.Economics = options.Cea->Settings;
+    settings.Parallel.Threads = ensemble.Threads;
+    settings.Parallel.ProgressInterval = std::chrono::milliseconds(200);
+    TProgressLine progress(err, ensemble.Quiet);
+    settings.Parallel.Progress = [&progress](std::uint64_t done, std::uint64_t total) {
+        return progress.Report(done, total);
+    };
+    TPairedDraws draws;
+    try {
+        draws = RunPairedEnsemble(ws, scenarios, settings);
+    } catch (const std::invalid_argument& error) {
+        err << "velmora-cli: " << error.what() << '\n';
+        return CliBadArguments;
+    }
+    products.Psa = CompletedDraws(draws);
+    if (products.Psa->Draws.empty()) {
+        err << "velmora-cli: every draw of the paired runs failed; the first, draw " << draws.FirstFailure->Run << ": "
+            << draws.FirstFailure->Message << '\n';
+        return CliArithmeticError;
+    }
+    if (draws.Failed != 0)
+        err << "velmora-cli: " << draws.Failed << " draws of the paired runs failed and are left out; the first, draw "
+            << draws.FirstFailure->Run << ": " << draws.FirstFailure->Message << '\n';
+    products.Decision = AnalyseDecision(*products.Psa, options.Cea->Reference, options.Cea->Settings);
+    return CliSuccess;
 }
 
 // The PDF report of the command's runs and analysis.
@@ -542,6 +662,14 @@ bool MakeReport(const TCliOptions& options, const TModelWorkspace& ws, const QDi
         content.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble};
     if (products.Tornado)
         content.Tornado = TReportTornado{*products.Tornado};
+    if (products.Cea) {
+        TReportCea& cea = content.Cea.emplace();
+        for (const TCliRun& run : options.Compared)
+            cea.Names.push_back(name(run));
+        cea.Settings = options.Cea->Settings;
+        cea.Table = *products.Cea;
+        cea.Decision = products.Decision;
+    }
     // The figures again: the scenario as it was run (a calibration's fitted
     // values as they are) from the data folder that was read.
     TCliOptions again = options;
@@ -556,6 +684,92 @@ bool MakeReport(const TCliOptions& options, const TModelWorkspace& ws, const QDi
         return false;
     }
     pdf = report.Pdf;
+    return true;
+}
+
+// The chart images' file names of the command, in the order they are drawn.
+QStringList ChartFileNames(const TCliOptions& options)
+{
+    switch (CliCommandOf(options)) {
+    case CliCommandSensitivity:
+        return {QStringLiteral("tornado.png")};
+    case CliCommandCalibration:
+        return {FitChartFileName(true), FitChartFileName(false)};
+    default: {
+        QStringList names;
+        for (int n = 1; n <= ChartCount; ++n)
+            names << QLatin1String(ChartQuantity(n).FileStem) + QStringLiteral(".png");
+        return names;
+    }
+    }
+}
+
+// A file the command reads or writes, and how a message names its role.
+struct TNamedFile {
+    QString What; // "--csv", "the data file", ...
+    QString Path;
+};
+
+std::vector<TNamedFile> OutputFiles(const TCliOptions& options)
+{
+    std::vector<TNamedFile> files = {
+        {QStringLiteral("--summary"), options.SummaryFile},
+        {QStringLiteral("--xlsx"), options.XlsxFile},
+        {QStringLiteral("--save-scenario"), options.SaveScenarioFile},
+        {QStringLiteral("--runs-csv"), options.Ensemble ? options.Ensemble->RunsCsvFile : QString()},
+        {QStringLiteral("--csv"), options.CsvFile},
+        {QStringLiteral("--json"), options.JsonFile},
+        {QStringLiteral("--report"), options.ReportFile},
+        {QStringLiteral("--draws-csv"), options.DrawsCsvFile},
+        {QStringLiteral("--cea-csv"), options.Cea ? options.Cea->CsvFile : QString()},
+        // Read and written: no other output may be it, nor may it be an input.
+        {QStringLiteral("--checkpoint"),
+         options.Posterior ? QString::fromStdString(options.Posterior->CheckpointFile) : QString()},
+    };
+    if (!options.ChartsDir.isEmpty())
+        for (const QString& name : ChartFileNames(options))
+            files.push_back({QStringLiteral("--charts"), QDir(options.ChartsDir).filePath(name)});
+    std::erase_if(files, [](const TNamedFile& f) { return f.Path.isEmpty() || f.Path == QLatin1String("-"); });
+    return files;
+}
+
+std::vector<TNamedFile> InputFiles(const TCliOptions& options, const QDir& dataDir)
+{
+    std::vector<TNamedFile> files = {
+        {QStringLiteral("the data file"), dataDir.filePath(QLatin1String(NonDrugUsersFileName))},
+        {QStringLiteral("the data file"), dataDir.filePath(QLatin1String(DrugUsersFileName))},
+    };
+    for (const TCliRun& run : options.Compared)
+        if (!run.FileName.isEmpty())
+            files.push_back({QStringLiteral("the scenario file"), run.FileName});
+    for (const QString& file : options.ObservationFiles)
+        files.push_back({QStringLiteral("the observation file"), file});
+    return files;
+}
+
+// Before anything runs: no output may be a file the command reads, nor the
+// file of another output (by its path or, through a link, the file itself);
+// false with the message naming both.
+bool OutputsApart(const TCliOptions& options, const QDir& dataDir, std::ostream& err)
+{
+    const std::vector<TNamedFile> outputs = OutputFiles(options), inputs = InputFiles(options, dataDir);
+    const auto name = [](const TNamedFile& file) {
+        return Local(file.What + QLatin1Char(' ') + QDir::toNativeSeparators(file.Path));
+    };
+    for (std::size_t o = 0; o < outputs.size(); ++o) {
+        for (const TNamedFile& input : inputs)
+            if (SameFile(outputs[o].Path, input.Path)) {
+                err << "velmora-cli: " << name(outputs[o]) << " is " << name(input)
+                    << ", which the command reads; an output never replaces an input\n";
+                return false;
+            }
+        for (std::size_t other = o + 1; other < outputs.size(); ++other)
+            if (SameFile(outputs[o].Path, outputs[other].Path)) {
+                err << "velmora-cli: " << name(outputs[o]) << " and " << name(outputs[other])
+                    << " are the same file; each output needs a file of its own\n";
+                return false;
+            }
+    }
     return true;
 }
 
@@ -574,24 +788,32 @@ void AddChartSteps(const TCliOptions& options, const TModelWorkspace& ws, const 
                          },
                          options.ChartsDir});
     };
+    const QStringList names = ChartFileNames(options);
     if (products.Tornado) {
-        image(QStringLiteral("tornado.png"), "the tornado chart", [&options, &products] {
+        image(names[0], "the tornado chart", [&options, &products] {
             const TTornadoChart chart = TornadoChartOf(*products.Tornado);
             return RenderTornadoImage(chart,
                                       options.ChartSizeGiven ? options.ChartSize : TornadoChartSize(chart.Bars.size()));
         });
         return;
     }
+    if (products.Fit && !products.Fit->ObservationFits.empty()) {
+        for (const TObservationFitChart& chart : ObservationFitCharts(*products.Fit, options.Calibration->Observations))
+            image(chart.FileStem + QStringLiteral(".png"), "the fit charts", [&options, chart] {
+                return RenderObservationChartImage(chart, options.ShowGridlines, options.ChartSize);
+            });
+        return;
+    }
     if (products.Fit) {
         for (const bool drugUsers : {true, false})
-            image(FitChartFileName(drugUsers), "the fit charts", [&, drugUsers] {
+            image(names[drugUsers ? 0 : 1], "the fit charts", [&, drugUsers] {
                 return RenderFitChart(*products.Fit, ws.StartMonth, ws.StartYear, drugUsers, options.ShowGridlines,
                                       options.ChartSize);
             });
         return;
     }
     for (int n = 1; n <= ChartCount; ++n)
-        image(QLatin1String(ChartQuantity(n).FileStem) + QStringLiteral(".png"), "chart " + std::to_string(n), [&, n] {
+        image(names[n - 1], "chart " + std::to_string(n), [&, n] {
             if (products.EnsembleSettings)
                 return RenderBandChartImage(n, ws, products.Ensemble.Statistics->Charts[std::size_t(n - 1)],
                                             options.ShowGridlines, options.ChartSize);
@@ -619,6 +841,9 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
             << ", seed " << ensemble.Seed << ")\n";
         if (products.Posterior)
             out << "  Over the posterior's " << products.Posterior->Draws.size() << " draws of the fitted parameters\n";
+        else if (products.FileDraws)
+            out << "  Over the scenario file's " << products.FileDraws->Draws.size() << " posterior draws of "
+                << PosteriorParamList(*products.FileDraws) << '\n';
         if (ensemble.ShardCount > 1)
             out << "  Shard " << ensemble.ShardIndex << " of " << ensemble.ShardCount << ": runs " << settings.FirstRun
                 << " to " << (settings.EndRun == 0 ? 0 : settings.EndRun - 1) << '\n';
@@ -631,6 +856,13 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
                 name.resize(22, ' ');
                 out << "    " << name << Band(result.Statistics->Outcomes[static_cast<std::size_t>(o)]) << '\n';
             }
+        if (products.Decision) {
+            const TDecisionAnalysis& decision = *products.Decision;
+            out << "Paired runs: " << options.Compared.size() << " scenarios on the same " << decision.Draws
+                << " completed draws of " << decision.Parameters.size() << " shared parameters\n"
+                << "  EVPI at " << FormatGeneral(decision.Wtp, '.')
+                << " roubles per DALY: " << FormatGeneral(decision.EvpiAtWtp, '.') << " billion roubles\n";
+        }
         return;
     }
     if (products.Tornado) {
@@ -677,15 +909,21 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
     for (const char* name : {NonDrugUsersFileName, DrugUsersFileName})
         source->DataFiles.emplace_back(name, FileSha256(dataDir.absoluteFilePath(QLatin1String(name))).toStdString());
     source->Version = VELMORA_RELEASE;
+    const std::optional<std::size_t> reference =
+        options.Cea ? std::optional<std::size_t>(options.Cea->Reference) : std::nullopt;
     if (!options.SummaryFile.isEmpty())
-        steps.push_back({options.SummaryFile, CsvText(options.CsvDialect, [&products, source](std::ostream& out) {
-                             out << SummaryCsv(products.Comparison, std::nullopt, source.get());
-                         })});
+        steps.push_back(
+            {options.SummaryFile, CsvText(options.CsvDialect, [&products, source, reference](std::ostream& out) {
+                 out << (products.Cea ? SummaryCsv(products.Comparison, reference, *products.Cea, source.get())
+                                      : SummaryCsv(products.Comparison, std::nullopt, source.get()));
+             })});
     if (!options.XlsxFile.isEmpty())
         steps.push_back(
-            {options.XlsxFile, [&products, period, source](QByteArray& bytes, std::ostream& err) {
+            {options.XlsxFile, [&products, period, source, reference](QByteArray& bytes, std::ostream& err) {
                  std::string content, error;
-                 if (!ComparisonWorkbook(products.Comparison, std::nullopt, period, content, error, source.get())) {
+                 const TWorkbookCea cea{products.Cea ? &*products.Cea : nullptr,
+                                        products.Psa ? &*products.Psa : nullptr};
+                 if (!ComparisonWorkbook(products.Comparison, reference, period, content, error, source.get(), cea)) {
                      err << "velmora-cli: cannot make the workbook: " << error << '\n';
                      return false;
                  }
@@ -696,7 +934,16 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
         steps.push_back({options.SaveScenarioFile, Text([&](std::ostream& out) {
                              TScenarioDoc doc = OptionsScenario(options);
                              doc.Params = products.Scenario.Params; // after a calibration, the fitted scenario
+                             if (products.Posterior)
+                                 doc.Posterior = ScenarioPosteriorOf(*products.Posterior, HistorySha256(ws));
                              out << WriteScenarioDoc(doc);
+                         })});
+    if (products.Decision && !options.Cea->CsvFile.isEmpty())
+        steps.push_back({options.Cea->CsvFile, Text([&](std::ostream& out) {
+                             std::vector<std::string> names;
+                             for (const TCliRun& run : options.Compared)
+                                 names.push_back(RunLabel(run).toStdString());
+                             out << DecisionCsv(*products.Decision, names);
                          })});
     if (products.RunFailed)
         return steps;
@@ -728,7 +975,7 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
                                  if (products.Posterior)
                                      WritePosteriorJson(posterior, *options.Posterior, *products.Posterior);
                                  WriteCalibrationJson(out, *options.Calibration, *products.Fit, ws.StartMonth,
-                                                      ws.StartYear, posterior.str());
+                                                      ws.StartYear, posterior.str(), options.ObservationSets);
                              } else {
                                  WriteResultsJson(out, period, ws.ScenarioRun);
                              }
@@ -784,6 +1031,8 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
         return CliBadArguments;
     }
     const QDir dataDir = ChooseDataDir(options, err);
+    if (!OutputsApart(options, dataDir, err))
+        return CliBadArguments;
     const std::unique_ptr<TModelWorkspace> workspace = MakeWorkspace(options, dataDir, err);
     if (!workspace)
         return CliDataFileError;
@@ -808,8 +1057,17 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     }
     if (status != CliSuccess)
         return status;
-    if (!options.SummaryFile.isEmpty() || !options.XlsxFile.isEmpty())
+    const bool ceaReport = options.Cea && !options.ReportFile.isEmpty();
+    if (!options.SummaryFile.isEmpty() || !options.XlsxFile.isEmpty() || ceaReport) {
         RunComparisonRows(options, ws, products, err);
+        if (options.Cea)
+            products.Cea =
+                ComparisonCea(products.Comparison, options.Cea->Reference, ws.MonthCount, options.Cea->Settings);
+    }
+    if (options.Cea && options.Ensemble &&
+        (!options.XlsxFile.isEmpty() || !options.Cea->CsvFile.isEmpty() || ceaReport))
+        if (const int paired = RunPairedRows(options, ws, products, err); paired != CliSuccess)
+            return paired;
     const bool comparisonFailed = std::any_of(products.Comparison.begin(), products.Comparison.end(),
                                               [](const TComparisonRow& row) { return !row.Ok(); });
     if (products.RunFailed && options.SummaryFile.isEmpty() && options.XlsxFile.isEmpty())
@@ -824,9 +1082,12 @@ int RunCliArguments(const QStringList& arguments, const QDate& today, std::ostre
 {
     const TCliParseResult parsed = ParseCliArguments(arguments, today);
     switch (parsed.Kind) {
-    case TCliParseResult::TKind::Help:
-        out << Local(parsed.Text);
-        return CliSuccess;
+    case TCliParseResult::TKind::Help: {
+        const std::string text = Local(parsed.Text);
+        QString error;
+        const TStreamWrite written = WriteStream(out, text.data(), text.size(), error);
+        return written == TStreamWrite::Written ? CliSuccess : StandardOutputFailed(written, error, err);
+    }
     case TCliParseResult::TKind::Error:
         err << "velmora-cli: " << Local(parsed.Text) << '\n';
         return parsed.ExitCode;
@@ -838,6 +1099,11 @@ int RunCliArguments(const QStringList& arguments, const QDate& today, std::ostre
 
 int VelmoraCliMain(int argc, char** argv)
 {
+    // A reader that goes away ends the batch runner as it ends any tool
+    // (a parent may have left SIGPIPE ignored); a file larger than the
+    // system allows is a write error with its reason, not the end.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_IGN);
     bool wantsCharts = false;
     bool platformAsked = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     for (int i = 1; i < argc; ++i) {

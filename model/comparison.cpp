@@ -148,21 +148,6 @@ std::optional<double> SummaryValue(TSummaryColumn column, const TScenarioSummary
 
 namespace {
 
-// A CSV field: quoted when it holds a separator, a quote or a line break.
-std::string CsvField(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + '"';
-}
-
-} // namespace
-
-namespace {
-
 std::string SummaryCsvOf(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
                          const TCeaTable* cea, const TComparisonSource* source)
 {

@@ -1,4 +1,5 @@
 #include "model/datafile.h"
+#include "model/files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -92,10 +93,8 @@ void LoadDataFile(const std::string& fileName, TSeries& target, char decimalSepa
     const std::filesystem::file_status status = std::filesystem::status(fileName, ec);
     if (std::filesystem::is_directory(status))
         FailOpen(fileName, EISDIR);
-    // Only a regular file is read: a named pipe would block the start-up for
-    // ever, a device might never end.
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        throw TDataFileError(fileName, "Cannot open data file \"" + fileName + "\": not a regular file");
+    if (const std::optional<std::string> problem = NotRegularFileProblem(fileName))
+        throw TDataFileError(fileName, "Cannot open data file \"" + fileName + "\": " + *problem);
 
     errno = 0;
     std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(fileName.c_str(), "rb"));

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model/modelrun.h"
+#include "model/monthvalues.h"
 #include "model/productivity.h"
 #include "model/runchecks.h"
 #include "model/workspace.h"
@@ -22,7 +23,7 @@ inline constexpr double Trillion = 1e-12;
 // Capital grows by a sixtieth of last month's investment (no depreciation).
 inline constexpr double InvestmentToCapital = 60;
 
-// The rates of one run, derived once from its parameters.
+// The rates of one month, derived from that month's parameters.
 struct TRates {
     double Tax;             // fraction of GDP collected
     double MinSpending;     // fraction of GDP the government must spend
@@ -30,6 +31,8 @@ struct TRates {
     double InfectedSavings; // savings rate of an infected non-user
     double Arv;             // roubles per infected person and month
     double Care;            // roubles per dying person and month
+    double InvestmentRate;  // fraction of what is left that the government invests
+    double Interest;        // monthly factor on a carried deficit
 };
 
 // What one month hands on to the next.
@@ -44,17 +47,16 @@ struct TEconomy {
 // previous month and month t of the epidemic, writes month t of every
 // economic series and returns month t. Writing month t is all it does, so a
 // month can be computed again with a stricter check. Month 0 of capital and
-// of effective labour must be in place when the step is made.
+// of effective labour must be in place when the step is made. rates[t] are
+// month t's rates.
+template <typename Rates>
 class TEconomicStep {
 public:
-    TEconomicStep(const TModelWorkspace& workspace, const TScenarioParams& params, const TRates& rates,
-                  TRunResults& results)
+    TEconomicStep(const TModelWorkspace& workspace, const Rates& rates, TRunResults& results)
         : rates_(rates),
           capitalElasticity_(workspace.Constants.CapitalElasticity),
           labourElasticity_(workspace.Constants.LabourElasticity),
           population_(workspace.Constants.Population),
-          investmentRate_(params.PublicInvestmentShare / 100),
-          interest_(1 + params.InterestRate / 1200),
           capitalAtStart_(results.FixedCapital[0]),
           unitCapitalAtStart_(capitalAtStart_ == 1.0),
           labourAtStart_(results.EffectiveLabour[0]),
@@ -82,8 +84,9 @@ public:
     TEconomy operator()(const TEconomy& previous, int t, double capitalProductivity, double labourProductivity,
                         Check& check)
     {
-        const double tax = rates_.Tax;
-        const double gmin = rates_.MinSpending;
+        const TRates& rates = rates_[t];
+        const double tax = rates.Tax;
+        const double gmin = rates.MinSpending;
         // The labour term needs nothing of this month's capital. Worked out
         // first, it leaves the capital term, the end of the month-to-month
         // chain, to go straight on into production; the checks below keep
@@ -101,18 +104,18 @@ public:
         const double labourTerm =
             check.Power(labourIndex, labourElasticity_, "production", "effective labour index", t);
         const double gdp = y_[t] = check(capitalTerm * labourTerm, "production", t);
-        const double savings = s_[t] = check.Divide(in_[t] * rates_.InfectedSavings + un_[t] * rates_.Savings,
+        const double savings = s_[t] = check.Divide(in_[t] * rates.InfectedSavings + un_[t] * rates.Savings,
                                                     in_[t] + un_[t], "the savings rate", "the non-user share", t);
         const double privateInvestment = ip_[t] = check(gdp * (savings * (1 - tax)), "private investment", t);
         // At an annual rate.
-        const double cost = tc_[t] = check((hd_[t] * rates_.Care + (id_[t] + in_[t]) * rates_.Arv) * 12 * population_,
+        const double cost = tc_[t] = check((hd_[t] * rates.Care + (id_[t] + in_[t]) * rates.Arv) * 12 * population_,
                                            "the HIV treatment cost", t);
         // A deficit is carried with a month's interest; a surplus is not carried.
-        const double deficit = check(std::min(previous.Balance, 0.0) * interest_, "the carried deficit", t);
+        const double deficit = check(std::min(previous.Balance, 0.0) * rates.Interest, "the carried deficit", t);
         const double available =
             check(deficit + gdp * (tax - gmin) - cost * Trillion / 12, "the budget left for investment", t);
         const double publicInvestment = ig_[t] =
-            check(investmentRate_ * std::max(0.0, available), "public investment", t);
+            check(rates.InvestmentRate * std::max(0.0, available), "public investment", t);
         const double investment = inv_[t] = check(publicInvestment + privateInvestment, "investment", t);
         const double balance = b_[t] =
             check((deficit + (gdp * (tax - gmin) - publicInvestment)) - cost * Trillion / 12, "the budget balance", t);
@@ -121,8 +124,8 @@ public:
     }
 
 private:
-    TRates rates_;
-    double capitalElasticity_, labourElasticity_, population_, investmentRate_, interest_;
+    Rates rates_;
+    double capitalElasticity_, labourElasticity_, population_;
     double capitalAtStart_;
     bool unitCapitalAtStart_;
     double labourAtStart_;
@@ -145,10 +148,13 @@ double PresentValue(const double* gdp, int n, double monthlyDiscount);
 // epidemic and must be called for t = 1 .. MonthCount - 1 in increasing
 // order; Finish derives the present value and converts the series to display
 // units once every month is computed. Every failure throws TArithmeticError
-// before the failing value is stored.
+// before the failing value is stored. rates[t] are month t's rates; params
+// supply the prevention budget.
+template <typename Rates>
 class TEconomicModel {
 public:
-    TEconomicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results);
+    TEconomicModel(const TModelWorkspace& workspace, const TScenarioParams& params, const Rates& rates,
+                   TRunResults& results);
 
     void Step(int t)
     {
@@ -168,9 +174,8 @@ public:
 private:
     const TModelWorkspace& workspace_;
     TRunResults& results_;
-    TRates rates_;
     TEconomy economy_; // the last month computed
-    TEconomicStep step_;
+    TEconomicStep<Rates> step_;
     // Month t's levels, 1.0 in month 0.
     const TProductivityPath& productivity_ = TProductivityPath::Get();
     double capitalProductivity_ = 1.0;
@@ -193,25 +198,37 @@ void ScaleInPlace(double* series, int n, double factor, const char* quantity)
         series, n, [series, factor](int j) { return series[j] * factor; }, quantity);
 }
 
-TRates MakeRates(const TModelConstants& c, const TScenarioParams& params)
+} // namespace
+
+// value(member) is the month's value of a parameter.
+template <typename Value>
+[[gnu::always_inline]] inline TRates MakeRates(const TModelConstants& c, Value value)
 {
     TRates rates;
-    rates.Tax = params.TaxRate / 100;
-    rates.MinSpending = params.MinPublicSpending / 100;
-    rates.Savings = params.PrivateSavingsShare / 100;
+    rates.Tax = value(&TScenarioParams::TaxRate) / 100;
+    rates.MinSpending = value(&TScenarioParams::MinPublicSpending) / 100;
+    rates.Savings = value(&TScenarioParams::PrivateSavingsShare) / 100;
     rates.InfectedSavings = rates.Savings * c.InfectedSavingsFactor; // half the rate of the uninfected
-    rates.Arv = Finite(params.ArvCoverage / 100 * params.ArvMonthlyCost * 1000, "the antiretroviral cost", 0);
-    rates.Care = Finite(params.CareCoverage / 100 * params.CareMonthlyCost * 1000, "the care cost", 0);
+    rates.Arv = value(&TScenarioParams::ArvCoverage) / 100 * value(&TScenarioParams::ArvMonthlyCost) * 1000;
+    rates.Care = value(&TScenarioParams::CareCoverage) / 100 * value(&TScenarioParams::CareMonthlyCost) * 1000;
+    rates.InvestmentRate = value(&TScenarioParams::PublicInvestmentShare) / 100;
+    rates.Interest = 1 + value(&TScenarioParams::InterestRate) / 1200;
     return rates;
 }
 
+namespace {
+
 // Month 0, and the public investment rate of every month.
-TEconomy StartEconomy(const TModelWorkspace& workspace, const TScenarioParams& params, const TRates& rates,
+template <typename Rates>
+TEconomy StartEconomy(const TModelWorkspace& workspace, const TScenarioParams& params, const Rates& monthRates,
                       TRunResults& results)
 {
     const TModelConstants& c = workspace.Constants;
     const int n = workspace.MonthCount;
     const double population = c.Population;
+    const TRates& rates = monthRates[0];
+    Finite(rates.Arv, "the antiretroviral cost", 0);
+    Finite(rates.Care, "the care cost", 0);
     const double tax = rates.Tax;
     const double gmin = rates.MinSpending;
 
@@ -234,7 +251,7 @@ TEconomy StartEconomy(const TModelWorkspace& workspace, const TScenarioParams& p
     s[0] = Divide(in[0] * rates.InfectedSavings + un[0] * rates.Savings, in[0] + un[0], "the savings rate",
                   "the non-user share", 0);
     for (int j = 0; j < n; ++j)
-        r[j] = params.PublicInvestmentShare / 100;
+        r[j] = monthRates[j].InvestmentRate;
     k[0] = c.InitialCapital;
     const double capitalRatio = Divide(k[0], k[0], "production", "fixed capital in month 0", 0);
     const double labourRatio = Divide(l[0], l[0], "production", "effective labour in month 0", 0);
@@ -278,15 +295,17 @@ double PresentValue(const double* gdp, int n, double monthlyDiscount)
     return presentValue;
 }
 
-TEconomicModel::TEconomicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
+template <typename Rates>
+TEconomicModel<Rates>::TEconomicModel(const TModelWorkspace& workspace, const TScenarioParams& params,
+                                      const Rates& rates, TRunResults& results)
     : workspace_(workspace),
       results_(results),
-      rates_(MakeRates(workspace.Constants, params)),
-      economy_(StartEconomy(workspace, params, rates_, results)),
-      step_(workspace, params, rates_, results)
+      economy_(StartEconomy(workspace, params, rates, results)),
+      step_(workspace, rates, results)
 { }
 
-void TEconomicModel::Finish(double& gdpPresentValue)
+template <typename Rates>
+void TEconomicModel<Rates>::Finish(double& gdpPresentValue)
 {
     const TModelConstants& c = workspace_.Constants;
     const int n = workspace_.MonthCount;
@@ -342,12 +361,23 @@ void TEconomicModel::Finish(double& gdpPresentValue)
 
 } // namespace engine
 
-void RunEconomicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results,
+void RunEconomicModel(const TModelWorkspace& workspace, const engine::TMonthlyParams& monthly, TRunResults& results,
                       double& gdpPresentValue)
 {
     const int n = workspace.MonthCount;
-    engine::TEconomicModel economy(workspace, params, results);
-    for (int t = 1; t < n; ++t)
-        economy.Step(t);
-    economy.Finish(gdpPresentValue);
+    const TModelConstants& c = workspace.Constants;
+    engine::WithMonthlyRates(
+        monthly, [&c](auto value) { return engine::MakeRates(c, value); },
+        [&](const auto& rates) {
+            engine::TEconomicModel economy(workspace, monthly.Params(), rates, results);
+            for (int t = 1; t < n; ++t)
+                economy.Step(t);
+            economy.Finish(gdpPresentValue);
+        });
+}
+
+void RunEconomicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results,
+                      double& gdpPresentValue)
+{
+    RunEconomicModel(workspace, engine::TMonthlyParams(workspace, params), results, gdpPresentValue);
 }

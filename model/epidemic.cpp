@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "model/modelrun.h"
+#include "model/monthvalues.h"
 #include "model/runchecks.h"
 #include "model/workspace.h"
 
@@ -74,20 +75,38 @@ struct TGroups {
     double UninfectedNonIdu;
 };
 
+// The parameters the epidemic reads in one month, in the form its steps use.
+struct TEpidemicRates {
+    double PopulationGrowth, TransmissionIdu, TransmissionNonIdu, TransmissionIduToNonIdu, IduGrowth;
+    double LabourForceShare;
+    double Unprotected; // share of the infected not on antiretrovirals
+};
+
+// value(member) is the month's value of a parameter.
+template <typename Value>
+[[gnu::always_inline]] inline TEpidemicRates MakeEpidemicRates(Value value)
+{
+    TEpidemicRates rates;
+    rates.PopulationGrowth = value(&TScenarioParams::PopulationGrowth);
+    rates.TransmissionIdu = value(&TScenarioParams::TransmissionIdu);
+    rates.TransmissionNonIdu = value(&TScenarioParams::TransmissionNonIdu);
+    rates.TransmissionIduToNonIdu = value(&TScenarioParams::TransmissionIduToNonIdu);
+    rates.IduGrowth = value(&TScenarioParams::IduGrowth);
+    rates.LabourForceShare = value(&TScenarioParams::LabourForceShare);
+    rates.Unprotected = 1 - value(&TScenarioParams::ArvCoverage) / 100;
+    return rates;
+}
+
 // One monthly step of the epidemic, for t >= 1: reads the previous month's
 // groups and the new infections of earlier months, writes month t of every
 // series and returns month t's groups. Writing month t is all it does, so a
-// month can be computed again with a stricter check.
+// month can be computed again with a stricter check. rates[t] are month t's
+// rates.
+template <typename Rates>
 class TEpidemicStep {
 public:
-    TEpidemicStep(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
-        : populationGrowth_(params.PopulationGrowth),
-          transmissionIdu_(params.TransmissionIdu),
-          transmissionNonIdu_(params.TransmissionNonIdu),
-          transmissionIduToNonIdu_(params.TransmissionIduToNonIdu),
-          iduGrowth_(params.IduGrowth),
-          labourForceShare_(params.LabourForceShare),
-          unprotected_(1 - params.ArvCoverage / 100),
+    TEpidemicStep(const TModelWorkspace& workspace, const Rates& rates, TRunResults& results)
+        : rates_(rates),
           healthyWeight_(workspace.Constants.HealthyProductivity),
           infectedWeight_(workspace.Constants.InfectedProductivity),
           iduWeight_(workspace.Constants.IduProductivity),
@@ -117,6 +136,7 @@ public:
     template <typename Check>
     TGroups operator()(const TGroups& previous, int t, Check& check)
     {
+        const TEpidemicRates& rates = rates_[t];
         const double idP = previous.InfectedIdu;
         const double udP = previous.UninfectedIdu;
         const double inP = previous.InfectedNonIdu;
@@ -127,13 +147,13 @@ public:
         const double g50 = check(0.5 * total - inP - idP, "the room for infection", t);
         const double g15 = check(0.15 * total - udP - idP, "the room for drug use", t);
 
-        double un = un_[t] = check(unP + total * populationGrowth_ / 1200, "population growth", t);
+        double un = un_[t] = check(unP + total * rates.PopulationGrowth / 1200, "population growth", t);
 
         const int now = static_cast<int>(HistoryMonths) + t;
         const double newIdu = ni_[now] =
-            check(g50 * udP * idP * transmissionIdu_ / 12, "new infections among drug users", t);
+            check(g50 * udP * idP * rates.TransmissionIdu / 12, "new infections among drug users", t);
         const double newNonIdu = nn_[now] =
-            check(g50 * unP * (idP * transmissionIduToNonIdu_ / 12 + inP * transmissionNonIdu_ / 12),
+            check(g50 * unP * (idP * rates.TransmissionIduToNonIdu / 12 + inP * rates.TransmissionNonIdu / 12),
                   "new infections among non-users", t);
 
         double id = id_[t] = check(idP + newIdu, "infected drug users", t);
@@ -144,31 +164,32 @@ public:
         // Non-users taking up drugs, infected and uninfected alike; when drug
         // users exceed 15 % the flows turn negative and only the drug-user
         // groups shrink.
-        const double fromInfected = check(g15 * inP * iduGrowth_ / 1200, "growth of drug use", t);
+        const double fromInfected = check(g15 * inP * rates.IduGrowth / 1200, "growth of drug use", t);
         id = id_[t] = check(id + fromInfected, "infected drug users", t);
         in = in_[t] = std::max(0.0, check(in - std::max(0.0, fromInfected), "infected non-users", t));
-        const double fromUninfected = check(g15 * unP * iduGrowth_ / 1200, "growth of drug use", t);
+        const double fromUninfected = check(g15 * unP * rates.IduGrowth / 1200, "growth of drug use", t);
         ud = ud_[t] = check(ud + fromUninfected, "uninfected drug users", t);
         un = un_[t] = std::max(0.0, check(un - std::max(0.0, fromUninfected), "uninfected non-users", t));
 
         const double progressionIdu = pi_[t] =
-            check(unprotected_ * ProgressionSum(IduTerms, ni_, t), "progression of drug users", t);
+            check(rates.Unprotected * ProgressionSum(IduTerms, ni_, t), "progression of drug users", t);
         const double progressionNonIdu = pn_[t] =
-            check(unprotected_ * ProgressionSum(NonIduTerms, nn_, t), "progression of non-users", t);
+            check(rates.Unprotected * ProgressionSum(NonIduTerms, nn_, t), "progression of non-users", t);
 
         // Half of those progressing die in the month.
         id = id_[t] = std::max(0.0, check(id - 0.5 * progressionIdu, "deaths of infected drug users", t));
         in = in_[t] = std::max(0.0, check(in - 0.5 * progressionNonIdu, "deaths of infected non-users", t));
 
         hi_[t] = check(in + id, "HIV-infected people", t);
-        el_[t] = check((un * healthyWeight_ + in * infectedWeight_ + (ud + id) * iduWeight_) * labourForceShare_ / 100,
-                       "effective labour", t);
+        el_[t] =
+            check((un * healthyWeight_ + in * infectedWeight_ + (ud + id) * iduWeight_) * rates.LabourForceShare / 100,
+                  "effective labour", t);
         return {id, ud, in, un};
     }
 
 private:
-    double populationGrowth_, transmissionIdu_, transmissionNonIdu_, transmissionIduToNonIdu_, iduGrowth_;
-    double labourForceShare_, unprotected_, healthyWeight_, infectedWeight_, iduWeight_;
+    Rates rates_;
+    double healthyWeight_, infectedWeight_, iduWeight_;
     double *ni_, *nn_, *id_, *in_, *ud_, *un_, *pi_, *pn_, *hi_, *el_;
 };
 
@@ -177,10 +198,12 @@ private:
 // Deaths(j) is the last step of the model, HIV deaths of month j; it needs
 // only month j's progression, so it may follow Step(j) at once or come after
 // all months. Every failure throws TArithmeticError before the failing value
-// is stored.
+// is stored. rates[t] are month t's rates; params supply the multiplier.
+template <typename Rates>
 class TEpidemicModel {
 public:
-    TEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results);
+    TEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, const Rates& rates,
+                   TRunResults& results);
 
     void Step(int t) { groups_ = runchecks::CheckedMonth(step_, groups_, t); }
 
@@ -190,16 +213,18 @@ private:
     const double *pi_, *pn_;
     double* hd_;
     TGroups groups_; // the last month stepped
-    TEpidemicStep step_;
+    TEpidemicStep<Rates> step_;
 };
 
 // Month 0: the history, then the first month of every series.
-TEpidemicModel::TEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
+template <typename Rates>
+TEpidemicModel<Rates>::TEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params,
+                                      const Rates& rates, TRunResults& results)
     : pi_(results.ProgressionIdu.Data()),
       pn_(results.ProgressionNonIdu.Data()),
       hd_(results.HivDeaths.Data()),
       groups_{},
-      step_(workspace, params, results)
+      step_(workspace, rates, results)
 {
     const TModelConstants& c = workspace.Constants;
     const double population = c.Population;
@@ -240,12 +265,13 @@ TEpidemicModel::TEpidemicModel(const TModelWorkspace& workspace, const TScenario
     ud[0] = Finite(c.IduShare - id[0], "uninfected drug users", 0);
     un[0] = Finite(((1 - in[0]) - ud[0]) - id[0], "uninfected non-users", 0);
     hi[0] = Finite(in[0] + id[0], "HIV-infected people", 0);
-    const double unprotected = 1 - params.ArvCoverage / 100; // share not on antiretrovirals
+    const TEpidemicRates& month0 = rates[0];
+    const double unprotected = month0.Unprotected; // share not on antiretrovirals
     pi[0] = Finite(ni[0] * unprotected, "progression of drug users", 0);
     pn[0] = Finite(nn[0] * unprotected, "progression of non-users", 0);
     el[0] =
         Finite((un[0] * c.HealthyProductivity + in[0] * c.InfectedProductivity + (ud[0] + id[0]) * c.IduProductivity) *
-                   params.LabourForceShare / 100,
+                   month0.LabourForceShare / 100,
                "effective labour", 0);
 
     groups_ = {id[0], ud[0], in[0], un[0]};
@@ -253,12 +279,21 @@ TEpidemicModel::TEpidemicModel(const TModelWorkspace& workspace, const TScenario
 
 } // namespace engine
 
-void RunEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
+void RunEpidemicModel(const TModelWorkspace& workspace, const engine::TMonthlyParams& monthly, TRunResults& results)
 {
     const int n = workspace.MonthCount;
-    engine::TEpidemicModel epidemic(workspace, params, results);
-    for (int t = 1; t < n; ++t)
-        epidemic.Step(t);
-    for (int j = 0; j < n; ++j)
-        epidemic.Deaths(j);
+    engine::WithMonthlyRates(
+        monthly, [](auto value) { return engine::MakeEpidemicRates(value); },
+        [&](const auto& rates) {
+            engine::TEpidemicModel epidemic(workspace, monthly.Params(), rates, results);
+            for (int t = 1; t < n; ++t)
+                epidemic.Step(t);
+            for (int j = 0; j < n; ++j)
+                epidemic.Deaths(j);
+        });
+}
+
+void RunEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
+{
+    RunEpidemicModel(workspace, engine::TMonthlyParams(workspace, params), results);
 }

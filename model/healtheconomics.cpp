@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 #include "model/resultsio.h"
@@ -319,6 +320,21 @@ std::string CeaStatusText(const TCeaTable& table, std::size_t i, bool russian)
     return russian ? FrontierStatusCaption(status) : FrontierStatusName(status);
 }
 
+namespace {
+
+// A whole number of roubles as its digits ("200000"), any other value exactly.
+std::string WholeOrExact(double value)
+{
+    if (value == std::floor(value) && std::abs(value) < 1e15) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", value);
+        return text;
+    }
+    return FormatRoundTrip(value);
+}
+
+} // namespace
+
 std::vector<std::string> HealthEconomicsDefinitions(const THealthEconomicsSettings& s)
 {
     const auto percent = [](double rate) { return FormatRoundTrip(rate * 100) + " %"; };
@@ -338,8 +354,8 @@ std::vector<std::string> HealthEconomicsDefinitions(const THealthEconomicsSettin
         "Против базового сценария: дополнительные затраты, предотвращенные смерти и DALY, ICER = дополнительные "
         "затраты / предотвращенные DALY; граница эффективности по стандартным правилам (доминирование и "
         "расширенное доминирование).",
-        "Чистая денежная выгода = WTP × предотвращенные DALY − дополнительные затраты, WTP = " +
-            FormatRoundTrip(s.Wtp) + " руб. на DALY.",
+        "Чистая денежная выгода = WTP × предотвращенные DALY − дополнительные затраты, WTP = " + WholeOrExact(s.Wtp) +
+            " руб. на DALY.",
         "Экономика: прирост приведенного ВВП (дисконтированного по ставке затрат) и баланса бюджета против "
         "базового сценария, прирост ВВП на рубль дополнительных затрат.",
     };

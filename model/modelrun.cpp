@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/errors.h"
+#include "model/monthvalues.h"
 
 std::int32_t ComputeMonthCount(const TModelWorkspace& workspace)
 {
@@ -57,6 +58,8 @@ void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, T
         throw std::invalid_argument("A model run needs a forecast period of at least 2 months, not " +
                                     std::to_string(workspace.MonthCount));
     const auto n = static_cast<std::uint32_t>(workspace.MonthCount);
+    if (const std::string fault = ParamPathsFault(params); !fault.empty())
+        throw std::invalid_argument(fault);
 
     // Nothing of an earlier run survives, not even when this one fails.
     results.GdpPresentValue = 0.0;
@@ -66,7 +69,9 @@ void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, T
     // The whole epidemic, its deaths last, then the whole economy, which reads
     // the epidemic's months. A failure throws before its value is stored, so
     // everything the run had not reached keeps the 0.0 of the resize.
-    RunEpidemicModel(workspace, params, results);
-    RunEconomicModel(workspace, params, results, results.GdpPresentValue);
+    // Paths are expanded into their monthly values once, for both halves.
+    const engine::TMonthlyParams monthly(workspace, params);
+    RunEpidemicModel(workspace, monthly, results);
+    RunEconomicModel(workspace, monthly, results, results.GdpPresentValue);
     results.Completed = true;
 }

@@ -8,7 +8,10 @@
 std::int32_t ComputeMonthCount(const TModelWorkspace& workspace);
 
 // Resizes every series of results to MonthCount (+144 for the new infections),
-// zero-filled, then runs both models. Throws TArithmeticError on a failure.
+// zero-filled, then runs both models; a parameter with a path reads its
+// month's value in every month. Throws TArithmeticError on a failure, and
+// std::invalid_argument, before anything is touched, on a path that is not
+// sound or belongs to a parameter that takes none (ParamPathsFault).
 void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results);
 
 // What RunModel does to results before the epidemic half: the two

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/calendarmonth.h"
+
 enum class TObservedGroup { Idu, NonIdu, Total };
 enum class TObservedIndicator {
     Registered, // newly registered cases in the period: a count
@@ -26,14 +28,6 @@ inline bool IsStock(TObservedIndicator indicator)
 {
     return indicator == TObservedIndicator::Plhiv || indicator == TObservedIndicator::OnArt;
 }
-
-// A calendar month as one number, year × 12 + month - 1, so that months subtract.
-inline int CalendarMonth(int year, int month) { return year * 12 + month - 1; }
-inline int CalendarYearOf(int calendarMonth)
-{
-    return calendarMonth >= 0 ? calendarMonth / 12 : (calendarMonth - 11) / 12;
-}
-inline int CalendarMonthOf(int calendarMonth) { return calendarMonth - CalendarYearOf(calendarMonth) * 12 + 1; }
 
 // The months an observation covers, both ends included.
 struct TObservedPeriod {
@@ -63,7 +57,8 @@ struct TObservation {
     // A plausible range around Value (both or neither), as national estimates give it.
     std::optional<double> Low, High;
     std::string Source; // UTF-8, free text
-    // Where it was read: the sheet (empty for a CSV file) and the row, from 1.
+    // Where it was read: the file's name, the sheet (empty for a CSV file) and the row, from 1.
+    std::string File;
     std::string Sheet;
     int Row = 0;
 

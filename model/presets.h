@@ -20,7 +20,7 @@ const char* PresetDescription(TPreset preset);
 const char* PresetKey(TPreset preset);
 // The set with that key; nothing for any other text.
 std::optional<TPreset> PresetFromKey(std::string_view key);
-// The name the user reads (Russian, UTF-8), as the scenario window's tab: "Пессимистический".
+// The name the user reads (Russian, UTF-8), as the scenario window's tab shows it.
 const char* PresetCaption(TPreset preset);
 // The English name: "Pessimistic".
 const char* PresetTitle(TPreset preset);

@@ -5,6 +5,19 @@
 #include <cstdio>
 #include <system_error>
 
+std::string CsvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + '"';
+}
+
 std::string PeriodMonthLabel(const TResultsPeriod& period, std::int32_t t)
 {
     const std::int64_t index = std::int64_t(period.StartYear) * 12 + (period.StartMonth - 1) + t;

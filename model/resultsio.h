@@ -24,6 +24,9 @@ struct TResultsColumns {
     const TRunResults* Results = nullptr;
 };
 
+// A CSV field: quoted, with its quotes doubled, when it holds a comma, a quote or a line end.
+std::string CsvField(const std::string& text);
+
 // "YYYY-MM" of forecast month t of the period.
 std::string PeriodMonthLabel(const TResultsPeriod& period, std::int32_t t);
 

@@ -12,21 +12,34 @@ TModelWorkspace::TModelWorkspace() : DrugUsersData(InitialDataLength), NonDrugUs
             (run->*field.Member).Resize(InitialResultLength, 1.0);
 }
 
-#define VELMORA_SERIES(name, history)                                                                                  \
-    TSeriesField { #name, &TRunResults::name, history }
+#define VELMORA_SERIES(name, history, unit)                                                                            \
+    TSeriesField { #name, &TRunResults::name, history, unit }
 
+// clang-format off
 const std::array<TSeriesField, 22> RunSeriesFields = {{
-    VELMORA_SERIES(NewInfectionsNonIdu, true), VELMORA_SERIES(NewInfectionsIdu, true),
-    VELMORA_SERIES(HivInfected, false),        VELMORA_SERIES(EffectiveLabour, false),
-    VELMORA_SERIES(HivDeaths, false),          VELMORA_SERIES(ProgressionIdu, false),
-    VELMORA_SERIES(ProgressionNonIdu, false),  VELMORA_SERIES(InfectedIdu, false),
-    VELMORA_SERIES(InfectedNonIdu, false),     VELMORA_SERIES(UninfectedIdu, false),
-    VELMORA_SERIES(UninfectedNonIdu, false),   VELMORA_SERIES(BudgetBalance, false),
-    VELMORA_SERIES(GdpGrowth, false),          VELMORA_SERIES(GdpLevel, false),
-    VELMORA_SERIES(FixedCapital, false),       VELMORA_SERIES(Investment, false),
-    VELMORA_SERIES(PrivateInvestment, false),  VELMORA_SERIES(PublicInvestment, false),
-    VELMORA_SERIES(SavingsRate, false),        VELMORA_SERIES(PublicInvestmentRate, false),
-    VELMORA_SERIES(HivTreatmentCost, false),   VELMORA_SERIES(Consumption, false),
+    VELMORA_SERIES(NewInfectionsNonIdu, true, "share per month"),
+    VELMORA_SERIES(NewInfectionsIdu, true, "share per month"),
+    VELMORA_SERIES(HivInfected, false, "million people"),
+    VELMORA_SERIES(EffectiveLabour, false, "index, month 0 = 1"),
+    VELMORA_SERIES(HivDeaths, false, "hundred thousand people per month"),
+    VELMORA_SERIES(ProgressionIdu, false, "share per month"),
+    VELMORA_SERIES(ProgressionNonIdu, false, "share per month"),
+    VELMORA_SERIES(InfectedIdu, false, "share"),
+    VELMORA_SERIES(InfectedNonIdu, false, "share"),
+    VELMORA_SERIES(UninfectedIdu, false, "share"),
+    VELMORA_SERIES(UninfectedNonIdu, false, "share"),
+    VELMORA_SERIES(BudgetBalance, false, "% of GDP"),
+    VELMORA_SERIES(GdpGrowth, false, "% per year"),
+    VELMORA_SERIES(GdpLevel, false, "trillion roubles"),
+    VELMORA_SERIES(FixedCapital, false, "trillion roubles"),
+    VELMORA_SERIES(Investment, false, "trillion roubles"),
+    VELMORA_SERIES(PrivateInvestment, false, "GDP index units"),
+    VELMORA_SERIES(PublicInvestment, false, "GDP index units"),
+    VELMORA_SERIES(SavingsRate, false, "fraction"),
+    VELMORA_SERIES(PublicInvestmentRate, false, "fraction"),
+    VELMORA_SERIES(HivTreatmentCost, false, "trillion roubles per year"),
+    VELMORA_SERIES(Consumption, false, "trillion roubles"),
 }};
+// clang-format on
 
 #undef VELMORA_SERIES

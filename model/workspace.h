@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "model/parampath.h"
 #include "model/series.h"
 
 // Months of registered history in front of the forecast in the new-infection series.
@@ -12,6 +13,10 @@ inline constexpr std::uint32_t HistoryMonths = 144;
 // Bounds of a validated forecast period, in months.
 inline constexpr std::int32_t MinMonthCount = 2;
 inline constexpr std::int32_t MaxMonthCount = 600;
+// The years a forecast period may start and end in, at every entry point:
+// four digits, as the period is written ("YYYY-MM").
+inline constexpr std::int32_t MinPeriodYear = 1;
+inline constexpr std::int32_t MaxPeriodYear = 9999;
 
 // The seventeen scenario parameters, each in the unit the user types it in.
 struct TScenarioParams {
@@ -32,6 +37,9 @@ struct TScenarioParams {
     double TransmissionNonIdu = 0;      // per year
     double TransmissionIduToNonIdu = 0; // per year
     double IduGrowth = 0;               // % per year
+    // Parameters that follow a path over the forecast instead of their
+    // constant above (which stays as the value to go back to).
+    TParamPaths Paths;
 
     friend bool operator==(const TScenarioParams&, const TScenarioParams&) = default;
 };
@@ -110,5 +118,6 @@ struct TSeriesField {
     const char* Name;
     TSeries TRunResults::*Member;
     bool WithHistory; // the two new-infection series carry 144 history months in front
+    const char* Unit; // after a completed run, in English; a share is a fraction of Population
 };
 extern const std::array<TSeriesField, 22> RunSeriesFields;

@@ -390,10 +390,11 @@ TObservationImport ParseObservationBytes(const QByteArray& bytes, const std::str
                                mapping);
 }
 
-TObservationImport ReadObservationFile(const QString& path, TObservationSet& set, const TColumnMapping& mapping)
+namespace {
+
+// The bytes of a regular file; throws TObservationImportError naming it.
+QByteArray ReadRegularFile(const QString& path, const std::string& shown)
 {
-    const std::string fileName = Text(QFileInfo(path).fileName());
-    const std::string shown = Text(QDir::toNativeSeparators(path));
     // Opened without blocking, then checked on the descriptor itself: a named
     // pipe or a device put in the file's place is refused, never waited on.
     const QByteArray native = QFile::encodeName(path);
@@ -424,7 +425,28 @@ TObservationImport ReadObservationFile(const QString& path, TObservationSet& set
                "larger than " + std::to_string(MaxObservationFileBytes >> 20) +
                    " MiB: expected a file of observations");
 
+    return bytes;
+}
+
+} // namespace
+
+std::vector<TCellGrid> ReadObservationCells(const QString& path)
+{
+    const std::string shown = Text(QDir::toNativeSeparators(path));
+    const QByteArray bytes = ReadRegularFile(path, shown);
+    if (IsZipArchive(bytes))
+        return ReadWorkbookCells(bytes, shown);
+    return {ReadCsvCells(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), shown)};
+}
+
+TObservationImport ReadObservationFile(const QString& path, TObservationSet& set, const TColumnMapping& mapping)
+{
+    const std::string fileName = Text(QFileInfo(path).fileName());
+    const std::string shown = Text(QDir::toNativeSeparators(path));
+    const QByteArray bytes = ReadRegularFile(path, shown);
     TObservationImport import = ParseObservationBytes(bytes, shown, mapping);
+    for (TObservation& o : import.Observations)
+        o.File = fileName;
     set.FileName = fileName;
     set.Sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
     set.Observations = import.Observations;

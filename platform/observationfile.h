@@ -46,3 +46,8 @@ TObservationImport ParseObservationBytes(const QByteArray& bytes, const std::str
 // without its folder, the SHA-256 of its bytes and the observations. Throws
 // TObservationImportError naming the file.
 TObservationImport ReadObservationFile(const QString& path, TObservationSet& set, const TColumnMapping& mapping = {});
+
+// The cells of a file's sheets (a CSV file's one grid), as ReadObservationFile
+// reads them before their layout: what a preview offers to map when the
+// layout is refused.
+std::vector<TCellGrid> ReadObservationCells(const QString& path);

@@ -1,11 +1,15 @@
 #include "platform/seams.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QThread>
+
+#include "platform/atomicfile.h"
+#include "platform/caption.h"
 
 namespace {
 
@@ -103,6 +107,13 @@ TClockDate RealOf(TDateSeam*);
 TExecModal RealOf(TModalSeam*);
 TThreadBackground RealOf(TBackgroundSeam*);
 
+// The files the program has read, which its save dialogs refuse.
+QStringList& FilesRead()
+{
+    static QStringList files;
+    return files;
+}
+
 } // namespace
 
 template <class TInterface>
@@ -119,3 +130,20 @@ template TSeam<TPrinterSeam>& SeamOf<TPrinterSeam>();
 template TSeam<TDateSeam>& SeamOf<TDateSeam>();
 template TSeam<TModalSeam>& SeamOf<TModalSeam>();
 template TSeam<TBackgroundSeam>& SeamOf<TBackgroundSeam>();
+
+void SetFilesRead(const QStringList& files) { FilesRead() = files; }
+
+QString AskSaveFileName(QWidget* parent, const TFileDialogSeam::TRequest& request)
+{
+    const QString chosen = FileDialogs().SaveFileName(parent, request);
+    for (const QString& read : FilesRead())
+        if (!chosen.isEmpty() && SameFile(chosen, read)) {
+            Messages().ShowMessage(parent, ProgramCaption(),
+                                   QStringLiteral("\"%1\" is a data file the program reads; it is never written "
+                                                  "over. Choose another name.")
+                                       .arg(QDir::toNativeSeparators(chosen)),
+                                   TMessageSeam::TKind::Warning);
+            return {};
+        }
+    return chosen;
+}

@@ -96,3 +96,9 @@ inline TPrinterSeam& Printers() { return SeamOf<TPrinterSeam>().Current(); }
 inline TDateSeam& Dates() { return SeamOf<TDateSeam>().Current(); }
 inline TModalSeam& Modals() { return SeamOf<TModalSeam>().Current(); }
 inline TBackgroundSeam& BackgroundWork() { return SeamOf<TBackgroundSeam>().Current(); }
+
+// The files the program has read and never writes over: the data files.
+void SetFilesRead(const QStringList& files);
+// A save dialog's answer (empty when cancelled). A file the program has read
+// is refused with a message, and the answer is empty then too.
+QString AskSaveFileName(QWidget* parent, const TFileDialogSeam::TRequest& request);

@@ -4,6 +4,7 @@
 #include <span>
 #include <xlsxwriter.h>
 
+#include "model/xmltext.h"
 #include "scenario/observationimport.h"
 #include "scenario/workbook.h"
 
@@ -16,7 +17,7 @@ const char* const Instructions[] = {
     "Одна строка — одно наблюдение. Первая строка листа — названия столбцов; их можно писать по-русски "
     "(период, группа, показатель, значение, нижняя граница, верхняя граница, источник).",
     "period: год (2019), квартал (2019-Q3) или месяц (2019-07). Для другого срока оставьте period пустым и "
-    "заполните start и end — первый и последний месяц (2019-07 и 2020-06).",
+    "заполните start и end — месяцы начала и конца периода (2019-07 и 2020-06).",
     "group: idu — потребители инъекционных наркотиков, non-idu — остальные, total — всё население "
     "(можно писать ПИН, прочие, всего).",
     "indicator: registered — впервые зарегистрированные случаи за период; deaths — умершие от ВИЧ за период; "
@@ -63,7 +64,8 @@ void WriteObservationSheet(TSheetWriter& w, const std::string& name, std::span<c
             else if (c == 6 || c == 7)
                 w.Check(worksheet_write_number(sheet, row, column, c == 6 ? *obs.Low : *obs.High, nullptr));
             else
-                w.Check(worksheet_write_string(sheet, row, column, cells[c].c_str(), nullptr));
+                w.Check(worksheet_write_string(sheet, row, column, XmlSafeText(cells[c]).c_str(),
+                                               nullptr)); // a source's text may hold anything
         }
     }
 }

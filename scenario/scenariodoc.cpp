@@ -1,10 +1,14 @@
 #include "scenario/scenariodoc.h"
 #include "model/parameters.h"
 
+#include "model/files.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
@@ -158,15 +162,70 @@ std::string String(const TJson& value, const std::string& path)
     return value.get<std::string>();
 }
 
-constexpr std::int32_t MinYear = 1;
-constexpr std::int32_t MaxYear = 9999;
-
 void ReadMonth(const TJson& object, const std::string& path, std::int32_t& month, std::int32_t& year)
 {
     Object(object, path);
     OnlyKeys(object, path, std::array{"month", "year"});
     month = static_cast<std::int32_t>(WholeNumber(Member(object, path, "month"), Join(path, "month"), 1, 12));
-    year = static_cast<std::int32_t>(WholeNumber(Member(object, path, "year"), Join(path, "year"), MinYear, MaxYear));
+    year = static_cast<std::int32_t>(
+        WholeNumber(Member(object, path, "year"), Join(path, "year"), MinPeriodYear, MaxPeriodYear));
+}
+
+// "YYYY-MM": four digits of a year from 1 to 9999, a dash, two digits of a month.
+std::int32_t ReadKnotMonth(const TJson& value, const std::string& path)
+{
+    const std::string text = String(value, path);
+    const auto digits = [&text](std::size_t from, std::size_t count) {
+        for (std::size_t i = from; i < from + count; ++i)
+            if (text[i] < '0' || text[i] > '9')
+                return false;
+        return true;
+    };
+    if (text.size() != 7 || text[4] != '-' || !digits(0, 4) || !digits(5, 2))
+        Refuse(path, "must be a month written YYYY-MM, not \"" + text + '"');
+    const std::int32_t year = std::stoi(text.substr(0, 4));
+    const std::int32_t month = std::stoi(text.substr(5, 2));
+    if (year < MinPeriodYear || month < 1 || month > 12)
+        Refuse(path, "is not a month of the years 1 to 9999: \"" + text + '"');
+    return CalendarMonth(year, month);
+}
+
+// {"path": {"knots": [{"month": "YYYY-MM", "value": V, "shape": "linear"}, ...]}}
+TParamPath ReadPath(const TJson& value, const std::string& path)
+{
+    OnlyKeys(value, path, std::array{"path"});
+    const std::string pathKey = Join(path, "path");
+    const TJson& body = Object(Member(value, path, "path"), pathKey);
+    OnlyKeys(body, pathKey, std::array{"knots"});
+    const std::string knotsKey = Join(pathKey, "knots");
+    const TJson& knots = Member(body, pathKey, "knots");
+    if (!knots.is_array())
+        Refuse(knotsKey, std::string("expected an array, not ") + TypeName(knots));
+    if (knots.empty())
+        Refuse(knotsKey, "holds no knots");
+    TParamPath result;
+    for (std::size_t i = 0; i < knots.size(); ++i) {
+        // Knots are counted from 1, as the program and the batch runner count them.
+        const std::string knotKey = Join(knotsKey, std::to_string(i + 1));
+        const TJson& knot = Object(knots[i], knotKey);
+        OnlyKeys(knot, knotKey, std::array{"month", "value", "shape"});
+        TPathKnot read;
+        read.Month = ReadKnotMonth(Member(knot, knotKey, "month"), Join(knotKey, "month"));
+        read.Value = Number(Member(knot, knotKey, "value"), Join(knotKey, "value"));
+        if (knot.contains("shape")) {
+            const std::string shape = String(knot["shape"], Join(knotKey, "shape"));
+            const std::optional<TPathShape> known = PathShapeFromName(shape);
+            if (!known)
+                Refuse(Join(knotKey, "shape"), "must be \"linear\", \"step\" or \"scurve\", not \"" + shape + '"');
+            read.Shape = *known;
+        }
+        if (!result.Knots.empty() && read.Month <= result.Knots.back().Month)
+            Refuse(Join(knotKey, "month"), read.Month == result.Knots.back().Month
+                                               ? "repeats the month of the knot before it"
+                                               : "comes before the month of the knot before it");
+        result.Knots.push_back(read);
+    }
+    return result;
 }
 
 TParamRange ReadRange(std::size_t field, const TJson& value, const std::string& path)
@@ -193,6 +252,129 @@ TParamRange ReadRange(std::size_t field, const TJson& value, const std::string& 
     return range;
 }
 
+// The numbers of the "healthEconomics" object: its key, the key inside it
+// (nullptr for a number of its own) and the field.
+struct THealthEconomicsKey {
+    const char* Key;
+    const char* Inner;
+    double THealthEconomicsSettings::*Member;
+};
+constexpr THealthEconomicsKey HealthEconomicsKeys[] = {
+    {"costDiscountRate", nullptr, &THealthEconomicsSettings::CostDiscountRate},
+    {"healthDiscountRate", nullptr, &THealthEconomicsSettings::HealthDiscountRate},
+    {"lifeExpectancy", "idu", &THealthEconomicsSettings::LifeExpectancyIdu},
+    {"lifeExpectancy", "other", &THealthEconomicsSettings::LifeExpectancyOther},
+    {"disabilityWeights", "untreated", &THealthEconomicsSettings::DisabilityUntreated},
+    {"disabilityWeights", "treated", &THealthEconomicsSettings::DisabilityTreated},
+    {"wtp", nullptr, &THealthEconomicsSettings::Wtp},
+    {"wtpGrid", "from", &THealthEconomicsSettings::WtpFrom},
+    {"wtpGrid", "to", &THealthEconomicsSettings::WtpTo},
+};
+
+THealthEconomicsSettings ReadHealthEconomics(const TJson& value)
+{
+    const std::string path = "healthEconomics";
+    Object(value, path);
+    OnlyKeys(value, path,
+             std::array{"costDiscountRate", "healthDiscountRate", "lifeExpectancy", "disabilityWeights", "wtp",
+                        "wtpGrid"});
+    OnlyKeys(Object(Member(value, path, "lifeExpectancy"), path + ".lifeExpectancy"), path + ".lifeExpectancy",
+             std::array{"idu", "other"});
+    OnlyKeys(Object(Member(value, path, "disabilityWeights"), path + ".disabilityWeights"), path + ".disabilityWeights",
+             std::array{"untreated", "treated"});
+    OnlyKeys(Object(Member(value, path, "wtpGrid"), path + ".wtpGrid"), path + ".wtpGrid",
+             std::array{"from", "to", "steps"});
+    THealthEconomicsSettings settings;
+    for (const THealthEconomicsKey& key : HealthEconomicsKeys) {
+        const std::string outer = Join(path, key.Key);
+        settings.*key.Member = key.Inner ? Number(Member(value[key.Key], outer, key.Inner), Join(outer, key.Inner))
+                                         : Number(Member(value, path, key.Key), outer);
+    }
+    settings.WtpSteps = static_cast<int>(
+        WholeNumber(Member(value["wtpGrid"], path + ".wtpGrid", "steps"), path + ".wtpGrid.steps", 1, 1000));
+    if (const std::string problem = CheckHealthEconomicsSettings(settings); !problem.empty())
+        Refuse(path, problem);
+    return settings;
+}
+
+// The "posterior" object (see the header).
+TScenarioPosterior ReadPosterior(const TJson& value)
+{
+    const std::string path = "posterior";
+    Object(value, path);
+    OnlyKeys(value, path, std::array{"method", "parameters", "draws", "weights", "seed", "dataSha256", "diagnostics"});
+    TScenarioPosterior posterior;
+    posterior.Method = String(Member(value, path, "method"), "posterior.method");
+    if (posterior.Method != "laplace" && posterior.Method != "imis")
+        Refuse("posterior.method", "must be \"laplace\" or \"imis\", not \"" + posterior.Method + '"');
+    const TJson& names = Member(value, path, "parameters");
+    if (!names.is_array() || names.empty())
+        Refuse("posterior.parameters", "expected a list of one or more parameter names");
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string key = "posterior.parameters." + std::to_string(k + 1);
+        const std::string name = String(names[k], key);
+        if (FindParameter(name) == nullptr)
+            Refuse(key, "\"" + name + "\" is not a parameter of the model");
+        for (const std::string& earlier : posterior.Names)
+            if (earlier == name)
+                Refuse(key, "\"" + name + "\" is named twice");
+        posterior.Names.push_back(name);
+    }
+    const TJson& draws = Member(value, path, "draws");
+    if (!draws.is_array() || draws.empty())
+        Refuse("posterior.draws", "expected a list of one or more draws");
+    for (std::size_t r = 0; r < draws.size(); ++r) {
+        const std::string key = "posterior.draws." + std::to_string(r + 1);
+        if (!draws[r].is_array() || draws[r].size() != posterior.Names.size())
+            Refuse(key, "expected a list of " + std::to_string(posterior.Names.size()) + " numbers, one a parameter");
+        std::vector<double> row;
+        for (std::size_t k = 0; k < draws[r].size(); ++k)
+            row.push_back(Number(draws[r][k], key + '.' + std::to_string(k + 1)));
+        posterior.Draws.push_back(std::move(row));
+    }
+    const TJson& weights = Member(value, path, "weights");
+    if (!weights.is_array() || weights.size() != draws.size())
+        Refuse("posterior.weights", "expected a list of " + std::to_string(draws.size()) + " numbers, one a draw");
+    for (std::size_t r = 0; r < weights.size(); ++r) {
+        const std::string key = "posterior.weights." + std::to_string(r + 1);
+        const double weight = Number(weights[r], key);
+        if (weight < 0)
+            Refuse(key, "is a weight below 0");
+        posterior.Weights.push_back(weight);
+    }
+    posterior.Seed = static_cast<std::uint64_t>(
+        WholeNumber(Member(value, path, "seed"), "posterior.seed", 0, std::numeric_limits<std::int64_t>::max()));
+    if (value.contains("dataSha256")) {
+        posterior.DataSha256 = String(value["dataSha256"], "posterior.dataSha256");
+        const bool hex = std::all_of(posterior.DataSha256.begin(), posterior.DataSha256.end(),
+                                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+        if (!hex || (posterior.DataSha256.size() != 64 && !posterior.DataSha256.empty()))
+            Refuse("posterior.dataSha256", "must be 64 lower-case hexadecimal digits");
+    }
+    if (value.contains("diagnostics")) {
+        const std::string key = "posterior.diagnostics";
+        const TJson& diagnostics = Object(value["diagnostics"], key);
+        OnlyKeys(diagnostics, key,
+                 std::array{"effectiveSampleSize", "maxWeight", "expectedUnique", "logMarginalLikelihood",
+                            "modelRuns"});
+        const auto number = [&](const char* name, double& target) {
+            if (diagnostics.contains(name))
+                target = Number(diagnostics[name], Join(key, name));
+        };
+        number("effectiveSampleSize", posterior.EffectiveSampleSize);
+        number("maxWeight", posterior.MaxWeight);
+        number("expectedUnique", posterior.ExpectedUnique);
+        if (diagnostics.contains("logMarginalLikelihood"))
+            posterior.LogMarginalLikelihood =
+                Number(diagnostics["logMarginalLikelihood"], Join(key, "logMarginalLikelihood"));
+        if (diagnostics.contains("modelRuns"))
+            posterior.ModelRuns =
+                static_cast<std::uint64_t>(WholeNumber(diagnostics["modelRuns"], Join(key, "modelRuns"), 0,
+                                                       std::numeric_limits<std::int64_t>::max()));
+    }
+    return posterior;
+}
+
 TScenarioDoc ReadDocument(const TJson& root)
 {
     Object(root, "");
@@ -212,7 +394,8 @@ TScenarioDoc ReadDocument(const TJson& root)
                               std::to_string(ScenarioDocVersion) + ")");
     WholeNumber(versionValue, "version", 1, ScenarioDocVersion);
     OnlyKeys(root, "",
-             std::array{"format", "version", "name", "note", "parameters", "period", "comparedPreset", "ranges"});
+             std::array{"format", "version", "name", "note", "parameters", "period", "comparedPreset", "ranges",
+                        "posterior", "healthEconomics"});
 
     TScenarioDoc doc;
     if (root.contains("name"))
@@ -224,8 +407,25 @@ TScenarioDoc ReadDocument(const TJson& root)
     for (const auto& [key, value] : parameters.items())
         if (FindParameter(key) == nullptr)
             Refuse(Join("parameters", key), "is not a parameter of the model");
-    for (const TParameterInfo& field : ScenarioParameters)
-        doc.Params.*field.Member = Number(Member(parameters, "parameters", field.Name), Join("parameters", field.Name));
+    const std::int64_t version = versionValue.get<std::int64_t>();
+    for (const TParameterInfo& field : ScenarioParameters) {
+        const std::string key = Join("parameters", field.Name);
+        const TJson& value = Member(parameters, "parameters", field.Name);
+        if (!value.is_object()) {
+            doc.Params.*field.Member = Number(value, key);
+            continue;
+        }
+        // A parameter on a path (version 2 on).
+        if (version < ScenarioDocPathVersion)
+            Refuse(key, "is a path, which a file of version " + std::to_string(version) + " cannot hold (version " +
+                            std::to_string(ScenarioDocPathVersion) + " can)");
+        if (const char* reason = NoPathReason(field.Member))
+            Refuse(key, std::string("takes no path: ") + reason);
+        TParamPath path = ReadPath(value, key);
+        // The constant to go back to when the path is taken away.
+        doc.Params.*field.Member = path.Knots.front().Value;
+        doc.Params.Paths.Set(field.Member, std::move(path));
+    }
 
     const TJson& period = Object(Member(root, "", "period"), "period");
     OnlyKeys(period, "period", std::array{"start", "end"});
@@ -260,6 +460,14 @@ TScenarioDoc ReadDocument(const TJson& root)
             doc.Ranges[field] = ReadRange(field, value, Join("ranges", key));
         }
     }
+    if (root.contains("posterior")) {
+        if (version < ScenarioDocPathVersion)
+            Refuse("posterior", "cannot be held by a file of version " + std::to_string(version) + " (version " +
+                                    std::to_string(ScenarioDocPathVersion) + " can)");
+        doc.Posterior = ReadPosterior(root["posterior"]);
+    }
+    if (root.contains("healthEconomics"))
+        doc.HealthEconomics = ReadHealthEconomics(root["healthEconomics"]);
     return doc;
 }
 
@@ -294,18 +502,65 @@ std::string Explanation(const std::string& what)
     return clean;
 }
 
+// "little-endian" or "big-endian" when bytes look like UTF-16 text: a byte
+// order mark, or a zero byte beside each of the first ASCII characters.
+const char* Utf16Order(std::string_view bytes)
+{
+    if (bytes.size() < 2)
+        return nullptr;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (byte(0) == 0xFF && byte(1) == 0xFE)
+        return "little-endian";
+    if (byte(0) == 0xFE && byte(1) == 0xFF)
+        return "big-endian";
+    if (byte(0) != 0 && byte(1) == 0)
+        return "little-endian";
+    if (byte(0) == 0 && byte(1) != 0)
+        return "big-endian";
+    return nullptr;
+}
+
+// The text between the first pair of single quotes of what, else what itself.
+std::string QuotedPart(const std::string& what)
+{
+    const std::size_t open = what.find('\'');
+    const std::size_t close = open == std::string::npos ? open : what.find('\'', open + 1);
+    return close == std::string::npos ? what : what.substr(open + 1, close - open - 1);
+}
+
+// A number as the file holds it, at most 40 characters of it, printable ASCII only.
+std::string CutNumber(const std::string& text)
+{
+    constexpr std::size_t MaxShown = 40;
+    std::string shown = Explanation(text.substr(0, MaxShown));
+    if (text.size() > MaxShown)
+        shown += "... (" + std::to_string(text.size()) + " characters)";
+    return shown;
+}
+
 } // namespace
 
 std::string WriteScenarioDoc(const TScenarioDoc& doc)
 {
     TOrderedJson root;
     root["format"] = ScenarioDocFormat;
-    root["version"] = ScenarioDocVersion;
+    // A file without paths stays one that a program reading version 1 can open.
+    root["version"] = doc.Params.Paths.Empty() && !doc.Posterior ? std::int64_t{1} : ScenarioDocVersion;
     root["name"] = doc.Name;
     root["note"] = doc.Note;
     TOrderedJson parameters = TOrderedJson::object();
-    for (const TParameterInfo& field : ScenarioParameters)
-        parameters[field.Name] = doc.Params.*field.Member;
+    for (const TParameterInfo& field : ScenarioParameters) {
+        const TParamPath* path = doc.Params.Paths.Find(field.Member);
+        if (!path) {
+            parameters[field.Name] = doc.Params.*field.Member;
+            continue;
+        }
+        TOrderedJson knots = TOrderedJson::array();
+        for (const TPathKnot& knot : path->Knots)
+            knots.push_back(
+                {{"month", KnotMonthText(knot.Month)}, {"value", knot.Value}, {"shape", PathShapeName(knot.Shape)}});
+        parameters[field.Name] = {{"path", {{"knots", knots}}}};
+    }
     root["parameters"] = parameters;
     TOrderedJson period = TOrderedJson::object();
     if (doc.HasStart())
@@ -328,6 +583,39 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc)
     }
     if (!ranges.empty())
         root["ranges"] = ranges;
+    if (const TScenarioPosterior* posterior = doc.Posterior ? &*doc.Posterior : nullptr) {
+        TOrderedJson entry;
+        entry["method"] = posterior->Method;
+        entry["parameters"] = posterior->Names;
+        TOrderedJson draws = TOrderedJson::array();
+        for (const std::vector<double>& row : posterior->Draws)
+            draws.push_back(row);
+        entry["draws"] = draws;
+        entry["weights"] = posterior->Weights;
+        entry["seed"] = posterior->Seed;
+        if (!posterior->DataSha256.empty())
+            entry["dataSha256"] = posterior->DataSha256;
+        TOrderedJson diagnostics;
+        diagnostics["effectiveSampleSize"] = posterior->EffectiveSampleSize;
+        diagnostics["maxWeight"] = posterior->MaxWeight;
+        diagnostics["expectedUnique"] = posterior->ExpectedUnique;
+        if (posterior->LogMarginalLikelihood)
+            diagnostics["logMarginalLikelihood"] = *posterior->LogMarginalLikelihood;
+        diagnostics["modelRuns"] = posterior->ModelRuns;
+        entry["diagnostics"] = diagnostics;
+        root["posterior"] = entry;
+    }
+    if (doc.HealthEconomics) {
+        TOrderedJson economics = TOrderedJson::object();
+        for (const THealthEconomicsKey& key : HealthEconomicsKeys) {
+            if (key.Inner)
+                economics[key.Key][key.Inner] = (*doc.HealthEconomics).*key.Member;
+            else
+                economics[key.Key] = (*doc.HealthEconomics).*key.Member;
+        }
+        economics["wtpGrid"]["steps"] = doc.HealthEconomics->WtpSteps;
+        root["healthEconomics"] = economics;
+    }
     // Doubles are written in a form that reads back as the same double; text
     // that is not UTF-8 (which no window produces) is written with U+FFFD.
     return root.dump(2, ' ', false, TOrderedJson::error_handler_t::replace) + '\n';
@@ -341,6 +629,8 @@ TScenarioDocReading ReadScenarioDoc(std::string_view bytes)
                                          std::to_string(MaxScenarioDocBytes)};
     if (bytes.empty())
         return TScenarioDocError{"", "is empty"};
+    if (const char* order = Utf16Order(bytes))
+        return TScenarioDocError{"", std::string("is UTF-16 text (") + order + "); scenario files are UTF-8"};
     if (bytes.find('\0') != std::string_view::npos)
         return TScenarioDocError{"",
                                  "holds binary data (a zero byte at offset " + std::to_string(bytes.find('\0')) + ")"};
@@ -354,6 +644,12 @@ TScenarioDocReading ReadScenarioDoc(std::string_view bytes)
         return TScenarioDocError{guard.Path(), "is not valid JSON at " +
                                                    Position(bytes, error.byte > 0 ? error.byte - 1 : 0) + ": " +
                                                    Explanation(error.what())};
+    } catch (const TJson::out_of_range& error) {
+        // The only range error of the parser: a number past the largest double.
+        if (error.id == 406)
+            return TScenarioDocError{guard.Path(),
+                                     "holds a number too large for the model: " + CutNumber(QuotedPart(error.what()))};
+        return TScenarioDocError{guard.Path(), "cannot be read: " + Explanation(error.what())};
     } catch (const TJson::exception& error) {
         return TScenarioDocError{guard.Path(), "cannot be read: " + Explanation(error.what())};
     }
@@ -361,9 +657,8 @@ TScenarioDocReading ReadScenarioDoc(std::string_view bytes)
 
 TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path)
 {
-    std::error_code code;
-    if (std::filesystem::is_directory(path, code))
-        return TScenarioDocError{"", "is a folder"};
+    if (const std::optional<std::string> problem = NotRegularFileProblem(path))
+        return TScenarioDocError{"", *problem};
     errno = 0;
     std::ifstream file(path, std::ios::binary);
     if (!file)
@@ -378,6 +673,15 @@ TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path)
         return TScenarioDocError{"", "is larger than " + std::to_string(MaxScenarioDocBytes) +
                                          " bytes, more than a scenario file holds"};
     return ReadScenarioDoc(bytes);
+}
+
+std::string KnotMonthText(std::int32_t calendarMonth)
+{
+    const std::int32_t year = CalendarYearOf(calendarMonth);
+    const std::int32_t month = CalendarMonthOf(calendarMonth);
+    std::string text = std::to_string(year);
+    text.insert(0, text.size() < 4 ? 4 - text.size() : 0, '0');
+    return text + (month < 10 ? "-0" : "-") + std::to_string(month);
 }
 
 std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocError& error)
@@ -402,6 +706,13 @@ std::optional<TScenarioDocError> CheckScenarioDocPeriod(const TScenarioDoc& doc,
         startMonth = *doc.StartMonth;
         startYear = *doc.StartYear;
     }
+    const auto outside = [](std::int32_t year) { return year < MinPeriodYear || year > MaxPeriodYear; };
+    const std::string years =
+        " must be from " + std::to_string(MinPeriodYear) + " to " + std::to_string(MaxPeriodYear) + ", not ";
+    if (outside(startYear))
+        return TScenarioDocError{"period.start.year", years + std::to_string(startYear)};
+    if (outside(doc.EndYear))
+        return TScenarioDocError{"period.end.year", years + std::to_string(doc.EndYear)};
     const std::int64_t months = ScenarioDocMonthCount(startMonth, startYear, doc.EndMonth, doc.EndYear);
     if (months >= MinMonthCount && months <= MaxMonthCount)
         return std::nullopt;

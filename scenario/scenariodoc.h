@@ -8,9 +8,39 @@
 //    "parameters": {"PreventionBudget": 0.0, ... all seventeen ...},
 //    "period": {"start": {"month": 11, "year": 2026}, "end": {"month": 12, "year": 2036}},
 //    "comparedPreset": "baseline",
-//    "ranges": {"ArvCoverage": {"distribution": "triangular", "low": 0.0, "high": 60.0, "mode": 20.0}}}
+//    "ranges": {"ArvCoverage": {"distribution": "triangular", "low": 0.0, "high": 60.0, "mode": 20.0}},
+//    "healthEconomics": {"costDiscountRate": 0.03, "healthDiscountRate": 0.03,
+//                        "lifeExpectancy": {"idu": 30, "other": 35},
+//                        "disabilityWeights": {"untreated": 0.274, "treated": 0.078},
+//                        "wtp": 200000, "wtpGrid": {"from": 0, "to": 1000000, "steps": 21}}}
 //
-// "period.start" and "ranges" may be left out; "name", "note" and
+// From version 2 on a parameter may instead follow a path over the forecast:
+//
+//    "ArvCoverage": {"path": {"knots": [{"month": "2026-11", "value": 0, "shape": "linear"},
+//                                       {"month": "2030-12", "value": 50}]}}
+//
+// with calendar months (so the file does not depend on the day it is run),
+// knots in order of their months, no month twice, and "shape" (the segment
+// starting at the knot: "linear", "step" or "scurve") "linear" when left out.
+// Knots are counted from 1 in the keys of messages ("...path.knots.2.month").
+// Multiplier and PreventionBudget take no path. A file is written as version
+// 1 when no parameter has a path, as version 2 otherwise.
+//
+// From version 2 on the file may also carry the posterior draws of a
+// calibration, which the scenario's next uncertainty analysis takes the fitted
+// parameters from:
+//
+//    "posterior": {"method": "imis", "parameters": ["TransmissionIdu", ...],
+//                  "draws": [[61.2, ...], ...], "weights": [0.0012, ...], "seed": 20240601,
+//                  "dataSha256": "...", "diagnostics": {"effectiveSampleSize": 812, "maxWeight": 0.004,
+//                  "expectedUnique": 640, "logMarginalLikelihood": -565.1, "modelRuns": 14000}}
+//
+// one row of "draws" per draw with one value per parameter, one weight per
+// draw (its importance weight before resampling).
+//
+// "period.start", "ranges", "posterior" and "healthEconomics" (the definitions
+// of the cost-effectiveness analysis; when given, with every key) may be left
+// out; "name", "note" and
 // "comparedPreset" too (empty, empty, "baseline"). Everything else is required.
 // Reading is strict: an unknown or repeated key, a missing or mistyped value, a
 // number the model cannot take, a period outside 2 ... 600 months or a newer
@@ -27,7 +57,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "model/healtheconomics.h"
 #include "model/parameters.h"
 #include "model/presets.h"
 #include "model/ranges.h"
@@ -35,13 +67,33 @@
 
 inline constexpr const char* ScenarioDocFormat = "velmora-scenario";
 // The newest version this program reads and the one it writes.
-inline constexpr std::int64_t ScenarioDocVersion = 1;
+inline constexpr std::int64_t ScenarioDocVersion = 2;
+// The first version whose parameters may follow a path; a file with no path
+// is written as version 1.
+inline constexpr std::int64_t ScenarioDocPathVersion = 2;
 // Larger inputs are refused before they are parsed: a scenario is a few kilobytes.
 inline constexpr std::size_t MaxScenarioDocBytes = 1 << 20;
 // Objects and arrays nested deeper than this are refused while parsing; a
 // scenario file needs three levels.
 inline constexpr int MaxScenarioDocDepth = 8;
 inline constexpr const char* ScenarioDocExtension = ".vsc";
+
+// The posterior draws of a calibration, as the file carries them.
+struct TScenarioPosterior {
+    std::string Method;                     // "laplace" or "imis"
+    std::vector<std::string> Names;         // the fitted parameters, each a field of TScenarioParams
+    std::vector<std::vector<double>> Draws; // one row per draw, one value per name
+    std::vector<double> Weights;            // one per draw, 0 or more
+    std::uint64_t Seed = 0;
+    std::string DataSha256; // of the registered history the fit was made on; may be empty
+    double EffectiveSampleSize = 0;
+    double MaxWeight = 0;
+    double ExpectedUnique = 0;
+    std::optional<double> LogMarginalLikelihood; // none when it is not a finite number
+    std::uint64_t ModelRuns = 0;
+
+    friend bool operator==(const TScenarioPosterior&, const TScenarioPosterior&) = default;
+};
 
 struct TScenarioDoc {
     std::string Name; // UTF-8
@@ -57,6 +109,10 @@ struct TScenarioDoc {
     // By the order of ScenarioParameters (each range's Field its index); empty
     // where a parameter has no range.
     std::array<std::optional<TParamRange>, 17> Ranges{};
+    std::optional<TScenarioPosterior> Posterior;
+    // The definitions of the cost-effectiveness analysis, when the scenario
+    // has its own; empty: the defaults (THealthEconomicsSettings{}).
+    std::optional<THealthEconomicsSettings> HealthEconomics;
 
     bool HasStart() const { return StartMonth.has_value() && StartYear.has_value(); }
     friend bool operator==(const TScenarioDoc&, const TScenarioDoc&) = default;
@@ -78,8 +134,13 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc);
 TScenarioDocReading ReadScenarioDoc(std::string_view bytes);
 
 // Reads the file at path (at most MaxScenarioDocBytes of it) and then as
-// ReadScenarioDoc; a file that cannot be read gives the system's reason.
+// ReadScenarioDoc; a file that cannot be read gives the system's reason, and
+// anything but a regular file (a folder, a named pipe, a device) is refused
+// before it is opened.
 TScenarioDocReading LoadScenarioDoc(const std::filesystem::path& path);
+
+// "YYYY-MM" of a calendar month (see CalendarMonth), as the file writes it.
+std::string KnotMonthText(std::int32_t calendarMonth);
 
 // "Scenario file "NAME": the key "KEY" ...": the message for a refused file.
 std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocError& error);
@@ -88,7 +149,9 @@ std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocErro
 std::int64_t ScenarioDocMonthCount(std::int32_t startMonth, std::int32_t startYear, std::int32_t endMonth,
                                    std::int32_t endYear);
 // When the period of doc, started at (startMonth, startYear) unless doc fixes its
-// own start, lies outside 2 ... 600 months: the error naming "period.end".
+// own start, lies outside 2 ... 600 months: the error naming "period.end"; when
+// its start or end year lies outside MinPeriodYear ... MaxPeriodYear, the
+// error naming that year.
 std::optional<TScenarioDocError> CheckScenarioDocPeriod(const TScenarioDoc& doc, std::int32_t startMonth,
                                                         std::int32_t startYear);
 

@@ -1,23 +1,70 @@
 #include "scenario/workbook.h"
 #include "model/parameters.h"
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <random>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
+
+#include "model/files.h"
+#include "model/xmltext.h"
 
 namespace {
 
-// Scratch files of workbooks being made get names no other one has.
-std::filesystem::path ScratchPath(const std::filesystem::path& folder)
-{
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    return folder / ("velmora-" + std::to_string(random()) + '-' + std::to_string(counter++) + ".xlsx");
-}
+// Where the library assembles the workbook. Preferably a file in memory that
+// has no name in any folder (it goes with the process, even one killed);
+// otherwise a scratch file in the temporary folder named as the atomic
+// writer's, which a later run recognises and removes if a kill left it.
+class TWorkbookScratch {
+public:
+    explicit TWorkbookScratch(const std::filesystem::path& folder)
+    {
+        fd_ = ::memfd_create("velmora-workbook", MFD_CLOEXEC);
+        std::error_code code;
+        if (fd_ >= 0 && std::filesystem::exists("/proc/self/fd/" + std::to_string(fd_), code)) {
+            path_ = "/proc/self/fd/" + std::to_string(fd_);
+            return;
+        }
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        RemoveStaleScratchFiles(folder);
+        path_ = folder / ScratchFileName("workbook.xlsx");
+        named_ = true;
+    }
+    ~TWorkbookScratch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (named_) {
+            std::error_code code;
+            std::filesystem::remove(path_, code);
+        }
+    }
+    TWorkbookScratch(const TWorkbookScratch&) = delete;
+    TWorkbookScratch& operator=(const TWorkbookScratch&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+
+    // The whole content once the library has closed it; false with error set.
+    bool Read(std::string& bytes, std::string& error) const
+    {
+        std::ifstream file(path_, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if ((static_cast<bool>(file) || file.eof()) && !bytes.empty())
+            return true;
+        error = "the workbook could not be read back from " + path_.string();
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+    bool named_ = false;
+};
 
 // Number formats by unit: whole people, two decimals for percentages, three
 // for amounts in trillions and millions.
@@ -25,8 +72,11 @@ const char* UnitFormat(const std::string& unit)
 {
     if (unit == "people")
         return "#,##0";
-    if (unit == "% of GDP" || unit == "GDP index months")
+    if (unit == "% of GDP" || unit == "GDP index months" || unit == "percentage points of GDP" ||
+        unit == "roubles per rouble")
         return "#,##0.00";
+    if (unit == "roubles per DALY" || unit == "discounted years")
+        return "#,##0";
     return "#,##0.000";
 }
 
@@ -42,7 +92,7 @@ struct TWriter {
     }
     void Text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* f = nullptr)
     {
-        Check(worksheet_write_string(sheet, row, col, text.c_str(), f));
+        Check(worksheet_write_string(sheet, row, col, XmlSafeText(text).c_str(), f));
     }
     void Number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value, lxw_format* f = nullptr)
     {
@@ -92,6 +142,79 @@ void WriteSummarySheet(TWriter& w, const std::vector<TComparisonRow>& rows, std:
     }
 }
 
+lxw_format* NumberFormat(TWriter& w, const char* unit)
+{
+    lxw_format* format = workbook_add_format(w.Book);
+    format_set_num_format(format, UnitFormat(unit));
+    return format;
+}
+
+std::string TitleWithUnit(const TCeaColumnInfo& info)
+{
+    return info.Unit[0] == 0 ? std::string(info.Title) : std::string(info.Title) + " (" + info.Unit + ')';
+}
+
+void WriteCeaSheet(TWriter& w, const std::vector<TComparisonRow>& rows, const TCeaTable& table)
+{
+    lxw_worksheet* sheet = workbook_add_worksheet(w.Book, "CEA");
+    const std::size_t columns = CeaColumnsShown(table);
+    std::vector<lxw_format*> formats;
+    w.Text(sheet, 0, 0, "Scenario", w.Header);
+    for (std::size_t c = 0; c < columns; ++c) {
+        w.Text(sheet, 0, static_cast<lxw_col_t>(c + 1), TitleWithUnit(CeaColumns[c]), w.Header);
+        formats.push_back(NumberFormat(w, CeaColumns[c].Unit));
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_set_column(sheet, 0, 0, 28, nullptr);
+    worksheet_set_column(sheet, 1, static_cast<lxw_col_t>(columns), 20, nullptr);
+    for (std::size_t r = 0; r < rows.size() && r < table.Outcomes.size(); ++r) {
+        const auto line = static_cast<lxw_row_t>(r + 1);
+        w.Text(sheet, line, 0, rows[r].Name);
+        if (!rows[r].Ok())
+            continue;
+        for (std::size_t c = 0; c < columns; ++c) {
+            const auto col = static_cast<lxw_col_t>(c + 1);
+            if (CeaColumns[c].Column == TCeaColumn::Status)
+                w.Text(sheet, line, col, CeaStatusText(table, r, false));
+            else if (const auto value = CeaValue(CeaColumns[c].Column, table, r))
+                w.Number(sheet, line, col, *value, formats[c]);
+        }
+    }
+}
+
+void WritePsaSheet(TWriter& w, const std::vector<TComparisonRow>& rows, const TPsaDraws& psa)
+{
+    lxw_worksheet* sheet = workbook_add_worksheet(w.Book, "PSA");
+    const char* const heads[] = {"Draw",
+                                 "Scenario",
+                                 "Programme cost (discounted billion roubles)",
+                                 "DALYs (discounted years)",
+                                 "Deaths (people)",
+                                 "GDP present value (billion roubles)"};
+    lxw_col_t col = 0;
+    for (const char* head : heads)
+        w.Text(sheet, 0, col++, head, w.Header);
+    for (const std::string& parameter : psa.Parameters)
+        w.Text(sheet, 0, col++, parameter, w.Header);
+    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_set_column(sheet, 1, 1, 28, nullptr);
+    worksheet_set_column(sheet, 2, col, 16, nullptr);
+    lxw_row_t line = 1;
+    const std::size_t ranges = psa.Parameters.size();
+    for (std::size_t k = 0; k < psa.Draws.size(); ++k) {
+        for (std::size_t s = 0; s < psa.Scenarios; ++s, ++line) {
+            const THealthOutcomes& o = psa.Outcomes[k * psa.Scenarios + s];
+            w.Number(sheet, line, 0, static_cast<double>(psa.Draws[k]));
+            w.Text(sheet, line, 1, s < rows.size() ? rows[s].Name : std::to_string(s + 1));
+            const double values[] = {o.ProgrammeCost, o.Dalys, o.Deaths, o.GdpPresentValue};
+            for (std::size_t v = 0; v < std::size(values); ++v)
+                w.Number(sheet, line, static_cast<lxw_col_t>(2 + v), values[v]);
+            for (std::size_t r = 0; r < ranges; ++r)
+                w.Number(sheet, line, static_cast<lxw_col_t>(6 + r), psa.Values[k * ranges + r]);
+        }
+    }
+}
+
 // Parameters in columns A and B, the monthly series from column D, row by row
 // (the constant-memory mode writes rows in order).
 void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& row, const TResultsPeriod& period,
@@ -103,7 +226,8 @@ void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& ro
     w.Text(sheet, 0, 1, "Value", w.Header);
     w.Text(sheet, 0, SeriesColumn, "Month", w.Header);
     for (std::size_t f = 0; f < RunSeriesFields.size(); ++f)
-        w.Text(sheet, 0, static_cast<lxw_col_t>(SeriesColumn + 1 + f), RunSeriesFields[f].Name, w.Header);
+        w.Text(sheet, 0, static_cast<lxw_col_t>(SeriesColumn + 1 + f),
+               std::string(RunSeriesFields[f].Name) + " (" + RunSeriesFields[f].Unit + ')', w.Header);
     worksheet_freeze_panes(sheet, 1, 0);
     worksheet_set_column(sheet, 0, 0, 24, nullptr);
     worksheet_set_column(sheet, SeriesColumn + 1, static_cast<lxw_col_t>(SeriesColumn + RunSeriesFields.size()), 14,
@@ -138,10 +262,11 @@ void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& ro
 
 } // namespace
 
-std::string WorkbookSheetName(std::size_t number, const std::string& name)
+std::string WorkbookSheetName(std::size_t number, const std::string& given)
 {
     std::string sheet = std::to_string(number) + ' ';
     std::size_t characters = sheet.size();
+    const std::string name = XmlSafeText(given);
     for (std::size_t i = 0; i < name.size() && characters < 31;) {
         // Whole UTF-8 sequences, counted as one character each.
         std::size_t length = 1;
@@ -155,6 +280,10 @@ std::string WorkbookSheetName(std::size_t number, const std::string& name)
         std::string piece = name.substr(i, length);
         if (piece.size() == 1 && std::string("[]:*?/\\").find(piece[0]) != std::string::npos)
             piece = "_";
+        if (piece.size() == 1 && static_cast<unsigned char>(piece[0]) < 0x20) { // a tab or a line break
+            i += length;
+            continue;
+        }
         sheet += piece;
         ++characters;
         i += length;
@@ -172,13 +301,13 @@ bool MakeWorkbook(const std::function<int(lxw_workbook*)>& fill, std::string& by
         error = "no folder for scratch files: " + code.message();
         return false;
     }
-    const std::filesystem::path scratch = ScratchPath(folder);
+    const TWorkbookScratch scratch(folder);
     std::string folderText = folder.string();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = folderText.data();
 
-    lxw_workbook* book = workbook_new_opt(scratch.string().c_str(), &options);
+    lxw_workbook* book = workbook_new_opt(scratch.Path().string().c_str(), &options);
     if (!book) {
         error = "the workbook cannot be started in " + folderText;
         return false;
@@ -187,24 +316,14 @@ bool MakeWorkbook(const std::function<int(lxw_workbook*)>& fill, std::string& by
     const lxw_error closed = workbook_close(book);
     if (filled != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
         error = lxw_strerror(filled != LXW_NO_ERROR ? filled : closed);
-        std::filesystem::remove(scratch, code);
         return false;
     }
-    std::ifstream file(scratch, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    const bool read = static_cast<bool>(file) || file.eof();
-    file.close();
-    std::filesystem::remove(scratch, code);
-    if (!read || bytes.empty()) {
-        error = "the workbook could not be read back from " + scratch.string();
-        return false;
-    }
-    return true;
+    return scratch.Read(bytes, error);
 }
 
 bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
                         const TResultsPeriod& period, std::string& bytes, std::string& error,
-                        const TComparisonSource* source)
+                        const TComparisonSource* source, const TWorkbookCea& cea)
 {
     return MakeWorkbook(
         [&](lxw_workbook* book) {
@@ -216,6 +335,10 @@ bool ComparisonWorkbook(const std::vector<TComparisonRow>& rows, std::optional<s
             const TComparisonRow* referenceRow =
                 reference && *reference < rows.size() && rows[*reference].Ok() ? &rows[*reference] : nullptr;
             WriteSummarySheet(w, rows, reference, referenceRow, source);
+            if (cea.Table)
+                WriteCeaSheet(w, rows, *cea.Table);
+            if (cea.Psa)
+                WritePsaSheet(w, rows, *cea.Psa);
             for (std::size_t i = 0; i < rows.size(); ++i)
                 WriteScenarioSheet(w, i + 1, rows[i], period, source);
             return static_cast<int>(w.Error);

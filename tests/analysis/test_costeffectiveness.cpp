@@ -177,6 +177,45 @@ TEST(Evppi, DecidingIrrelevantAndConstantParameters)
     EXPECT_EQ(Evppi(sample, sample.Parameters[0], 0), 0);
 }
 
+// The same four draws as a paired analysis gives them, and its CSV.
+TEST(DecisionAnalysis, FourDrawsAsCsv)
+{
+    const TDecisionSample sample = FourDraws();
+    TPsaDraws psa;
+    psa.Scenarios = 2;
+    psa.Parameters = {"TransmissionIdu"};
+    psa.Draws = {0, 1, 2, 3};
+    psa.Values = sample.Parameters[0];
+    for (std::size_t k = 0; k < sample.Cost.size(); ++k) {
+        THealthOutcomes o;
+        o.ProgrammeCost = sample.Cost[k];
+        o.Dalys = sample.Dalys[k];
+        psa.Outcomes.push_back(o);
+    }
+    THealthEconomicsSettings settings;
+    settings.Wtp = 1e9;
+    settings.WtpFrom = 0;
+    settings.WtpTo = 1e9;
+    settings.WtpSteps = 2;
+    const TDecisionAnalysis analysis = AnalyseDecision(psa, 0, settings);
+    EXPECT_EQ(analysis.Draws, 4u);
+    EXPECT_TRUE(analysis.Plane[0].empty());
+    ASSERT_EQ(analysis.Plane[1].size(), 4u);
+    EXPECT_EQ(analysis.Plane[1][1].DalysAverted, 0.5);
+    EXPECT_EQ(analysis.Plane[1][1].IncrementalCost, 1);
+    EXPECT_DOUBLE_EQ(analysis.EvpiAtWtp, 0.5);
+    ASSERT_EQ(analysis.Evppi.size(), 1u);
+    EXPECT_DOUBLE_EQ(analysis.Evppi[0], 0.5);
+
+    const std::string csv = DecisionCsv(analysis, {"A, the reference", "B"});
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "Kind,Scenario,Draw,WTP (roubles per DALY),Parameter,X,Y");
+    for (const char* line : {"\nplane,B,1,,,0.5,1\n", "\nellipse,B,0,", "\nacceptability,\"A, the reference\",,0,,1,\n",
+                             "\nacceptability,B,,1e+09,,0.5,\n", "\nfrontier,B,,1e+09,,,\n", "\nevpi,,,1e+09,,0.5,\n",
+                             "\nevppi,,,1e+09,TransmissionIdu,0.5,\n"})
+        EXPECT_NE(csv.find(line), std::string::npos) << line << "\n" << csv;
+    EXPECT_EQ(csv.find("plane,\"A"), std::string::npos);
+}
+
 // Four corners of a square of side 2: mean (1, 1), variances 4/3, no
 // covariance; the outline lies where the squared Mahalanobis distance is the
 // chi-squared 95 % quantile with two degrees of freedom, 5.991.

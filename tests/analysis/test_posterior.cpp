@@ -31,18 +31,31 @@ constexpr double PosteriorShape = PriorShape + 20, PosteriorRate = PriorRate + 5
 
 double LogFactorial(double y) { return std::lgamma(y + 1); }
 
+// The terms without the rate, summed once: std::lgamma may set the global
+// signgam, so it stays off the worker threads.
+double PoissonGammaConstant()
+{
+    static const double constant = [] {
+        double sum = PriorShape * std::log(PriorRate) - std::lgamma(PriorShape);
+        for (double y : Counts)
+            sum -= LogFactorial(y);
+        return sum;
+    }();
+    return constant;
+}
+
 double PoissonGammaLogLikelihood(std::span<const double> x, TRunResults&)
 {
     const double rate = x[0];
-    double value = (PriorShape - 1) * std::log(rate) - PriorRate * rate + PriorShape * std::log(PriorRate) -
-                   std::lgamma(PriorShape);
+    double value = (PriorShape - 1) * std::log(rate) - PriorRate * rate + PoissonGammaConstant();
     for (double y : Counts)
-        value += y * std::log(rate) - rate - LogFactorial(y);
+        value += y * std::log(rate) - rate;
     return value;
 }
 
 TPosteriorSettings PoissonGammaSettings(TPosteriorMethod method)
 {
+    PoissonGammaConstant();
     TPosteriorSettings s;
     s.Method = method;
     s.Params = {{"Rate", 0.01, 40.0, {}}};

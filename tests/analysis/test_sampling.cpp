@@ -147,10 +147,15 @@ TEST(Sampling, EachLatinHypercubeStratumHoldsExactlyOneSample)
 
 TEST(Sampling, TheStrataOfDifferentParametersAreShuffledApart)
 {
-    const TSampler sampler(Plan({UniformRange(0, 0, 1), UniformRange(1, 0, 1)}, 100, TSamplingMethod::LatinHypercube));
+    // Read from the values: the stratum a value falls in, for two ranges over [0, 1).
+    constexpr std::uint64_t runs = 100;
+    const TSampler sampler(Plan({UniformRange(0, 0, 1), UniformRange(1, 0, 1)}, runs, TSamplingMethod::LatinHypercube));
+    const auto values = AllValues(sampler);
+    const auto stratum = [&](std::uint64_t run, std::size_t i) { return std::floor(values[run][i] * runs); };
     int same = 0;
-    for (std::uint64_t run = 0; run < 100; ++run)
-        same += sampler.Stratum(0, run) == sampler.Stratum(1, run);
+    for (std::uint64_t run = 0; run < runs; ++run)
+        same += stratum(run, 0) == stratum(run, 1);
+    // Two independent orders of 100 strata share about one place.
     EXPECT_LT(same, 10);
 }
 

@@ -10,9 +10,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QUrl>
+#include <cstdlib>
+#include <functional>
 
 #include "app/comparisonwindow.h"
 #include "app/paramentry.h"
@@ -20,6 +23,7 @@
 #include "charts/palette.h"
 #include "model/modelrun.h"
 #include "scenario/scenariodoc.h"
+#include "support/held_background.h"
 #include "support/velmora_app_fixture.h"
 
 namespace {
@@ -196,4 +200,144 @@ TEST_F(ComparisonWindowTest, PeriodOutsideTheRangeKeepsTheRows)
     EXPECT_EQ(window->Rows()[0].Results.HivInfected.Length(), static_cast<std::uint32_t>(before));
     window->findChild<QSpinBox*>("EndYearBox")->setValue(2003);
     EXPECT_EQ(window->Rows()[0].Results.HivInfected.Length(), 15u); // October 2002 to December 2003
+}
+
+namespace {
+
+// Answers a modal dialog by a function of the test instead of running it.
+class TAnsweringModals final : public TModalSeam {
+public:
+    explicit TAnsweringModals(std::function<void(QDialog&)> answer) : answer_(std::move(answer)) { }
+    void RunModal(QDialog& dialog) override { answer_(dialog); }
+
+private:
+    std::function<void(QDialog&)> answer_;
+    TSeamReplacement<TModalSeam> installed_{*this};
+};
+
+int CeaColumn(TCeaColumn column)
+{
+    for (std::size_t c = 0; c < CeaColumns.size(); ++c)
+        if (CeaColumns[c].Column == column)
+            return 1 + static_cast<int>(SummaryColumnCount + ReferenceColumnCount + c);
+    return -1;
+}
+
+} // namespace
+
+// The cost-effectiveness columns from the rows' runs under the window's
+// definitions; the definitions dialog changes them and gives them to the
+// scenario window, which saves them in its scenario file.
+TEST_F(ComparisonWindowTest, CostEffectivenessColumnsAndDefinitions)
+{
+    TMDIChild* document = New();
+    TComparisonWindow* window = Open();
+    QTableWidget* table = Table(window);
+    const int dalys = CeaColumn(TCeaColumn::Dalys), icer = CeaColumn(TCeaColumn::IcerPerDaly),
+              status = CeaColumn(TCeaColumn::Status);
+    EXPECT_FALSE(table->isColumnHidden(dalys));
+    EXPECT_TRUE(table->isColumnHidden(icer));
+    // Against the pessimistic row (row 2 of the rows, 3 in the box).
+    window->findChild<QComboBox*>("ReferenceBox")->setCurrentIndex(3);
+    EXPECT_FALSE(table->isColumnHidden(icer));
+    const TCeaTable expected =
+        ComparisonCea(window->Rows(), 2, window->Period().MonthCount, THealthEconomicsSettings{});
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const std::size_t row = table->item(r, 0)->data(Qt::UserRole + 1).toULongLong();
+        EXPECT_EQ(table->item(r, dalys)->data(Qt::UserRole).toDouble(), expected.Outcomes[row].Dalys);
+        EXPECT_EQ(table->item(r, status)->text().toStdString(), CeaStatusText(expected, row, true));
+    }
+
+    // The definitions dialog: a box that holds no number keeps it open with a
+    // message; then 0 % for health.
+    int answered = 0;
+    TAnsweringModals answers([&](QDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>("HealthDiscountRateEdit");
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), "3");
+        edit->setText("abc");
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        edit->setText("0");
+        dialog.accept();
+        ++answered;
+    });
+    QTest::mouseClick(window->findChild<QPushButton*>("HealthEconomicsButton"), Qt::LeftButton);
+    ASSERT_EQ(answered, 1);
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.contains("abc")) << messages.Shown[0].Text.toStdString();
+    EXPECT_EQ(window->HealthEconomics().HealthDiscountRate, 0);
+    EXPECT_EQ(document->HealthEconomics().HealthDiscountRate, 0);
+    THealthEconomicsSettings undiscounted;
+    undiscounted.HealthDiscountRate = 0;
+    const TCeaTable changed = ComparisonCea(window->Rows(), 2, window->Period().MonthCount, undiscounted);
+    EXPECT_EQ(window->Cea().Outcomes[1].Dalys, changed.Outcomes[1].Dalys);
+    EXPECT_GT(changed.Outcomes[1].Dalys, expected.Outcomes[1].Dalys);
+
+    // Saved with the scenario window and read back.
+    QString problem;
+    const std::optional<TScenarioDoc> doc = DocumentScenario(*document, problem);
+    ASSERT_TRUE(doc) << problem.toStdString();
+    ASSERT_TRUE(doc->HealthEconomics);
+    EXPECT_EQ(doc->HealthEconomics->HealthDiscountRate, 0);
+    TMDIChild* other = New();
+    FillDocumentScenario(*other, *doc);
+    EXPECT_EQ(other->HealthEconomics(), undiscounted);
+}
+
+// With a reference, the uncertainty analysis runs every row on the same draws
+// and draws the four charts beside the table; the workbook gets its PSA sheet.
+TEST_F(ComparisonWindowTest, UncertaintyAnalysisCharts)
+{
+    THeldBackground background;
+    background.AtOnce = true;
+    TComparisonWindow* window = Open();
+    window->findChild<QSpinBox*>("CeaRunsBox")->setValue(40);
+    QTest::mouseClick(window->findChild<QPushButton*>("CeaUncertaintyButton"), Qt::LeftButton);
+    ASSERT_EQ(messages.Shown.size(), 1u); // no reference yet
+    EXPECT_FALSE(window->Decision());
+    window->findChild<QComboBox*>("ReferenceBox")->setCurrentIndex(3);
+    QTest::mouseClick(window->findChild<QPushButton*>("CeaUncertaintyButton"), Qt::LeftButton);
+    ASSERT_TRUE(window->Decision());
+    const TDecisionAnalysis& decision = *window->Decision();
+    EXPECT_EQ(decision.Draws, 40u);
+    EXPECT_EQ(decision.Reference, 2u);
+    ASSERT_EQ(decision.Plane.size(), 3u);
+    EXPECT_TRUE(decision.Plane[2].empty());
+    EXPECT_EQ(decision.Plane[0].size(), 40u);
+    // Draw 0 of the optimistic row is that row's run of the draw's values.
+    ASSERT_TRUE(window->Psa());
+    EXPECT_EQ(window->Psa()->Outcomes.size(), 120u);
+    auto* charts = window->findChild<QTabWidget*>("CeaCharts");
+    ASSERT_NE(charts, nullptr);
+    EXPECT_FALSE(charts->isHidden());
+    ASSERT_EQ(charts->count(), 4);
+    window->resize(1400, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (const char* name : {"CePlaneChart", "AcceptabilityChart", "EvpiChart", "EvppiChart"}) {
+        QWidget* view = window->findChild<QWidget*>(name);
+        ASSERT_NE(view, nullptr) << name;
+        charts->setCurrentWidget(view);
+        const QImage image = view->grab().toImage();
+        ASSERT_FALSE(image.isNull()) << name;
+        image.save(QString::fromStdString((files.Path() / (std::string(name) + ".png")).string()));
+    }
+    // The export of the chart shown, and the workbook with its PSA sheet.
+    dialogs.Answer(File("plane.png"));
+    charts->setCurrentIndex(0);
+    QTest::mouseClick(window->findChild<QPushButton*>("ExportCeaChartButton"), Qt::LeftButton);
+    EXPECT_EQ(Bytes("plane.png").substr(1, 3), "PNG");
+    dialogs.Answer(File("book"));
+    QTest::mouseClick(window->findChild<QPushButton*>("ExportXlsxButton"), Qt::LeftButton);
+    const std::string listing = files.Path().string() + "/list.txt";
+    ASSERT_EQ(std::system(("unzip -l '" + File("book.xlsx").toStdString() + "' > '" + listing + "'").c_str()), 0);
+    const std::string members = files.Read("list.txt");
+    // Summary, CEA, PSA and three scenario sheets.
+    EXPECT_NE(members.find("xl/worksheets/sheet6.xml"), std::string::npos) << members;
+    EXPECT_EQ(messages.Shown.size(), 1u);
+    // A new computation drops the draws of the rows before it.
+    window->findChild<QSpinBox*>("EndYearBox")->setValue(2010);
+    EXPECT_FALSE(window->Decision());
+    EXPECT_TRUE(charts->isHidden());
 }

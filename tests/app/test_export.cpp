@@ -176,11 +176,14 @@ TEST_F(ExportTest, FileMenuHoldsTheExportAndReportCommandsAfterSaveAs)
             names << action->objectName();
         return names;
     }();
-    // After Save As and the scenario-file commands: the two exports, the report, the separator.
+    // After Save As and the scenario-file commands: the two exports, the report,
+    // the two observation commands, the separator.
     EXPECT_GT(items.indexOf("FileExportResultsItem"), items.indexOf("FileSaveAsItem"));
     EXPECT_EQ(items.indexOf("FileExportChartsItem"), items.indexOf("FileExportResultsItem") + 1);
     EXPECT_EQ(items.indexOf("FileReportItem"), items.indexOf("FileExportResultsItem") + 2);
-    EXPECT_EQ(items.indexOf("N1"), items.indexOf("FileExportResultsItem") + 3);
+    EXPECT_EQ(items.indexOf("FileImportObservationsItem"), items.indexOf("FileExportResultsItem") + 3);
+    EXPECT_EQ(items.indexOf("FileSaveObservationTemplateItem"), items.indexOf("FileExportResultsItem") + 4);
+    EXPECT_EQ(items.indexOf("N1"), items.indexOf("FileExportResultsItem") + 5);
 
     const struct {
         const char* Item;
@@ -189,11 +192,11 @@ TEST_F(ExportTest, FileMenuHoldsTheExportAndReportCommandsAfterSaveAs)
         const char* ToolTip;
         const char* StatusTip;
     } cases[] = {
-        {"FileExportResultsItem", "FileExportResults1", "Экспорт результатов...", "Export",
+        {"FileExportResultsItem", "FileExportResults1", "&Экспорт результатов...", "Export",
          "Export the results of the last runs to a CSV file"},
-        {"FileExportChartsItem", "FileExportCharts1", "Экспорт диаграмм...", "Export charts",
+        {"FileExportChartsItem", "FileExportCharts1", "Экспорт &диаграмм...", "Export charts",
          "Save the visible charts as PNG or PDF"},
-        {"FileReportItem", "FileReport1", "Отчёт (PDF)...", "Report",
+        {"FileReportItem", "FileReport1", "О&тчёт (PDF)...", "Report",
          "Write a PDF report of the current scenario window"},
     };
     Main().show();
@@ -551,4 +554,26 @@ TEST_F(ExportTest, ReportWithoutAScenarioWindowSaysSo)
     Trigger("FileReport1");
     ASSERT_EQ(messages.Shown.size(), 1u);
     EXPECT_TRUE(messages.Shown[0].Text.contains("no scenario window"));
+}
+
+// Every save dialog of the program refuses the data files it has read, with a
+// message naming the file, and leaves them as they were.
+TEST_F(ExportTest, SaveDialogsRefuseTheDataFilesTheProgramRead)
+{
+    New()->Button1Click();
+    TReportDialogAnswers answers; // the report's dialog comes before its file dialog
+    const std::string before = dataDir.Read("HIV_DrugUsers.txt");
+    const QString dataFile = QString::fromStdString((dataDir.Path() / "HIV_DrugUsers.txt").string());
+    for (const char* action :
+         {"FileExportResults1", "FileExportCharts1", "FileReport1", "FileSaveScenario1", "FileSaveAs1"}) {
+        messages.Shown.clear();
+        dialogs.Answer(dataFile);
+        Trigger(action);
+        ASSERT_EQ(messages.Shown.size(), 1u) << action;
+        EXPECT_EQ(messages.Shown[0].Kind, TMessageSeam::TKind::Warning) << action;
+        EXPECT_TRUE(messages.Shown[0].Text.contains(QDir::toNativeSeparators(dataFile) +
+                                                    QStringLiteral("\" is a data file the program reads")))
+            << action << ": " << messages.Shown[0].Text.toStdString();
+        EXPECT_EQ(dataDir.Read("HIV_DrugUsers.txt"), before) << action;
+    }
 }

@@ -211,6 +211,7 @@ TEST_F(UncertaintyTest, EveryBoxIsCheckedBeforeAnythingRuns)
 TEST_F(UncertaintyTest, FillerGivesEveryParameterItsValuePlusMinusThePercentage)
 {
     TUncertaintyDialog& dialog = Open();
+    EXPECT_EQ(Control<QLineEdit>(dialog, "PercentEdit").text(), "20"); // as the dialog opens
     Type(dialog, "PercentEdit", "-3");
     Click(dialog, "FillButton");
     ASSERT_EQ(messages.Texts(),

@@ -156,9 +156,29 @@ TEST(CliCalibration, UnusableRequestsExitWithTwoAndWriteNothing)
         {{"--bound", "TransmissionIdu=0:1"}, "--bound needs --calibrate"},
         {{"--calibrate", "TransmissionIdu", "--data", Q(shortData.Path()), "--hindcast", "36"},
          "The registered history holds 40 months; a hindcast of 36 months needs at least 48."},
-        {{"--calibrate", "TransmissionIdu", "--scenario", "baseline"}, "needs a Multiplier above 0"},
+        // The preset has no epidemic: said in the terms of the command, with what to do instead.
+        {{"--calibrate", "TransmissionIdu", "--scenario", "baseline"},
+         "--calibrate: the Baseline preset has no epidemic (Multiplier 0), so there are no registered cases to "
+         "fit; use --scenario pessimistic, or give --set Multiplier=..."},
+        // A Multiplier the user set to 0 is named as such.
+        {{"--calibrate", "TransmissionIdu", "--set", "Multiplier=0"}, "needs a Multiplier above 0"},
     };
     ExpectRefusals(base, cases, dir.Path() / "fit.json");
 }
 
 } // namespace
+
+TEST(CliCalibration, EveryHindcastFailingSaysWhereAndWithWhichValues)
+{
+    // Drug use that grows past any double: every hindcast overflows in its third month.
+    TTempDir dir;
+    const TRun run = RunInProcess({"--data", SourceData, "--scenario", "pessimistic", "--set", "IduGrowth=1e300",
+                                   "--calibrate", "TransmissionIdu", "--json", Q(dir.Path() / "fit.json")});
+    EXPECT_EQ(run.Status, CliArithmeticError) << run.Err;
+    EXPECT_NE(run.Err.find("every hindcast run of the calibration failed on an arithmetic error; the hindcast at "
+                           "the scenario's own values (TransmissionIdu=4) fails: Arithmetic failure in month 2 of "
+                           "the run: overflow in new infections among drug users"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "fit.json"));
+}

@@ -2,7 +2,12 @@
 // the same cells as the plain ones when read back with the dialect's rules.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "model/csvdialect.h"
+#include "model/outcomes.h"
+#include "model/workspace.h"
 #include "run_in_process.h"
 
 namespace {
@@ -31,6 +36,34 @@ TEST(CliCsvDialect, ExcelRussianOutputsReadBackToThePlainCells)
     const TRun wrong = RunInProcess(period + QStringList{"--csv", "-", "--csv-dialect", "excel"});
     EXPECT_NE(wrong.Status, 0);
     EXPECT_NE(wrong.Err.find("--csv-dialect must be plain or excel-ru"), std::string::npos) << wrong.Err;
+}
+
+} // namespace
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST(CliCsvColumns, TheManualPageAndTheReadmeGiveEveryColumnsUnit)
+{
+    const TRun man = RunInProcess({"--help-man"});
+    ASSERT_EQ(man.Status, 0) << man.Err;
+    const std::string readme = ReadText(VELMORA_SOURCE_DIR "/README.md");
+    ASSERT_FALSE(readme.empty());
+    for (const TSeriesField& field : RunSeriesFields) {
+        SCOPED_TRACE(field.Name);
+        EXPECT_NE(man.Out.find("\\fB" + std::string(field.Name) + "\\fR\n" + field.Unit + "\n"), std::string::npos);
+        EXPECT_NE(readme.find("| `" + std::string(field.Name) + "` | " + field.Unit + " |"), std::string::npos);
+    }
+    for (const TOutcomeInfo& outcome : Outcomes) {
+        SCOPED_TRACE(outcome.Name);
+        EXPECT_NE(man.Out.find("\\fB" + std::string(outcome.Name) + "\\fR\n"), std::string::npos);
+        EXPECT_NE(readme.find("`" + std::string(outcome.Name) + "`"), std::string::npos);
+    }
 }
 
 } // namespace

@@ -208,6 +208,24 @@ TEST(CliEnsemble, UnwritableRunRowsAreAnErrorNamingTheFile)
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
+TEST(CliEnsemble, AnEnsembleWhoseEveryRunFailsWritesNoRows)
+{
+    // No labour force: every run fails in its first month.
+    for (const bool oldFile : {false, true}) {
+        TTempDir dir;
+        if (oldFile)
+            dir.Write("rows.csv", "old rows\n");
+        const TRun run =
+            RunInProcess({"--vary", "LabourForceShare=0:0", "--runs", "3", "--runs-csv", Q(dir.Path() / "rows.csv")});
+        EXPECT_EQ(run.Status, 4) << run.Err;
+        EXPECT_NE(run.Err.find("every run of the ensemble failed"), std::string::npos) << run.Err;
+        if (oldFile) {
+            EXPECT_EQ(dir.Read("rows.csv"), "old rows\n");
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), oldFile ? 1 : 0);
+    }
+}
+
 TEST(CliEnsemble, BandChartImages)
 {
     TTempDir dir;

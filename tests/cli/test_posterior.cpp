@@ -138,6 +138,38 @@ TEST(CliPosterior, AnEnsembleOverTheDrawsRunsEachDraw)
     EXPECT_EQ(CsvRows(byDraws.Out).size(), 501u);
 }
 
+// The draws travel in the scenario file: --save-scenario after a posterior
+// writes them, and an ensemble of that file runs over them.
+TEST(CliPosterior, TheDrawsTravelInTheScenarioFile)
+{
+    TTempDir dir;
+    QStringList oneDraw = Fit;
+    oneDraw[oneDraw.indexOf("2000,200,30,500")] = "2000,200,30,1";
+    const TRun fit = RunInProcess(oneDraw + QStringList{"--save-scenario", Q(dir.Path() / "fitted.vsc"), "--draws-csv",
+                                                        Q(dir.Path() / "draws.csv")});
+    ASSERT_EQ(fit.Status, CliSuccess) << fit.Err;
+    const std::string file = dir.Read("fitted.vsc");
+    EXPECT_NE(file.find("\"posterior\""), std::string::npos);
+    EXPECT_NE(file.find("\"version\": 2"), std::string::npos);
+
+    const TRun ensemble = RunInProcess({"--data", SourceData, "--scenario-file", Q(dir.Path() / "fitted.vsc"), "--runs",
+                                        "2", "--runs-csv", Q(dir.Path() / "rows.csv")});
+    ASSERT_EQ(ensemble.Status, CliSuccess) << ensemble.Err;
+    EXPECT_NE(ensemble.Out.find("Over the scenario file's 1 posterior draws of TransmissionIdu, IduGrowth"),
+              std::string::npos)
+        << ensemble.Out;
+    const auto draws = CsvRows(dir.Read("draws.csv"));
+    const TRun plain =
+        RunInProcess({"--data", SourceData, "--scenario-file", Q(dir.Path() / "fitted.vsc"), "--set",
+                      QString::fromStdString("TransmissionIdu=" + draws[1][1]), "--set",
+                      QString::fromStdString("IduGrowth=" + draws[1][2]), "--json", Q(dir.Path() / "plain.json")});
+    ASSERT_EQ(plain.Status, CliSuccess) << plain.Err;
+    const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(dir.Read("plain.json"))).object();
+    const auto rows = CsvRows(dir.Read("rows.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(std::stod(rows[1][1 + 1]), json["GdpPresentValue"].toDouble()) << rows[0][2];
+}
+
 TEST(CliPosterior, RefusesWhatCannotBeSampled)
 {
     TTempDir dir;
@@ -146,7 +178,7 @@ TEST(CliPosterior, RefusesWhatCannotBeSampled)
         {{"--posterior", "mcmc"}, "--posterior must be laplace or imis, not \"mcmc\""},
         {{"--prior", "TransmissionIdu=normal:50:5"}, "--prior needs --posterior"},
         {{"--posterior", "imis", "--prior", "IduGrowth=normal:5:1"},
-         "--prior expects NAME=SPEC with NAME one of the --calibrate parameters"},
+         "--prior expects NAME=PRIOR with NAME one of the --calibrate parameters"},
         {{"--posterior", "imis", "--prior", "TransmissionIdu=gamma:1:2"}, "\"gamma:1:2\" is not a prior"},
         {{"--posterior", "imis", "--prior", "TransmissionIdu=normal:50:0"}, "a spread above 0"},
         {{"--posterior", "imis", "--prior", "TransmissionIdu=normal:50:5", "--prior", "TransmissionIdu=uniform"},

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "model/datafile.h"
+#include "run_process.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -20,32 +21,10 @@ namespace {
 const QString SourceData = QStringLiteral(VELMORA_SOURCE_DIR "/data");
 constexpr double Population = 144000000;
 
-struct TProcessRun {
-    int Status = -1;
-    QByteArray Out;
-    QString Err;
-};
-
 TProcessRun RunCli(const QStringList& arguments,
                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
-    TProcessRun run;
-    const QString program = qEnvironmentVariable("VELMORA_CLI");
-    if (program.isEmpty()) {
-        ADD_FAILURE() << "VELMORA_CLI is not set: run this test through ctest";
-        return run;
-    }
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        ADD_FAILURE() << "velmora-cli did not finish";
-        return run;
-    }
-    run.Status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.Out = process.readAllStandardOutput();
-    run.Err = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return RunCliProcess(arguments, environment);
 }
 
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }

@@ -41,8 +41,6 @@ std::vector<double> Series(TBytes& bytes, std::size_t n)
             case 2: {
                 const std::uint64_t bits = bytes.Take(8);
                 std::memcpy(&value, &bits, sizeof value);
-                if (!std::isfinite(value))
-                    value = previous;
                 break;
             }
             case 3:
@@ -58,10 +56,12 @@ std::vector<double> Series(TBytes& bytes, std::size_t n)
                 break;
             default:
                 value = previous * (1.0 + static_cast<double>(static_cast<std::int8_t>(bytes.Take(1))) / 128);
-                if (!std::isfinite(value))
-                    value = previous;
                 break;
             }
+            // Raw bits may be inf or NaN, and near the largest double a nudge or a
+            // scaling overflows: the series stays finite.
+            if (!std::isfinite(value))
+                value = previous;
         }
         values.push_back(value);
         previous = value;
@@ -152,6 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (n > 0) {
         std::vector<double> all(a);
         all.insert(all.end(), b.begin(), b.end());
+        FUZZ_CHECK(std::all_of(all.begin(), all.end(), [](double v) { return std::isfinite(v); }),
+                   "the generator made a value that is not finite");
         const auto [lo, hi] = std::minmax_element(all.begin(), all.end());
         if (!std::isfinite(*hi - *lo))
             return 0;

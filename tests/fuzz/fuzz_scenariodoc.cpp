@@ -1,6 +1,7 @@
 // The whole-scenario (.vsc) reader and writer. Any bytes are either refused,
 // with a reason, or read; what is read is written and must read back equal
-// (every parameter with its sign, as the same double), and writing that again
+// (every parameter and every knot of a path with its sign, as the same
+// double), and writing that again
 // gives the same text.
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,14 @@ void CheckSameParameters(const TScenarioDoc& a, const TScenarioDoc& b)
     for (const TParameterInfo& field : ScenarioParameters) {
         const double x = a.Params.*field.Member, y = b.Params.*field.Member;
         FUZZ_CHECK(x == y && std::signbit(x) == std::signbit(y), "%s was %.17g, read back %.17g", field.Name, x, y);
+        const TParamPath* p = a.Params.Paths.Find(field.Member);
+        const TParamPath* q = b.Params.Paths.Find(field.Member);
+        FUZZ_CHECK(!p == !q, "%s lost or gained its path", field.Name);
+        for (std::size_t i = 0; p && q && i < p->Knots.size() && i < q->Knots.size(); ++i) {
+            const double v = p->Knots[i].Value, w = q->Knots[i].Value;
+            FUZZ_CHECK(v == w && std::signbit(v) == std::signbit(w), "%s knot %zu was %.17g, read back %.17g",
+                       field.Name, i + 1, v, w);
+        }
     }
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // Small workspaces for the engine tests: the model constants set, a chosen
 // period and a registered history given as a rule for month i (0-based).
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+
+#include <gtest/gtest.h>
 
 #include "model/modelrun.h"
 #include "model/presets.h"
@@ -81,4 +85,21 @@ inline TScenarioParams StillEpidemic()
     p.PopulationGrowth = 0;
     p.ArvCoverage = 100;
     return p;
+}
+
+// A value of a run worked out by the Python reference (reference_run.py).
+struct TReferenceValue {
+    TSeries TRunResults::*Member;
+    const char* Name;
+    std::uint32_t Index;
+    double Value;
+};
+#define VELMORA_REF(name, index, value)                                                                                \
+    TReferenceValue { &TRunResults::name, #name, index, value }
+
+// Each value within a relative 1e-12 of the reference's.
+inline void ExpectReferenceValues(const TRunResults& r, std::initializer_list<TReferenceValue> expected)
+{
+    for (const TReferenceValue& e : expected)
+        EXPECT_NEAR((r.*e.Member)[e.Index], e.Value, std::abs(e.Value) * 1e-12) << e.Name << "[" << e.Index << "]";
 }

@@ -156,17 +156,22 @@ TEST(Economic, PublicInvestmentIsNeverNegativeAfterMonthZero)
     EXPECT_NEAR(r.BudgetBalance[1], (-0.18 - 0.2 * y1) / y1 * 100, 1e-12);
 }
 
-TEST(Economic, AntiretroviralsAreCostedForEveryInfectedPerson)
+// 1 % of the population infected drug users and 2 % infected non-users,
+// unchanged over 24 months (nothing spreads, and antiretrovirals at 50 % meet
+// no progression after month 0); half of them treated at 10 thousand roubles a
+// month, no care; the budget as PlainBudget.
+TRunResults HalfTreated(double tax, double minSpending, double investmentShare)
 {
-    // 1 % of the population infected drug users and 2 % infected non-users,
-    // unchanged over the period (nothing spreads, and antiretrovirals at 50 %
-    // meet no progression after month 0); half of them treated at 10 thousand
-    // roubles a month, no care.
-    TScenarioParams params = PlainBudget(StillEpidemic(), 10, 10, 0);
+    TScenarioParams params = PlainBudget(StillEpidemic(), tax, minSpending, investmentShare);
     params.ArvCoverage = 50;
     params.ArvMonthlyCost = 10;
     params.CareCoverage = 0;
-    const TRunResults r = RunOnce(GroupsAtStart(24, 0.01, 0.02, 0.02), params);
+    return RunOnce(GroupsAtStart(24, 0.01, 0.02, 0.02), params);
+}
+
+TEST(Economic, AntiretroviralsAreCostedForEveryInfectedPerson)
+{
+    const TRunResults r = HalfTreated(10, 10, 0);
     // 0.03 * 144 million people * 0.5 * 10000 roubles = 2.16e10 roubles a
     // month, 2.592e11 a year: 0.2592 trillion roubles a year in every month.
     for (int t = 0; t < 24; ++t)
@@ -178,6 +183,21 @@ TEST(Economic, AntiretroviralsAreCostedForEveryInfectedPerson)
     for (int t : {1, 12, 23}) {
         const double y = r.GdpLevel[t] / GdpAtStart;
         EXPECT_NEAR(r.BudgetBalance[t], -0.0216 * (t + 1) / y * 100, 1e-12) << t;
+    }
+}
+
+TEST(Economic, PublicInvestmentIsWhatTheBudgetLeavesAfterAMonthOfTreatment)
+{
+    // Tax 20 % against a minimum spending of 10 %, and half of what the budget
+    // leaves invested. The treatment cost is 0.2592 trillion roubles a year,
+    // 0.0216 a month: from month 1 (no deficit is carried, month 0 ends in
+    // surplus) IG_t = 0.5 * (0.1 * Y_t - 0.0216).
+    const TRunResults r = HalfTreated(20, 10, 50);
+    for (int t : {1, 2, 12, 23}) {
+        const double y = r.GdpLevel[t] / GdpAtStart;
+        EXPECT_NEAR(r.PublicInvestment[t], 0.5 * (0.1 * y - 0.0216), 1e-15) << t;
+        // What is not invested stays in the budget: B_t = IG_t, as a share of GDP.
+        EXPECT_NEAR(r.BudgetBalance[t], 0.5 * (0.1 * y - 0.0216) / y * 100, 1e-12) << t;
     }
 }
 

@@ -65,12 +65,6 @@ TEST(ModelRun, RunWritesOnlyItsOwnResults)
 
 // Values printed by tests/model/reference_run.py for its fixture: the
 // pessimistic set, 240 months, a history rising linearly in both groups.
-struct TReferenceValue {
-    TSeries TRunResults::*Member;
-    const char* Name;
-    std::uint32_t Index;
-    double Value;
-};
 
 TEST(ModelRun, MatchesTheIndependentReference)
 {
@@ -79,46 +73,41 @@ TEST(ModelRun, MatchesTheIndependentReference)
     const TRunResults r = RunOnce(ws, PresetParams(TPreset::Pessimistic));
     EXPECT_NEAR(r.GdpPresentValue, 273.77791311752759, 1e-10);
 
-#define REF(name, index, value)                                                                                        \
-    TReferenceValue { &TRunResults::name, #name, index, value }
-    const TReferenceValue expected[] = {
-        REF(HivInfected, 1, 0.48229418639679777),
-        REF(HivInfected, 30, 0.78062746036331665),
-        REF(HivInfected, 120, 2.9290390173591696),
-        REF(HivInfected, 239, 9.6861378789900332),
-        REF(EffectiveLabour, 30, 0.97203289677513849),
-        REF(EffectiveLabour, 239, 0.80777556131490225),
-        REF(HivDeaths, 1, 0.0086321999999999996),
-        REF(HivDeaths, 120, 0.067360987689415272),
-        REF(HivDeaths, 239, 0.31039330536290949),
-        REF(BudgetBalance, 0, 34.186551869999995),
-        REF(BudgetBalance, 120, 34.183845426798833),
-        REF(BudgetBalance, 239, 34.177150830829902),
-        REF(GdpGrowth, 0, 2.9407689920391888),
-        REF(GdpGrowth, 30, 4.4467386959315185),
-        REF(GdpGrowth, 239, 2.4708741005155557),
-        REF(GdpLevel, 1, 9.0711758488408023),
-        REF(GdpLevel, 120, 14.219720337136582),
-        REF(GdpLevel, 239, 20.063180861119619),
-        REF(FixedCapital, 1, 16.074571022891398),
-        REF(FixedCapital, 239, 35.956261866614682),
-        REF(Investment, 0, 1.8198875406094479),
-        REF(Investment, 239, 3.9047668658077055),
-        REF(HivTreatmentCost, 0, 7.7689799999999996e-05),
-        REF(HivTreatmentCost, 30, 0.00014428260000000001),
-        REF(HivTreatmentCost, 239, 0.0027935397482661858),
-        REF(Consumption, 0, 7.251288308231354),
-        REF(Consumption, 239, 16.158413995311914),
-        REF(SavingsRate, 0, 0.32290952704081621),
-        REF(SavingsRate, 239, 0.31155307560964435),
-        REF(NewInfectionsIdu, 145, 7.8421557574500002e-06),
-        REF(NewInfectionsNonIdu, 145, 5.3417610886978807e-05),
-        REF(NewInfectionsIdu, 244, 4.1911380568378019e-05),
-        REF(NewInfectionsNonIdu, 383, 0.00056474418894682861),
-    };
-#undef REF
-    for (const TReferenceValue& e : expected)
-        EXPECT_NEAR((r.*e.Member)[e.Index], e.Value, std::abs(e.Value) * 1e-12) << e.Name << "[" << e.Index << "]";
+    ExpectReferenceValues(r, {
+                                 VELMORA_REF(HivInfected, 1, 0.48229418639679777),
+                                 VELMORA_REF(HivInfected, 30, 0.78062746036331665),
+                                 VELMORA_REF(HivInfected, 120, 2.9290390173591696),
+                                 VELMORA_REF(HivInfected, 239, 9.6861378789900332),
+                                 VELMORA_REF(EffectiveLabour, 30, 0.97203289677513849),
+                                 VELMORA_REF(EffectiveLabour, 239, 0.80777556131490225),
+                                 VELMORA_REF(HivDeaths, 1, 0.0086321999999999996),
+                                 VELMORA_REF(HivDeaths, 120, 0.067360987689415272),
+                                 VELMORA_REF(HivDeaths, 239, 0.31039330536290949),
+                                 VELMORA_REF(BudgetBalance, 0, 34.186551869999995),
+                                 VELMORA_REF(BudgetBalance, 120, 34.183845426798833),
+                                 VELMORA_REF(BudgetBalance, 239, 34.177150830829902),
+                                 VELMORA_REF(GdpGrowth, 0, 2.9407689920391888),
+                                 VELMORA_REF(GdpGrowth, 30, 4.4467386959315185),
+                                 VELMORA_REF(GdpGrowth, 239, 2.4708741005155557),
+                                 VELMORA_REF(GdpLevel, 1, 9.0711758488408023),
+                                 VELMORA_REF(GdpLevel, 120, 14.219720337136582),
+                                 VELMORA_REF(GdpLevel, 239, 20.063180861119619),
+                                 VELMORA_REF(FixedCapital, 1, 16.074571022891398),
+                                 VELMORA_REF(FixedCapital, 239, 35.956261866614682),
+                                 VELMORA_REF(Investment, 0, 1.8198875406094479),
+                                 VELMORA_REF(Investment, 239, 3.9047668658077055),
+                                 VELMORA_REF(HivTreatmentCost, 0, 7.7689799999999996e-05),
+                                 VELMORA_REF(HivTreatmentCost, 30, 0.00014428260000000001),
+                                 VELMORA_REF(HivTreatmentCost, 239, 0.0027935397482661858),
+                                 VELMORA_REF(Consumption, 0, 7.251288308231354),
+                                 VELMORA_REF(Consumption, 239, 16.158413995311914),
+                                 VELMORA_REF(SavingsRate, 0, 0.32290952704081621),
+                                 VELMORA_REF(SavingsRate, 239, 0.31155307560964435),
+                                 VELMORA_REF(NewInfectionsIdu, 145, 7.8421557574500002e-06),
+                                 VELMORA_REF(NewInfectionsNonIdu, 145, 5.3417610886978807e-05),
+                                 VELMORA_REF(NewInfectionsIdu, 244, 4.1911380568378019e-05),
+                                 VELMORA_REF(NewInfectionsNonIdu, 383, 0.00056474418894682861),
+                             });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <sys/stat.h>
 
+#include "model/datafile.h"
 #include "platform/observationfile.h"
 #include "scenario/observationworkbook.h"
 #include "support/tempdir.h"
@@ -176,6 +177,29 @@ TEST(ObservationFile, ANamedPipeIsRefusedWithoutWaitingForAWriter)
     EXPECT_THROW(ReadObservationFile(QString::fromStdString((dir.Path() / "none.csv").string()), set),
                  TObservationImportError);
     EXPECT_THROW(ReadObservationFile(QString::fromStdString(dir.Path().string()), set), TObservationImportError);
+}
+
+TEST(ObservationFile, TheShippedExamplesAreTheMonthlyHistorysYearlySums)
+{
+    TModelWorkspace workspace;
+    LoadHistoryFiles(std::string(VELMORA_SOURCE_DIR) + "/data", workspace, '.');
+    for (const char* name : {"observations-example.csv", "observations-example.xlsx"}) {
+        TObservationSet set;
+        ReadObservationFile(QStringLiteral(VELMORA_SOURCE_DIR "/data/") + QLatin1String(name), set);
+        ASSERT_EQ(set.Observations.size(), 24u) << name;
+        for (const TObservation& o : set.Observations) {
+            const TSeries& monthly =
+                o.Group == TObservedGroup::Idu ? workspace.DrugUsersData : workspace.NonDrugUsersData;
+            ASSERT_NE(o.Group, TObservedGroup::Total);
+            EXPECT_EQ(o.Indicator, TObservedIndicator::Registered);
+            const int year = CalendarYearOf(o.Period.First);
+            EXPECT_EQ(o.Period.Last - o.Period.First, 11);
+            double sum = 0;
+            for (int m = 0; m < 12; ++m)
+                sum += monthly[static_cast<std::uint32_t>((year - 1990) * 12 + m)];
+            EXPECT_EQ(o.Value, sum) << name << " " << year;
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "model/presets.h"
@@ -109,6 +112,11 @@ TEST_F(WorkbookTest, ScenarioSheetsHoldParametersAndMonthlySeries)
     EXPECT_TRUE(Has(sheet, "<t>2026-11</t>"));
     EXPECT_TRUE(Has(sheet, "<t>2027-01</t>"));
     EXPECT_FALSE(Has(sheet, "<t>2027-02</t>"));
+    // Each monthly column's header carries its unit, as the Summary's do.
+    EXPECT_TRUE(Has(sheet, "<t>GdpLevel (trillion roubles)</t>")) << sheet;
+    EXPECT_TRUE(Has(sheet, "<t>NewInfectionsIdu (share per month)</t>"));
+    EXPECT_TRUE(Has(sheet, "<t>HivDeaths (hundred thousand people per month)</t>"));
+    EXPECT_FALSE(Has(sheet, "<t>GdpLevel</t>"));
     // GdpLevel of the third month, and the third forecast month of the
     // new infections, after the history that is left out.
     EXPECT_TRUE(Has(sheet, "<v>11.5</v>"));
@@ -130,4 +138,106 @@ TEST(WorkbookSheetName, LimitsAndCharacters)
     for (unsigned char c : name)
         characters += (c & 0xC0) != 0x80;
     EXPECT_EQ(characters, 31u);
+}
+
+// A scenario name with characters XML 1.0 cannot hold (a .vsc may carry any
+// JSON string): every part of the workbook stays well-formed XML, and the
+// sheet and its cells show the name without them.
+TEST(Workbook, TextsXmlCannotHoldAreLeftOut)
+{
+    std::vector<TComparisonRow> rows = Rows();
+    rows[0].Name = "a\x01"
+                   "b\x08"
+                   "c\x1f"
+                   "d\xEF\xBF\xBE"; // and U+FFFE
+    rows[2].Error = std::string("bad \x0b byte \xFF");
+    std::string bytes, error;
+    ASSERT_TRUE(ComparisonWorkbook(rows, 0, TResultsPeriod{11, 2026, 3}, bytes, error)) << error;
+    TTempDir dir;
+    const std::string file = dir.Write("c.xlsx", bytes);
+    const std::string folder = (dir.Path() / "parts").string();
+    ASSERT_EQ(std::system(("unzip -q -d '" + folder + "' '" + file + "'").c_str()), 0);
+    int parts = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() != ".xml" && entry.path().extension() != ".rels")
+            continue;
+        ++parts;
+        const std::string check = "xmllint --noout '" + entry.path().string() + "'";
+        EXPECT_EQ(std::system(check.c_str()), 0) << entry.path();
+    }
+    EXPECT_GE(parts, 8);
+    std::ifstream book(folder + "/xl/workbook.xml");
+    const std::string xml((std::istreambuf_iterator<char>(book)), std::istreambuf_iterator<char>());
+    EXPECT_NE(xml.find("name=\"1 abcd\""), std::string::npos) << xml;
+}
+
+TEST(WorkbookSheetName, CharactersXmlCannotHold)
+{
+    EXPECT_EQ(WorkbookSheetName(1, "a\x01"
+                                   "b\x1f\t\n"),
+              "1 ab");                                         // no line breaks or tabs in a sheet's tab either
+    EXPECT_EQ(WorkbookSheetName(2, "\xFF"), "2 \xEF\xBF\xBD"); // not UTF-8: U+FFFD
+}
+
+// With the cost-effectiveness table and the draws of a probabilistic analysis
+// the sheets "CEA" and "PSA" follow the summary.
+TEST(CeaWorkbook, CeaAndPsaSheetsReadBack)
+{
+    const std::vector<TComparisonRow> rows = Rows();
+    THealthOutcomes reference, other;
+    reference.ProgrammeCost = 10;
+    reference.Dalys = 1000;
+    other.ProgrammeCost = 12.5;
+    other.Dalys = 990;
+    const TCeaTable table = MakeCeaTable({reference, other, {}}, 0, {true, true, false}, 300000);
+    TPsaDraws psa;
+    psa.Scenarios = 3;
+    psa.Parameters = {"ArvCoverage"};
+    psa.Draws = {4, 9};
+    psa.Values = {31.5, 47.25};
+    for (int k = 0; k < 6; ++k) {
+        THealthOutcomes o;
+        o.ProgrammeCost = 100 + k;
+        o.Dalys = 7000 + k;
+        o.Deaths = 60 + k;
+        o.GdpPresentValue = 5e5 + k;
+        psa.Outcomes.push_back(o);
+    }
+    std::string bytes, error;
+    ASSERT_TRUE(ComparisonWorkbook(rows, 0, TResultsPeriod{11, 2026, 3}, bytes, error, nullptr, {&table, &psa}))
+        << error;
+    TTempDir dir;
+    const std::string file = dir.Write("c.xlsx", bytes);
+    const auto member = [&](const std::string& name) {
+        const std::string out = (dir.Path() / "member.xml").string();
+        EXPECT_EQ(std::system(("unzip -p '" + file + "' '" + name + "' > '" + out + "'").c_str()), 0);
+        return dir.Read("member.xml");
+    };
+    const std::string book = member("xl/workbook.xml");
+    const std::size_t cea = book.find("name=\"CEA\""), psaSheet = book.find("name=\"PSA\"");
+    ASSERT_NE(cea, std::string::npos) << book;
+    ASSERT_NE(psaSheet, std::string::npos) << book;
+    EXPECT_LT(book.find("name=\"Summary\""), cea);
+    EXPECT_LT(cea, psaSheet);
+    EXPECT_LT(psaSheet, book.find("name=\"1 Current policy\""));
+
+    const std::string ceaXml = member("xl/worksheets/sheet2.xml");
+    EXPECT_NE(ceaXml.find("<t>DALYs averted (discounted years)</t>"), std::string::npos) << ceaXml;
+    EXPECT_NE(ceaXml.find("<t>ICER per DALY averted (roubles per DALY)</t>"), std::string::npos);
+    EXPECT_NE(ceaXml.find("<t>on the frontier</t>"), std::string::npos);
+    // 2.5 billion roubles more for 10 DALYs: 250 million roubles a DALY.
+    EXPECT_NE(ceaXml.find("<v>250000000</v>"), std::string::npos) << ceaXml;
+    EXPECT_NE(ceaXml.find("state=\"frozen\""), std::string::npos);
+    // The failed row has its name and no values.
+    EXPECT_NE(ceaXml.find("<t>Broken</t>"), std::string::npos);
+    EXPECT_EQ(ceaXml.find("r=\"B4\""), std::string::npos);
+
+    const std::string psaXml = member("xl/worksheets/sheet3.xml");
+    EXPECT_NE(psaXml.find("<t>Programme cost (discounted billion roubles)</t>"), std::string::npos) << psaXml;
+    EXPECT_NE(psaXml.find("<t>ArvCoverage</t>"), std::string::npos);
+    // Row 7: draw 9, the third scenario, its values and the draw's parameter.
+    EXPECT_NE(psaXml.find("<c r=\"A7\"><v>9</v></c>"), std::string::npos) << psaXml;
+    EXPECT_NE(psaXml.find("<v>7005</v>"), std::string::npos);
+    EXPECT_NE(psaXml.find("<c r=\"G7\"><v>47.25</v></c>"), std::string::npos);
+    EXPECT_EQ(psaXml.find("r=\"A8\""), std::string::npos);
 }

@@ -1,0 +1,138 @@
+// The charts of the decision under uncertainty on a recording canvas: each
+// draw where the geometry puts it, the acceptability curves on a 0-1 axis with
+// their sentence, the tool tips, the EVPPI bars largest first, and the images.
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+#include "charts/ceacharts.h"
+#include "charts/tornado.h"
+#include "recording_canvas.h"
+
+namespace {
+
+// Two scenarios over four draws: B averts 3, 0.5, 2 and -0.5 DALYs for 1
+// billion roubles more than A in each.
+TDecisionAnalysis FourDraws()
+{
+    TPsaDraws psa;
+    psa.Scenarios = 2;
+    psa.Parameters = {"TransmissionIdu", "TaxRate"};
+    psa.Draws = {0, 1, 2, 3};
+    psa.Values = {1, 1, 3, 2, 2, 2.5, 4, 1.5};
+    const double dalysB[] = {7, 9.5, 8, 10.5};
+    for (double d : dalysB) {
+        THealthOutcomes a, b;
+        a.Dalys = 10;
+        b.ProgrammeCost = 1;
+        b.Dalys = d;
+        psa.Outcomes.push_back(a);
+        psa.Outcomes.push_back(b);
+    }
+    THealthEconomicsSettings settings;
+    settings.Wtp = 1e9;
+    settings.WtpFrom = 0;
+    settings.WtpTo = 1e9;
+    settings.WtpSteps = 3;
+    return AnalyseDecision(psa, 0, settings);
+}
+
+const std::vector<QString> Names = {QStringLiteral("A"), QStringLiteral("B")};
+
+} // namespace
+
+TEST(CeaCharts, PlaneDrawsEveryDrawWhereTheGeometrySays)
+{
+    const TXyChart chart = CostEffectivenessPlane(FourDraws(), Names);
+    TRecordingCanvas canvas(600, 400);
+    DrawXyChart(TChartBox{canvas, 600, 400, 600, 400}, chart);
+    TRecordingCanvas measure(4, 4);
+    const TXyGeometry g = MeasureXyChart(measure, 600, 400, chart);
+    EXPECT_LE(g.XMin, -0.5);
+    EXPECT_GE(g.XMax, 3);
+    EXPECT_LE(g.YMin, 0);
+    EXPECT_GE(g.YMax, 1);
+    const QColor colour = LineColours[0];
+    for (const TXyPoint p : {TXyPoint{3, 1}, TXyPoint{0.5, 1}, TXyPoint{2, 1}, TXyPoint{-0.5, 1}}) {
+        const auto dots = canvas.Select([&](const TDrawOp& op) {
+            return op.Kind == TOpKind::Rectangle && op.X0 == g.X(p.X) - 1 && op.Y0 == g.Y(p.Y) - 1 &&
+                   op.State.BrushColor == colour;
+        });
+        EXPECT_EQ(dots.size(), 1u) << p.X;
+        const std::optional<QString> tip = XyToolTip(g, chart, g.X(p.X) + 2, g.Y(p.Y));
+        ASSERT_TRUE(tip) << p.X;
+        EXPECT_TRUE(tip->startsWith(QStringLiteral("B: "))) << tip->toStdString();
+    }
+    EXPECT_FALSE(XyToolTip(g, chart, g.L + 1, g.T + 1));
+    EXPECT_EQ(canvas.TextsEqual(QString::fromUtf8("Плоскость затраты-эффективность")).size(), 1u);
+    // The WTP line of 1 billion roubles a DALY: cost = DALYs, drawn in black.
+    const auto wtpLine = canvas.Select([&](const TDrawOp& op) {
+        return op.Kind == TOpKind::Line && op.State.PenColor == clBlack && std::abs(op.X1 - g.X(1)) <= 15;
+    });
+    EXPECT_FALSE(wtpLine.empty());
+}
+
+TEST(CeaCharts, AcceptabilityCurvesAndTheirSentence)
+{
+    const TDecisionAnalysis analysis = FourDraws();
+    const TXyChart chart = AcceptabilityChart(analysis, Names);
+    TRecordingCanvas canvas(600, 400);
+    DrawXyChart(TChartBox{canvas, 600, 400, 600, 400}, chart);
+    EXPECT_EQ(canvas.TextsEqual(QString::fromUtf8("доля выборок, в которых сценарий даёт наибольшую чистую выгоду"))
+                  .size(),
+              1u);
+    TRecordingCanvas measure(4, 4);
+    const TXyGeometry g = MeasureXyChart(measure, 600, 400, chart);
+    EXPECT_EQ(g.YMin, 0);
+    EXPECT_EQ(g.YMax, 1);
+    // At WTP 0 A is best in every draw; at 1e9 each is best in half of them.
+    const auto segment = [&](QColor colour, double x0, double y0, double x1, double y1) {
+        return canvas
+            .Select([&](const TDrawOp& op) {
+                return op.Kind == TOpKind::Line && op.State.PenColor == colour && op.X0 == g.X(x0) &&
+                       op.Y0 == g.Y(y0) && op.X1 == g.X(x1) && op.Y1 == g.Y(y1);
+            })
+            .size();
+    };
+    // At 5e8 B is best in draw 0 alone (draw 2 ties, and a tie goes to A).
+    EXPECT_EQ(analysis.Curves.Acceptability[1][1], 0.25);
+    EXPECT_EQ(segment(LineColours[0], 0, 1, 5e8, analysis.Curves.Acceptability[0][1]), 1u);
+    EXPECT_EQ(segment(LineColours[1], 5e8, analysis.Curves.Acceptability[1][1], 1e9, 0.5), 1u);
+}
+
+TEST(CeaCharts, EvppiBarsLargestFirst)
+{
+    const TBarChart chart = EvppiChart(FourDraws());
+    ASSERT_EQ(chart.Bars.size(), 2u);
+    // Transmission among drug users decides alone (0.5 billion roubles); the tax rate tells nothing.
+    EXPECT_DOUBLE_EQ(chart.Bars[0].second, 0.5);
+    EXPECT_EQ(chart.Bars[1].second, 0);
+    EXPECT_NE(chart.Bars[0].first, QStringLiteral("TransmissionIdu")); // the row's caption in the program
+    TRecordingCanvas canvas(500, 300);
+    DrawBarChart(TChartBox{canvas, 500, 300, 500, 300}, chart);
+    TRecordingCanvas measure(4, 4);
+    const TBarGeometry g = MeasureBarChart(measure, 500, 300, chart);
+    const auto bars = canvas.Select(
+        [&](const TDrawOp& op) { return op.Kind == TOpKind::Rectangle && op.State.BrushColor == TornadoLowColour; });
+    ASSERT_EQ(bars.size(), 1u); // a bar of 0 has no width
+    EXPECT_EQ(bars[0].X0, g.L);
+    EXPECT_EQ(bars[0].X1, g.R);
+    EXPECT_EQ(BarAt(g, chart, g.L + 5, g.T + 1), std::optional<std::size_t>(0));
+    EXPECT_EQ(BarAt(g, chart, g.L + 5, g.T + g.RowHeight + 1), std::optional<std::size_t>(1));
+    EXPECT_FALSE(BarAt(g, chart, g.L + 5, g.T - 2));
+    EXPECT_TRUE(BarToolTip(chart, 0).contains(chart.Bars[0].first));
+}
+
+TEST(CeaCharts, ImagesAreDrawn)
+{
+    const TDecisionAnalysis analysis = FourDraws();
+    const TXyChart evpi = EvpiChart(analysis);
+    const QImage image = RenderChartImage([&](const TChartBox& box) { DrawXyChart(box, evpi); }, QSize(400, 300));
+    ASSERT_EQ(image.size(), QSize(400, 300));
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            blue += (image.pixel(x, y) & 0xffffff) == (LineColours[0].rgb() & 0xffffff);
+    EXPECT_GT(blue, 50);
+    EXPECT_TRUE(RenderChartImage([](const TChartBox&) {}, QSize()).isNull());
+}
