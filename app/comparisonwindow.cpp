@@ -42,6 +42,7 @@
 #include "charts/qpaintercanvas.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
+#include "platform/windowstacking.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
 #include "scenario/workbook.h"
@@ -801,6 +802,7 @@ void ShowComparison(TMainForm& form)
         window->ReadScenarios();
     else
         window = new TComparisonWindow(form, form.PaletteForm()->Workspace(), &form);
+    OpenAboveStayOnTopWindows(*window);
     window->show();
     window->raise();
     window->activateWindow();

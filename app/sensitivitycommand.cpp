@@ -10,6 +10,7 @@
 #include "app/savefile.h"
 #include "app/sensitivitydialog.h"
 #include "app/tornadowindow.h"
+#include "platform/windowstacking.h"
 
 void AnalysisSensitivity1Execute(TMainForm& form)
 {
@@ -42,6 +43,7 @@ void AnalysisSensitivity1Execute(TMainForm& form)
                                    document->State().Tornado = std::make_shared<const TSensitivityResult>(*end.Result);
                                    auto* window = new TTornadoWindow(std::move(*end.Result), document, parent);
                                    window->resize(window->sizeHint());
+                                   OpenAboveStayOnTopWindows(*window);
                                    window->show();
                                });
     if (!started)

@@ -11,6 +11,7 @@
 
 #include "platform/atomicfile.h"
 #include "platform/caption.h"
+#include "platform/windowstacking.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ public:
                           : kind == TKind::Information ? QMessageBox::Information
                                                        : QMessageBox::Warning;
         QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+        OpenAboveStayOnTopWindows(box);
         box.exec();
     }
     bool Ask(QWidget* parent, const QString& caption, const QString& question) override
@@ -30,6 +32,7 @@ public:
         box.setDefaultButton(QMessageBox::Yes);
         box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
         box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+        OpenAboveStayOnTopWindows(box);
         return box.exec() == QMessageBox::Yes;
     }
 };
@@ -56,6 +59,7 @@ private:
         dialog.setDefaultSuffix(request.DefaultSuffix);
         if (!request.FileName.isEmpty())
             dialog.selectFile(request.FileName);
+        OpenAboveStayOnTopWindows(dialog);
         if (dialog.exec() != QDialog::Accepted)
             return QString();
         if (request.ChosenFilter)
@@ -85,7 +89,11 @@ public:
 
 class TExecModal final : public TModalSeam {
 public:
-    void RunModal(QDialog& dialog) override { dialog.exec(); }
+    void RunModal(QDialog& dialog) override
+    {
+        OpenAboveStayOnTopWindows(dialog);
+        dialog.exec();
+    }
 };
 
 class TThreadBackground final : public TBackgroundSeam {
