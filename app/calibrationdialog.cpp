@@ -132,7 +132,7 @@ private:
 TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : QDialog(parent), document_(&document)
 {
     setObjectName(QStringLiteral("CalibrationDialog"));
-    setWindowTitle(Caption);
+    setWindowTitle(Caption + QStringLiteral(": ") + document.windowTitle());
 
     auto* inputs = new QGroupBox(QStringLiteral("Параметры калибровки"), this);
     auto* grid = new QGridLayout(inputs);
@@ -480,6 +480,8 @@ void TCalibrationDialog::Finish(TJobEnd<TFitAndPosterior> end, const TCalibratio
         if (end.Result->Posterior)
             posterior_ = std::make_shared<const TPosteriorResult>(std::move(*end.Result->Posterior));
         resultSettings_ = settings;
+        if (document_)
+            document_->State().Calibration = std::make_shared<const TCalibrationResult>(*result_);
         ShowResult();
     } else {
         progress_->setValue(0);
@@ -570,13 +572,10 @@ void TCalibrationDialog::ApplyClick()
 {
     if (!result_ || !document_)
         return;
-    // As if typed: the box shows the value, then its exit handler takes it over.
+    std::vector<TMDIChild::TUserValue> values;
     for (const TFittedParam& p : result_->Params)
-        for (const TParameterRow& row : ParameterRows)
-            if (row.Field == p.Member()) {
-                SetBoxText(*document_->ComboBox(row.UserBox), FormatNumber(p.Value));
-                document_->UserBoxExit(row.UserBox);
-            }
+        values.push_back({p.Member(), p.Value});
+    document_->SetUserValues(values);
 }
 
 void TCalibrationDialog::RangesClick()
