@@ -85,13 +85,7 @@ const TParamGroup ParamGroups[] = {
 std::size_t FieldOf(double TScenarioParams::*member) { return ParameterIndex(*FindParameter(member)); }
 
 // A parameter's caption on one line, its brackets closed.
-QString ParamName(std::size_t field)
-{
-    QString caption = ParamCaption(field);
-    for (int open = caption.count(QLatin1Char('(')) - caption.count(QLatin1Char(')')); open > 0; --open)
-        caption += QLatin1Char(')');
-    return caption;
-}
+QString ParamName(std::size_t field) { return ClosedParamCaption(field); }
 
 struct TConstantRow {
     double TModelConstants::*Member;

@@ -18,6 +18,16 @@ inline QString ParamCaption(std::size_t field)
                                              : QString();
 }
 
+// The same caption with its brackets closed (the label lines leave one open),
+// as a sentence or a table shows it.
+inline QString ClosedParamCaption(std::size_t field)
+{
+    QString caption = ParamCaption(field);
+    for (auto open = caption.count(QLatin1Char('(')) - caption.count(QLatin1Char(')')); open > 0; --open)
+        caption += QLatin1Char(')');
+    return caption;
+}
+
 // The parameter's unit (Russian).
 inline QString ParamUnit(std::size_t field)
 {
