@@ -589,7 +589,7 @@ bool TComparisonWindow::SaveBytes(const QString& title, const QString& filter, c
     const QString chosen = AskSaveFileName(this, request);
     if (chosen.isEmpty())
         return false;
-    return SaveFileTellingFailure(this, QFileInfo(chosen).absoluteFilePath(), bytes);
+    return WriteExport(this, QFileInfo(chosen).absoluteFilePath(), bytes);
 }
 
 void TComparisonWindow::ExportCsvClick()
@@ -598,7 +598,7 @@ void TComparisonWindow::ExportCsvClick()
         QByteArray::fromStdString(Reference() ? SummaryCsv(rows_, Reference(), cea_) : SummaryCsv(rows_, Reference()));
     const TCsvTarget target = AskSaveCsv(this, QString::fromUtf8("Экспорт CSV"), QString());
     if (!target.FileName.isEmpty())
-        SaveFileTellingFailure(this, target.FileName, CsvBytes(target, plain));
+        WriteExport(this, target.FileName, CsvBytes(target, plain));
 }
 
 void TComparisonWindow::ExportXlsxClick()

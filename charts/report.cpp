@@ -109,13 +109,7 @@ constexpr TConstantRow ConstantRows[] = {
 QString PresentValueUnit() { return QString::fromUtf8(SummaryColumns[0].UnitRu); }
 
 // An outcome's caption with its unit: the present values' unit is the summary table's.
-QString OutcomeWithUnit(TOutcome outcome)
-{
-    const QString caption = OutcomeCaption(outcome);
-    if (*OutcomeInfo(outcome).Unit == 0)
-        return caption + QStringLiteral(" (") + PresentValueUnit() + QLatin1Char(')');
-    return caption;
-}
+QString OutcomeWithUnit(TOutcome outcome) { return OutcomeCaptionWithUnit(outcome); }
 
 QFont TextFont(double pixels, bool bold = false)
 {

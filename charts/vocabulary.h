@@ -4,12 +4,23 @@
 #include <QString>
 #include <cstddef>
 
+#include "model/comparison.h"
 #include "model/outcomes.h"
 #include "model/parameters.h"
 #include "model/presets.h"
 
 // The outcome's caption for the user (Russian, with its unit).
 inline QString OutcomeCaption(TOutcome outcome) { return QString::fromUtf8(OutcomeInfo(outcome).Caption); }
+
+// The same with the unit of a present value too, which the caption leaves
+// out: the summary table's unit of GDP present value.
+inline QString OutcomeCaptionWithUnit(TOutcome outcome)
+{
+    const QString caption = OutcomeCaption(outcome);
+    if (*OutcomeInfo(outcome).Unit == 0)
+        return caption + QStringLiteral(" (") + QString::fromUtf8(SummaryColumns[0].UnitRu) + QLatin1Char(')');
+    return caption;
+}
 
 // The parameter's label lines on one line; empty for an index beyond the table.
 inline QString ParamCaption(std::size_t field)

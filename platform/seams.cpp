@@ -1,5 +1,6 @@
 #include "platform/seams.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -8,6 +9,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QThread>
+#include <QUrl>
 
 #include "platform/atomicfile.h"
 #include "platform/caption.h"
@@ -115,6 +117,11 @@ public:
     }
 };
 
+class TQtDesktop final : public TDesktopSeam {
+public:
+    bool OpenFile(const QString& fileName) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); }
+};
+
 // The real implementation behind each seam, by the seam's interface (only
 // ever named in decltype).
 TQtMessages RealOf(TMessageSeam*);
@@ -123,6 +130,7 @@ TSystemPrinter RealOf(TPrinterSeam*);
 TClockDate RealOf(TDateSeam*);
 TExecModal RealOf(TModalSeam*);
 TThreadBackground RealOf(TBackgroundSeam*);
+TQtDesktop RealOf(TDesktopSeam*);
 
 // The files the program has read, which its save dialogs refuse.
 QStringList& FilesRead()
@@ -147,6 +155,7 @@ template TSeam<TPrinterSeam>& SeamOf<TPrinterSeam>();
 template TSeam<TDateSeam>& SeamOf<TDateSeam>();
 template TSeam<TModalSeam>& SeamOf<TModalSeam>();
 template TSeam<TBackgroundSeam>& SeamOf<TBackgroundSeam>();
+template TSeam<TDesktopSeam>& SeamOf<TDesktopSeam>();
 
 void SetFilesRead(const QStringList& files) { FilesRead() = files; }
 
