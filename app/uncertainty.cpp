@@ -78,6 +78,8 @@ TRangeReading ReadRangeTexts(std::size_t field, const TRangeTexts& texts)
         triangular ? TriangularRange(field, *low, *mode, *high) : UniformRange(field, *low, *high);
     if (const std::string problem = CheckParamRange(range); !problem.empty())
         return QString::fromStdString(problem).replace(Text(range.Name()), name);
+    if (const std::string problem = CheckRangeDomain(range); !problem.empty())
+        return QString::fromStdString(problem).replace(Text(range.Name()), name);
     return range;
 }
 
@@ -315,7 +317,9 @@ void TUncertaintyDialog::FillClick()
         percentEdit_->setFocus();
         return;
     }
-    const std::vector<TParamRange> ranges = RangesAroundParams(palette_.Workspace().UserParams, *percent);
+    const TScenarioParams& params = palette_.Workspace().UserParams;
+    const std::vector<TParamRange> ranges = RangesAroundParams(params, *percent);
+    summaryMemo_->setPlainText(QString::fromStdString(PercentFillMessage(PercentFillNotes(params, *percent))));
     for (TRow& row : rows_) {
         if (!row.Low->isEnabled())
             continue; // drawn from a posterior

@@ -251,7 +251,10 @@ std::optional<QString> ParseVary(const QString& flag, const QString& text, TPara
     }
     range = parts.size() == 2 ? UniformRange(field, values[0], values[1])
                               : TriangularRange(field, values[0], values[1], values[2]);
-    if (std::string message = CheckParamRange(range); !message.empty()) {
+    std::string message = CheckParamRange(range);
+    if (message.empty())
+        message = CheckRangeDomain(range);
+    if (!message.empty()) {
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         return flag + QStringLiteral(": ") + QString::fromStdString(message);
     }
@@ -1265,6 +1268,14 @@ std::vector<TParamRange> RangesOf(const TCliOptions& options, const TCliGiven& g
     return ranges;
 }
 
+// What a +- percent filler clipped or left fixed, for standard error.
+void NotePercentFill(TCliOptions& options, double percent)
+{
+    const std::string message = PercentFillMessage(PercentFillNotes(options.Scenario.Params, percent));
+    if (!message.empty())
+        options.Notes << QString::fromStdString(message).split(QLatin1Char('\n'));
+}
+
 bool WritesStatistics(const TCliOptions& options)
 {
     return !options.CsvFile.isEmpty() || !options.JsonFile.isEmpty() || !options.ChartsDir.isEmpty() ||
@@ -1315,6 +1326,8 @@ std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven
     }
     ensemble.Quiet = given.Quiet;
     ensemble.Ranges = RangesOf(options, given, {});
+    if (given.VaryAll)
+        NotePercentFill(options, *given.VaryAll);
     options.Ensemble = std::move(ensemble);
     return std::nullopt;
 }
@@ -1370,6 +1383,9 @@ std::optional<QString> PutTornadoTogether(TCliOptions& options, const TCliGiven&
     tornado.Outcome = *given.Tornado;
     tornado.Threads = given.Threads.value_or(tornado.Threads);
     tornado.Ranges = RangesOf(options, given, RangesAroundParams(options.Scenario.Params, DefaultTornadoPercent));
+    if (given.VaryAll ||
+        (given.Vary.empty() && !(options.Scenario.Doc && !ScenarioFileRanges(*options.Scenario.Doc).empty())))
+        NotePercentFill(options, given.VaryAll.value_or(DefaultTornadoPercent));
     options.Tornado = std::move(tornado);
     return std::nullopt;
 }

@@ -72,6 +72,9 @@ inline constexpr std::uint64_t MaxStatisticsRuns = 10000;
 inline constexpr std::uint64_t MaxRowRuns = 10000000;
 
 struct TCliOptions {
+    // What the batch runner says on standard error before it runs: the ranges
+    // a +- % filler clipped or left fixed.
+    QStringList Notes;
     TCliRun Scenario;
     std::optional<TCliRun> Versus; // --vs: the second run of a compare chart
     std::int32_t StartMonth = 1;

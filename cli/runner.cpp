@@ -1030,6 +1030,13 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
             << " a QGuiApplication\n";
         return CliBadArguments;
     }
+    for (const QString& note : options.Notes)
+        err << "velmora-cli: " << Local(note) << '\n';
+    for (const TCliRun* run : {&options.Scenario, options.Versus ? &*options.Versus : nullptr})
+        if (run && run->Doc)
+            if (const std::string outside = OutOfDomainList(run->Params); !outside.empty())
+                err << "velmora-cli: scenario file " << Local(QDir::toNativeSeparators(run->FileName))
+                    << ": values outside what the model can take: " << outside << '\n';
     const QDir dataDir = ChooseDataDir(options, err);
     if (!OutputsApart(options, dataDir, err))
         return CliBadArguments;

@@ -81,14 +81,71 @@ double RangeQuantile(const TParamRange& range, double u)
     return std::clamp(x, low, high);
 }
 
+std::string CheckRangeDomain(const TParamRange& range)
+{
+    if (range.Field >= ScenarioParameters.size())
+        return {};
+    const TParamDomain& domain = range.Parameter().Domain;
+    if (domain.Contains(range.Low) && domain.Contains(range.High))
+        return {};
+    return "The range " + FormatRoundTrip(range.Low) + " to " + FormatRoundTrip(range.High) + " of " + range.Name() +
+           " lies outside the values it can take: " + DomainText(domain) + ".";
+}
+
+namespace {
+
+// The plain range around value, and the same clipped to the domain.
+std::pair<TParamRange, TParamRange> AroundValue(std::size_t field, double value, double percent)
+{
+    const double delta = std::abs(value) * percent / 100;
+    const TParamRange plain = UniformRange(field, value - delta, value + delta);
+    const TParamDomain& domain = ScenarioParameters[field].Domain;
+    const double low = ClampToDomain(domain, plain.Low);
+    const double high = ClampToDomain(domain, plain.High);
+    // A value outside the domain itself gives both ends at the near end.
+    return {plain, UniformRange(field, std::min(low, high), high)};
+}
+
+} // namespace
+
 std::vector<TParamRange> RangesAroundParams(const TScenarioParams& params, double percent)
 {
     std::vector<TParamRange> ranges;
     ranges.reserve(ScenarioParameters.size());
+    for (std::size_t i = 0; i < ScenarioParameters.size(); ++i)
+        ranges.push_back(AroundValue(i, params.*ScenarioParameters[i].Member, percent).second);
+    return ranges;
+}
+
+TPercentFillNotes PercentFillNotes(const TScenarioParams& params, double percent)
+{
+    TPercentFillNotes notes;
     for (std::size_t i = 0; i < ScenarioParameters.size(); ++i) {
         const double value = params.*ScenarioParameters[i].Member;
-        const double delta = std::abs(value) * percent / 100;
-        ranges.push_back(UniformRange(i, value - delta, value + delta));
+        if (value == 0 && percent > 0) {
+            notes.Unmoved.push_back(i);
+            continue;
+        }
+        const auto [plain, clipped] = AroundValue(i, value, percent);
+        if (!(plain == clipped))
+            notes.Clipped.push_back(clipped);
     }
-    return ranges;
+    return notes;
+}
+
+std::string PercentFillMessage(const TPercentFillNotes& notes)
+{
+    std::string unmoved;
+    for (const std::size_t field : notes.Unmoved)
+        unmoved += (unmoved.empty() ? "" : ", ") + std::string(ScenarioParameters[field].Name);
+    std::string clipped;
+    for (const TParamRange& range : notes.Clipped)
+        clipped += (clipped.empty() ? "" : ", ") + std::string(range.Name()) + " " + FormatRoundTrip(range.Low) +
+                   " … " + FormatRoundTrip(range.High) + " (" + DomainText(range.Parameter().Domain) + ")";
+    std::string message;
+    if (!unmoved.empty())
+        message = "± % does not move parameters whose value is 0: " + unmoved + "; give them a range";
+    if (!clipped.empty())
+        message += (message.empty() ? "" : "\n") + std::string("Clipped to what the parameter can take: ") + clipped;
+    return message;
 }

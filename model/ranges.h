@@ -60,6 +60,24 @@ std::vector<TParamRange> InRecordOrder(std::vector<TParamRange> ranges);
 // gives Low for every u.
 double RangeQuantile(const TParamRange& range, double u);
 
+// Empty when every value of the range lies in its parameter's domain,
+// otherwise the sentence that names the parameter and its domain.
+std::string CheckRangeDomain(const TParamRange& range);
+
 // Every parameter uniform over its value in params +- percent % of that value
-// (for a negative value too, low below high); percent must be finite and >= 0.
+// (for a negative value too, low below high), each end clipped to the
+// parameter's domain; percent must be finite and >= 0.
 std::vector<TParamRange> RangesAroundParams(const TScenarioParams& params, double percent);
+
+// What a +- percent filler did beyond the plain rule: the ranges it clipped to
+// their domain and the parameters it leaves fixed because their value is 0
+// (indices into ScenarioParameters, in the table's order).
+struct TPercentFillNotes {
+    std::vector<TParamRange> Clipped; // as clipped
+    std::vector<std::size_t> Unmoved;
+};
+TPercentFillNotes PercentFillNotes(const TScenarioParams& params, double percent);
+// The notes as sentences, one per line ("\n" between); empty when there is nothing to say:
+// "± % does not move parameters whose value is 0: ArvCoverage, PreventionBudget; give them a range"
+// "Clipped to what the parameter can take: CareCoverage 90 … 100 (0 … 100)"
+std::string PercentFillMessage(const TPercentFillNotes& notes);
