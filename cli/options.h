@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "analysis/calibration.h"
@@ -46,7 +47,8 @@ struct TCliEnsemble {
     QString RunsCsvFile;             // empty: none; "-": standard output
     std::uint64_t ShardIndex = 1;    // --shard K/M: K, 1-based
     std::uint64_t ShardCount = 1;    // M
-    bool Quiet = false;              // no progress on standard error
+    bool Quiet = false;              // no progress nor RangeNote on standard error
+    std::string RangeNote;           // what the +- % filler clipped or left fixed (PercentFillMessage)
 };
 
 // A one-way sensitivity analysis of one outcome: each parameter of Ranges
@@ -55,6 +57,8 @@ struct TCliTornado {
     TOutcome Outcome = TOutcome::GdpPresentValue;
     std::vector<TParamRange> Ranges; // --vary-all (default 10 %), then --vary, one per parameter, in field order
     unsigned Threads = 0;            // 0: every core
+    std::string RangeNote;           // what the +- % filler clipped or left fixed (PercentFillMessage)
+    bool Quiet = false;              // RangeNote not on standard error
 };
 
 // The cost-effectiveness analysis of the comparison against a reference row
@@ -72,9 +76,6 @@ inline constexpr std::uint64_t MaxStatisticsRuns = 10000;
 inline constexpr std::uint64_t MaxRowRuns = 10000000;
 
 struct TCliOptions {
-    // What the batch runner says on standard error before it runs: the ranges
-    // a +- % filler clipped or left fixed.
-    QStringList Notes;
     TCliRun Scenario;
     std::optional<TCliRun> Versus; // --vs: the second run of a compare chart
     std::int32_t StartMonth = 1;

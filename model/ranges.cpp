@@ -92,54 +92,64 @@ std::string CheckRangeDomain(const TParamRange& range)
            " lies outside the values it can take: " + DomainText(domain) + ".";
 }
 
-namespace {
-
-// The plain range around value, and the same clipped to the domain.
-std::pair<TParamRange, TParamRange> AroundValue(std::size_t field, double value, double percent)
-{
-    const double delta = std::abs(value) * percent / 100;
-    const TParamRange plain = UniformRange(field, value - delta, value + delta);
-    const TParamDomain& domain = ScenarioParameters[field].Domain;
-    const double low = ClampToDomain(domain, plain.Low);
-    const double high = ClampToDomain(domain, plain.High);
-    // A value outside the domain itself gives both ends at the near end.
-    return {plain, UniformRange(field, std::min(low, high), high)};
-}
-
-} // namespace
-
 std::vector<TParamRange> RangesAroundParams(const TScenarioParams& params, double percent)
 {
     std::vector<TParamRange> ranges;
     ranges.reserve(ScenarioParameters.size());
-    for (std::size_t i = 0; i < ScenarioParameters.size(); ++i)
-        ranges.push_back(AroundValue(i, params.*ScenarioParameters[i].Member, percent).second);
+    for (std::size_t i = 0; i < ScenarioParameters.size(); ++i) {
+        const double value = params.*ScenarioParameters[i].Member;
+        const double delta = std::abs(value) * percent / 100;
+        ranges.push_back(UniformRange(i, value - delta, value + delta));
+    }
     return ranges;
 }
 
-TPercentFillNotes PercentFillNotes(const TScenarioParams& params, double percent)
+TPercentFill FillAroundParams(const TScenarioParams& params, double percent)
 {
-    TPercentFillNotes notes;
-    for (std::size_t i = 0; i < ScenarioParameters.size(); ++i) {
-        const double value = params.*ScenarioParameters[i].Member;
-        if (value == 0 && percent > 0) {
-            notes.Unmoved.push_back(i);
-            continue;
-        }
-        const auto [plain, clipped] = AroundValue(i, value, percent);
-        if (!(plain == clipped))
-            notes.Clipped.push_back(clipped);
+    TPercentFill fill;
+    for (const TParamRange& plain : RangesAroundParams(params, percent)) {
+        if (params.*plain.Member() == 0 && percent > 0)
+            fill.Unmoved.push_back(plain.Field);
+        const TParamDomain& domain = plain.Parameter().Domain;
+        const double high = ClampToDomain(domain, plain.High);
+        // A value outside the domain itself gives both ends at the near end.
+        const TParamRange clipped = UniformRange(plain.Field, std::min(ClampToDomain(domain, plain.Low), high), high);
+        if (!(clipped == plain))
+            fill.Clipped.push_back(clipped);
+        fill.Ranges.push_back(clipped);
     }
-    return notes;
+    return fill;
 }
 
-std::string PercentFillMessage(const TPercentFillNotes& notes)
+TPercentFill StillFilled(TPercentFill fill, std::span<const TParamRange> ranges)
+{
+    const auto in = [](std::span<const TParamRange> list, std::size_t field) -> const TParamRange* {
+        const auto found =
+            std::find_if(list.begin(), list.end(), [field](const TParamRange& range) { return range.Field == field; });
+        return found == list.end() ? nullptr : &*found;
+    };
+    std::vector<std::size_t> changed;
+    for (std::size_t field = 0; field < ScenarioParameters.size(); ++field) {
+        const TParamRange* filled = in(fill.Ranges, field);
+        const TParamRange* now = in(ranges, field);
+        if ((filled == nullptr) != (now == nullptr) || (filled && !(*filled == *now)))
+            changed.push_back(field);
+    }
+    for (const std::size_t field : changed) {
+        std::erase_if(fill.Ranges, [field](const TParamRange& range) { return range.Field == field; });
+        std::erase_if(fill.Clipped, [field](const TParamRange& range) { return range.Field == field; });
+        std::erase(fill.Unmoved, field);
+    }
+    return fill;
+}
+
+std::string PercentFillMessage(const TPercentFill& fill)
 {
     std::string unmoved;
-    for (const std::size_t field : notes.Unmoved)
+    for (const std::size_t field : fill.Unmoved)
         unmoved += (unmoved.empty() ? "" : ", ") + std::string(ScenarioParameters[field].Name);
     std::string clipped;
-    for (const TParamRange& range : notes.Clipped)
+    for (const TParamRange& range : fill.Clipped)
         clipped += (clipped.empty() ? "" : ", ") + std::string(range.Name()) + " " + FormatRoundTrip(range.Low) +
                    " … " + FormatRoundTrip(range.High) + " (" + DomainText(range.Parameter().Domain) + ")";
     std::string message;
