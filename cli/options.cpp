@@ -1004,8 +1004,8 @@ struct TCliAnalysis {
 std::optional<QString> PutTornadoTogether(TCliOptions& options, const TCliGiven& given);
 std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven& given);
 std::optional<QString> PutCalibrationTogether(TCliOptions& options, const TCliGiven& given);
-// In the order they are chosen in when the options open more than one.
 std::optional<QString> NothingToPutTogether(TCliOptions&, const TCliGiven&) { return std::nullopt; }
+// In the order they are chosen in when the options open more than one.
 constexpr TCliAnalysis Analyses[] = {
     {CliCommandMerge, TCliMode::Merge, nullptr, NothingToPutTogether},
     {CliCommandSensitivity, TCliMode::Sensitivity, nullptr, PutTornadoTogether},
