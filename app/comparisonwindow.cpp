@@ -680,7 +680,7 @@ void TComparisonWindow::UncertaintyClick()
     if (TMDIChild* document = mainForm_.CurrentDocument())
         ranges = document->UncertaintyRanges();
     if (ranges.empty())
-        ranges = RangesAroundParams(rows_[*reference].Params, 10);
+        ranges = RangesAroundParamsAndKnots(rows_[*reference].Params, 10);
     input.Settings.Sampling = TSamplingPlan{ranges, static_cast<std::uint64_t>(runs_->value())};
     input.Settings.Economics = economics_;
     std::vector<QString> names;

@@ -60,7 +60,10 @@ TSensitivityDialog::TSensitivityDialog(const TScenarioParams& base, std::vector<
     // In the order of the scenario window's rows.
     for (const TParameterRow& row : ParameterRows) {
         const std::size_t field = ParameterIndex(*FindParameter(row.Field));
-        auto* box = new QCheckBox(ParamCaption(field), parameters);
+        // A parameter on a path moves by its knots.
+        const bool onPath = base_.Paths.Find(row.Field) != nullptr;
+        auto* box =
+            new QCheckBox(ParamCaption(field) + (onPath ? QStringLiteral(" (узлы пути)") : QString()), parameters);
         box->setObjectName(QStringLiteral("Param_") + QLatin1String(ScenarioParameters[field].Name));
         box->setChecked(true);
         parameterBoxes_[field] = box;
@@ -121,7 +124,9 @@ QString TSensitivityDialog::Validate() const
     const TSensitivitySettings settings = Settings();
     if (settings.Ranges.empty())
         return QStringLiteral("Choose at least one parameter for the sensitivity analysis.");
-    return QString::fromStdString(CheckParamRanges(settings.Ranges));
+    if (const std::string message = CheckParamRanges(settings.Ranges); !message.empty())
+        return QString::fromStdString(message);
+    return QString::fromStdString(CheckRangesFitParams(settings.Ranges, base_));
 }
 
 TSensitivitySettings TSensitivityDialog::Settings() const
@@ -130,7 +135,7 @@ TSensitivitySettings TSensitivityDialog::Settings() const
     settings.Outcome = static_cast<TOutcome>(outcomeBox_->currentIndex());
     const bool percent = percentRadio_->isChecked();
     const std::vector<TParamRange> ranges =
-        percent ? RangesAroundParams(base_, ParseNumber(percentEdit_->text().trimmed()).value_or(0)) : ranges_;
+        percent ? RangesAroundParamsAndKnots(base_, ParseNumber(percentEdit_->text().trimmed()).value_or(0)) : ranges_;
     for (const TParamRange& range : ranges)
         if (range.Field < parameterBoxes_.size() && parameterBoxes_[range.Field]->isEnabled() &&
             parameterBoxes_[range.Field]->isChecked())
