@@ -1,8 +1,14 @@
 #include "analysis/likelihood.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <stdexcept>
+
+namespace {
+constexpr double Pi = std::numbers::pi;
+}
 
 const char* CountLikelihoodName(TCountLikelihood kind)
 {
@@ -69,25 +75,127 @@ double FitDispersion(std::span<const double> observed, std::span<const double> f
     return std::exp((a + b) / 2);
 }
 
+double ObservationLogLikelihood(TCountLikelihood kind, double dispersion, const TObservation& observation, double mu)
+{
+    if (observation.Kind == TObservedKind::Missing)
+        return 0;
+    const double y = observation.Value;
+    if (const double sd = ObservationSpread(observation); sd > 0) {
+        const double z = (y - mu) / sd;
+        return -0.5 * z * z - std::log(sd) - 0.5 * std::log(2 * Pi);
+    }
+    if (observation.Kind == TObservedKind::UpperBound)
+        return -0.5 * ObservationDeviance(observation, mu);
+    mu = std::max(mu, 1e-3);
+    const double counted[] = {y}, expected[] = {mu};
+    return CountLogLikelihood(kind, dispersion, counted, expected);
+}
+
+TPosteriorModel::TPosteriorModel(const TModelWorkspace& workspace, const TScenarioParams& base,
+                                 const TCalibrationSettings& calibration,
+                                 std::vector<double TScenarioParams::*> members)
+    : base_(base), members_(std::move(members))
+{
+    if (calibration.Observations.empty()) {
+        hindcast_.emplace(workspace, calibration.HindcastMonths, calibration.Model);
+    } else {
+        target_.emplace(workspace, calibration);
+        for (const std::size_t i : target_->Compared()) {
+            observations_.push_back(&target_->Observations()[i]);
+            observed_.push_back(target_->Observations()[i].Value);
+        }
+        width_ = observations_.size();
+        return;
+    }
+    const std::span<const double> idu = hindcast_->ObservedIdu(), nonIdu = hindcast_->ObservedNonIdu();
+    observed_.assign(idu.begin(), idu.end());
+    observed_.insert(observed_.end(), nonIdu.begin(), nonIdu.end());
+    width_ = observed_.size();
+}
+
+TPosteriorModel::TPosteriorModel(const THindcast& hindcast, const TScenarioParams& base,
+                                 std::vector<double TScenarioParams::*> members)
+    : base_(base), members_(std::move(members)), hindcast_(hindcast)
+{
+    const std::span<const double> idu = hindcast_->ObservedIdu(), nonIdu = hindcast_->ObservedNonIdu();
+    observed_.assign(idu.begin(), idu.end());
+    observed_.insert(observed_.end(), nonIdu.begin(), nonIdu.end());
+    width_ = observed_.size();
+}
+
+TScenarioParams TPosteriorModel::Params(std::span<const double> x) const
+{
+    TScenarioParams params = base_;
+    for (std::size_t k = 0; k < members_.size(); ++k)
+        params.*members_[k] = x[k];
+    return params;
+}
+
+bool TPosteriorModel::Run(std::span<const double> x, TRunResults& scratch, std::span<double> values) const
+{
+    const TScenarioParams params = Params(x);
+    if (target_)
+        return target_->Run(params, scratch, values);
+    const std::size_t months = static_cast<std::size_t>(hindcast_->Months());
+    return hindcast_->Run(params, scratch, values.first(months), values.subspan(months, months));
+}
+
+TRunTimeline TPosteriorModel::Timeline() const
+{
+    return target_ ? target_->Timeline() : TRunTimeline{0, hindcast_->Months()};
+}
+
+double TPosteriorModel::Population() const { return target_ ? target_->Workspace().Constants.Population : 0.0; }
+
+TLogLikelihoodFn PosteriorLogLikelihood(std::shared_ptr<const TPosteriorModel> model, TCountLikelihood kind,
+                                        double dispersion)
+{
+    if (model->Observed())
+        return [model, kind, dispersion](std::span<const double> x, TRunResults& scratch) {
+            thread_local std::vector<double> values;
+            values.resize(model->Width());
+            if (!model->Run(x, scratch, values))
+                return -std::numeric_limits<double>::infinity();
+            double sum = 0;
+            for (std::size_t k = 0; k < values.size(); ++k)
+                sum += ObservationLogLikelihood(kind, dispersion, *model->Observations()[k], values[k]);
+            return sum;
+        };
+    const std::size_t months = model->Width() / 2;
+    const std::span<const double> observed = model->ObservedValues();
+    const TCountLikelihoodTerms idu(kind, dispersion, observed.first(months));
+    const TCountLikelihoodTerms nonIdu(kind, dispersion, observed.subspan(months, months));
+    return [model, idu, nonIdu, months](std::span<const double> x, TRunResults& scratch) {
+        thread_local std::vector<double> values;
+        values.resize(model->Width());
+        if (!model->Run(x, scratch, values))
+            return -std::numeric_limits<double>::infinity();
+        return idu(std::span<const double>(values).first(months)) +
+               nonIdu(std::span<const double>(values).subspan(months, months));
+    };
+}
+
 TLogLikelihoodFn HindcastLogLikelihood(const THindcast& hindcast, const TScenarioParams& base,
                                        std::vector<double TScenarioParams::*> members, TCountLikelihood kind,
                                        double dispersion)
 {
-    const TCountLikelihoodTerms idu(kind, dispersion, hindcast.ObservedIdu());
-    const TCountLikelihoodTerms nonIdu(kind, dispersion, hindcast.ObservedNonIdu());
-    return
-        [&hindcast, base, members = std::move(members), idu, nonIdu](std::span<const double> x, TRunResults& scratch) {
-            TScenarioParams params = base;
-            for (std::size_t k = 0; k < members.size(); ++k)
-                params.*members[k] = x[k];
-            thread_local std::vector<double> fittedIdu, fittedNonIdu;
-            const std::size_t months = static_cast<std::size_t>(hindcast.Months());
-            fittedIdu.resize(months);
-            fittedNonIdu.resize(months);
-            if (!hindcast.Run(params, scratch, fittedIdu, fittedNonIdu))
-                return -std::numeric_limits<double>::infinity();
-            return idu(fittedIdu) + nonIdu(fittedNonIdu);
-        };
+    return PosteriorLogLikelihood(std::make_shared<const TPosteriorModel>(hindcast, base, std::move(members)), kind,
+                                  dispersion);
+}
+
+double FitModelDispersion(const TPosteriorModel& model, std::span<const double> values)
+{
+    std::vector<double> observed, fitted;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (model.Observed()) {
+            const TObservation& o = *model.Observations()[k];
+            if (o.Kind != TObservedKind::Number || (o.Low && o.High))
+                continue;
+        }
+        observed.push_back(model.ObservedValues()[k]);
+        fitted.push_back(std::max(values[k], model.Observed() ? 1e-3 : 0.0));
+    }
+    return observed.empty() ? 1e6 : FitDispersion(observed, fitted);
 }
 
 TPosteriorResult SampleCalibrationPosterior(const TModelWorkspace& workspace, const TScenarioParams& base,
@@ -95,7 +203,6 @@ TPosteriorResult SampleCalibrationPosterior(const TModelWorkspace& workspace, co
                                             const TCalibrationPosterior& posterior, std::uint64_t seed,
                                             const TParallelControl& parallel)
 {
-    const THindcast hindcast(workspace, calibration.HindcastMonths, calibration.Model);
     TPosteriorSettings settings;
     settings.Method = posterior.Method;
     settings.Imis = posterior.Imis;
@@ -104,30 +211,93 @@ TPosteriorResult SampleCalibrationPosterior(const TModelWorkspace& workspace, co
     settings.Parallel = parallel;
     settings.CheckpointFile = posterior.CheckpointFile;
     std::vector<double TScenarioParams::*> members;
-    TScenarioParams best = base;
+    std::vector<double> best;
     for (std::size_t k = 0; k < fit.Params.size(); ++k) {
         const TFittedParam& p = fit.Params[k];
         const TPrior prior = k < posterior.Priors.size() ? posterior.Priors[k] : TPrior{};
         settings.Params.push_back({p.Name(), p.BoundLow, p.BoundHigh, prior});
         settings.Optimum.push_back(p.Value);
         members.push_back(p.Member());
-        best.*p.Member() = p.Value;
+        best.push_back(p.Value);
     }
+    const auto model = std::make_shared<const TPosteriorModel>(workspace, base, calibration, members);
     double dispersion = posterior.Dispersion;
     if (posterior.Likelihood == TCountLikelihood::NegativeBinomial && !(dispersion > 0)) {
         TRunResults scratch;
-        const std::size_t months = static_cast<std::size_t>(hindcast.Months());
-        std::vector<double> idu(months), nonIdu(months);
-        if (!hindcast.Run(best, scratch, idu, nonIdu))
-            throw std::invalid_argument("the hindcast of the best fit fails: the dispersion cannot be fitted");
-        std::vector<double> observed(hindcast.ObservedIdu().begin(), hindcast.ObservedIdu().end());
-        observed.insert(observed.end(), hindcast.ObservedNonIdu().begin(), hindcast.ObservedNonIdu().end());
-        idu.insert(idu.end(), nonIdu.begin(), nonIdu.end());
-        dispersion = FitDispersion(observed, idu);
+        std::vector<double> values(model->Width());
+        if (!model->Run(best, scratch, values))
+            throw std::invalid_argument("the run of the best fit fails: the dispersion cannot be fitted");
+        dispersion = FitModelDispersion(*model, values);
     }
     TPosteriorResult result =
-        SamplePosterior(HindcastLogLikelihood(hindcast, base, members, posterior.Likelihood, dispersion), settings);
+        SamplePosterior(PosteriorLogLikelihood(model, posterior.Likelihood, dispersion), settings);
     if (posterior.Likelihood == TCountLikelihood::NegativeBinomial)
         result.Dispersion = dispersion;
     return result;
+}
+
+TPosteriorBands PosteriorFitBands(const TModelWorkspace& workspace, const TScenarioParams& base,
+                                  const TCalibrationSettings& calibration, const TCalibrationResult& fit,
+                                  const TPosteriorResult& posterior, const TParallelControl& parallel)
+{
+    std::vector<double TScenarioParams::*> members;
+    for (const std::string& name : posterior.Names)
+        members.push_back(FindParameter(name)->Member);
+    const TPosteriorModel model(workspace, base, calibration, members);
+    const TRunTimeline timeline = model.Timeline();
+    const std::size_t months = static_cast<std::size_t>(timeline.Months);
+    // The series of one run, months in order, series after series.
+    const std::size_t seriesCount = model.Observed() ? fit.FittedMonths.size() : 2;
+    const std::size_t seriesMonths = model.Observed() ? months : model.Width() / 2;
+    const std::size_t draws = posterior.Draws.size();
+    std::vector<double> values(draws * seriesCount * seriesMonths, 0.0);
+    std::vector<char> ran(draws, 0);
+    const unsigned threads = ParallelThreadCount(parallel, draws);
+    std::vector<TRunResults> scratch(threads);
+    std::vector<std::vector<double>> compared(threads, std::vector<double>(model.Width()));
+    const bool complete = RunParallel(0, draws, parallel, [&](unsigned thread, std::uint64_t r) {
+        const std::vector<double>& x = posterior.Draws[r];
+        if (!model.Run(x, scratch[thread], compared[thread]))
+            return;
+        double* out = values.data() + r * seriesCount * seriesMonths;
+        if (!model.Observed()) {
+            std::copy(compared[thread].begin(), compared[thread].end(), out);
+        } else {
+            const TScenarioParams params = model.Params(x);
+            for (std::size_t s = 0; s < seriesCount; ++s)
+                for (std::size_t t = 0; t < months; ++t)
+                    out[s * months + t] =
+                        ModelMonthValue(scratch[thread], model.Population(), params, fit.FittedMonths[s].Indicator,
+                                        fit.FittedMonths[s].Group, static_cast<int>(t));
+        }
+        for (std::size_t i = 0; i < seriesCount * seriesMonths; ++i)
+            if (!std::isfinite(out[i]))
+                return;
+        ran[r] = 1;
+    });
+    TPosteriorBands bands;
+    if (!complete)
+        return bands;
+    bands.Runs = draws;
+    std::vector<std::size_t> kept;
+    for (std::size_t r = 0; r < draws; ++r)
+        if (ran[r])
+            kept.push_back(r);
+    bands.Failed = draws - kept.size();
+    if (kept.empty())
+        return bands;
+    std::vector<double> column(kept.size());
+    for (std::size_t s = 0; s < seriesCount; ++s) {
+        TPosteriorBand band;
+        for (std::size_t t = 0; t < seriesMonths; ++t) {
+            for (std::size_t j = 0; j < kept.size(); ++j)
+                column[j] = values[kept[j] * seriesCount * seriesMonths + s * seriesMonths + t];
+            std::sort(column.begin(), column.end());
+            band.Low.push_back(MarginalQuantile(column, 0.025));
+            band.Median.push_back(MarginalQuantile(column, 0.5));
+            band.High.push_back(MarginalQuantile(column, 0.975));
+        }
+        bands.Series.push_back(std::move(band));
+    }
+    return bands;
 }
