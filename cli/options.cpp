@@ -13,6 +13,7 @@
 #include "model/ranges.h"
 #include "cli/calibrate.h"
 #include "cli/posterior.h"
+#include "cli/shards.h"
 #include "model/comparison.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
@@ -276,8 +277,9 @@ std::optional<QString> ParseVary(const QString& flag, const QString& text, TPara
     return std::nullopt;
 }
 
-// The NAME=... or NAME@K=... text of a range, as --vary and --vary-month take it.
-QString RangeText(const TParamRange& range)
+} // namespace
+
+QString RangeOptionText(const TParamRange& range)
 {
     QString name = QLatin1String(range.Name());
     if (range.Target != TRangeTarget::Constant)
@@ -287,6 +289,8 @@ QString RangeText(const TParamRange& range)
         text += QLatin1Char(':') + Number(range.Mode);
     return text + QLatin1Char(':') + Number(range.High);
 }
+
+namespace {
 
 // The --vary (months false) or --vary-month lines of an analysis's ranges.
 QStringList VaryLines(const TCliOptions& o, bool months)
@@ -298,7 +302,7 @@ QStringList VaryLines(const TCliOptions& o, bool months)
     if (ranges)
         for (const TParamRange& range : *ranges)
             if ((range.Target == TRangeTarget::KnotMonth) == months)
-                lines << RangeText(range);
+                lines << RangeOptionText(range);
     return lines;
 }
 
@@ -717,9 +721,12 @@ std::vector<TCliOption> MakeOptionTable()
              return OutputFile(flag, values.back(), g.RunsCsv, g, true);
          },
          nullptr, 0, true},
-        {"shard", "K/M",
-         "Ensemble: makes only the K-th of M equal slices of the runs and writes their --runs-csv rows (the first "
-         "slice with the header), so that the slices concatenate to the whole.",
+        {"shard", "K/M|auto",
+         "Ensemble: makes only the K-th of M equal slices of the runs and writes their --runs-csv rows, after a first "
+         "line \"# velmora-cli ensemble; ...\" that holds the ensemble's identity (the version, the runs, the seed, "
+         "the sampling, the ranges, the period, the scenario's and the data files' SHA-256) and the shard (the first "
+         "slice also with the header); --merge-shards joins the slices into the whole. auto: K and M of this task of "
+         "a Slurm array job, from SLURM_ARRAY_TASK_ID, SLURM_ARRAY_TASK_MIN and SLURM_ARRAY_TASK_COUNT.",
          TCliMode::Ensemble, EnsembleOnly, false, "runs-csv",
          [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
              g.Shard = values.back();
@@ -731,6 +738,26 @@ std::vector<TCliOption> MakeOptionTable()
              g.Quiet = true;
              return NoError();
          }},
+
+        // The merge of an ensemble's shards.
+        {"merge-shards", "OUT",
+         "Merges the --runs-csv files of an ensemble's shards, given after the options in shard order (PART...), "
+         "into OUT: the whole ensemble's file, as one process writes it with --shard 1/1. Refused, with OUT left as "
+         "it was, when a part is of another ensemble (by the identity on its first line), a shard is missing, "
+         "repeated or out of order, or a part is not whole.",
+         TCliMode::Merge, CliCommandMerge, true, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven&) -> std::optional<QString> {
+             TCliMerge merge;
+             merge.OutFile = values.front();
+             merge.Parts = values.mid(1);
+             if (merge.OutFile.isEmpty() || merge.OutFile == QLatin1String("-"))
+                 return flag + QStringLiteral(" writes a file, not standard output");
+             if (merge.Parts.isEmpty())
+                 return flag + QStringLiteral(" needs the shards' files after the options: %1 OUT PART...").arg(flag);
+             o.Merge = std::move(merge);
+             return NoError();
+         },
+         nullptr, 0, false, "PART..."},
 
         // The sensitivity analysis.
         {"tornado", "OUTCOME",
@@ -1010,8 +1037,8 @@ std::vector<TCliOption> MakeOptionTable()
     };
 }
 
-// Each analysis: the command bit, what it is called when an option needs it or
-// does not go with it.
+// Each analysis, and the merge of shards (which runs nothing): the command
+// bit, what it is called when an option needs it or does not go with it.
 struct TCliAnalysis {
     unsigned Command;
     TCliMode Mode;
@@ -1022,8 +1049,10 @@ struct TCliAnalysis {
 std::optional<QString> PutTornadoTogether(TCliOptions& options, const TCliGiven& given);
 std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven& given);
 std::optional<QString> PutCalibrationTogether(TCliOptions& options, const TCliGiven& given);
+std::optional<QString> NothingToPutTogether(TCliOptions&, const TCliGiven&) { return std::nullopt; }
 // In the order they are chosen in when the options open more than one.
 constexpr TCliAnalysis Analyses[] = {
+    {CliCommandMerge, TCliMode::Merge, nullptr, NothingToPutTogether},
     {CliCommandSensitivity, TCliMode::Sensitivity, nullptr, PutTornadoTogether},
     {CliCommandEnsemble, TCliMode::Ensemble, "an ensemble", PutEnsembleTogether},
     {CliCommandCalibration, TCliMode::Calibration, nullptr, PutCalibrationTogether},
@@ -1128,6 +1157,8 @@ const char* ModeTitle(TCliMode mode)
         return "The run";
     case TCliMode::Ensemble:
         return "Uncertainty ensemble";
+    case TCliMode::Merge:
+        return "Shards of an ensemble";
     case TCliMode::Sensitivity:
         return "One-way sensitivity";
     case TCliMode::Calibration:
@@ -1176,6 +1207,11 @@ QString ManualPage()
                 .arg(QLatin1String(VELMORA_VERSION));
     page += QStringLiteral(".SH NAME\nvelmora\\-cli \\- the Velmora HIV and economy forecast without a window\n");
     page += QStringLiteral(".SH SYNOPSIS\n.B velmora\\-cli\n[\\fIOPTION\\fR]...\n");
+    for (const TCliOption& option : CliOptionTable())
+        if (option.Arguments)
+            page += QStringLiteral(".br\n.B velmora\\-cli\n\\fB\\-\\-%1\\fR \\fI%2\\fR \\fI%3\\fR\n")
+                        .arg(Roff(QLatin1String(option.Name)), Roff(QLatin1String(option.ValueName)),
+                             Roff(QLatin1String(option.Arguments)));
     page += QStringLiteral(".SH DESCRIPTION\n%1\n.PP\nWithout \\fB\\-\\-data\\fR the data files are read from the "
                            "working directory and, when they are not there, from the installed data folder; standard "
                            "error says which.\n")
@@ -1190,6 +1226,8 @@ QString ManualPage()
         page += QStringLiteral(".TP\n\\fB\\-\\-%1\\fR").arg(Roff(QString::fromLatin1(option.Name)));
         if (*option.ValueName)
             page += QStringLiteral(" \\fI%1\\fR").arg(Roff(QString::fromLatin1(option.ValueName)));
+        if (option.Arguments)
+            page += QStringLiteral(" \\fI%1\\fR").arg(Roff(QString::fromLatin1(option.Arguments)));
         page += QLatin1Char('\n') + Roff(HelpText(option)) + QLatin1Char('\n');
     }
     page += QStringLiteral(".SS Help\n.TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nShows the options.\n");
@@ -1365,18 +1403,25 @@ std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven
     if (given.Shard) {
         static const QRegularExpression pattern(QStringLiteral("^(\\d{1,20})/(\\d{1,20})$"));
         const QRegularExpressionMatch match = pattern.match(*given.Shard);
-        const std::optional<std::uint64_t> m =
-            match.hasMatch() ? ParseCount(match.captured(2), 1, ensemble.Runs) : std::nullopt;
-        const std::optional<std::uint64_t> k = m ? ParseCount(match.captured(1), 1, *m) : std::nullopt;
-        if (!k)
-            return QStringLiteral("--shard expects K/M with 1 <= K <= M <= --runs (%1), not \"%2\"")
+        std::uint64_t k = 0, m = 0; // 0: not given
+        if (*given.Shard == QLatin1String("auto")) {
+            if (auto error = ShardOfSlurmArray(QProcessEnvironment::systemEnvironment(), ensemble.Runs, k, m,
+                                               ensemble.ShardSource))
+                return error;
+        } else if (match.hasMatch()) {
+            m = ParseCount(match.captured(2), 1, ensemble.Runs).value_or(0);
+            k = m > 0 ? ParseCount(match.captured(1), 1, m).value_or(0) : 0;
+        }
+        if (k == 0)
+            return QStringLiteral("--shard expects K/M with 1 <= K <= M <= --runs (%1), or auto, not \"%2\"")
                 .arg(ensemble.Runs)
                 .arg(*given.Shard);
         if (statistics)
             return QStringLiteral(
                 "--shard writes --runs-csv rows only; --csv, --json, --charts and --report need every run");
-        ensemble.ShardIndex = *k;
-        ensemble.ShardCount = *m;
+        ensemble.ShardIndex = k;
+        ensemble.ShardCount = m;
+        ensemble.Sharded = true;
     }
     ensemble.Quiet = given.Quiet;
     ensemble.Ranges = RangesOf(options, given, {});
@@ -1478,6 +1523,8 @@ const std::vector<TCliOption>& CliOptionTable()
 
 unsigned CliCommandOf(const TCliOptions& options)
 {
+    if (options.Merge)
+        return CliCommandMerge;
     if (options.Tornado)
         return CliCommandSensitivity;
     if (options.Ensemble)
@@ -1508,9 +1555,15 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     manual.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(manual);
     const std::vector<TCliOption>& table = CliOptionTable();
-    for (const TCliOption& option : table)
+    for (const TCliOption& option : table) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(option.Name), HelpText(option),
                                             QString::fromLatin1(option.ValueName)));
+        if (option.Arguments)
+            parser.addPositionalArgument(QString::fromLatin1(option.Arguments).remove(QStringLiteral("...")),
+                                         QStringLiteral("With --%1: the arguments after the options.")
+                                             .arg(QLatin1String(option.Name)),
+                                         QStringLiteral("[%1]").arg(QLatin1String(option.Arguments)));
+    }
 
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
@@ -1520,9 +1573,6 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
         return Answer(QStringLiteral("velmora-cli %1\n").arg(QLatin1String(VELMORA_RELEASE)));
     if (parser.isSet(manual))
         return Answer(ManualPage());
-    if (!parser.positionalArguments().isEmpty())
-        return Failure(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
-
     // The command: the first analysis an option opens, else a plain run; then
     // every option given must go with it.
     const auto given = [&parser](const TCliOption& option) { return parser.isSet(QLatin1String(option.Name)); };
@@ -1532,6 +1582,13 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
             for (const TCliOption& option : table)
                 if (option.Opens && option.Mode == analysis.Mode && given(option))
                     command = analysis.Command;
+    // The arguments after the options belong to the option of the command that takes them.
+    const TCliOption* takesArguments = nullptr;
+    for (const TCliOption& option : table)
+        if (option.Arguments && (option.GoesWith & command) && given(option))
+            takesArguments = &option;
+    if (!takesArguments && !parser.positionalArguments().isEmpty())
+        return Failure(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
     // An ensemble over a posterior's draws: the calibration comes first, and
     // its options go with the ensemble.
     const bool posteriorEnsemble = command == CliCommandEnsemble && parser.isSet(QStringLiteral("calibrate")) &&
@@ -1561,7 +1618,9 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     for (const TCliOption& option : table)
         if (given(option))
             if (auto error = option.Read(QStringLiteral("--") + QLatin1String(option.Name),
-                                         parser.values(QLatin1String(option.Name)), options, parts))
+                                         parser.values(QLatin1String(option.Name)) +
+                                             (&option == takesArguments ? parser.positionalArguments() : QStringList()),
+                                         options, parts))
                 return Failure(*error);
     if (parts.ToStandardOutput.size() > 1) {
         // The outputs of this command that can take standard output, and any other given so.

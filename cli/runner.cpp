@@ -25,6 +25,7 @@
 #include "charts/tornado.h"
 #include "cli/calibrate.h"
 #include "cli/reproduce.h"
+#include "cli/shards.h"
 #include "model/chartquantities.h"
 #include "model/datafile.h"
 #include "model/comparison.h"
@@ -480,10 +481,12 @@ int RunCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts
     return RunPlain(options, ws, products, err);
 }
 
-int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& out,
-                    std::ostream& err)
+int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, const QDir& dataDir, TCliProducts& products,
+                    std::ostream& out, std::ostream& err)
 {
     const TCliEnsemble& ensemble = *options.Ensemble;
+    if (!ensemble.ShardSource.isEmpty())
+        err << "velmora-cli: " << Local(ensemble.ShardSource) << '\n';
     // Over a posterior's draws: the fit first, then run r takes draw r.
     if (options.Calibration)
         if (const int status = FitCalibration(options, ws, products, err); status != CliSuccess)
@@ -508,9 +511,10 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
             err << "velmora-cli: the posterior draws of " << Local(QDir::toNativeSeparators(options.Scenario.FileName))
                 << " were fitted to other registered data than the files read now\n";
     }
-    if (const TPosteriorResult* drawn = products.Posterior   ? &*products.Posterior
-                                        : products.FileDraws ? &*products.FileDraws
-                                                             : nullptr)
+    const TPosteriorResult* drawn = products.Posterior   ? &*products.Posterior
+                                    : products.FileDraws ? &*products.FileDraws
+                                                         : nullptr;
+    if (drawn)
         settings.SetDrawn = [&posterior = *drawn](std::uint64_t run, TScenarioParams& params) {
             params = PosteriorDrawParams(posterior, params, run % posterior.Draws.size());
         };
@@ -529,6 +533,9 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
                 << Local(error) << '\n';
             return CliBadArguments;
         }
+        // A shard's rows say which ensemble and which slice of it they are, for the merge.
+        if (ensemble.Sharded)
+            products.Rows->Add(ShardIdentityLine(EnsembleIdentity(ensemble, ws, ws.ScenarioParams, drawn, dataDir)));
         if (ensemble.ShardIndex == 1)
             products.Rows->Add(RunRowsHeader(ensemble.Ranges));
         settings.Rows = [rows = products.Rows.get(), line = std::string()](const TRunRow& row) mutable {
@@ -1032,6 +1039,8 @@ std::unique_ptr<TModelWorkspace> MakeWorkspace(const TCliOptions& options, const
 
 int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
 {
+    if (options.Merge)
+        return MergeShards(options.Merge->OutFile, options.Merge->Parts, out, err);
     if ((!options.ChartsDir.isEmpty() || !options.ReportFile.isEmpty()) && !HasGuiApplication()) {
         err << "velmora-cli: " << (options.ChartsDir.isEmpty() ? "the report needs" : "chart images need")
             << " a QGuiApplication\n";
@@ -1050,7 +1059,7 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     int status = CliSuccess;
     switch (CliCommandOf(options)) {
     case CliCommandEnsemble:
-        status = RunEnsembleMode(options, ws, products, out, err);
+        status = RunEnsembleMode(options, ws, dataDir, products, out, err);
         break;
     case CliCommandSensitivity:
         status = RunSensitivityMode(options, ws, products, err);

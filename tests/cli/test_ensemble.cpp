@@ -1,7 +1,7 @@
 // The batch runner's ensembles: every option error (status 2, the option
 // named, no file written), the statistics outputs checked against single runs,
-// the per-run rows, band chart images, and shards that concatenate to the
-// whole, in process and as a real process.
+// the per-run rows, band chart images, and shards that (after their identity
+// lines) concatenate to the whole, in process and as a real process.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -248,8 +248,9 @@ TEST(CliEnsemble, BandChartImages)
               10);
 }
 
-// As a real process: the shards' files concatenate to the whole ensemble's
-// file byte for byte, and --quiet leaves standard error without progress.
+// As a real process: the shards' files, each after its first line (the
+// ensemble's identity), concatenate to the whole ensemble's file byte for
+// byte, and --quiet leaves standard error without progress.
 TEST(CliEnsemble, ShardsConcatenateToTheWholeFile)
 {
     const QString program = qEnvironmentVariable("VELMORA_CLI");
@@ -267,7 +268,10 @@ TEST(CliEnsemble, ShardsConcatenateToTheWholeFile)
     for (int k = 1; k <= 3; ++k) {
         const std::string name = "part" + std::to_string(k) + ".csv";
         run({"--runs-csv", Q(dir.Path() / name), "--shard", QStringLiteral("%1/3").arg(k), "--threads", "2"});
-        joined += dir.Read(name);
+        const std::string part = dir.Read(name);
+        const std::size_t identityEnd = part.find('\n') + 1;
+        EXPECT_EQ(part.rfind("# velmora-cli ensemble; ", 0), 0u) << part.substr(0, identityEnd);
+        joined += part.substr(identityEnd);
     }
     const std::string whole = dir.Read("whole.csv");
     EXPECT_EQ(CsvRows(whole).size(), 51u);
