@@ -231,7 +231,8 @@ TEST_F(CliShards, MergeRefusesPartsThatAreNotTheWholeEnsembleOnce)
         {"sampling.csv", {"--sampling", "random"}},
         {"vary.csv", {"--vary-all", "10"}},
         {"period.csv", {"--end", "2004-11"}},
-        {"scenario.csv", {"--path", "TaxRate=2003-06:45"}},
+        // Another value with the range --vary-all gives the first value (CareCoverage 100 +- 15 %).
+        {"scenario.csv", {"--set", "CareCoverage=101", "--vary", "CareCoverage=85:115"}},
         {"data.csv", {"--data", Q(data.Path())}},
         {"runs.csv", {"--runs", "52"}},
     };
