@@ -135,8 +135,8 @@ void BM_EnsembleKnotRangesAgainstConstants(benchmark::State& state)
         return five;
     };
     TEnsembleSettings withKnots = Settings(Runs, 1), withConstants = Settings(Runs, 1);
-    withKnots.Sampling.Ranges = onTheFive(RangesAroundParamsAndKnots(paths, 20));
-    withConstants.Sampling.Ranges = onTheFive(RangesAroundParams(constants, 20));
+    withKnots.Sampling.Ranges = onTheFive(FillAroundParams(paths, 20).Ranges);
+    withConstants.Sampling.Ranges = onTheFive(FillAroundParams(constants, 20).Ranges);
     TEnsembleMemory knotMemory, constantMemory;
     withKnots.Memory = &knotMemory;
     withConstants.Memory = &constantMemory;

@@ -270,7 +270,10 @@ std::optional<QString> ParseVary(const QString& flag, const QString& text, TPara
         range.Target = months ? TRangeTarget::KnotMonth : TRangeTarget::KnotValue;
         range.Knot = *knot;
     }
-    if (std::string message = CheckParamRange(range); !message.empty()) {
+    std::string message = CheckParamRange(range);
+    if (message.empty())
+        message = CheckRangeDomain(range);
+    if (!message.empty()) {
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         return flag + QStringLiteral(": ") + QString::fromStdString(message);
     }
@@ -732,8 +735,8 @@ std::vector<TCliOption> MakeOptionTable()
              g.Shard = values.back();
              return NoError();
          }},
-        {"quiet", "", "No progress on standard error.", TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, false,
-         nullptr,
+        {"quiet", "", "No progress on standard error, nor what --vary-all clipped or left fixed (the report says it).",
+         TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, false, nullptr,
          [](const QString&, const QStringList&, TCliOptions&, TCliGiven& g) {
              g.Quiet = true;
              return NoError();
@@ -1328,18 +1331,21 @@ std::optional<QString> PutPeriodTogether(TCliOptions& options, const TCliGiven& 
 }
 
 // The ranges of an analysis: --vary-all, then each --vary and --vary-month in
-// its place; without either, the ranges of the scenario file, else fallback.
-// A knot's range takes its knot's month from the scenario's path.
+// its place; without either, the ranges of the scenario file, else those of
+// the +- fallbackPercent filler (none without it). What a percentage filler
+// clipped or left fixed goes to note. A knot's range takes its knot's month
+// from the scenario's path.
 std::vector<TParamRange> RangesOf(const TCliOptions& options, const TCliGiven& given,
-                                  const std::vector<TParamRange>& fallback)
+                                  std::optional<double> fallbackPercent, std::string& note)
 {
-    if (!given.VaryAll && given.Vary.empty())
-        return options.Scenario.Doc && !ScenarioFileRanges(*options.Scenario.Doc).empty()
-                   ? ScenarioFileRanges(*options.Scenario.Doc)
-                   : fallback;
-    std::vector<TParamRange> ranges;
-    if (given.VaryAll)
-        ranges = RangesAroundParamsAndKnots(options.Scenario.Params, *given.VaryAll);
+    const bool fileRanges = options.Scenario.Doc && !ScenarioFileRanges(*options.Scenario.Doc).empty();
+    if (!given.VaryAll && given.Vary.empty() && fileRanges)
+        return ScenarioFileRanges(*options.Scenario.Doc);
+    const std::optional<double> percent = given.VaryAll        ? given.VaryAll
+                                          : given.Vary.empty() ? fallbackPercent
+                                                               : std::nullopt;
+    const TPercentFill fill = percent ? FillAroundParams(options.Scenario.Params, *percent) : TPercentFill{};
+    std::vector<TParamRange> ranges = fill.Ranges;
     for (TParamRange range : given.Vary) {
         if (range.Target != TRangeTarget::Constant) {
             const TParamPath* path = options.Scenario.Params.Paths.Find(range.Member());
@@ -1356,7 +1362,10 @@ std::vector<TParamRange> RangesOf(const TCliOptions& options, const TCliGiven& g
         });
         ranges.push_back(range);
     }
-    return InRecordOrder(std::move(ranges));
+    ranges = InRecordOrder(std::move(ranges));
+    if (percent)
+        note = PercentFillMessage(StillFilled(fill, ranges));
+    return ranges;
 }
 
 // The ranges against the scenario they vary: a constant's range on a
@@ -1424,7 +1433,7 @@ std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven
         ensemble.Sharded = true;
     }
     ensemble.Quiet = given.Quiet;
-    ensemble.Ranges = RangesOf(options, given, {});
+    ensemble.Ranges = RangesOf(options, given, std::nullopt, ensemble.RangeNote);
     if (auto error = RangesFitScenario(options, ensemble.Ranges))
         return error;
     options.Ensemble = std::move(ensemble);
@@ -1481,10 +1490,10 @@ std::optional<QString> PutTornadoTogether(TCliOptions& options, const TCliGiven&
     TCliTornado tornado;
     tornado.Outcome = *given.Tornado;
     tornado.Threads = given.Threads.value_or(tornado.Threads);
-    tornado.Ranges =
-        RangesOf(options, given, RangesAroundParamsAndKnots(options.Scenario.Params, DefaultTornadoPercent));
+    tornado.Ranges = RangesOf(options, given, DefaultTornadoPercent, tornado.RangeNote);
     if (auto error = RangesFitScenario(options, tornado.Ranges))
         return error;
+    tornado.Quiet = given.Quiet;
     options.Tornado = std::move(tornado);
     return std::nullopt;
 }

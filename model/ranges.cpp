@@ -208,6 +208,18 @@ double RangeQuantile(const TParamRange& range, double u)
     return std::clamp(x, low, high);
 }
 
+std::string CheckRangeDomain(const TParamRange& range)
+{
+    // A knot's month moves by months, which no domain bounds.
+    if (range.Field >= ScenarioParameters.size() || range.Target == TRangeTarget::KnotMonth)
+        return {};
+    const TParamDomain& domain = range.Parameter().Domain;
+    if (domain.Contains(range.Low) && domain.Contains(range.High))
+        return {};
+    return "The range " + FormatRoundTrip(range.Low) + " to " + FormatRoundTrip(range.High) + " of " +
+           RangeLabel(range) + " lies outside the values it can take: " + DomainText(domain) + ".";
+}
+
 std::vector<TParamRange> RangesAroundParams(const TScenarioParams& params, double percent)
 {
     std::vector<TParamRange> ranges;
@@ -220,20 +232,73 @@ std::vector<TParamRange> RangesAroundParams(const TScenarioParams& params, doubl
     return ranges;
 }
 
-std::vector<TParamRange> RangesAroundParamsAndKnots(const TScenarioParams& params, double percent)
+TPercentFill FillAroundParams(const TScenarioParams& params, double percent)
 {
-    std::vector<TParamRange> ranges;
-    for (const TParamRange& range : RangesAroundParams(params, percent)) {
-        const TParamPath* path = params.Paths.Find(range.Member());
-        if (!path) {
-            ranges.push_back(range);
-            continue;
-        }
-        for (std::uint32_t k = 0; k < path->Knots.size(); ++k) {
-            const double value = path->Knots[k].Value;
-            const double delta = std::abs(value) * percent / 100;
-            ranges.push_back(KnotValueRange(range.Field, params, k, value - delta, value + delta));
-        }
+    TPercentFill fill;
+    const auto add = [&fill](const TParamRange& plain) {
+        const TParamDomain& domain = plain.Parameter().Domain;
+        const double high = ClampToDomain(domain, plain.High);
+        // A value outside the domain itself gives both ends at the near end.
+        TParamRange clipped = plain;
+        clipped.Low = clipped.Mode = std::min(ClampToDomain(domain, plain.Low), high);
+        clipped.High = high;
+        if (!(clipped == plain))
+            fill.Clipped.push_back(clipped);
+        fill.Ranges.push_back(clipped);
+    };
+    for (const TParamRange& plain : RangesAroundParams(params, percent)) {
+        const TParamPath* path = params.Paths.Find(plain.Member());
+        bool unmoved = !path && params.*plain.Member() == 0;
+        if (!path)
+            add(plain);
+        else
+            for (std::uint32_t k = 0; k < path->Knots.size(); ++k) {
+                const double value = path->Knots[k].Value;
+                const double delta = std::abs(value) * percent / 100;
+                unmoved = unmoved || value == 0;
+                add(KnotValueRange(plain.Field, params, k, value - delta, value + delta));
+            }
+        if (unmoved && percent > 0)
+            fill.Unmoved.push_back(plain.Field);
     }
-    return ranges;
+    return fill;
+}
+
+TPercentFill StillFilled(TPercentFill fill, std::span<const TParamRange> ranges)
+{
+    // A parameter's ranges: its constant's, or those of its knots.
+    const auto in = [](std::span<const TParamRange> list, std::size_t field) {
+        std::vector<TParamRange> found;
+        for (const TParamRange& range : list)
+            if (range.Field == field)
+                found.push_back(range);
+        return InRecordOrder(std::move(found));
+    };
+    std::vector<std::size_t> changed;
+    for (std::size_t field = 0; field < ScenarioParameters.size(); ++field)
+        if (in(fill.Ranges, field) != in(ranges, field))
+            changed.push_back(field);
+    for (const std::size_t field : changed) {
+        std::erase_if(fill.Ranges, [field](const TParamRange& range) { return range.Field == field; });
+        std::erase_if(fill.Clipped, [field](const TParamRange& range) { return range.Field == field; });
+        std::erase(fill.Unmoved, field);
+    }
+    return fill;
+}
+
+std::string PercentFillMessage(const TPercentFill& fill)
+{
+    std::string unmoved;
+    for (const std::size_t field : fill.Unmoved)
+        unmoved += (unmoved.empty() ? "" : ", ") + std::string(ScenarioParameters[field].Name);
+    std::string clipped;
+    for (const TParamRange& range : fill.Clipped)
+        clipped += (clipped.empty() ? "" : ", ") + RangeLabel(range) + " " + FormatRoundTrip(range.Low) + " … " +
+                   FormatRoundTrip(range.High) + " (" + DomainText(range.Parameter().Domain) + ")";
+    std::string message;
+    if (!unmoved.empty())
+        message = "± % does not move parameters whose value is 0: " + unmoved + "; give them a range";
+    if (!clipped.empty())
+        message += (message.empty() ? "" : "\n") + std::string("Clipped to what the parameter can take: ") + clipped;
+    return message;
 }

@@ -5,6 +5,7 @@
 // the refusals of ranges that do not fit the parameter set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -205,10 +206,11 @@ TEST(KnotRanges, RangesThatDoNotFitTheParameterSetAreRefusedByName)
     EXPECT_EQ(CheckParamRanges(valueAndMonth), "");
 }
 
-TEST(KnotRanges, AroundParamsAndKnotsRangesEachKnotsValueOfAPath)
+TEST(KnotRanges, ThePercentFillerRangesEachKnotsValueOfAPath)
 {
     const TScenarioParams base = OnPath();
-    const std::vector<TParamRange> ranges = RangesAroundParamsAndKnots(base, 10);
+    const TPercentFill fill = FillAroundParams(base, 10);
+    const std::vector<TParamRange>& ranges = fill.Ranges;
     ASSERT_EQ(ranges.size(), ScenarioParameters.size() - 1 + 3);
     std::vector<TParamRange> knots;
     for (const TParamRange& range : ranges)
@@ -223,7 +225,24 @@ TEST(KnotRanges, AroundParamsAndKnotsRangesEachKnotsValueOfAPath)
         EXPECT_DOUBLE_EQ(knots[k].High, values[k] * 1.1);
     }
     EXPECT_EQ(CheckRangesFitParams(ranges, base), "");
-    // Without a path, exactly the ranges around the constants.
-    EXPECT_EQ(RangesAroundParamsAndKnots(PresetParams(TPreset::Pessimistic), 10),
-              RangesAroundParams(PresetParams(TPreset::Pessimistic), 10));
+    // The pessimistic constant 0 is one a percentage cannot move; the path's knots are not.
+    const auto unmoved = [](const TPercentFill& f) {
+        return std::find(f.Unmoved.begin(), f.Unmoved.end(), Field("ArvCoverage")) != f.Unmoved.end();
+    };
+    EXPECT_FALSE(unmoved(fill));
+    EXPECT_TRUE(unmoved(FillAroundParams(PresetParams(TPreset::Pessimistic), 10)));
+    // A knot's range is clipped to the parameter's domain, and named so.
+    TScenarioParams full = base;
+    full.Paths.Set(&TScenarioParams::ArvCoverage, {{{Start, 95}}});
+    const TPercentFill clipped = FillAroundParams(full, 10);
+    ASSERT_EQ(clipped.Clipped.size(), 1u);
+    EXPECT_EQ(clipped.Clipped[0].High, 100);
+    EXPECT_NE(PercentFillMessage(clipped).find("ArvCoverage at 2026-01 85.5 … 100"), std::string::npos)
+        << PercentFillMessage(clipped);
+    // A range typed in place of a knot's filled one takes the parameter out of the fill's message.
+    std::vector<TParamRange> typed = clipped.Ranges;
+    for (TParamRange& range : typed)
+        if (range.Field == Field("ArvCoverage"))
+            range.Low = 90;
+    EXPECT_TRUE(StillFilled(clipped, typed).Clipped.empty());
 }
