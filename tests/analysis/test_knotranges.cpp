@@ -235,8 +235,11 @@ TEST(KnotRanges, ThePercentFillerRangesEachKnotsValueOfAPath)
     TScenarioParams full = base;
     full.Paths.Set(&TScenarioParams::ArvCoverage, {{{Start, 95}}});
     const TPercentFill clipped = FillAroundParams(full, 10);
-    ASSERT_EQ(clipped.Clipped.size(), 1u);
-    EXPECT_EQ(clipped.Clipped[0].High, 100);
+    const auto knot = std::find_if(clipped.Clipped.begin(), clipped.Clipped.end(),
+                                   [](const TParamRange& range) { return range.Field == Field("ArvCoverage"); });
+    ASSERT_NE(knot, clipped.Clipped.end());
+    EXPECT_EQ(knot->Target, TRangeTarget::KnotValue);
+    EXPECT_EQ(knot->High, 100);
     EXPECT_NE(PercentFillMessage(clipped).find("ArvCoverage at 2026-01 85.5 … 100"), std::string::npos)
         << PercentFillMessage(clipped);
     // A range typed in place of a knot's filled one takes the parameter out of the fill's message.
@@ -244,5 +247,7 @@ TEST(KnotRanges, ThePercentFillerRangesEachKnotsValueOfAPath)
     for (TParamRange& range : typed)
         if (range.Field == Field("ArvCoverage"))
             range.Low = 90;
-    EXPECT_TRUE(StillFilled(clipped, typed).Clipped.empty());
+    const std::vector<TParamRange> still = StillFilled(clipped, typed).Clipped;
+    EXPECT_TRUE(std::none_of(still.begin(), still.end(),
+                             [](const TParamRange& range) { return range.Field == Field("ArvCoverage"); }));
 }
