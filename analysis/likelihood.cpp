@@ -1,8 +1,11 @@
 #include "analysis/likelihood.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+
+#include "model/lockstep.h"
 
 const char* CountLikelihoodName(TCountLikelihood kind)
 {
@@ -90,6 +93,37 @@ TLogLikelihoodFn HindcastLogLikelihood(const THindcast& hindcast, const TScenari
         };
 }
 
+TLogLikelihoodBatchFn HindcastLogLikelihoodBatch(const THindcast& hindcast, const TScenarioParams& base,
+                                                 std::vector<double TScenarioParams::*> members, TCountLikelihood kind,
+                                                 double dispersion)
+{
+    const TCountLikelihoodTerms idu(kind, dispersion, hindcast.ObservedIdu());
+    const TCountLikelihoodTerms nonIdu(kind, dispersion, hindcast.ObservedNonIdu());
+    return [&hindcast, base, members = std::move(members), idu, nonIdu](std::span<const double> points,
+                                                                        std::span<double> values, TRunBatch& batch) {
+        const std::size_t n = members.size();
+        std::array<TScenarioParams, MaxLockstepWidth> params;
+        std::array<const TScenarioParams*, MaxLockstepWidth> sets{};
+        std::array<bool, MaxLockstepWidth> ok{};
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            params[i] = base;
+            for (std::size_t k = 0; k < n; ++k)
+                params[i].*members[k] = points[i * n + k];
+            sets[i] = &params[i];
+        }
+        thread_local std::vector<double> fittedIdu, fittedNonIdu;
+        const auto months = static_cast<std::size_t>(hindcast.Months());
+        fittedIdu.resize(values.size() * months);
+        fittedNonIdu.resize(values.size() * months);
+        hindcast.Run(std::span(sets.data(), values.size()), batch, fittedIdu, fittedNonIdu,
+                     std::span(ok.data(), values.size()));
+        const std::span<const double> fi(fittedIdu), fn(fittedNonIdu);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = ok[i] ? idu(fi.subspan(i * months, months)) + nonIdu(fn.subspan(i * months, months))
+                              : -std::numeric_limits<double>::infinity();
+    };
+}
+
 TPosteriorResult SampleCalibrationPosterior(const TModelWorkspace& workspace, const TScenarioParams& base,
                                             const TCalibrationSettings& calibration, const TCalibrationResult& fit,
                                             const TCalibrationPosterior& posterior, std::uint64_t seed,
@@ -126,7 +160,9 @@ TPosteriorResult SampleCalibrationPosterior(const TModelWorkspace& workspace, co
         dispersion = FitDispersion(observed, idu);
     }
     TPosteriorResult result =
-        SamplePosterior(HindcastLogLikelihood(hindcast, base, members, posterior.Likelihood, dispersion), settings);
+        SamplePosterior(HindcastLogLikelihood(hindcast, base, members, posterior.Likelihood, dispersion),
+                        HindcastLogLikelihoodBatch(hindcast, base, members, posterior.Likelihood, dispersion),
+                        settings);
     if (posterior.Likelihood == TCountLikelihood::NegativeBinomial)
         result.Dispersion = dispersion;
     return result;

@@ -47,6 +47,10 @@ double FitDispersion(std::span<const double> observed, std::span<const double> f
 TLogLikelihoodFn HindcastLogLikelihood(const THindcast& hindcast, const TScenarioParams& base,
                                        std::vector<double TScenarioParams::*> members, TCountLikelihood kind,
                                        double dispersion);
+// The same for several points at once, their hindcasts run in lockstep.
+TLogLikelihoodBatchFn HindcastLogLikelihoodBatch(const THindcast& hindcast, const TScenarioParams& base,
+                                                 std::vector<double TScenarioParams::*> members, TCountLikelihood kind,
+                                                 double dispersion);
 
 // The posterior of a calibration's parameters over its hindcast: how it is
 // sampled and with which likelihood.
