@@ -103,7 +103,7 @@ TPairedDraws RunPairedEnsemble(const TModelWorkspace& workspace, std::span<const
     };
     TParallelControl control = settings.Parallel;
     control.Threads = static_cast<unsigned>(workers.size());
-    draws.Cancelled = !RunParallelBatches(0, runs, static_cast<std::uint64_t>(LockstepWidth()), control, work);
+    draws.Cancelled = !RunParallelBatches(0, runs, workers.front().Batch.Capacity(), control, work);
     for (TPairedWorker& worker : workers) {
         draws.Failed += worker.Failed;
         if (worker.FirstFailure && (!draws.FirstFailure || worker.FirstFailure->Run < draws.FirstFailure->Run))

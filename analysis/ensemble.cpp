@@ -1,6 +1,9 @@
 #include "analysis/ensemble.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,12 +14,30 @@
 #include "model/errors.h"
 #include "model/lockstep.h"
 
+namespace {
+
+// The size of a huge page on x86-64 and the alignment that lets the system back
+// a buffer by them from its start.
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+
+} // namespace
+
+void TEnsembleMemory::TFree::operator()(double* data) const { std::free(data); }
+
 double* TEnsembleMemory::Reserve(std::size_t length)
 {
     if (length > length_) {
         data_.reset();
-        data_.reset(new double[length]);
-        length_ = length;
+        const std::size_t bytes = (length * sizeof(double) + HugePage - 1) / HugePage * HugePage;
+        auto* data = static_cast<double*>(std::aligned_alloc(HugePage, bytes));
+        if (data == nullptr)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        // Advice only: where the system has no huge pages the buffer stays in small ones.
+        madvise(data, bytes, MADV_HUGEPAGE);
+#endif
+        data_.reset(data);
+        length_ = bytes / sizeof(double);
     }
     return data_.get();
 }
@@ -65,12 +86,7 @@ public:
           completed_(slots, 0)
     {
         const std::size_t length = static_cast<std::size_t>((slots + TileRuns - 1) / TileRuns) * TileRuns * rowLength_;
-        if (memory == nullptr) {
-            own_.reset(new double[length]);
-            series_ = own_.get();
-        } else {
-            series_ = memory->Reserve(length);
-        }
+        series_ = (memory != nullptr ? *memory : own_).Reserve(length);
     }
 
     // Room for the runs of one tile, one per worker.
@@ -137,69 +153,29 @@ private:
     std::uint64_t slots_;
     std::uint32_t months_;
     std::size_t rowLength_; // the values of one run
-    std::unique_ptr<double[]> own_;
+    TEnsembleMemory own_;   // unless the caller gives memory of its own
     double* series_ = nullptr;
     std::unique_ptr<TOutcomes[]> outcomes_;
     std::vector<std::uint8_t> completed_;
 };
 
-// Sorts values ascending and carries order along, by insertion: cheap when
-// the values come nearly sorted, as a month's values do in the order of the
-// month before. Gives up (returns false, values and order left as some
-// permutation of themselves) after about 8 moves per value.
-bool InsertionSort(std::span<double> values, std::span<std::uint32_t> order)
-{
-    std::size_t budget = 8 * values.size() + 64;
-    for (std::size_t i = 1; i < values.size(); ++i) {
-        const double x = values[i];
-        const std::uint32_t index = order[i];
-        std::size_t j = i;
-        while (j > 0 && values[j - 1] > x) {
-            values[j] = values[j - 1];
-            order[j] = order[j - 1];
-            --j;
-        }
-        values[j] = x;
-        order[j] = index;
-        const std::size_t moves = i - j;
-        if (moves > budget)
-            return false;
-        budget -= moves;
-    }
-    return true;
-}
-
-// The monthly statistics of chart c over the completed slots.
-std::vector<TQuantiles> ChartStatistics(const TEnsembleStore& store, std::size_t completed, int c)
+// Chart c's statistics of months [first, first + count) over the completed
+// slots, into statistics (the chart's months from first on). The first month
+// is sorted in full; the others follow it.
+void ChartStatistics(const TEnsembleStore& store, std::size_t completed, int c, std::uint32_t first,
+                     std::uint32_t count, TQuantiles* statistics)
 {
     // Months gathered at a time: enough to read the store in long stretches,
     // few enough to stay in the processor's cache.
-    constexpr std::uint32_t BlockMonths = 16;
-    const std::uint32_t months = store.Months();
-    std::vector<TQuantiles> statistics(months);
-    std::vector<double> block(BlockMonths * completed); // the months' values in run order, month by month
-    std::vector<double> sorted(completed);
-    std::vector<std::uint32_t> order(completed); // indices into a month, ascending by the month before
-    std::iota(order.begin(), order.end(), std::uint32_t{0});
-    for (std::uint32_t first = 0; first < months; first += BlockMonths) {
-        const std::uint32_t count = std::min(BlockMonths, months - first);
-        store.Gather(c, first, count, block.data(), completed);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const double* month = block.data() + i * completed;
-            const double mean = OrderedMean(std::span<const double>(month, completed));
-            for (std::size_t j = 0; j < completed; ++j)
-                sorted[j] = month[order[j]];
-            if (!InsertionSort(sorted, order)) {
-                std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-                    return month[a] < month[b] || (month[a] == month[b] && a < b);
-                });
-                for (std::size_t j = 0; j < completed; ++j)
-                    sorted[j] = month[order[j]];
-            }
-            statistics[first + i] = SummarizeSorted(sorted, mean);
-        }
+    constexpr std::uint32_t GatherMonths = 16;
+    std::vector<double> block(GatherMonths * completed); // the months' values in run order, month by month
+    TQuantileTracker tracker(completed);
+    for (std::uint32_t done = 0; done < count; done += GatherMonths) {
+        const std::uint32_t months = std::min(GatherMonths, count - done);
+        store.Gather(c, first + done, months, block.data(), completed);
+        for (std::uint32_t i = 0; i < months; ++i)
+            statistics[done + i] = tracker.Next(std::span<const double>(block.data() + i * completed, completed));
     }
-    return statistics;
 }
 
 // What one worker keeps: its batch of runs and the rows of its current chunk.
@@ -332,7 +308,7 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
         control.Chunk = TEnsembleStore::TileRuns * std::max<std::uint64_t>(1, control.Chunk / TEnsembleStore::TileRuns);
     TEnsembleResult result;
     result.Cancelled =
-        !RunParallelBatches(firstRun, endRun, static_cast<std::uint64_t>(LockstepWidth()), control, work,
+        !RunParallelBatches(firstRun, endRun, workers.front().Batch.Capacity(), control, work,
                             sequencer ? std::function<void(unsigned, std::uint64_t, std::uint64_t)>(chunkDone)
                                       : nullptr);
 
@@ -351,17 +327,31 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
         if (store->Completed(slot))
             completedSlots.push_back(slot);
 
-    // The statistics: one task per chart and one for the outcomes, over the
-    // same threads; each is a pure function of the completed runs in run order.
+    // The statistics: tasks of a chart's block of months, and one for the
+    // outcomes, over the same threads. Each is a pure function of the
+    // completed runs in run order, and exact, so neither the blocks nor the
+    // threads change a value; the blocks are only there to give every thread
+    // an even share, at the cost of one full sort at the start of each.
     TEnsembleStatistics statistics;
     statistics.Runs = completedSlots.size();
+    const std::uint32_t months = store->Months();
+    const std::uint32_t blocksPerChart =
+        threads == 1 ? 1 : std::min<std::uint32_t>(months, (8 * threads + ChartCount - 1) / ChartCount);
+    const std::uint32_t blockMonths = (months + blocksPerChart - 1) / blocksPerChart;
+    for (std::vector<TQuantiles>& chart : statistics.Charts)
+        chart.resize(months);
+    const std::uint64_t chartTasks = std::uint64_t{ChartCount} * blocksPerChart;
     TParallelControl statisticsControl;
     statisticsControl.Threads = threads;
     statisticsControl.Chunk = 1;
     statisticsControl.Cancel = settings.Parallel.Cancel;
-    const bool done = RunParallel(0, ChartCount + 1, statisticsControl, [&](unsigned, std::uint64_t task) {
-        if (task < ChartCount) {
-            statistics.Charts[task] = ChartStatistics(*store, completedSlots.size(), static_cast<int>(task));
+    const bool done = RunParallel(0, chartTasks + 1, statisticsControl, [&](unsigned, std::uint64_t task) {
+        if (task < chartTasks) {
+            const auto c = static_cast<int>(task / blocksPerChart);
+            const auto first = static_cast<std::uint32_t>(task % blocksPerChart) * blockMonths;
+            if (first < months)
+                ChartStatistics(*store, completedSlots.size(), c, first, std::min(blockMonths, months - first),
+                                statistics.Charts[static_cast<std::size_t>(c)].data() + first);
             return;
         }
         std::vector<double> values(completedSlots.size());

@@ -57,15 +57,21 @@ using TModelRunFn = std::function<void(const TModelWorkspace&, const TScenarioPa
 
 // Memory for the monthly values an ensemble keeps, which later ensembles given
 // the same object use again: fresh memory costs more to touch for the first
-// time than the model takes to fill it, on some systems. One ensemble at a
-// time; it grows to the largest ensemble's need and is freed with the object.
+// time than the model takes to fill it, on some systems. It is aligned to
+// 2 MiB and, where the system has huge pages, advised to be backed by them, so
+// that touching it faults once per 2 MiB rather than once per 4 KiB. One
+// ensemble at a time; it grows to the largest ensemble's need and is freed
+// with the object.
 class TEnsembleMemory {
 public:
     // At least length doubles, their contents undefined.
     double* Reserve(std::size_t length);
 
 private:
-    std::unique_ptr<double[]> data_;
+    struct TFree {
+        void operator()(double* data) const;
+    };
+    std::unique_ptr<double, TFree> data_;
     std::size_t length_ = 0;
 };
 

@@ -1,11 +1,17 @@
 #include "analysis/likelihood.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <limits>
 #include <stdexcept>
 
 #include "model/lockstep.h"
+
+namespace {
+constexpr double Pi = std::numbers::pi;
+}
 
 const char* CountLikelihoodName(TCountLikelihood kind)
 {
@@ -72,56 +78,181 @@ double FitDispersion(std::span<const double> observed, std::span<const double> f
     return std::exp((a + b) / 2);
 }
 
+double ObservationLogLikelihood(TCountLikelihood kind, double dispersion, const TObservation& observation, double mu)
+{
+    if (observation.Kind == TObservedKind::Missing)
+        return 0;
+    const double y = observation.Value;
+    if (const double sd = ObservationSpread(observation); sd > 0) {
+        const double z = (y - mu) / sd;
+        return -0.5 * z * z - std::log(sd) - 0.5 * std::log(2 * Pi);
+    }
+    if (observation.Kind == TObservedKind::UpperBound)
+        return -0.5 * ObservationDeviance(observation, mu);
+    mu = std::max(mu, 1e-3);
+    const double counted[] = {y}, expected[] = {mu};
+    return CountLogLikelihood(kind, dispersion, counted, expected);
+}
+
+TPosteriorModel::TPosteriorModel(const TModelWorkspace& workspace, const TScenarioParams& base,
+                                 const TCalibrationSettings& calibration,
+                                 std::vector<double TScenarioParams::*> members)
+    : base_(base), members_(std::move(members))
+{
+    if (calibration.Observations.empty()) {
+        hindcast_.emplace(workspace, calibration.HindcastMonths, calibration.Model);
+    } else {
+        target_.emplace(workspace, calibration);
+        for (const std::size_t i : target_->Compared()) {
+            observations_.push_back(&target_->Observations()[i]);
+            observed_.push_back(target_->Observations()[i].Value);
+        }
+        width_ = observations_.size();
+        return;
+    }
+    const std::span<const double> idu = hindcast_->ObservedIdu(), nonIdu = hindcast_->ObservedNonIdu();
+    observed_.assign(idu.begin(), idu.end());
+    observed_.insert(observed_.end(), nonIdu.begin(), nonIdu.end());
+    width_ = observed_.size();
+}
+
+TPosteriorModel::TPosteriorModel(const THindcast& hindcast, const TScenarioParams& base,
+                                 std::vector<double TScenarioParams::*> members)
+    : base_(base), members_(std::move(members)), hindcast_(hindcast)
+{
+    const std::span<const double> idu = hindcast_->ObservedIdu(), nonIdu = hindcast_->ObservedNonIdu();
+    observed_.assign(idu.begin(), idu.end());
+    observed_.insert(observed_.end(), nonIdu.begin(), nonIdu.end());
+    width_ = observed_.size();
+}
+
+TScenarioParams TPosteriorModel::Params(std::span<const double> x) const
+{
+    TScenarioParams params = base_;
+    for (std::size_t k = 0; k < members_.size(); ++k)
+        params.*members_[k] = x[k];
+    return params;
+}
+
+bool TPosteriorModel::Run(std::span<const double> x, TRunResults& scratch, std::span<double> values) const
+{
+    const TScenarioParams params = Params(x);
+    if (target_)
+        return target_->Run(params, scratch, values);
+    const std::size_t months = static_cast<std::size_t>(hindcast_->Months());
+    return hindcast_->Run(params, scratch, values.first(months), values.subspan(months, months));
+}
+
+void TPosteriorModel::Run(std::span<const double> points, TRunBatch& batch, std::span<double> values,
+                          std::span<bool> ok) const
+{
+    const std::size_t count = ok.size();
+    std::array<TScenarioParams, MaxLockstepWidth> params;
+    std::array<const TScenarioParams*, MaxLockstepWidth> sets{};
+    for (std::size_t i = 0; i < count; ++i) {
+        params[i] = Params(points.subspan(i * members_.size(), members_.size()));
+        sets[i] = &params[i];
+    }
+    if (target_) {
+        for (std::size_t i = 0; i < count; ++i)
+            ok[i] = target_->Run(params[i], batch.Results(i), values.subspan(i * width_, width_));
+        return;
+    }
+    const auto months = static_cast<std::size_t>(hindcast_->Months());
+    thread_local std::vector<double> idu, nonIdu;
+    idu.resize(count * months);
+    nonIdu.resize(count * months);
+    hindcast_->Run(std::span(sets.data(), count), batch, idu, nonIdu, ok);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::copy_n(idu.begin() + static_cast<std::ptrdiff_t>(i * months), months,
+                    values.begin() + static_cast<std::ptrdiff_t>(i * width_));
+        std::copy_n(nonIdu.begin() + static_cast<std::ptrdiff_t>(i * months), months,
+                    values.begin() + static_cast<std::ptrdiff_t>(i * width_ + months));
+    }
+}
+
+TRunTimeline TPosteriorModel::Timeline() const
+{
+    return target_ ? target_->Timeline() : TRunTimeline{0, hindcast_->Months()};
+}
+
+double TPosteriorModel::Population() const { return target_ ? target_->Workspace().Constants.Population : 0.0; }
+
+namespace {
+
+// The log-likelihood of the values of one run of model.
+std::function<double(std::span<const double>)> ValuesLogLikelihood(const std::shared_ptr<const TPosteriorModel>& model,
+                                                                   TCountLikelihood kind, double dispersion)
+{
+    if (model->Observed())
+        return [model, kind, dispersion](std::span<const double> values) {
+            double sum = 0;
+            for (std::size_t k = 0; k < values.size(); ++k)
+                sum += ObservationLogLikelihood(kind, dispersion, *model->Observations()[k], values[k]);
+            return sum;
+        };
+    const std::size_t months = model->Width() / 2;
+    const std::span<const double> observed = model->ObservedValues();
+    const TCountLikelihoodTerms idu(kind, dispersion, observed.first(months));
+    const TCountLikelihoodTerms nonIdu(kind, dispersion, observed.subspan(months, months));
+    return [idu, nonIdu, months](std::span<const double> values) {
+        return idu(values.first(months)) + nonIdu(values.subspan(months, months));
+    };
+}
+
+} // namespace
+
+TLogLikelihoodFn PosteriorLogLikelihood(std::shared_ptr<const TPosteriorModel> model, TCountLikelihood kind,
+                                        double dispersion)
+{
+    return
+        [model, score = ValuesLogLikelihood(model, kind, dispersion)](std::span<const double> x, TRunResults& scratch) {
+            thread_local std::vector<double> values;
+            values.resize(model->Width());
+            if (!model->Run(x, scratch, values))
+                return -std::numeric_limits<double>::infinity();
+            return score(values);
+        };
+}
+
+TLogLikelihoodBatchFn PosteriorLogLikelihoodBatch(std::shared_ptr<const TPosteriorModel> model, TCountLikelihood kind,
+                                                  double dispersion)
+{
+    return
+        [model, score = ValuesLogLikelihood(model, kind, dispersion)](std::span<const double> points,
+                                                                      std::span<double> likelihoods, TRunBatch& batch) {
+            const std::size_t width = model->Width();
+            thread_local std::vector<double> values;
+            values.resize(likelihoods.size() * width);
+            std::array<bool, MaxLockstepWidth> ok{};
+            model->Run(points, batch, values, std::span(ok.data(), likelihoods.size()));
+            for (std::size_t i = 0; i < likelihoods.size(); ++i)
+                likelihoods[i] = ok[i] ? score(std::span<const double>(values).subspan(i * width, width))
+                                       : -std::numeric_limits<double>::infinity();
+        };
+}
+
 TLogLikelihoodFn HindcastLogLikelihood(const THindcast& hindcast, const TScenarioParams& base,
                                        std::vector<double TScenarioParams::*> members, TCountLikelihood kind,
                                        double dispersion)
 {
-    const TCountLikelihoodTerms idu(kind, dispersion, hindcast.ObservedIdu());
-    const TCountLikelihoodTerms nonIdu(kind, dispersion, hindcast.ObservedNonIdu());
-    return
-        [&hindcast, base, members = std::move(members), idu, nonIdu](std::span<const double> x, TRunResults& scratch) {
-            TScenarioParams params = base;
-            for (std::size_t k = 0; k < members.size(); ++k)
-                params.*members[k] = x[k];
-            thread_local std::vector<double> fittedIdu, fittedNonIdu;
-            const std::size_t months = static_cast<std::size_t>(hindcast.Months());
-            fittedIdu.resize(months);
-            fittedNonIdu.resize(months);
-            if (!hindcast.Run(params, scratch, fittedIdu, fittedNonIdu))
-                return -std::numeric_limits<double>::infinity();
-            return idu(fittedIdu) + nonIdu(fittedNonIdu);
-        };
+    return PosteriorLogLikelihood(std::make_shared<const TPosteriorModel>(hindcast, base, std::move(members)), kind,
+                                  dispersion);
 }
 
-TLogLikelihoodBatchFn HindcastLogLikelihoodBatch(const THindcast& hindcast, const TScenarioParams& base,
-                                                 std::vector<double TScenarioParams::*> members, TCountLikelihood kind,
-                                                 double dispersion)
+double FitModelDispersion(const TPosteriorModel& model, std::span<const double> values)
 {
-    const TCountLikelihoodTerms idu(kind, dispersion, hindcast.ObservedIdu());
-    const TCountLikelihoodTerms nonIdu(kind, dispersion, hindcast.ObservedNonIdu());
-    return [&hindcast, base, members = std::move(members), idu, nonIdu](std::span<const double> points,
-                                                                        std::span<double> values, TRunBatch& batch) {
-        const std::size_t n = members.size();
-        std::array<TScenarioParams, MaxLockstepWidth> params;
-        std::array<const TScenarioParams*, MaxLockstepWidth> sets{};
-        std::array<bool, MaxLockstepWidth> ok{};
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            params[i] = base;
-            for (std::size_t k = 0; k < n; ++k)
-                params[i].*members[k] = points[i * n + k];
-            sets[i] = &params[i];
+    std::vector<double> observed, fitted;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (model.Observed()) {
+            const TObservation& o = *model.Observations()[k];
+            if (o.Kind != TObservedKind::Number || (o.Low && o.High))
+                continue;
         }
-        thread_local std::vector<double> fittedIdu, fittedNonIdu;
-        const auto months = static_cast<std::size_t>(hindcast.Months());
-        fittedIdu.resize(values.size() * months);
-        fittedNonIdu.resize(values.size() * months);
-        hindcast.Run(std::span(sets.data(), values.size()), batch, fittedIdu, fittedNonIdu,
-                     std::span(ok.data(), values.size()));
-        const std::span<const double> fi(fittedIdu), fn(fittedNonIdu);
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = ok[i] ? idu(fi.subspan(i * months, months)) + nonIdu(fn.subspan(i * months, months))
-                              : -std::numeric_limits<double>::infinity();
-    };
+        observed.push_back(model.ObservedValues()[k]);
+        fitted.push_back(std::max(values[k], model.Observed() ? 1e-3 : 0.0));
+    }
+    return observed.empty() ? 1e6 : FitDispersion(observed, fitted);
 }
 
 TPosteriorResult SampleCalibrationPosterior(const TModelWorkspace& workspace, const TScenarioParams& base,
@@ -129,7 +260,6 @@ TPosteriorResult SampleCalibrationPosterior(const TModelWorkspace& workspace, co
                                             const TCalibrationPosterior& posterior, std::uint64_t seed,
                                             const TParallelControl& parallel)
 {
-    const THindcast hindcast(workspace, calibration.HindcastMonths, calibration.Model);
     TPosteriorSettings settings;
     settings.Method = posterior.Method;
     settings.Imis = posterior.Imis;
@@ -138,32 +268,106 @@ TPosteriorResult SampleCalibrationPosterior(const TModelWorkspace& workspace, co
     settings.Parallel = parallel;
     settings.CheckpointFile = posterior.CheckpointFile;
     std::vector<double TScenarioParams::*> members;
-    TScenarioParams best = base;
+    std::vector<double> best;
     for (std::size_t k = 0; k < fit.Params.size(); ++k) {
         const TFittedParam& p = fit.Params[k];
         const TPrior prior = k < posterior.Priors.size() ? posterior.Priors[k] : TPrior{};
         settings.Params.push_back({p.Name(), p.BoundLow, p.BoundHigh, prior});
         settings.Optimum.push_back(p.Value);
         members.push_back(p.Member());
-        best.*p.Member() = p.Value;
+        best.push_back(p.Value);
     }
+    const auto model = std::make_shared<const TPosteriorModel>(workspace, base, calibration, members);
     double dispersion = posterior.Dispersion;
     if (posterior.Likelihood == TCountLikelihood::NegativeBinomial && !(dispersion > 0)) {
         TRunResults scratch;
-        const std::size_t months = static_cast<std::size_t>(hindcast.Months());
-        std::vector<double> idu(months), nonIdu(months);
-        if (!hindcast.Run(best, scratch, idu, nonIdu))
-            throw std::invalid_argument("the hindcast of the best fit fails: the dispersion cannot be fitted");
-        std::vector<double> observed(hindcast.ObservedIdu().begin(), hindcast.ObservedIdu().end());
-        observed.insert(observed.end(), hindcast.ObservedNonIdu().begin(), hindcast.ObservedNonIdu().end());
-        idu.insert(idu.end(), nonIdu.begin(), nonIdu.end());
-        dispersion = FitDispersion(observed, idu);
+        std::vector<double> values(model->Width());
+        if (!model->Run(best, scratch, values))
+            throw std::invalid_argument("the run of the best fit fails: the dispersion cannot be fitted");
+        dispersion = FitModelDispersion(*model, values);
     }
     TPosteriorResult result =
-        SamplePosterior(HindcastLogLikelihood(hindcast, base, members, posterior.Likelihood, dispersion),
-                        HindcastLogLikelihoodBatch(hindcast, base, members, posterior.Likelihood, dispersion),
-                        settings);
+        SamplePosterior(PosteriorLogLikelihood(model, posterior.Likelihood, dispersion),
+                        PosteriorLogLikelihoodBatch(model, posterior.Likelihood, dispersion), settings);
     if (posterior.Likelihood == TCountLikelihood::NegativeBinomial)
         result.Dispersion = dispersion;
     return result;
+}
+
+TPosteriorBands PosteriorFitBands(const TModelWorkspace& workspace, const TScenarioParams& base,
+                                  const TCalibrationSettings& calibration, const TCalibrationResult& fit,
+                                  const TPosteriorResult& posterior, const TParallelControl& parallel)
+{
+    std::vector<double TScenarioParams::*> members;
+    for (const std::string& name : posterior.Names)
+        members.push_back(FindParameter(name)->Member);
+    const TPosteriorModel model(workspace, base, calibration, members);
+    const TRunTimeline timeline = model.Timeline();
+    const std::size_t months = static_cast<std::size_t>(timeline.Months);
+    // The series of one run, months in order, series after series.
+    const std::size_t seriesCount = model.Observed() ? fit.FittedMonths.size() : 2;
+    const std::size_t seriesMonths = model.Observed() ? months : model.Width() / 2;
+    const std::size_t draws = posterior.Draws.size();
+    std::vector<double> values(draws * seriesCount * seriesMonths, 0.0);
+    std::vector<char> ran(draws, 0);
+    const unsigned threads = ParallelThreadCount(parallel, draws);
+    std::vector<TRunBatch> batches(threads);
+    const std::size_t width = batches.front().Capacity();
+    std::vector<std::vector<double>> compared(threads, std::vector<double>(width * model.Width()));
+    std::vector<std::vector<double>> points(threads);
+    const auto work = [&](unsigned thread, std::uint64_t first, std::uint64_t last) {
+        const auto count = static_cast<std::size_t>(last - first);
+        points[thread].clear();
+        for (std::uint64_t r = first; r < last; ++r)
+            points[thread].insert(points[thread].end(), posterior.Draws[r].begin(), posterior.Draws[r].end());
+        std::array<bool, MaxLockstepWidth> ok{};
+        model.Run(points[thread], batches[thread], compared[thread], std::span(ok.data(), count));
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t r = first + i;
+            if (!ok[i])
+                continue;
+            double* out = values.data() + r * seriesCount * seriesMonths;
+            if (!model.Observed()) {
+                const auto from = compared[thread].begin() + static_cast<std::ptrdiff_t>(i * model.Width());
+                std::copy(from, from + static_cast<std::ptrdiff_t>(model.Width()), out);
+            } else {
+                const TScenarioParams params = model.Params(posterior.Draws[r]);
+                for (std::size_t s = 0; s < seriesCount; ++s)
+                    for (std::size_t t = 0; t < months; ++t)
+                        out[s * months + t] = ModelMonthValue(batches[thread].Results(i), model.Population(), params,
+                                                              fit.FittedMonths[s].Indicator, fit.FittedMonths[s].Group,
+                                                              static_cast<int>(t));
+            }
+            bool finite = true;
+            for (std::size_t k = 0; k < seriesCount * seriesMonths; ++k)
+                finite = finite && std::isfinite(out[k]);
+            ran[r] = finite ? 1 : 0;
+        }
+    };
+    const bool complete = RunParallelBatches(0, draws, width, parallel, work);
+    TPosteriorBands bands;
+    if (!complete)
+        return bands;
+    bands.Runs = draws;
+    std::vector<std::size_t> kept;
+    for (std::size_t r = 0; r < draws; ++r)
+        if (ran[r])
+            kept.push_back(r);
+    bands.Failed = draws - kept.size();
+    if (kept.empty())
+        return bands;
+    std::vector<double> column(kept.size());
+    for (std::size_t s = 0; s < seriesCount; ++s) {
+        TPosteriorBand band;
+        for (std::size_t t = 0; t < seriesMonths; ++t) {
+            for (std::size_t j = 0; j < kept.size(); ++j)
+                column[j] = values[kept[j] * seriesCount * seriesMonths + s * seriesMonths + t];
+            std::sort(column.begin(), column.end());
+            band.Low.push_back(MarginalQuantile(column, 0.025));
+            band.Median.push_back(MarginalQuantile(column, 0.5));
+            band.High.push_back(MarginalQuantile(column, 0.975));
+        }
+        bands.Series.push_back(std::move(band));
+    }
+    return bands;
 }

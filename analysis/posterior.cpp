@@ -209,15 +209,6 @@ void SampleNormal(const TMixtureComponent& c, TPointGenerator& generator, std::s
     }
 }
 
-// The type-7 quantile (linear between order statistics) of sorted values.
-double Type7Quantile(std::span<const double> sorted, double p)
-{
-    const double h = (static_cast<double>(sorted.size()) - 1) * p;
-    const std::size_t below = static_cast<std::size_t>(std::floor(h));
-    const std::size_t above = std::min(below + 1, sorted.size() - 1);
-    return sorted[below] + (h - static_cast<double>(below)) * (sorted[above] - sorted[below]);
-}
-
 double LogSumExp(std::span<const double> values)
 {
     double top = -Infinity;
@@ -735,6 +726,14 @@ private:
 
 } // namespace
 
+double MarginalQuantile(std::span<const double> sorted, double p)
+{
+    const double h = (static_cast<double>(sorted.size()) - 1) * p;
+    const std::size_t below = static_cast<std::size_t>(std::floor(h));
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    return sorted[below] + (h - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+}
+
 void SummarisePosterior(TPosteriorResult& result)
 {
     const std::size_t n = result.Names.size();
@@ -749,7 +748,8 @@ void SummarisePosterior(TPosteriorResult& result)
         for (std::size_t r = 0; r < draws; ++r)
             values[r] = result.Draws[r][k];
         std::sort(values.begin(), values.end());
-        result.Marginals[k] = {Type7Quantile(values, 0.5), Type7Quantile(values, 0.025), Type7Quantile(values, 0.975)};
+        result.Marginals[k] = {MarginalQuantile(values, 0.5), MarginalQuantile(values, 0.025),
+                               MarginalQuantile(values, 0.975)};
         for (double v : values)
             mean[k] += v;
         mean[k] /= static_cast<double>(draws);

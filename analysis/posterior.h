@@ -168,6 +168,10 @@ TPosteriorResult SamplePosterior(const TLogLikelihoodFn& logLikelihood, const TP
 TPosteriorResult SamplePosterior(const TLogLikelihoodFn& logLikelihood, const TLogLikelihoodBatchFn& batch,
                                  const TPosteriorSettings& settings);
 
+// The quantile p (0 .. 1) of sorted values (ascending, not empty), linear
+// between order statistics, as the marginals are taken.
+double MarginalQuantile(std::span<const double> sorted, double p);
+
 // The marginals and the correlations of result's draws, from the draws alone
 // (for draws read back from a file).
 void SummarisePosterior(TPosteriorResult& result);

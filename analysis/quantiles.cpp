@@ -1,20 +1,38 @@
 #include "analysis/quantiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <numeric>
 
 std::array<double, 6> SummaryValues(const TQuantiles& q) { return {q.P5, q.P25, q.P50, q.P75, q.P95, q.Mean}; }
 
-double SortedQuantile(std::span<const double> sorted, int percent)
+namespace {
+
+// The rank of the lower order statistic of the percent % quantile of n values
+// and the remainder of the interpolation towards the next one, in hundredths.
+std::pair<std::uint64_t, std::uint32_t> QuantileRank(std::uint64_t n, int percent)
 {
-    const std::uint64_t scaled = static_cast<std::uint64_t>(sorted.size() - 1) * static_cast<std::uint64_t>(percent);
-    const std::uint64_t below = scaled / 100;
-    const std::uint64_t remainder = scaled % 100;
-    const double low = sorted[below];
+    const std::uint64_t scaled = (n - 1) * static_cast<std::uint64_t>(percent);
+    return {scaled / 100, static_cast<std::uint32_t>(scaled % 100)};
+}
+
+// The quantile between the order statistics low and high (the next one) by
+// remainder hundredths of the way; low alone when remainder is 0.
+double Interpolate(double low, double high, std::uint32_t remainder)
+{
     if (remainder == 0)
         return low;
     const double fraction = static_cast<double>(remainder) / 100;
-    return low + fraction * (sorted[below + 1] - low);
+    return low + fraction * (high - low);
+}
+
+} // namespace
+
+double SortedQuantile(std::span<const double> sorted, int percent)
+{
+    const auto [below, remainder] = QuantileRank(sorted.size(), percent);
+    return Interpolate(sorted[below], remainder == 0 ? 0.0 : sorted[below + 1], remainder);
 }
 
 double OrderedMean(std::span<const double> values)
@@ -44,4 +62,272 @@ TQuantiles Summarize(std::span<double> values)
     const double mean = OrderedMean(values);
     std::sort(values.begin(), values.end());
     return SummarizeSorted(values, mean);
+}
+
+bool RanksBefore(double x, double y)
+{
+    if (x < y)
+        return true;
+    if (x > y)
+        return false;
+    if (x == y)
+        return std::signbit(x) && !std::signbit(y);
+    return !std::isnan(x) && std::isnan(y);
+}
+
+namespace {
+
+using TValuePair = double __attribute__((vector_size(16)));
+using TCountPair = long long __attribute__((vector_size(16)));
+
+constexpr std::size_t Quantiles = QuantilePercents.size();
+
+// How many of values lie below low[q] and how many at or below high[q], for
+// every q; NaN counts in neither. Two values at a time.
+void CountBelow(std::span<const double> values, const std::array<double, Quantiles>& low,
+                const std::array<double, Quantiles>& high, std::array<std::int64_t, Quantiles>& below,
+                std::array<std::int64_t, Quantiles>& atOrBelow)
+{
+    TValuePair lows[Quantiles], highs[Quantiles];
+    TCountPair countLow[Quantiles], countHigh[Quantiles];
+    for (std::size_t q = 0; q < Quantiles; ++q) {
+        lows[q] = TValuePair{low[q], low[q]};
+        highs[q] = TValuePair{high[q], high[q]};
+        countLow[q] = TCountPair{0, 0};
+        countHigh[q] = TCountPair{0, 0};
+    }
+    const std::size_t n = values.size();
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        TValuePair x;
+        __builtin_memcpy(&x, values.data() + i, sizeof x);
+#pragma GCC unroll 5
+        for (std::size_t q = 0; q < Quantiles; ++q) {
+            countLow[q] -= x < lows[q];
+            countHigh[q] -= x <= highs[q];
+        }
+    }
+    for (std::size_t q = 0; q < Quantiles; ++q) {
+        below[q] = countLow[q][0] + countLow[q][1];
+        atOrBelow[q] = countHigh[q][0] + countHigh[q][1];
+    }
+    for (; i < n; ++i)
+        for (std::size_t q = 0; q < Quantiles; ++q) {
+            below[q] += values[i] < low[q];
+            atOrBelow[q] += values[i] <= high[q];
+        }
+}
+
+// Sorts values ascending by RanksBefore and carries runs along, by insertion:
+// cheap when they come nearly sorted, as a band's values do in the order of
+// the month before; by a full sort after about 8 moves per value.
+void SortBand(std::span<double> values, std::span<std::uint32_t> runs)
+{
+    std::size_t budget = 8 * values.size() + 64;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const double x = values[i];
+        const std::uint32_t run = runs[i];
+        std::size_t j = i;
+        while (j > 0 && RanksBefore(x, values[j - 1])) {
+            values[j] = values[j - 1];
+            runs[j] = runs[j - 1];
+            --j;
+        }
+        values[j] = x;
+        runs[j] = run;
+        const std::size_t moves = i - j;
+        if (moves > budget) {
+            std::vector<std::pair<double, std::uint32_t>> pairs(values.size());
+            for (std::size_t k = 0; k < values.size(); ++k)
+                pairs[k] = {values[k], runs[k]};
+            std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+                return RanksBefore(a.first, b.first) || (!RanksBefore(b.first, a.first) && a.second < b.second);
+            });
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                values[k] = pairs[k].first;
+                runs[k] = pairs[k].second;
+            }
+            return;
+        }
+        budget -= moves;
+    }
+}
+
+} // namespace
+
+TQuantileTracker::TQuantileTracker(std::size_t runs) : runs_(runs)
+{
+    // The guard: runs kept in a band outside its counted range, which catch
+    // the runs that cross the range's ends. Runs move in rank from month to
+    // month by more the more runs there are, so it widens with the runs; the
+    // wider it is, the longer a band holds every run that moves into its
+    // range, and the more it costs to keep in order.
+    guard_ = std::max<std::int64_t>(16, static_cast<std::int64_t>(runs / 64));
+    reach_ = guard_ + 8;
+    for (std::size_t q = 0; q < Count; ++q) {
+        const auto [low, remainder] = QuantileRank(runs, QuantilePercents[q]);
+        followed_[q].Low = low;
+        followed_[q].Remainder = remainder;
+    }
+}
+
+void TQuantileTracker::SetBand(TFollowed& followed, std::span<const std::uint32_t> runs, std::int64_t first)
+{
+    const std::int64_t high = static_cast<std::int64_t>(followed.Low) + (followed.Remainder != 0 ? 1 : 0);
+    const auto size = static_cast<std::int64_t>(runs.size());
+    const std::int64_t from =
+        std::clamp(static_cast<std::int64_t>(followed.Low) - reach_ - first, std::int64_t{0}, size);
+    const std::int64_t to = std::clamp(high + reach_ + 1 - first, from, size);
+    followed.Band.assign(runs.begin() + from, runs.begin() + to);
+    followed.BandStart = first + from;
+}
+
+void TQuantileTracker::SortFully(std::span<const double> month)
+{
+    order_.resize(runs_);
+    std::iota(order_.begin(), order_.end(), std::uint32_t{0});
+    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return RanksBefore(month[a], month[b]) || (!RanksBefore(month[b], month[a]) && a < b);
+    });
+    for (std::size_t q = 0; q < Count; ++q) {
+        TFollowed& followed = followed_[q];
+        lowOf_[q] = month[order_[followed.Low]];
+        highOf_[q] = followed.Remainder != 0 ? month[order_[followed.Low + 1]] : lowOf_[q];
+        SetBand(followed, order_, 0);
+    }
+}
+
+bool TQuantileTracker::Follow(std::span<const double> month)
+{
+    // Each band in this month's order, and the value range counted around its
+    // order statistics: from the band's run at rank Low - (reach - guard) to
+    // the one at High + (reach - guard), as far as the band goes.
+    std::array<double, Count> low{}, high{};
+    bandValues_.clear();
+    std::array<std::size_t, Count + 1> offset{};
+    for (std::size_t q = 0; q < Count; ++q) {
+        TFollowed& followed = followed_[q];
+        offset[q] = bandValues_.size();
+        for (const std::uint32_t run : followed.Band)
+            bandValues_.push_back(month[run]);
+        const std::span<double> values(bandValues_.data() + offset[q], followed.Band.size());
+        SortBand(values, followed.Band);
+        const auto last = static_cast<std::int64_t>(values.size()) - 1;
+        const std::int64_t inner = reach_ - guard_;
+        const std::int64_t upper = static_cast<std::int64_t>(followed.Low) + (followed.Remainder != 0 ? 1 : 0);
+        low[q] = values[static_cast<std::size_t>(
+            std::clamp(static_cast<std::int64_t>(followed.Low) - inner - followed.BandStart, std::int64_t{0}, last))];
+        high[q] =
+            values[static_cast<std::size_t>(std::clamp(upper + inner - followed.BandStart, std::int64_t{0}, last))];
+    }
+    offset[Count] = bandValues_.size();
+    std::array<std::int64_t, Count> below{}, atOrBelow{};
+    CountBelow(month, low, high, below, atOrBelow);
+
+    // Which bands hold every run of their range; the others, with the whole
+    // value range of the band, for one more pass.
+    std::array<double, Count> from{}, to{};
+    std::array<bool, Count> lookUp{};
+    std::size_t lookUps = 0;
+    for (std::size_t q = 0; q < Count; ++q) {
+        TFollowed& followed = followed_[q];
+        const std::span<const double> values(bandValues_.data() + offset[q], followed.Band.size());
+        const std::int64_t inside = atOrBelow[q] - below[q];
+        const std::int64_t lowAt = static_cast<std::int64_t>(followed.Low) - below[q];
+        const std::int64_t highAt = lowAt + (followed.Remainder != 0 ? 1 : 0);
+        if (inside <= 0 || lowAt < 0 || highAt >= inside)
+            return false; // the band no longer holds the order statistics
+        // The band's runs inside the range follow each other in its order.
+        std::size_t first = 0;
+        while (first < values.size() && values[first] < low[q])
+            ++first;
+        std::size_t end = first;
+        while (end < values.size() && values[end] <= high[q])
+            ++end;
+        if (inside == static_cast<std::int64_t>(end - first)) {
+            lowOf_[q] = values[first + static_cast<std::size_t>(lowAt)];
+            highOf_[q] = values[first + static_cast<std::size_t>(highAt)];
+            // The band's runs outside the range keep the places they had.
+            union_.assign(followed.Band.begin(), followed.Band.end());
+            SetBand(followed, union_, below[q] - static_cast<std::int64_t>(first));
+            continue;
+        }
+        if (inside > 4 * static_cast<std::int64_t>(values.size()) + 64)
+            return false;
+        // Runs from outside the band have moved into the range.
+        lookUp[q] = true;
+        ++lookUps;
+        // The band's whole value range, but no wider than about its guard's
+        // share of ranks at the range's density: a run of the band that has
+        // moved far off would make the pass keep every run in between.
+        const double reach = (high[q] - low[q]) / static_cast<double>(inside) * static_cast<double>(2 * guard_);
+        from[q] = std::max(values.front(), low[q] - reach);
+        to[q] = std::min(values.back(), high[q] + reach);
+        if (!(from[q] <= low[q])) // NaN
+            from[q] = low[q];
+        if (!(to[q] >= high[q]))
+            to[q] = high[q];
+    }
+    if (lookUps == 0)
+        return true;
+
+    // One more pass for each band that needs it finds each run within the
+    // band's whole value range and how many lie below it, so that the band is
+    // made of the runs around its order statistics again, its outer runs
+    // included. Every value is written, and kept by moving on past it when it
+    // lies in the range, so that no branch depends on the values.
+    lookups_ += lookUps;
+    const std::size_t cap = runs_ + 1;
+    found_.resize(Count * cap);
+    std::array<std::size_t, Count> kept{};
+    std::array<std::int64_t, Count> beneath{};
+    for (std::size_t q = 0; q < Count; ++q) {
+        if (!lookUp[q])
+            continue;
+        std::pair<double, std::uint32_t>* found = found_.data() + q * cap;
+        const double lowest = from[q], highest = to[q];
+        std::size_t k = 0;
+        std::int64_t under = 0;
+        for (std::uint32_t run = 0; run < runs_; ++run) {
+            const double x = month[run];
+            found[k] = {x, run};
+            k += static_cast<std::size_t>((x >= lowest) & (x <= highest));
+            under += x < lowest;
+        }
+        kept[q] = k;
+        beneath[q] = under;
+    }
+    for (std::size_t q = 0; q < Count; ++q) {
+        if (!lookUp[q])
+            continue;
+        TFollowed& followed = followed_[q];
+        const auto found = found_.begin() + static_cast<std::ptrdiff_t>(q * cap);
+        if (kept[q] > 8 * followed.Band.size() + 64)
+            return false;
+        std::sort(found, found + static_cast<std::ptrdiff_t>(kept[q]), [](const auto& a, const auto& b) {
+            return RanksBefore(a.first, b.first) || (!RanksBefore(b.first, a.first) && a.second < b.second);
+        });
+        const auto at = static_cast<std::ptrdiff_t>(static_cast<std::int64_t>(followed.Low) - beneath[q]);
+        lowOf_[q] = found[at].first;
+        highOf_[q] = found[at + (followed.Remainder != 0 ? 1 : 0)].first;
+        union_.clear();
+        for (std::size_t i = 0; i < kept[q]; ++i)
+            union_.push_back(found[static_cast<std::ptrdiff_t>(i)].second);
+        SetBand(followed, union_, beneath[q]);
+    }
+    return true;
+}
+
+TQuantiles TQuantileTracker::Next(std::span<const double> month)
+{
+    const double mean = OrderedMean(month);
+    if (!started_ || !Follow(month)) {
+        SortFully(month);
+        ++fullSorts_;
+        started_ = true;
+    }
+    std::array<double, Count> q{};
+    for (std::size_t i = 0; i < Count; ++i)
+        q[i] = Interpolate(lowOf_[i], highOf_[i], followed_[i].Remainder);
+    return {q[0], q[1], q[2], q[3], q[4], mean};
 }

@@ -162,7 +162,7 @@ TSensitivityResult RunSensitivity(const TModelWorkspace& workspace, const TScena
     std::vector<TRunBatch> batches(threads);
     TParallelControl control = settings.Parallel;
     control.Threads = threads;
-    const auto width = static_cast<std::uint64_t>(LockstepWidth());
+    const std::uint64_t width = batches.front().Capacity();
     const auto work = [&](unsigned thread, std::uint64_t first, std::uint64_t last) {
         TRunBatch& batch = batches[thread];
         const auto count = static_cast<std::size_t>(last - first);

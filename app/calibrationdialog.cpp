@@ -59,10 +59,12 @@ public:
         setMinimumSize(320, 220);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    void SetData(std::vector<double> observed, std::vector<double> fitted, int month, int year)
+    void SetData(std::vector<double> observed, std::vector<double> fitted, int month, int year,
+                 std::vector<TQuantiles> band = {})
     {
         observed_ = std::move(observed);
         fitted_ = std::move(fitted);
+        band_ = std::move(band);
         month_ = month;
         year_ = year;
         update();
@@ -77,6 +79,7 @@ public:
     const TObservationFitChart& ObservationChart() const { return observationChart_; }
     std::span<const double> Observed() const { return observed_; }
     std::span<const double> Fitted() const { return fitted_; }
+    std::span<const TQuantiles> Band() const { return band_; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -89,12 +92,13 @@ protected:
         }
         if (observed_.empty())
             return;
-        PaintFitChart(painter, size(), {FitChartTitle(drugUsers_), month_, year_, observed_, fitted_}, true);
+        PaintFitChart(painter, size(), {FitChartTitle(drugUsers_), month_, year_, observed_, fitted_, band_}, true);
     }
 
 private:
     bool drugUsers_;
     std::vector<double> observed_, fitted_;
+    std::vector<TQuantiles> band_;
     int month_ = 1, year_ = 2000;
     TObservationFitChart observationChart_;
 };
@@ -132,7 +136,7 @@ private:
 TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : QDialog(parent), document_(&document)
 {
     setObjectName(QStringLiteral("CalibrationDialog"));
-    setWindowTitle(Caption);
+    setWindowTitle(Caption + QStringLiteral(": ") + document.windowTitle());
 
     auto* inputs = new QGroupBox(QStringLiteral("Параметры калибровки"), this);
     auto* grid = new QGridLayout(inputs);
@@ -461,6 +465,13 @@ void TCalibrationDialog::StartClick()
             result.Posterior =
                 SampleCalibrationPosterior(job.Workspace, job.Workspace.UserParams, calibration, result.Fit,
                                            *job.Settings.Posterior, calibration.Seed, control);
+        if (result.Posterior && !result.Posterior->Cancelled) {
+            // The band's runs are a few next to the posterior's: no progress of their own.
+            TParallelControl quiet = control;
+            quiet.Progress = nullptr;
+            result.Bands = PosteriorFitBands(job.Workspace, job.Workspace.UserParams, calibration, result.Fit,
+                                             *result.Posterior, quiet);
+        }
         return result;
     };
     runner_->Start(Caption, std::move(input), work,
@@ -477,9 +488,12 @@ void TCalibrationDialog::Finish(TJobEnd<TFitAndPosterior> end, const TCalibratio
                !(end.Result->Posterior && end.Result->Posterior->Cancelled)) {
         result_ = std::move(end.Result->Fit);
         posterior_.reset();
+        bands_ = std::move(end.Result->Bands);
         if (end.Result->Posterior)
             posterior_ = std::make_shared<const TPosteriorResult>(std::move(*end.Result->Posterior));
         resultSettings_ = settings;
+        if (document_)
+            document_->State().Calibration = std::make_shared<const TCalibrationResult>(*result_);
         ShowResult();
     } else {
         progress_->setValue(0);
@@ -513,12 +527,17 @@ void TCalibrationDialog::ShowResult()
             table_->setItem(i, c, new QTableWidgetItem(cells[c]));
     }
     pairs_->SetPosterior(posterior_);
-    charts_[0]->SetData(r.ObservedIdu, r.FittedIdu, hindcastMonth_, hindcastYear_);
-    charts_[1]->SetData(r.ObservedNonIdu, r.FittedNonIdu, hindcastMonth_, hindcastYear_);
+    for (std::size_t i = 0; i < charts_.size(); ++i)
+        charts_[i]->SetData(i == 0 ? r.ObservedIdu : r.ObservedNonIdu, i == 0 ? r.FittedIdu : r.FittedNonIdu,
+                            hindcastMonth_, hindcastYear_,
+                            bands_ && bands_->Series.size() == 2 && r.ObservationFits.empty()
+                                ? PosteriorBandQuantiles(bands_->Series[i])
+                                : std::vector<TQuantiles>());
     observationTable_->setVisible(!r.ObservationFits.empty());
     if (!r.ObservationFits.empty()) {
         // The first two indicators and groups as charts; every observation in the table.
-        const std::vector<TObservationFitChart> fits = ObservationFitCharts(r, resultSettings_.Observations);
+        const std::vector<TObservationFitChart> fits =
+            ObservationFitCharts(r, resultSettings_.Observations, bands_ ? &*bands_ : nullptr);
         for (std::size_t i = 0; i < charts_.size(); ++i)
             charts_[i]->SetObservationChart(i < fits.size() ? fits[i] : TObservationFitChart());
         const std::vector<TObservation>& all = resultSettings_.Observations;
@@ -570,13 +589,10 @@ void TCalibrationDialog::ApplyClick()
 {
     if (!result_ || !document_)
         return;
-    // As if typed: the box shows the value, then its exit handler takes it over.
+    std::vector<TMDIChild::TUserValue> values;
     for (const TFittedParam& p : result_->Params)
-        for (const TParameterRow& row : ParameterRows)
-            if (row.Field == p.Member()) {
-                SetBoxText(*document_->ComboBox(row.UserBox), FormatNumber(p.Value));
-                document_->UserBoxExit(row.UserBox);
-            }
+        values.push_back({p.Member(), p.Value});
+    document_->SetUserValues(values);
 }
 
 void TCalibrationDialog::RangesClick()

@@ -41,6 +41,8 @@ public:
     std::optional<TCalibrationPosterior> ReadPosterior(const TCalibrationSettings& settings, QString& message) const;
     // The posterior of the last fit that sampled one.
     const std::shared_ptr<const TPosteriorResult>& Posterior() const { return posterior_; }
+    // The posterior predictive band of the fit charts of that fit.
+    const std::optional<TPosteriorBands>& Bands() const { return bands_; }
 
     // The buttons' handlers.
     void StartClick();
@@ -69,6 +71,7 @@ private:
     struct TFitAndPosterior {
         TCalibrationResult Fit;
         std::optional<TPosteriorResult> Posterior;
+        std::optional<TPosteriorBands> Bands; // of the fit charts, over the posterior's draws
     };
     struct TJobSettings {
         TCalibrationSettings Calibration;
@@ -106,5 +109,6 @@ private:
 
     std::optional<TCalibrationResult> result_;
     std::shared_ptr<const TPosteriorResult> posterior_;
+    std::optional<TPosteriorBands> bands_;
     TCalibrationSettings resultSettings_;
 };

@@ -26,12 +26,12 @@
 #include <algorithm>
 #include <set>
 
-#include "app/exportcommands.h"
 #include "app/healtheconomicsdialog.h"
 #include "app/jobrunner.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
 #include "app/paramentry.h"
+#include "app/savefile.h"
 #include "app/scenariocommands.h"
 #include "app/windowkeys.h"
 #include "platform/atomicfile.h"
@@ -205,10 +205,10 @@ TComparisonWindow::TComparisonWindow(TMainForm& mainForm, const TModelWorkspace&
     BuildWindow();
     resize(960, 720);
 
-    // The current scenario window's period, else the one a new window gets.
+    // The active scenario window's period, else the one a new window gets.
     QString problem;
     std::optional<TScenarioDoc> current;
-    if (TMDIChild* document = mainForm_.CurrentDocument())
+    if (TMDIChild* document = mainForm_.ActiveDocument())
         current = DocumentScenario(*document, problem);
     jobs_ = new TJobRunner(*this);
     if (TMDIChild* document = mainForm_.CurrentDocument())
@@ -792,15 +792,15 @@ void TComparisonWindow::dropEvent(QDropEvent* event)
 
 // ---- The main window's command ----
 
-void TMainForm::AnalysisCompare1Execute()
+void ShowComparison(TMainForm& form)
 {
-    if (!paletteForm_)
+    if (!form.PaletteForm())
         return;
-    auto* window = findChild<TComparisonWindow*>(QStringLiteral("ComparisonForm"), Qt::FindDirectChildrenOnly);
+    auto* window = form.findChild<TComparisonWindow*>(QStringLiteral("ComparisonForm"), Qt::FindDirectChildrenOnly);
     if (window)
         window->ReadScenarios();
     else
-        window = new TComparisonWindow(*this, paletteForm_->Workspace(), this);
+        window = new TComparisonWindow(form, form.PaletteForm()->Workspace(), &form);
     window->show();
     window->raise();
     window->activateWindow();

@@ -117,3 +117,7 @@ private:
     QSpinBox* runs_ = nullptr;
     QTabWidget* ceaCharts_ = nullptr;
 };
+
+// "Анализ" -> "Сравнение сценариев...": the comparison window, opened once and
+// brought to the front with its scenarios read again.
+void ShowComparison(TMainForm& form);

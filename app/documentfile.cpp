@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 
 #include "app/mainform.h"
 #include "app/mdichild.h"
+#include "app/savefile.h"
 #include "app/scenariocommands.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
@@ -17,17 +17,6 @@ namespace {
 const QString FileFilter = QStringLiteral("Velmora files (*.hiv)");
 
 } // namespace
-
-QString CaptionFolder(const QString& caption)
-{
-    qsizetype last = caption.lastIndexOf(QLatin1Char('/'));
-#ifdef Q_OS_WIN
-    last = std::max({last, caption.lastIndexOf(QLatin1Char('\\')), caption.lastIndexOf(QLatin1Char(':'))});
-#endif
-    return caption.left(last + 1);
-}
-
-bool IsUntitledCaption(const QString& caption) { return caption.startsWith(QStringLiteral("Untitled")); }
 
 QStringList ComboBoxList(const QComboBox& box)
 {
@@ -63,72 +52,76 @@ void SetDocumentScenarioLists(TMDIChild& document, const TScenarioLists& lists)
             SetComboBoxList(*box, lists[n - FirstScenarioBox]);
 }
 
-bool TMainForm::SaveDocument(TMDIChild& document, const QString& fileName)
+namespace {
+
+bool SaveDocument(QWidget* parent, TMDIChild& document, const QString& fileName)
 {
-    return SaveFileTellingFailure(this, fileName, EncodeScenarioFile(DocumentScenarioLists(document)));
+    return SaveFileTellingFailure(parent, fileName, EncodeScenarioFile(DocumentScenarioLists(document)));
 }
 
-void TMainForm::FileSaveAs1Execute()
+} // namespace
+
+void SaveDocumentFileAs(TMainForm& form)
 {
-    if (!CurrentDocument())
+    if (!form.CurrentDocument())
         return;
-    const QString caption = CurrentDocument()->windowTitle();
+    const QString caption = form.CurrentDocument()->windowTitle();
     TFileDialogSeam::TRequest request;
     request.Title = QStringLiteral("Save As");
     request.Filter = FileFilter;
     request.DefaultSuffix = QStringLiteral("txt");
     request.InitialFolder = CaptionFolder(caption);
     request.FileName = caption;
-    const QString chosen = AskSaveFileName(this, request);
-    TMDIChild* document = CurrentDocument(); // the dialog ran an event loop
+    const QString chosen = AskSaveFileName(&form, request);
+    TMDIChild* document = form.CurrentDocument(); // the dialog ran an event loop
     if (chosen.isEmpty() || !document)
         return;
     const QString fileName = QFileInfo(chosen).absoluteFilePath();
-    if (SaveDocument(*document, fileName))
+    if (SaveDocument(&form, *document, fileName))
         document->setWindowTitle(fileName);
 }
 
-void TMainForm::FileSave1Execute()
+void SaveDocumentFile(TMainForm& form)
 {
-    TMDIChild* document = CurrentDocument();
+    TMDIChild* document = form.CurrentDocument();
     if (!document)
         return;
     const QString caption = document->windowTitle();
     if (IsUntitledCaption(caption))
-        FileSaveAs1Execute();
-    else if (!SaveOpenedScenario(*document))
-        SaveDocument(*document, caption);
+        SaveDocumentFileAs(form);
+    else if (!SaveOpenedScenario(&form, *document))
+        SaveDocument(&form, *document, caption);
 }
 
-void TMainForm::FileOpen1Execute()
+void OpenDocumentFile(TMainForm& form)
 {
     TFileDialogSeam::TRequest request;
     request.Filter = FileFilter;
-    const QString chosen = FileDialogs().OpenFileName(this, request);
+    const QString chosen = FileDialogs().OpenFileName(&form, request);
     if (chosen.isEmpty())
         return;
     const QString fileName = QFileInfo(chosen).absoluteFilePath();
-    TMDIChild* document = NewDocumentWindow(fileName);
+    TMDIChild* document = form.NewDocumentWindow(fileName);
     if (!document)
         return;
     const QString shownName = QDir::toNativeSeparators(fileName);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        Messages().ShowMessage(this, ProgramCaption(),
+        Messages().ShowMessage(&form, ProgramCaption(),
                                QStringLiteral("Cannot open file \"%1\". %2").arg(shownName, file.errorString()),
                                TMessageSeam::TKind::Error);
         return;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        Messages().ShowMessage(this, ProgramCaption(),
+        Messages().ShowMessage(&form, ProgramCaption(),
                                QStringLiteral("Cannot read file \"%1\". %2").arg(shownName, file.errorString()),
                                TMessageSeam::TKind::Error);
         return;
     }
     const TScenarioReading reading = ReadScenarioFile(bytes);
     if (!reading.Ok()) {
-        Messages().ShowMessage(this, ProgramCaption(),
+        Messages().ShowMessage(&form, ProgramCaption(),
                                QStringLiteral("File \"%1\" is not a Velmora scenario file: %2.")
                                    .arg(shownName, reading.Problem),
                                TMessageSeam::TKind::Error);

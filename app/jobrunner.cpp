@@ -43,6 +43,12 @@ void TJobRunner::ShowProgressIn(QProgressBar& bar, QAbstractButton& cancel)
     connect(&cancel, &QAbstractButton::clicked, this, &TJobRunner::Cancel);
 }
 
+QString TJobRunner::BusyMessage()
+{
+    return QStringLiteral("The window is still busy with an analysis or its report. Wait for it to end, or cancel "
+                          "it, and try again.");
+}
+
 QProgressDialog* TJobRunner::ProgressDialog() const { return dialog_; }
 
 void TJobRunner::Cancel()

@@ -54,6 +54,8 @@ public:
     void ShowProgressIn(QProgressBar& bar, QAbstractButton& cancel);
 
     bool Running() const { return job_ != nullptr; }
+    // What to tell a user whose command finds the runner busy.
+    static QString BusyMessage();
     // Asks the job to stop; its end then comes as Cancelled.
     void Cancel();
     // The progress dialog of the job going, while there is one.

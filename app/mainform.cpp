@@ -17,9 +17,17 @@
 #include <QToolButton>
 
 #include "app/about.h"
-#include "app/calibrationdialog.h"
+#include "app/calibrationcommand.h"
+#include "app/comparisonwindow.h"
+#include "app/documentfile.h"
+#include "app/exportcommands.h"
 #include "app/icons.h"
 #include "app/mdichild.h"
+#include "app/observationdialog.h"
+#include "app/reportcommand.h"
+#include "app/scenariocommands.h"
+#include "app/sensitivitycommand.h"
+#include "app/uncertaintycommand.h"
 #include "charts/palette.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
@@ -45,62 +53,76 @@ struct TActionDef {
     int Image; // ImageList1 index, -1 for none
     const char* Shortcut;
     const char* Hint;
-    void (TMainForm::*Execute)();
+    void (*Execute)(TMainForm&);
 };
 
+// "Анализ" -> "Диаграммы": the chart button of the scenario window in front.
+void AnalysisCharts1Execute(TMainForm& form)
+{
+    if (TMDIChild* document = form.ActiveDocument())
+        document->ShowChartsFromKeyboard();
+}
+
+// A command of the frame itself, as the action table calls it.
+template <void (TMainForm::*Method)()>
+void Frame(TMainForm& form)
+{
+    (form.*Method)();
+}
+
 const TActionDef ActionDefs[] = {
-    {"FileNew1", "File", "&Новый", 6, "Ctrl+N", "New|Create a new file", &TMainForm::FileNew1Execute},
-    {"FileOpen1", "File", "&Открыть", 7, "Ctrl+O", "Open|Open a file", &TMainForm::FileOpen1Execute},
-    {"FileClose1", "File", "&Закрыть", -1, nullptr, "Close|Close current file", &TMainForm::FileClose1Execute},
-    {"FileSave1", "File", "&Сохранить", 8, "Ctrl+S", "Save|Save current file", &TMainForm::FileSave1Execute},
+    {"FileNew1", "File", "&Новый", 6, "Ctrl+N", "New|Create a new file", &Frame<&TMainForm::FileNew1Execute>},
+    {"FileOpen1", "File", "&Открыть", 7, "Ctrl+O", "Open|Open a file", &Frame<&TMainForm::FileOpen1Execute>},
+    {"FileClose1", "File", "&Закрыть", -1, nullptr, "Close|Close current file", &Frame<&TMainForm::FileClose1Execute>},
+    {"FileSave1", "File", "&Сохранить", 8, "Ctrl+S", "Save|Save current file", &Frame<&TMainForm::FileSave1Execute>},
     {"FileSaveAs1", "File", "Сохранить &как...", -1, "Ctrl+A", "Save As|Save current file with different name",
-     &TMainForm::FileSaveAs1Execute},
+     &Frame<&TMainForm::FileSaveAs1Execute>},
     {"FileOpenScenario1", "File", "Открыть сц&енарий...", -1, "Ctrl+Shift+O",
-     "Open scenario|Open a scenario file in a new window", &TMainForm::FileOpenScenario1Execute},
+     "Open scenario|Open a scenario file in a new window", &Frame<&TMainForm::FileOpenScenario1Execute>},
     {"FileSaveScenario1", "File", "Сохранить сцена&рий...", -1, "Ctrl+Shift+S",
-     "Save scenario|Save the scenario of the current window to a scenario file", &TMainForm::FileSaveScenario1Execute},
+     "Save scenario|Save the scenario of the current window to a scenario file",
+     &Frame<&TMainForm::FileSaveScenario1Execute>},
     {"FileExportResults1", "File", "&Экспорт результатов...", -1, nullptr,
-     "Export|Export the results of the last runs to a CSV file", &TMainForm::FileExportResults1Execute},
+     "Export|Export the results of the last runs to a CSV file", &FileExportResults1Execute},
     {"FileExportCharts1", "File", "Экспорт &диаграмм...", -1, nullptr,
-     "Export charts|Save the visible charts as PNG or PDF", &TMainForm::FileExportCharts1Execute},
+     "Export charts|Save the visible charts as PNG or PDF", &FileExportCharts1Execute},
     {"FileReport1", "File", "О&тчёт (PDF)...", -1, "Ctrl+P", "Report|Write a PDF report of the current scenario window",
-     &TMainForm::FileReport1Execute},
+     &FileReport1Execute},
     {"FileImportObservations1", "File", "&Импорт наблюдений...", -1, nullptr,
      "Import observations|Read registered cases, deaths and other observed data into the current scenario window",
-     &TMainForm::FileImportObservations1Execute},
+     &FileImportObservations1Execute},
     {"FileSaveObservationTemplate1", "File", "Сохранить ша&блон наблюдений...", -1, nullptr,
-     "Observation template|Save an Excel workbook to fill in with observed data",
-     &TMainForm::FileSaveObservationTemplate1Execute},
-    {"FileExit1", "File", "В&ыход", -1, nullptr, "Exit|Exit application", &TMainForm::FileExit1Execute},
+     "Observation template|Save an Excel workbook to fill in with observed data", &FileSaveObservationTemplate1Execute},
+    {"FileExit1", "File", "В&ыход", -1, nullptr, "Exit|Exit application", &Frame<&TMainForm::FileExit1Execute>},
     {"EditCut1", "Edit", "Вы&резать", 0, "Ctrl+X", "Cut|Cuts the selection and puts it on the Clipboard",
-     &TMainForm::EditCut1Execute},
+     &Frame<&TMainForm::EditCut1Execute>},
     {"EditCopy1", "Edit", "&Скопировать", 1, "Ctrl+C", "Copy|Copies the selection and puts it on the Clipboard",
-     &TMainForm::EditCopy1Execute},
-    {"EditPaste1", "Edit", "&Вставить", 2, "Ctrl+V", "Paste|Inserts Clipboard contents", &TMainForm::EditPaste1Execute},
-    {"WindowCascade1", "Window", "&Каскад", 17, nullptr, "Cascade", &TMainForm::WindowCascade1Execute},
+     &Frame<&TMainForm::EditCopy1Execute>},
+    {"EditPaste1", "Edit", "&Вставить", 2, "Ctrl+V", "Paste|Inserts Clipboard contents",
+     &Frame<&TMainForm::EditPaste1Execute>},
+    {"WindowCascade1", "Window", "&Каскад", 17, nullptr, "Cascade", &Frame<&TMainForm::WindowCascade1Execute>},
     {"WindowTileHorizontal1", "Window", "Встык &горизонтали", 15, nullptr, "Tile Horizontally",
-     &TMainForm::WindowTileHorizontal1Execute},
+     &Frame<&TMainForm::WindowTileHorizontal1Execute>},
     {"WindowTileVertical1", "Window", "Встык по  &вертикали", 16, nullptr, "Tile Vertically",
-     &TMainForm::WindowTileVertical1Execute},
+     &Frame<&TMainForm::WindowTileVertical1Execute>},
     {"WindowMinimizeAll1", "Window", "&Свернуть все", -1, nullptr, "Minimize All",
-     &TMainForm::WindowMinimizeAll1Execute},
-    {"WindowArrangeAll1", "Window", "&Все", -1, nullptr, "Arrange All", &TMainForm::WindowArrangeAll1Execute},
+     &Frame<&TMainForm::WindowMinimizeAll1Execute>},
+    {"WindowArrangeAll1", "Window", "&Все", -1, nullptr, "Arrange All", &Frame<&TMainForm::WindowArrangeAll1Execute>},
     {"AnalysisCharts1", "Analysis", "&Диаграммы", -1, "F5",
-     "Charts|Run the scenarios of the current window and show the charts", &TMainForm::AnalysisCharts1Execute},
+     "Charts|Run the scenarios of the current window and show the charts", &AnalysisCharts1Execute},
     {"AnalysisUncertainty1", "Analysis", "&Неопределенность...", -1, "F6",
      "Uncertainty|Many runs of the user-defined scenario with parameters drawn from ranges, shown as bands",
-     &TMainForm::AnalysisUncertainty1Execute},
+     &AnalysisUncertainty1Execute},
     {"AnalysisClearBands1", "Analysis", "&Убрать полосы неопределенности", -1, nullptr,
-     "Clear bands|Remove the uncertainty bands from the charts", &TMainForm::AnalysisClearBands1Execute},
+     "Clear bands|Remove the uncertainty bands from the charts", &AnalysisClearBands1Execute},
     {"AnalysisSensitivity1", "Analysis", "&Чувствительность...", -1, "F7",
-     "Sensitivity|How far an outcome swings with each parameter, as a tornado chart",
-     &TMainForm::AnalysisSensitivity1Execute},
+     "Sensitivity|How far an outcome swings with each parameter, as a tornado chart", &AnalysisSensitivity1Execute},
     {"AnalysisCompare1", "Analysis", "&Сравнение сценариев...", -1, "F8",
-     "Compare scenarios|Compare scenarios in a table and a chart", &TMainForm::AnalysisCompare1Execute},
+     "Compare scenarios|Compare scenarios in a table and a chart", &Frame<&TMainForm::AnalysisCompare1Execute>},
     {"AnalysisCalibration1", "Analysis", "&Калибровка...", -1, "F9",
-     "Calibration|Fit the transmission parameters to the registered history", &TMainForm::AnalysisCalibration1Execute},
+     "Calibration|Fit the transmission parameters to the registered history", &AnalysisCalibration1Execute},
     {"HelpAbout1", "Help", "&О приложении...", -1, nullptr,
-     "About|Displays program information, version number, and copyright", &TMainForm::HelpAbout1Execute},
+     "About|Displays program information, version number, and copyright", &Frame<&TMainForm::HelpAbout1Execute>},
 };
 
 struct TMenuDef {
@@ -245,6 +267,7 @@ TMainForm::~TMainForm()
 }
 
 void TMainForm::SetPaletteForm(TPaletteForm* palette) { paletteForm_ = palette; }
+TPaletteForm* TMainForm::PaletteForm() const { return paletteForm_; }
 void TMainForm::SetAboutBox(TAboutBox* about) { aboutBox_ = about; }
 
 void TMainForm::CreateActions()
@@ -260,7 +283,7 @@ void TMainForm::CreateActions()
         if (def.Shortcut)
             action->setShortcut(QKeySequence(Text(def.Shortcut)));
         ApplyHint(action, Text(def.Hint));
-        connect(action, &QAction::triggered, this, def.Execute);
+        connect(action, &QAction::triggered, this, [this, execute = def.Execute] { execute(*this); });
         // Added to the window so that its shortcut works even while no menu
         // item shows the action.
         addAction(action);
@@ -396,6 +419,34 @@ TMDIChild* TMainForm::CurrentDocument() const
     return SubWindowOf(currentDocument_.data()) ? currentDocument_.data() : nullptr;
 }
 
+TMDIChild* TMainForm::ActiveDocument() const
+{
+    if (QMdiSubWindow* sub = mdiArea_->currentSubWindow())
+        if (auto* child = qobject_cast<TMDIChild*>(sub->widget()))
+            return child;
+    return CurrentDocument();
+}
+
+void TMainForm::KeepDialog(QDialog& dialog)
+{
+    std::erase_if(keptDialogs_, [&](const QPointer<QDialog>& kept) {
+        if (kept && kept->objectName() != dialog.objectName())
+            return false;
+        if (kept != &dialog)
+            delete kept.data();
+        return true;
+    });
+    keptDialogs_.emplace_back(&dialog);
+}
+
+QDialog* TMainForm::KeptDialog(const QString& objectName) const
+{
+    for (const QPointer<QDialog>& kept : keptDialogs_)
+        if (kept && kept->objectName() == objectName)
+            return kept;
+    return nullptr;
+}
+
 TMDIChild* TMainForm::NewDocumentWindow(const QString& caption)
 {
     if (!paletteForm_)
@@ -424,28 +475,16 @@ void TMainForm::HelpAbout1Execute()
     Modals().RunModal(*aboutBox_);
 }
 
-void TMainForm::AnalysisCharts1Execute()
-{
-    if (TMDIChild* document = CurrentDocument())
-        document->ShowChartsFromKeyboard();
-}
+QDialog* TMainForm::CalibrationDialog() const { return KeptDialog(QStringLiteral("CalibrationDialog")); }
 
-void TMainForm::AnalysisCalibration1Execute()
-{
-    TMDIChild* document = CurrentDocument();
-    if (!document) {
-        Messages().ShowMessage(this, QStringLiteral("Калибровка"),
-                               QStringLiteral("Open a scenario window first: the calibration fits its parameters."),
-                               TMessageSeam::TKind::Information);
-        return;
-    }
-    delete calibrationDialog_;
-    auto* dialog = new TCalibrationDialog(*document, this);
-    calibrationDialog_ = dialog;
-    Modals().RunModal(*dialog);
-}
+QDialog* TMainForm::ObservationDialog() const { return KeptDialog(QStringLiteral("ObservationImportDialog")); }
 
-QDialog* TMainForm::CalibrationDialog() const { return calibrationDialog_; }
+void TMainForm::FileOpen1Execute() { OpenDocumentFile(*this); }
+void TMainForm::FileSave1Execute() { SaveDocumentFile(*this); }
+void TMainForm::FileSaveAs1Execute() { SaveDocumentFileAs(*this); }
+void TMainForm::FileOpenScenario1Execute() { OpenScenarioFile(*this); }
+void TMainForm::FileSaveScenario1Execute() { SaveScenarioFile(*this); }
+void TMainForm::AnalysisCompare1Execute() { ShowComparison(*this); }
 
 void TMainForm::FileClose1Execute() { mdiArea_->closeActiveSubWindow(); }
 

@@ -4,10 +4,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <vector>
-
-#include "model/ranges.h"
 
 class QAction;
 class QMdiArea;
@@ -17,7 +14,7 @@ class QToolBar;
 class TAboutBox;
 class TMDIChild;
 class TPaletteForm;
-class TUncertaintyDialog;
+class QDialog;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -31,8 +28,14 @@ public:
     void SetAboutBox(TAboutBox* about);
 
     QMdiArea* MdiArea() const { return mdiArea_; }
-    // The scenario window created or opened last, or nullptr once it was closed.
+    TPaletteForm* PaletteForm() const;
+    // The scenario window created or opened last, or nullptr once it was
+    // closed: the window File -> Save and Save As work on.
     TMDIChild* CurrentDocument() const;
+    // The scenario window in front (the frame's current sub-window); the
+    // analyses, the scenario file and the report act on it. CurrentDocument
+    // when the frame has none in front.
+    TMDIChild* ActiveDocument() const;
     // Scenario windows open in the frame.
     int DocumentCount() const;
     std::vector<TMDIChild*> Documents() const;
@@ -40,41 +43,27 @@ public:
     // Creates a scenario window with the given caption and makes it CurrentDocument.
     TMDIChild* NewDocumentWindow(const QString& caption);
 
+    // The dialog of a command, kept until the command opens its next one
+    // (a test's modal seam leaves a dialog open); dialogs are told apart by
+    // their object names.
+    void KeepDialog(QDialog& dialog);
+    QDialog* KeptDialog(const QString& objectName) const;
+
+    // The commands of the action list that belong to the frame itself; the
+    // others live in the files of their own commands.
     void FileNew1Execute();
-    void FileOpen1Execute();   // documentfile.cpp
-    void FileSave1Execute();   // documentfile.cpp
-    void FileSaveAs1Execute(); // documentfile.cpp
-    // Whole scenarios (".vsc"): the current window's to a file, a file into a new window.
-    void FileSaveScenario1Execute(); // scenariocommands.cpp
-    void FileOpenScenario1Execute(); // scenariocommands.cpp
-    // The comparison of many scenarios.
-    void AnalysisCompare1Execute(); // comparisonwindow.cpp
-    // The results of the last runs to a CSV file, the chart panel to PNG or PDF.
-    void FileExportResults1Execute(); // exportcommands.cpp
-    void FileExportCharts1Execute();  // exportcommands.cpp
-    void FileReport1Execute();        // exportcommands.cpp
-    // Observed data: a file into the current scenario window after a preview,
-    // and the workbook template to fill in (observationdialog.cpp).
-    void FileImportObservations1Execute();
-    void FileSaveObservationTemplate1Execute();
-    QDialog* ObservationDialog() const;
+    // ".hiv" files (documentfile.h) and whole scenarios (".vsc", scenariocommands.h).
+    void FileOpen1Execute();
+    void FileSave1Execute();
+    void FileSaveAs1Execute();
+    void FileSaveScenario1Execute();
+    void FileOpenScenario1Execute();
+    // The comparison of many scenarios (comparisonwindow.h).
+    void AnalysisCompare1Execute();
     void FileExit1Execute();
     void HelpAbout1Execute();
-    // The uncertainty analysis of the current scenario window, and clearing
-    // its bands from the charts (uncertainty.cpp).
-    void AnalysisCharts1Execute();
-    void AnalysisUncertainty1Execute();
-    void AnalysisClearBands1Execute();
-    // The sensitivity dialog for the current scenario window, the runs, and
-    // the tornado chart in a window of its own (sensitivitymenu.cpp).
-    void AnalysisSensitivity1Execute();
-
-    // Where the sensitivity dialog finds the ranges of the uncertainty
-    // analysis; empty (or giving none) offers only the ± % variation.
-    using TRangesSource = std::function<std::vector<TParamRange>()>;
-    void SetUncertaintyRanges(TRangesSource source) { uncertaintyRanges_ = std::move(source); }
-    // "Анализ" -> "Калибровка...": the calibration dialog for the current scenario window.
-    void AnalysisCalibration1Execute();
+    // The dialog of the observation import (observationdialog.h), once opened.
+    QDialog* ObservationDialog() const;
     // The calibration dialog opened last, while it exists.
     QDialog* CalibrationDialog() const;
 
@@ -102,10 +91,6 @@ private:
     QAction* Action(const char* name) const;
     QMdiSubWindow* SubWindowOf(const TMDIChild* child) const;
     void TileSubWindows(Qt::Orientation orientation);
-    bool SaveDocument(TMDIChild& document, const QString& fileName);         // documentfile.cpp
-    bool SaveScenarioDocument(TMDIChild& document, const QString& fileName); // scenariocommands.cpp
-    // Save on a window opened from a scenario file writes the scenario back.
-    bool SaveOpenedScenario(TMDIChild& document); // scenariocommands.cpp
 
     QObject* actionList1_ = nullptr;
     QMdiArea* mdiArea_ = nullptr;
@@ -115,8 +100,5 @@ private:
     QPointer<TMDIChild> currentDocument_;
     QPointer<TPaletteForm> paletteForm_;
     QPointer<TAboutBox> aboutBox_;
-    QPointer<TUncertaintyDialog> uncertaintyDialog_; // the one opened last, until the next is opened
-    TRangesSource uncertaintyRanges_;
-    QPointer<QDialog> calibrationDialog_;
-    QPointer<QDialog> observationDialog_;
+    std::vector<QPointer<QDialog>> keptDialogs_;
 };

@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -629,6 +631,25 @@ void TMDIChild::ComboBoxExit(int n)
         UserBoxExit(n);
 }
 
+void TMDIChild::SetUserValues(const std::vector<TUserValue>& values)
+{
+    for (const TUserValue& value : values)
+        for (const TParameterRow& row : ParameterRows)
+            if (row.Field == value.Field) {
+                SetBoxText(*comboBoxes_[row.UserBox], FormatNumber(value.Value));
+                UserBoxExit(row.UserBox);
+            }
+}
+
+void TMDIChild::BringToFront()
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        if (QMdiArea* area = sub->mdiArea())
+            area->setActiveSubWindow(sub);
+    window()->raise();
+    window()->activateWindow();
+}
+
 void TMDIChild::PutUserParams(const TScenarioParams& params)
 {
     // The paths first, so that a box on a path keeps its constant as given.
@@ -652,6 +673,6 @@ void TMDIChild::PutUserParams(const TScenarioParams& params)
 
 void TMDIChild::SetObservations(TObservationSet observations)
 {
-    observations_ = std::move(observations);
-    palette_.SetObservations(observations_.Observations);
+    state_.Observations = std::move(observations);
+    palette_.SetObservations(state_.Observations.Observations);
 }

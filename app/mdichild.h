@@ -7,8 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/healtheconomics.h"
-#include "analysis/posterior.h"
+#include "app/scenariowindowstate.h"
 #include "model/parampath.h"
 #include "model/ranges.h"
 #include "model/observations.h"
@@ -81,6 +80,24 @@ public:
     // the two scenarios as the chart button does, so the charts show that case.
     void PutUserParams(const TScenarioParams& params);
 
+    // One value for a user-defined box: the UserParams field and its value.
+    struct TUserValue {
+        double TScenarioParams::*Field;
+        double Value;
+    };
+    // Puts each value into its user-defined box as if typed there: the box
+    // shows it and its exit handler takes it over.
+    void SetUserValues(const std::vector<TUserValue>& values);
+    // Makes this the active scenario window of the frame, its frame in front.
+    void BringToFront();
+
+    // What the window keeps besides its boxes.
+    TScenarioWindowState& State() { return state_; }
+    const TScenarioWindowState& State() const { return state_; }
+    // The ranges of this scenario's uncertainty analysis (State().UncertaintyRanges).
+    const std::vector<TParamRange>& UncertaintyRanges() const { return state_.UncertaintyRanges; }
+    void SetUncertaintyRanges(std::vector<TParamRange> ranges) { state_.UncertaintyRanges = std::move(ranges); }
+
     // Parameters on paths. The context menu of user box n: the box's own
     // editing items, then "Путь во времени..." (for a parameter that takes a
     // path) and "Убрать путь" (while it has one); the caller owns the menu.
@@ -93,26 +110,22 @@ public:
     // The calendar month of the forecast's first month.
     std::int32_t FirstCalendarMonth() const;
 
-    // The ranges of this scenario's uncertainty analysis, as the calibration
-    // dialog carries them over from its intervals (empty until then).
-    const std::vector<TParamRange>& UncertaintyRanges() const { return uncertaintyRanges_; }
-    void SetUncertaintyRanges(std::vector<TParamRange> ranges) { uncertaintyRanges_ = std::move(ranges); }
     // The definitions of this scenario's cost-effectiveness analysis, saved
     // in its scenario file (the defaults until a file or the dialog sets them).
-    const THealthEconomicsSettings& HealthEconomics() const { return healthEconomics_; }
-    void SetHealthEconomics(const THealthEconomicsSettings& settings) { healthEconomics_ = settings; }
+    const THealthEconomicsSettings& HealthEconomics() const { return state_.HealthEconomics; }
+    void SetHealthEconomics(const THealthEconomicsSettings& settings) { state_.HealthEconomics = settings; }
 
     // The observations imported into this window ("Файл" -> "Импорт
     // наблюдений..."): the calibration can fit them, and the chart window
     // shows them where a chart's quantity matches. Empty until then.
-    const TObservationSet& Observations() const { return observations_; }
+    const TObservationSet& Observations() const { return state_.Observations; }
     void SetObservations(TObservationSet observations);
     // The posterior draws a calibration sent to this scenario's uncertainty
     // analysis, which then takes the fitted parameters from them (null: none).
-    const std::shared_ptr<const TPosteriorResult>& UncertaintyPosterior() const { return uncertaintyPosterior_; }
+    const std::shared_ptr<const TPosteriorResult>& UncertaintyPosterior() const { return state_.UncertaintyPosterior; }
     void SetUncertaintyPosterior(std::shared_ptr<const TPosteriorResult> posterior)
     {
-        uncertaintyPosterior_ = std::move(posterior);
+        state_.UncertaintyPosterior = std::move(posterior);
     }
 
 protected:
@@ -139,10 +152,7 @@ private:
     std::array<QLineEdit*, 20> presetBoxes_{}; // by the number of the user box
     bool closing_ = false;
     TJobRunner* jobs_ = nullptr;
-    std::vector<TParamRange> uncertaintyRanges_;
-    THealthEconomicsSettings healthEconomics_;
-    TObservationSet observations_;
-    std::shared_ptr<const TPosteriorResult> uncertaintyPosterior_;
+    TScenarioWindowState state_;
 
     // The controls; each has its name in the system as its object name
     // (TabControl1, Edit17, ...), by which tests find it.

@@ -4,11 +4,12 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/exportcommands.h"
+#include "app/savefile.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
 #include "model/observationmodel.h"
@@ -257,11 +258,11 @@ bool ObservationTemplateBytes(QByteArray& bytes, QString& error)
     return true;
 }
 
-void TMainForm::FileImportObservations1Execute()
+void FileImportObservations1Execute(TMainForm& form)
 {
-    TMDIChild* document = CurrentDocument();
+    TMDIChild* document = form.ActiveDocument();
     if (!document) {
-        Messages().ShowMessage(this, Caption,
+        Messages().ShowMessage(&form, Caption,
                                QStringLiteral("Open a scenario window first: the observations go into it."),
                                TMessageSeam::TKind::Information);
         return;
@@ -269,29 +270,27 @@ void TMainForm::FileImportObservations1Execute()
     TFileDialogSeam::TRequest request;
     request.Title = Caption;
     request.Filter = ObservationFilter;
-    const QString chosen = FileDialogs().OpenFileName(this, request);
-    if (chosen.isEmpty() || !CurrentDocument())
+    QPointer<TMDIChild> target = document;
+    const QString chosen = FileDialogs().OpenFileName(&form, request);
+    if (chosen.isEmpty() || !target) // the dialog ran an event loop
         return;
-    delete observationDialog_;
-    auto* dialog = new TObservationImportDialog(chosen, *document, this);
-    observationDialog_ = dialog;
+    auto* dialog = new TObservationImportDialog(chosen, *target, &form);
+    form.KeepDialog(*dialog);
     Modals().RunModal(*dialog);
 }
 
-QDialog* TMainForm::ObservationDialog() const { return observationDialog_; }
-
-void TMainForm::FileSaveObservationTemplate1Execute()
+void FileSaveObservationTemplate1Execute(TMainForm& form)
 {
     const QString fileName =
-        AskSaveFile(this, QStringLiteral("Сохранить шаблон наблюдений"), QStringLiteral("Excel (*.xlsx)"),
+        AskSaveFile(&form, QStringLiteral("Сохранить шаблон наблюдений"), QStringLiteral("Excel (*.xlsx)"),
                     QStringLiteral("xlsx"), QStringLiteral("observations-template.xlsx"));
     if (fileName.isEmpty())
         return;
     QByteArray bytes;
     QString error;
     if (!ObservationTemplateBytes(bytes, error)) {
-        Tell(this, QStringLiteral("The template cannot be made: %1").arg(error), TMessageSeam::TKind::Error);
+        Tell(&form, QStringLiteral("The template cannot be made: %1").arg(error), TMessageSeam::TKind::Error);
         return;
     }
-    WriteExport(this, fileName, bytes);
+    WriteExport(&form, fileName, bytes);
 }

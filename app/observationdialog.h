@@ -18,6 +18,7 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 class TMDIChild;
+class TMainForm;
 
 class TObservationImportDialog : public QDialog {
     Q_OBJECT
@@ -52,3 +53,9 @@ private:
 
 // The observation workbook template's bytes, or false with error set.
 bool ObservationTemplateBytes(QByteArray& bytes, QString& error);
+
+// "Файл" -> "Импорт наблюдений...": a file chosen through the file-dialog seam
+// into the scenario window in front, after the preview.
+void FileImportObservations1Execute(TMainForm& form);
+// "Файл" -> "Сохранить шаблон наблюдений...": the workbook template to fill in.
+void FileSaveObservationTemplate1Execute(TMainForm& form);

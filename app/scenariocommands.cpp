@@ -6,14 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTabBar>
 
 #include "app/mainform.h"
 #include "cli/posterior.h"
 #include "app/mdichild.h"
 #include "app/paramentry.h"
-#include "app/documentfile.h"
-#include "platform/atomicfile.h"
+#include "app/savefile.h"
+#include "app/scenariofile.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
 #include "model/modelrun.h"
@@ -21,19 +22,22 @@
 
 namespace {
 
-const QString RecordName = QStringLiteral("ScenarioDocRecord");
-
-// What a window opened from a scenario file keeps of it that no box shows:
-// name, note and ranges, written again when the window's scenario is saved.
-class TScenarioRecord final : public QObject {
-public:
-    TScenarioRecord(QObject* parent, const TScenarioDoc& doc) : QObject(parent), Doc(doc) { setObjectName(RecordName); }
-    TScenarioDoc Doc;
-};
-
-const TScenarioRecord* RecordOf(const TMDIChild& document)
+// A scenario file's ranges as the window's uncertainty ranges, in field order, and back.
+std::vector<TParamRange> WindowRanges(const TScenarioDoc& scenario)
 {
-    return dynamic_cast<const TScenarioRecord*>(document.findChild<QObject*>(RecordName, Qt::FindDirectChildrenOnly));
+    std::vector<TParamRange> ranges;
+    for (const std::optional<TParamRange>& range : scenario.Ranges)
+        if (range)
+            ranges.push_back(*range);
+    return ranges;
+}
+
+void SetFileRanges(TScenarioDoc& scenario, const std::vector<TParamRange>& ranges)
+{
+    scenario.Ranges = {};
+    for (const TParamRange& range : ranges)
+        if (range.Field < scenario.Ranges.size())
+            scenario.Ranges[range.Field] = range;
 }
 
 void ShowError(QWidget* parent, const QString& text)
@@ -82,15 +86,6 @@ QLineEdit& StartBox(const TMDIChild& document) { return Control<QLineEdit>(docum
 
 } // namespace
 
-bool SaveFileTellingFailure(QWidget* parent, const QString& fileName, const QByteArray& bytes)
-{
-    QString error;
-    if (SaveFileAtomically(fileName, bytes, error))
-        return true;
-    ShowError(parent, QStringLiteral("Cannot create file \"%1\". %2").arg(Native(fileName), error));
-    return false;
-}
-
 QString ScenarioDocFilter() { return QStringLiteral("Velmora scenarios (*.vsc)"); }
 
 void DefaultForecastStart(const QDate& today, std::int32_t& month, std::int32_t& year)
@@ -111,9 +106,8 @@ QString ParameterBoxText(double value)
 
 std::optional<TScenarioDoc> DocumentScenario(const TMDIChild& document, QString& problem)
 {
-    TScenarioDoc scenario;
-    if (const TScenarioRecord* record = RecordOf(document))
-        scenario = record->Doc;
+    TScenarioDoc scenario = document.State().ScenarioFile.value_or(TScenarioDoc{});
+    SetFileRanges(scenario, document.UncertaintyRanges());
     for (const TParameterRow& row : ParameterRows) {
         const QComboBox& box = NumberedBox(document, row.UserBox);
         const std::optional<double> value = ParseNumber(box.currentText());
@@ -163,8 +157,8 @@ std::optional<TScenarioDoc> DocumentScenario(const TMDIChild& document, QString&
 
 void FillDocumentScenario(TMDIChild& document, const TScenarioDoc& scenario)
 {
-    delete document.findChild<QObject*>(RecordName, Qt::FindDirectChildrenOnly);
-    new TScenarioRecord(&document, scenario);
+    document.State().ScenarioFile = scenario;
+    document.SetUncertaintyRanges(WindowRanges(scenario));
     document.SetHealthEconomics(scenario.HealthEconomics.value_or(THealthEconomicsSettings{}));
     TModelWorkspace& workspace = document.Workspace();
     if (scenario.HasStart()) {
@@ -210,43 +204,47 @@ std::optional<TScenarioDoc> LoadScenarioFile(const QString& fileName, const QDat
 
 // ---- The scenario commands of the main window ----
 
-bool TMainForm::SaveScenarioDocument(TMDIChild& document, const QString& fileName)
+namespace {
+
+bool SaveScenarioDocument(QWidget* parent, TMDIChild& document, const QString& fileName)
 {
     QString problem;
     std::optional<TScenarioDoc> scenario = DocumentScenario(document, problem);
     if (!scenario) {
-        ShowError(this, QStringLiteral("The scenario cannot be saved. %1").arg(problem));
+        ShowError(parent, QStringLiteral("The scenario cannot be saved. %1").arg(problem));
         return false;
     }
     if (scenario->Name.empty())
         scenario->Name = QFileInfo(fileName).completeBaseName().toStdString();
-    return SaveFileTellingFailure(this, fileName, QByteArray::fromStdString(WriteScenarioDoc(*scenario)));
+    return SaveFileTellingFailure(parent, fileName, QByteArray::fromStdString(WriteScenarioDoc(*scenario)));
 }
 
-void TMainForm::FileSaveScenario1Execute()
+} // namespace
+
+void SaveScenarioFile(TMainForm& form)
 {
-    if (!CurrentDocument())
+    const QPointer<TMDIChild> document = form.ActiveDocument();
+    if (!document)
         return;
-    const QString caption = CurrentDocument()->windowTitle();
+    const QString caption = document->windowTitle();
     TFileDialogSeam::TRequest request;
     request.Title = QString::fromUtf8("Сохранить сценарий");
     request.Filter = ScenarioDocFilter();
     request.DefaultSuffix = QStringLiteral("vsc");
     request.InitialFolder = CaptionFolder(caption);
     request.FileName = IsScenarioDocCaption(caption) ? caption : QFileInfo(caption).completeBaseName() + ".vsc";
-    const QString chosen = AskSaveFileName(this, request);
-    TMDIChild* document = CurrentDocument(); // the dialog ran an event loop
-    if (chosen.isEmpty() || !document)
+    const QString chosen = AskSaveFileName(&form, request);
+    if (chosen.isEmpty() || !document) // the dialog ran an event loop
         return;
-    SaveScenarioDocument(*document, QFileInfo(chosen).absoluteFilePath());
+    SaveScenarioDocument(&form, *document, QFileInfo(chosen).absoluteFilePath());
 }
 
-void TMainForm::FileOpenScenario1Execute()
+void OpenScenarioFile(TMainForm& form)
 {
     TFileDialogSeam::TRequest request;
     request.Title = QString::fromUtf8("Открыть сценарий");
     request.Filter = ScenarioDocFilter();
-    const QString chosen = FileDialogs().OpenFileName(this, request);
+    const QString chosen = FileDialogs().OpenFileName(&form, request);
     if (chosen.isEmpty())
         return;
     const QString fileName = QFileInfo(chosen).absoluteFilePath();
@@ -254,20 +252,20 @@ void TMainForm::FileOpenScenario1Execute()
     QString message;
     const std::optional<TScenarioDoc> scenario = LoadScenarioFile(fileName, Dates().Today(), message);
     if (!scenario) {
-        ShowError(this, message);
+        ShowError(&form, message);
         return;
     }
-    if (TMDIChild* document = NewDocumentWindow(fileName))
+    if (TMDIChild* document = form.NewDocumentWindow(fileName))
         FillDocumentScenario(*document, *scenario);
 }
 
-bool TMainForm::SaveOpenedScenario(TMDIChild& document)
+bool SaveOpenedScenario(QWidget* parent, TMDIChild& document)
 {
     // Only a window opened from a scenario file and still named after it: the
     // recent-entry lists must not overwrite a scenario.
     const QString caption = document.windowTitle();
-    if (!RecordOf(document) || !IsScenarioDocCaption(caption))
+    if (!document.State().ScenarioFile || !IsScenarioDocCaption(caption))
         return false;
-    SaveScenarioDocument(document, caption);
+    SaveScenarioDocument(parent, document, caption);
     return true;
 }

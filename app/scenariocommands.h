@@ -1,8 +1,7 @@
 #pragma once
 // Whole scenarios (".vsc") in the program: what a scenario window's scenario
 // is, filling a new window from one, and the File menu's "Сохранить сценарий..."
-// and "Открыть сценарий..." (TMainForm::FileSaveScenario1Execute,
-// FileOpenScenario1Execute). The ".hiv" recent-entry files are another matter
+// and "Открыть сценарий..." (SaveScenarioFile, OpenScenarioFile). The ".hiv" recent-entry files are another matter
 // (scenariofile.h).
 #include <QString>
 #include <optional>
@@ -11,13 +10,10 @@
 
 class QDate;
 class TMDIChild;
+class TMainForm;
 
 class QByteArray;
 class QWidget;
-
-// Writes bytes to fileName atomically; when that fails, shows "Cannot create
-// file ..." with the system's reason and returns false.
-bool SaveFileTellingFailure(QWidget* parent, const QString& fileName, const QByteArray& bytes);
 
 // Filter of the scenario-file dialogs.
 QString ScenarioDocFilter();
@@ -45,3 +41,11 @@ void FillDocumentScenario(TMDIChild& document, const TScenarioDoc& scenario);
 // the file's own checks, and its period against today's start when it fixes
 // none. On a refusal, message holds the text to show (naming the file and key).
 std::optional<TScenarioDoc> LoadScenarioFile(const QString& fileName, const QDate& today, QString& message);
+
+// "Сохранить сценарий...": the active window's scenario to a file chosen.
+// "Открыть сценарий...": a checked scenario file into a new window, with its ranges.
+void SaveScenarioFile(TMainForm& form);
+void OpenScenarioFile(TMainForm& form);
+// Save on a window opened from a scenario file and still named after it writes
+// the scenario back; false (nothing written) for any other window.
+bool SaveOpenedScenario(QWidget* parent, TMDIChild& document);

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <array>
 
 #include "platform/atomicfile.h"
@@ -72,6 +73,17 @@ QString LocateKeys(const QStringList& lines, std::array<qsizetype, ScenarioBoxCo
 }
 
 } // namespace
+
+QString CaptionFolder(const QString& caption)
+{
+    qsizetype last = caption.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    last = std::max({last, caption.lastIndexOf(QLatin1Char('\\')), caption.lastIndexOf(QLatin1Char(':'))});
+#endif
+    return caption.left(last + 1);
+}
+
+bool IsUntitledCaption(const QString& caption) { return caption.startsWith(QStringLiteral("Untitled")); }
 
 QString ScenarioKey(int n) { return QStringLiteral("ComboBox_%1").arg(n); }
 

@@ -19,6 +19,12 @@ inline constexpr int ScenarioBoxCount = LastScenarioBox - FirstScenarioBox + 1;
 // The lists top-down; element 0 belongs to ComboBox3, element 9 to ComboBox12.
 using TScenarioLists = std::array<QStringList, ScenarioBoxCount>;
 
+// The folder part of a caption: everything up to and including the last path
+// delimiter; empty when there is none (the caption of a never saved window).
+QString CaptionFolder(const QString& caption);
+// A window that was never saved: its caption begins with "Untitled".
+bool IsUntitledCaption(const QString& caption);
+
 // "ComboBox_" followed by n.
 QString ScenarioKey(int n);
 

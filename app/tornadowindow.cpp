@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -11,8 +12,9 @@
 #include <sstream>
 
 #include "app/export.h"
-#include "app/exportcommands.h"
+#include "app/savefile.h"
 #include "app/mdichild.h"
+#include "app/paramentry.h"
 #include "app/windowkeys.h"
 #include "charts/chartpaint.h"
 #include "charts/qpaintercanvas.h"
@@ -80,6 +82,14 @@ TTornadoWindow::TTornadoWindow(TSensitivityResult result, TMDIChild* document, Q
     setWindowTitle(QStringLiteral("Чувствительность: ") + OutcomeCaption(result_.Outcome));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 4);
+    earlierValuesLabel_ =
+        new QLabel(QStringLiteral("Диаграмма построена для прежних значений сценария пользователя: они изменены."),
+                   this);
+    earlierValuesLabel_->setObjectName(QStringLiteral("EarlierValuesLabel"));
+    earlierValuesLabel_->setContentsMargins(6, 4, 6, 0);
+    earlierValuesLabel_->setStyleSheet(QStringLiteral("color: #800000"));
+    earlierValuesLabel_->hide();
+    layout->addWidget(earlierValuesLabel_);
     view_ = new TTornadoView(TornadoChartOf(result_), this);
     layout->addWidget(view_, 1);
     auto* buttons = new QHBoxLayout;
@@ -108,7 +118,20 @@ void TTornadoWindow::ShowEnd(std::size_t bar, TTornadoEnd end)
         return;
     }
     const TSensitivityRow& row = result_.Rows[chart.Bars[bar].Row];
-    document_->PutUserParams(end == TTornadoEnd::Low ? row.Low.Params : row.High.Params);
+    const TScenarioParams& params = end == TTornadoEnd::Low ? row.Low.Params : row.High.Params;
+    const TParameterInfo& field = ScenarioParameters[row.Field];
+    const QString question = QStringLiteral("Подставить %1 = %2 в сценарий пользователя?")
+                                 .arg(QLatin1String(field.Name), FormatNumber(params.*field.Member));
+    if (!Messages().Ask(this, windowTitle(), question) || !document_) // the question ran an event loop
+        return;
+    document_->PutUserParams(params);
+    if (!madeForEarlierValues_) {
+        madeForEarlierValues_ = true;
+        setWindowTitle(windowTitle() + QStringLiteral(" (для прежних значений)"));
+        earlierValuesLabel_->show();
+    }
+    if (document_)
+        document_->BringToFront();
 }
 
 void TTornadoWindow::ExportChart()

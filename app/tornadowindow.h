@@ -9,6 +9,7 @@
 #include "analysis/sensitivity.h"
 #include "charts/tornado.h"
 
+class QLabel;
 class QPushButton;
 class TMDIChild;
 
@@ -48,9 +49,13 @@ public:
     TMDIChild* Document() const { return document_; }
     TTornadoView* View() const { return view_; }
 
-    // Puts the parameter set of bar's end into the scenario window's
-    // user-defined boxes and runs it (a message when that window was closed).
+    // Asks whether to put the parameter set of bar's end into the scenario
+    // window's user-defined boxes; on Yes puts it there, runs it, brings that
+    // window to the front and marks the chart as made for the earlier values
+    // (a message when that window was closed).
     void ShowEnd(std::size_t bar, TTornadoEnd end);
+    // The user-defined values the chart was made for have been changed from here.
+    bool MadeForEarlierValues() const { return madeForEarlierValues_; }
     // Asks for a file and writes the chart as PNG or PDF.
     void ExportChart();
     // Asks for a file and writes the rows as CSV.
@@ -60,4 +65,6 @@ private:
     TSensitivityResult result_;
     QPointer<TMDIChild> document_;
     TTornadoView* view_ = nullptr;
+    QLabel* earlierValuesLabel_ = nullptr;
+    bool madeForEarlierValues_ = false;
 };

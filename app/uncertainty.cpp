@@ -16,7 +16,6 @@
 #include <stdexcept>
 
 #include "app/export.h"
-#include "app/mainform.h"
 #include "app/mdichild.h"
 #include "charts/palette.h"
 #include "charts/vocabulary.h"
@@ -447,6 +446,8 @@ void TUncertaintyDialog::Finished(TJobEnd<TEnsembleResult> end, const TSamplingP
         bands->Plan = plan;
         bands->Counts = result;
         bands->Counts.Statistics.reset();
+        if (document_)
+            document_->State().Uncertainty = bands;
         palette_.SetEnsembleBands(std::move(bands));
     }
     SetRunning(false);
@@ -481,30 +482,4 @@ void TUncertaintyDialog::ExportClick()
 {
     if (const TEnsembleBands* bands = palette_.EnsembleBands())
         ExportEnsembleResults(this, *bands);
-}
-
-// ---- The Analysis menu of the main window ----
-
-void TMainForm::AnalysisUncertainty1Execute()
-{
-    TMDIChild* document = CurrentDocument();
-    if (!paletteForm_)
-        return;
-    if (!document) {
-        Messages().ShowMessage(this, ProgramCaption(),
-                               QStringLiteral("Open or create a scenario window first: the analysis varies its "
-                                              "user-defined scenario."),
-                               TMessageSeam::TKind::Information);
-        return;
-    }
-    // The dialog before stays until now: a test's modal seam leaves it open.
-    delete uncertaintyDialog_.data();
-    uncertaintyDialog_ = new TUncertaintyDialog(*document, *paletteForm_, this);
-    Modals().RunModal(*uncertaintyDialog_);
-}
-
-void TMainForm::AnalysisClearBands1Execute()
-{
-    if (paletteForm_)
-        paletteForm_->ClearEnsembleBands();
 }

@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "analysis_bench.h"
 #include "analysis/ensemble.h"
@@ -84,6 +87,7 @@ void BM_Ensemble(benchmark::State& state)
 }
 BENCHMARK(BM_Ensemble)
     ->Arg(1)
+    ->Arg(2)
     ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     ->ArgName("threads")
     ->Unit(benchmark::kMillisecond)
@@ -102,12 +106,116 @@ void BM_EnsembleFreshMemory(benchmark::State& state)
 }
 BENCHMARK(BM_EnsembleFreshMemory)
     ->Arg(1)
+    ->Arg(2)
     ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     ->ArgName("threads")
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->MinTime(2.0);
+
+// Ten times as many runs, on one thread in kept memory, and its yardstick:
+// whether the cost per run holds when the runs grow.
+constexpr std::uint64_t ManyRuns = 10000;
+
+void BM_Ensemble10000(benchmark::State& state)
+{
+    TEnsembleSettings settings = Settings(ManyRuns, 1);
+    TEnsembleMemory memory;
+    settings.Memory = &memory;
+    RunEnsemble(Workspace(), Workspace().ScenarioParams, settings);
+    for (auto _ : state) {
+        const TEnsembleResult result = RunEnsemble(Workspace(), Workspace().ScenarioParams, settings);
+        benchmark::DoNotOptimize(result.Statistics->Charts[0].data());
+    }
+}
+BENCHMARK(BM_Ensemble10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+
+void BM_PlainRunModel10000(benchmark::State& state)
+{
+    const TSampler sampler(Settings(ManyRuns, 1).Sampling);
+    TRunResults results;
+    for (auto _ : state) {
+        for (std::uint64_t run = 0; run < ManyRuns; ++run)
+            RunModel(Workspace(), sampler.SampleParams(Workspace().ScenarioParams, run), results);
+        benchmark::DoNotOptimize(results.GdpPresentValue);
+    }
+}
+BENCHMARK(BM_PlainRunModel10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+
+// The statistics alone, over the ten charted series of `runs` runs kept as
+// values[chart][month][run]: the ensemble's way (a tracker per chart), and the
+// plain exact way (each month's order statistics by std::nth_element).
+struct TChartValues {
+    std::uint64_t Runs = 0;
+    std::vector<double> Values;
+    const double* Month(std::size_t c, std::size_t m) const { return Values.data() + (c * MaxMonthCount + m) * Runs; }
+};
+
+const TChartValues& ChartValues(std::uint64_t runs)
+{
+    static std::map<std::uint64_t, TChartValues> made;
+    TChartValues& values = made[runs];
+    if (values.Runs == runs)
+        return values;
+    values.Runs = runs;
+    values.Values.resize(std::size_t{ChartCount} * MaxMonthCount * runs);
+    const TSampler sampler(Settings(runs, 1).Sampling);
+    TRunResults results;
+    for (std::uint64_t run = 0; run < runs; ++run) {
+        RunModel(Workspace(), sampler.SampleParams(Workspace().ScenarioParams, run), results);
+        for (std::size_t c = 0; c < ChartCount; ++c)
+            for (std::size_t m = 0; m < MaxMonthCount; ++m)
+                values.Values[(c * MaxMonthCount + m) * runs + run] =
+                    (results.*ChartQuantities[c].Member)[static_cast<std::uint32_t>(m)];
+    }
+    return values;
+}
+
+void BM_StatisticsTracked(benchmark::State& state)
+{
+    const TChartValues& values = ChartValues(static_cast<std::uint64_t>(state.range(0)));
+    std::uint64_t fullSorts = 0;
+    for (auto _ : state) {
+        fullSorts = 0;
+        for (std::size_t c = 0; c < ChartCount; ++c) {
+            TQuantileTracker tracker(values.Runs);
+            for (std::size_t m = 0; m < MaxMonthCount; ++m)
+                benchmark::DoNotOptimize(tracker.Next(std::span<const double>(values.Month(c, m), values.Runs)));
+            fullSorts += tracker.FullSorts();
+        }
+    }
+    state.counters["full sorts"] = static_cast<double>(fullSorts);
+}
+BENCHMARK(BM_StatisticsTracked)->Arg(1000)->Arg(10000)->ArgName("runs")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_StatisticsNthElement(benchmark::State& state)
+{
+    const TChartValues& values = ChartValues(static_cast<std::uint64_t>(state.range(0)));
+    std::vector<double> month(values.Runs);
+    const auto n = static_cast<std::ptrdiff_t>(values.Runs);
+    for (auto _ : state)
+        for (std::size_t c = 0; c < ChartCount; ++c)
+            for (std::size_t m = 0; m < MaxMonthCount; ++m) {
+                std::copy_n(values.Month(c, m), n, month.begin());
+                TQuantiles q;
+                q.Mean = OrderedMean(month);
+                double* at = month.data(); // the quantiles come in ascending order
+                double* result[] = {&q.P5, &q.P25, &q.P50, &q.P75, &q.P95};
+                for (std::size_t i = 0; i < QuantilePercents.size(); ++i) {
+                    const std::ptrdiff_t scaled = (n - 1) * QuantilePercents[i];
+                    double* low = month.data() + scaled / 100;
+                    std::nth_element(at, low, month.data() + n);
+                    const double fraction = static_cast<double>(scaled % 100) / 100;
+                    *result[i] = scaled % 100 == 0
+                                     ? *low
+                                     : *low + fraction * (*std::min_element(low + 1, month.data() + n) - *low);
+                    at = low + 1;
+                }
+                benchmark::DoNotOptimize(q);
+            }
+}
+BENCHMARK(BM_StatisticsNthElement)->Arg(1000)->Arg(10000)->ArgName("runs")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Prints what / of, wall and CPU, when both were measured.
 void PrintRatio(const char* what, const TRatioReporter::TTimes& a, const TRatioReporter::TTimes& b, const char* goal)
@@ -168,6 +276,23 @@ int main(int argc, char** argv)
     PrintRatio("fresh memory, threads:1 / 1000 plain RunModel calls", freshOne, plain, "");
     PrintRatio(freshManyOverOne.c_str(), freshMany, freshOne, "");
     PrintRatio("runs only (nothing kept), threads:1 / plain", runsOnly, plain, "");
+    const TRatioReporter::TTimes two = reporter.Find("BM_Ensemble/threads:2/");
+    PrintRatio("ensemble, threads:2 / ensemble, threads:1", two, one, "(goal <= 0.55, wall)");
+    PrintRatio("fresh memory / kept memory, threads:1", freshOne, one, "(goal <= 1.15)");
+    PrintRatio("fresh memory / kept memory, threads:2", reporter.Find("BM_EnsembleFreshMemory/threads:2/"), two,
+               "(goal <= 1.15)");
+    const TRatioReporter::TTimes many10000 = reporter.Find("BM_Ensemble10000");
+    const TRatioReporter::TTimes plain10000 = reporter.Find("BM_PlainRunModel10000");
+    PrintRatio("10000 runs, threads:1 / 10000 plain RunModel calls", many10000, plain10000, "");
+    if (many10000.Wall > 0 && plain10000.Wall > 0 && one.Wall > 0 && plain.Wall > 0)
+        std::printf("%-58s wall %6.3f  %s\n", "that ratio / the 1000-run ratio",
+                    (many10000.Wall / plain10000.Wall) / (one.Wall / plain.Wall), "(goal <= 1.2)");
+    for (const char* runs : {"1000", "10000"}) {
+        const std::string tracked = std::string("BM_StatisticsTracked/runs:") + runs;
+        const std::string nth = std::string("BM_StatisticsNthElement/runs:") + runs;
+        PrintRatio((std::string("statistics alone, ") + runs + " runs / std::nth_element per month").c_str(),
+                   reporter.Find(tracked), reporter.Find(nth), "");
+    }
     std::printf("\n");
     ReportPeakMemory(1000, 1);
     ReportPeakMemory(1000, cores);

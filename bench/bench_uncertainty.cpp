@@ -24,6 +24,7 @@
 #include "app/mdichild.h"
 #include "app/startup.h"
 #include "app/uncertainty.h"
+#include "app/uncertaintycommand.h"
 #include "analysis_bench.h"
 #include "charts/palette.h"
 #include "model/modelrun.h"
@@ -74,7 +75,7 @@ struct TSetting {
             std::abort();
         document->findChild<QTabBar*>(QStringLiteral("TabControl1"))->setCurrentIndex(TMDIChild::UserTab);
         document->Button1Click();
-        main.AnalysisUncertainty1Execute();
+        AnalysisUncertainty1Execute(main);
         dialog = modal.Shown;
         if (!dialog)
             std::abort();

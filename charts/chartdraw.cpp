@@ -667,11 +667,18 @@ void DrawLineAndPointLegend(TChartCanvas& c, const TChartGeometry& g, QColor lin
     c.TextOut(after + 16, g.B, pointName);
 }
 
+// A fitted line's legend, saying when the posterior's band is drawn around it.
+QString BandLegend(const QString& lineName, bool band)
+{
+    return band ? lineName + QStringLiteral(", 95 % band") : lineName;
+}
+
 } // namespace
 
 void DrawObservationChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
                           std::span<const double> line, std::span<const TChartPoint> points, QColor pointColour,
-                          QColor lineColour, const QString& lineName, const QString& pointName)
+                          QColor lineColour, const QString& lineName, const QString& pointName,
+                          std::span<const TQuantiles> band)
 {
     TChartCanvas& c = box.Canvas;
     // The scale takes in every point's value and range: the highest and the
@@ -687,7 +694,9 @@ void DrawObservationChart(const QString& title, const TChartBox& box, const TCha
             lowest[p.Last] = std::min({lowest[p.Last], p.Value, low, p.UpperBound ? 0.0 : p.Value});
         }
     std::vector<double> top, bottom;
-    const TChartGeometry g = DrawTwoSeriesFrame(title, box, settings, highest, lowest, nullptr, top, bottom);
+    const TChartBands bands{band, lineColour};
+    const TChartGeometry g =
+        DrawTwoSeriesFrame(title, box, settings, highest, lowest, band.empty() ? nullptr : &bands, top, bottom);
     std::vector<double> lineHeights;
     {
         std::vector<double> values(line.begin(), line.end());
@@ -725,16 +734,18 @@ void DrawObservationChart(const QString& title, const TChartBox& box, const TCha
         DrawPoint(c, x, yv);
     }
 
-    DrawLineAndPointLegend(c, g, lineColour, lineName, pointColour, pointName);
+    DrawLineAndPointLegend(c, g, lineColour, BandLegend(lineName, !band.empty()), pointColour, pointName);
 }
 
 void DrawFitChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
                   std::span<const double> observed, std::span<const double> fitted, QColor pointColour,
-                  QColor lineColour)
+                  QColor lineColour, std::span<const TQuantiles> band)
 {
     TChartCanvas& c = box.Canvas;
     std::vector<double> points, line;
-    const TChartGeometry g = DrawTwoSeriesFrame(title, box, settings, observed, fitted, nullptr, points, line);
+    const TChartBands bands{band, lineColour};
+    const TChartGeometry g =
+        DrawTwoSeriesFrame(title, box, settings, observed, fitted, band.empty() ? nullptr : &bands, points, line);
     DrawDataLine(c, g, line, lineColour);
     c.SetPenColor(pointColour);
     c.SetPenWidth(1);
@@ -742,5 +753,6 @@ void DrawFitChart(const QString& title, const TChartBox& box, const TChartSettin
     for (std::size_t i = 0; i < points.size(); ++i)
         DrawPoint(c, g.MonthX(i), Trunc(g.B - points[i] * g.S));
 
-    DrawLineAndPointLegend(c, g, lineColour, QStringLiteral("hindcast"), pointColour, QStringLiteral("registered"));
+    DrawLineAndPointLegend(c, g, lineColour, BandLegend(QStringLiteral("hindcast"), !band.empty()), pointColour,
+                           QStringLiteral("registered"));
 }

@@ -144,9 +144,12 @@ TChartGeometry MeasureMultiChartGeometry(TChartCanvas& c, int width, int height,
 // the compare chart lays them out; the legend names the line ("hindcast") and
 // the points ("registered"). A point is a filled 5 x 5 square centred on its
 // month and value.
+// With a band (one entry per month, drawn as DrawBandChart draws its bands,
+// in the line's colour, behind the line and inside the scale) the line's
+// legend says that its band is drawn.
 void DrawFitChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
                   std::span<const double> observed, std::span<const double> fitted, QColor pointColour,
-                  QColor lineColour);
+                  QColor lineColour, std::span<const TQuantiles> band = {});
 
 // An observation drawn on a chart: months First to Last of the chart's months
 // (both inside it), its value and, when it has one, its range, in the chart's
@@ -162,8 +165,10 @@ struct TChartPoint {
 // point's range), laid out as the fit chart: a point is a filled 5 x 5 square
 // at the middle of its months with a thin bar across them, its range a
 // vertical bar with caps. The legend names the line and the points.
+// A band around the line as DrawFitChart draws one.
 void DrawObservationChart(const QString& title, const TChartBox& box, const TChartSettings& settings,
                           std::span<const double> line, std::span<const TChartPoint> points, QColor pointColour,
-                          QColor lineColour, const QString& lineName, const QString& pointName);
+                          QColor lineColour, const QString& lineName, const QString& pointName,
+                          std::span<const TQuantiles> band = {});
 
 inline std::span<const double> SeriesValues(const TSeries& series) { return {series.Data(), series.Length()}; }

@@ -165,8 +165,17 @@ QImage RenderBandChartImage(int n, const TModelWorkspace& workspace, std::span<c
     return RenderImage(size, [&](const TChartBox& box) { PaintBandChart(n, box, workspace, showGridlines, bands); });
 }
 
+std::vector<TQuantiles> PosteriorBandQuantiles(const TPosteriorBand& band)
+{
+    std::vector<TQuantiles> months;
+    for (std::size_t t = 0; t < band.Median.size(); ++t)
+        months.push_back({band.Low[t], band.Median[t], band.Median[t], band.Median[t], band.High[t], band.Median[t]});
+    return months;
+}
+
 std::vector<TObservationFitChart> ObservationFitCharts(const TCalibrationResult& result,
-                                                       const std::vector<TObservation>& observations)
+                                                       const std::vector<TObservation>& observations,
+                                                       const TPosteriorBands* bands)
 {
     static const char* const Indicators[] = {"Зарегистрированные случаи в месяц", "Смерти от ВИЧ в месяц",
                                              "Живущие с ВИЧ", "Получающие АРВТ"};
@@ -183,6 +192,8 @@ std::vector<TObservationFitChart> ObservationFitCharts(const TCalibrationResult&
         chart.StartMonth = CalendarMonthOf(timeline.FirstMonth);
         chart.StartYear = CalendarYearOf(timeline.FirstMonth);
         chart.Line = months.Values;
+        if (bands && charts.size() < bands->Series.size())
+            chart.Band = PosteriorBandQuantiles(bands->Series[charts.size()]);
         for (const TObservation& o : observations) {
             if (o.Indicator != months.Indicator || o.Group != months.Group || o.Kind == TObservedKind::Missing ||
                 o.Period.First < timeline.FirstMonth || o.Period.Last > timeline.LastMonth())
@@ -211,7 +222,7 @@ namespace {
 void DrawObservationFit(const TChartBox& box, const TObservationFitChart& chart, bool showGridlines)
 {
     DrawObservationChart(chart.Title, box, {chart.StartMonth, chart.StartYear, showGridlines}, chart.Line, chart.Points,
-                         clBlack, clRed, QStringLiteral("model"), QStringLiteral("observed"));
+                         clBlack, clRed, QStringLiteral("model"), QStringLiteral("observed"), chart.Band);
 }
 
 } // namespace
@@ -240,7 +251,7 @@ namespace {
 void DrawFit(const TChartBox& box, const TFitChart& chart, bool showGridlines)
 {
     DrawFitChart(chart.Title, box, {chart.StartMonth, chart.StartYear, showGridlines}, chart.Observed, chart.Fitted,
-                 clBlack, clRed);
+                 clBlack, clRed, chart.Band);
 }
 
 } // namespace

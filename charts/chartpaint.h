@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/calibration.h"
+#include "analysis/likelihood.h"
 #include "analysis/quantiles.h"
 #include "charts/chartdraw.h"
 #include "model/workspace.h"
@@ -66,6 +67,8 @@ struct TFitChart {
     int StartYear = 2000;
     std::span<const double> Observed;
     std::span<const double> Fitted;
+    // The posterior's 95 % band of the hindcast, one entry per month; empty: none.
+    std::vector<TQuantiles> Band;
 };
 // A fit of imported observations as charts: one per indicator and group the
 // observations name, the fitted model's months as the line and the
@@ -78,9 +81,16 @@ struct TObservationFitChart {
     int StartYear = 2000;
     std::vector<double> Line;
     std::vector<TChartPoint> Points;
+    std::vector<TQuantiles> Band; // the posterior's 95 % band of Line; empty: none
 };
+// With bands (the posterior's, PosteriorFitBands over the same result) each
+// chart gets its series' band.
 std::vector<TObservationFitChart> ObservationFitCharts(const TCalibrationResult& result,
-                                                       const std::vector<TObservation>& observations);
+                                                       const std::vector<TObservation>& observations,
+                                                       const TPosteriorBands* bands = nullptr);
+// A posterior band as the bands a chart draws: 2.5 % to 97.5 % as the outer
+// band, the median as its line (the inner band of no width).
+std::vector<TQuantiles> PosteriorBandQuantiles(const TPosteriorBand& band);
 void PaintObservationChart(QPainter& painter, QSize size, const TObservationFitChart& chart, bool showGridlines);
 QImage RenderObservationChartImage(const TObservationFitChart& chart, bool showGridlines, QSize size);
 

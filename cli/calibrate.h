@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/calibration.h"
+#include "analysis/likelihood.h"
 #include "model/observations.h"
 
 // What the calibration options give, each as typed (empty or unset when not given).
@@ -58,7 +59,7 @@ void WriteCalibrationSummary(std::ostream& out, const TCalibrationSettings& sett
 QString FitChartFileName(bool drugUsers);
 // One of the two, drugUsers or non-users; a null image on a failure to draw.
 QImage RenderFitChart(const TCalibrationResult& result, int startMonth, int startYear, bool drugUsers,
-                      bool showGridlines, QSize size);
+                      bool showGridlines, QSize size, const TPosteriorBands* bands = nullptr);
 struct TFitChartFile {
     QString Name;
     QByteArray Png;

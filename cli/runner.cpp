@@ -243,7 +243,8 @@ struct TCliProducts {
     bool RunFailed = false;
     std::optional<TCalibrationResult> Fit;
     std::optional<TPosteriorResult> Posterior;
-    std::optional<TPosteriorResult> FileDraws; // a scenario file's posterior, made into draws for the ensemble
+    std::optional<TPosteriorBands> PosteriorBands; // of the fit charts, over Posterior's draws
+    std::optional<TPosteriorResult> FileDraws;     // a scenario file's posterior, made into draws for the ensemble
     std::optional<TEnsembleSettings> EnsembleSettings;
     TEnsembleResult Ensemble;
     std::string FirstFailure; // of the ensemble: "run N: message"
@@ -450,6 +451,10 @@ int FitCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts
         try {
             products.Posterior = SampleCalibrationPosterior(ws, ws.ScenarioParams, *options.Calibration, *products.Fit,
                                                             *options.Posterior, options.Calibration->Seed, parallel);
+            TParallelControl quiet;
+            quiet.Threads = parallel.Threads;
+            products.PosteriorBands = PosteriorFitBands(ws, ws.ScenarioParams, *options.Calibration, *products.Fit,
+                                                        *products.Posterior, quiet);
         } catch (const std::invalid_argument& error) {
             err << "velmora-cli: " << error.what() << '\n';
             return CliBadArguments;
@@ -798,7 +803,9 @@ void AddChartSteps(const TCliOptions& options, const TModelWorkspace& ws, const 
         return;
     }
     if (products.Fit && !products.Fit->ObservationFits.empty()) {
-        for (const TObservationFitChart& chart : ObservationFitCharts(*products.Fit, options.Calibration->Observations))
+        for (const TObservationFitChart& chart :
+             ObservationFitCharts(*products.Fit, options.Calibration->Observations,
+                                  products.PosteriorBands ? &*products.PosteriorBands : nullptr))
             image(chart.FileStem + QStringLiteral(".png"), "the fit charts", [&options, chart] {
                 return RenderObservationChartImage(chart, options.ShowGridlines, options.ChartSize);
             });
@@ -808,7 +815,7 @@ void AddChartSteps(const TCliOptions& options, const TModelWorkspace& ws, const 
         for (const bool drugUsers : {true, false})
             image(names[drugUsers ? 0 : 1], "the fit charts", [&, drugUsers] {
                 return RenderFitChart(*products.Fit, ws.StartMonth, ws.StartYear, drugUsers, options.ShowGridlines,
-                                      options.ChartSize);
+                                      options.ChartSize, products.PosteriorBands ? &*products.PosteriorBands : nullptr);
             });
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -91,14 +92,15 @@ const TProductivity& Productivity()
 struct TLane {
     const TScenarioParams* Params = nullptr;
     TRunResults* Results = nullptr;
-    std::optional<TArithmeticError>* Failure = nullptr;
     std::optional<engine::TMonthlyParams> Monthly;
-    bool Live = false; // started and not failed
+    bool Live = false;   // started and not failed
+    bool Failed = false; // stopped on an arithmetic failure
 };
 
 // The interleaved months of a batch, kept by each thread from batch to batch.
 struct TScratch {
     std::vector<double> NewIdu, NewNonIdu, InfectedIdu, InfectedNonIdu, UninfectedNonIdu, Labour, Deaths;
+    std::vector<double> LabourIndex, LabourTerm;
     std::vector<double> EpidemicRates, EconomicRates;
     std::vector<double> Sink; // where a lane without a running run writes its series
 };
@@ -109,9 +111,9 @@ TScratch& ThreadScratch()
     return scratch;
 }
 
-void Fail(TLane& lane, const TArithmeticError& error)
+void Fail(TLane& lane)
 {
-    *lane.Failure = error;
+    lane.Failed = true;
     lane.Live = false;
 }
 
@@ -142,8 +144,8 @@ public:
         const std::size_t withHistory = HistoryMonths + months;
         for (std::vector<double>* buffer : {&s_.NewIdu, &s_.NewNonIdu})
             buffer->resize(withHistory * w);
-        for (std::vector<double>* buffer :
-             {&s_.InfectedIdu, &s_.InfectedNonIdu, &s_.UninfectedNonIdu, &s_.Labour, &s_.Deaths})
+        for (std::vector<double>* buffer : {&s_.InfectedIdu, &s_.InfectedNonIdu, &s_.UninfectedNonIdu, &s_.Labour,
+                                            &s_.Deaths, &s_.LabourIndex, &s_.LabourTerm})
             buffer->resize(months * w);
         s_.Sink.resize(withHistory);
     }
@@ -180,8 +182,8 @@ private:
                 TLane& lane = lanes_[static_cast<std::size_t>(slot)];
                 try {
                     strict(lane, slot, t);
-                } catch (const TArithmeticError& error) {
-                    Fail(lane, error);
+                } catch (const TArithmeticError&) {
+                    Fail(lane);
                     lanes.Live &= ~(1u << slot);
                     for (auto& series : lanes.Series)
                         series[slot] = s_.Sink.data();
@@ -208,8 +210,8 @@ void TBatch::Epidemic()
         try {
             start[l] = engine::StartEpidemic(workspace_, *lane.Monthly, *lane.Results);
             lane.Live = true;
-        } catch (const TArithmeticError& error) {
-            Fail(lane, error);
+        } catch (const TArithmeticError&) {
+            Fail(lane);
         }
     }
     const int donor = FirstLive(lanes_);
@@ -287,8 +289,8 @@ void TBatch::Epidemic()
             continue;
         try {
             engine::EpidemicDeaths(*lane.Results, n_);
-        } catch (const TArithmeticError& error) {
-            Fail(lane, error);
+        } catch (const TArithmeticError&) {
+            Fail(lane);
         }
     }
 }
@@ -302,8 +304,8 @@ void TBatch::Economy()
             continue;
         try {
             start[l] = engine::StartEconomy(workspace_, *lane.Monthly, *lane.Results);
-        } catch (const TArithmeticError& error) {
-            Fail(lane, error);
+        } catch (const TArithmeticError&) {
+            Fail(lane);
         }
     }
     const int donor = FirstLive(lanes_);
@@ -314,15 +316,14 @@ void TBatch::Economy()
     lockstep::TEconomicLanes c;
     c.Months = n_;
     c.CapitalProductivity = Productivity().Capital.data();
-    c.LabourProductivity = Productivity().Labour.data();
     c.CapitalElasticity = constants.CapitalElasticity;
-    c.LabourElasticity = constants.LabourElasticity;
     c.Population = constants.Population;
     c.InfectedIdu = s_.InfectedIdu.data();
     c.InfectedNonIdu = s_.InfectedNonIdu.data();
     c.UninfectedNonIdu = s_.UninfectedNonIdu.data();
     c.Deaths = s_.Deaths.data();
-    c.Labour = s_.Labour.data();
+    c.LabourIndex = s_.LabourIndex.data();
+    c.LabourTerm = s_.LabourTerm.data();
     c.RatesPerMonth = AnyPathsAmongLive(lanes_);
     const int rateMonths = c.RatesPerMonth ? n_ : 1;
     s_.EconomicRates.resize(static_cast<std::size_t>(rateMonths * lockstep::EconomicRateCount * w_));
@@ -344,7 +345,14 @@ void TBatch::Economy()
                 for (std::size_t t = 0; t < months; ++t)
                     At(*buffer, t, slot) = At(*buffer, t, source);
         c.CapitalAtStart[slot] = r.FixedCapital[0];
-        c.LabourAtStart[slot] = r.EffectiveLabour[0];
+        // TEconomicStep's labour index and its power, month by month.
+        const double labourAtStart = r.EffectiveLabour[0];
+        const double* labourProductivity = Productivity().Labour.data();
+        for (std::size_t t = 1; t < months; ++t) {
+            const double index = At(s_.Labour, t, slot) * labourProductivity[t] / labourAtStart;
+            At(s_.LabourIndex, t, slot) = index;
+            At(s_.LabourTerm, t, slot) = std::pow(index, constants.LabourElasticity);
+        }
         c.UnitCapitalAtStart = c.UnitCapitalAtStart && c.CapitalAtStart[slot] == 1.0;
         const engine::TEconomy& economy = start[source];
         c.State[0][slot] = economy.Capital;
@@ -373,7 +381,7 @@ void TBatch::Economy()
     StepMonths(kernel_.Economic, c, [&](TLane& lane, int slot, int t) {
         const engine::TEconomy previous{c.State[0][slot], c.State[1][slot], c.State[2][slot], c.State[3][slot]};
         engine::StrictEconomicMonth(workspace_, *lane.Monthly, *lane.Results, previous, t, c.CapitalProductivity[t],
-                                    c.LabourProductivity[t]);
+                                    Productivity().Labour[static_cast<std::size_t>(t)]);
     });
 
     for (TLane& lane : lanes_) {
@@ -382,8 +390,8 @@ void TBatch::Economy()
         try {
             engine::FinishEconomy(workspace_, *lane.Results, lane.Results->GdpPresentValue);
             lane.Results->Completed = true;
-        } catch (const TArithmeticError& error) {
-            Fail(lane, error);
+        } catch (const TArithmeticError&) {
+            Fail(lane);
         }
     }
 }
@@ -396,6 +404,35 @@ void ScalarEpidemic(const TModelWorkspace& workspace, const TScenarioParams& par
     RunEpidemicModel(workspace, params, results);
 }
 
+void RunScalar(TScalarRun run, const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results,
+               std::optional<TArithmeticError>& failure)
+{
+    try {
+        run(workspace, params, results);
+    } catch (const TArithmeticError& error) {
+        failure = error;
+    }
+}
+
+// What PrepareRunResults does, for a run that completes: it writes every
+// element but the history months the data leave out and the month-0 infected
+// groups, which start a sum, so series that have their length already need
+// only those cleared. (A run that fails is made again by RunModel.)
+void PrepareLane(const TModelWorkspace& workspace, TRunResults& results, std::uint32_t months)
+{
+    results.GdpPresentValue = 0.0;
+    results.Completed = false;
+    for (const TSeriesField& field : RunSeriesFields) {
+        TSeries& series = results.*field.Member;
+        const std::uint32_t length = months + (field.WithHistory ? HistoryMonths : 0);
+        if (series.Length() != length)
+            series.Resize(length, 0.0);
+    }
+    for (std::uint32_t i = workspace.DrugUsersData.Length(); i < HistoryMonths; ++i)
+        results.NewInfectionsIdu[i] = results.NewInfectionsNonIdu[i] = 0.0;
+    results.InfectedIdu[0] = results.InfectedNonIdu[0] = 0.0;
+}
+
 void RunLanes(const TModelWorkspace& workspace, std::span<const TScenarioParams* const> params,
               std::span<TRunResults* const> results, std::span<std::optional<TArithmeticError>> failures,
               bool withEconomy)
@@ -406,15 +443,10 @@ void RunLanes(const TModelWorkspace& workspace, std::span<const TScenarioParams*
         failure.reset();
     const lockstep::TKernel* loops = Loops(CurrentLockstepKernel().Kernel);
     const int n = workspace.MonthCount;
+    const TScalarRun run = withEconomy ? RunModel : ScalarEpidemic;
     if (loops == nullptr || n < MinMonthCount || n > MaxMonthCount) {
-        const TScalarRun run = withEconomy ? RunModel : ScalarEpidemic;
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            try {
-                run(workspace, *params[i], *results[i]);
-            } catch (const TArithmeticError& error) {
-                failures[i] = error;
-            }
-        }
+        for (std::size_t i = 0; i < params.size(); ++i)
+            RunScalar(run, workspace, *params[i], *results[i], failures[i]);
         return;
     }
     TScratch& scratch = ThreadScratch();
@@ -426,11 +458,10 @@ void RunLanes(const TModelWorkspace& workspace, std::span<const TScenarioParams*
             TLane& lane = lanes[l];
             lane.Params = params[first + l];
             lane.Results = results[first + l];
-            lane.Failure = &failures[first + l];
-            lane.Live = false;
+            lane.Live = lane.Failed = false;
             lane.Monthly.emplace(workspace, *lane.Params);
             if (withEconomy)
-                PrepareRunResults(*lane.Results, static_cast<std::uint32_t>(n));
+                PrepareLane(workspace, *lane.Results, static_cast<std::uint32_t>(n));
             else
                 ResizeEpidemicSeries(*lane.Results, static_cast<std::uint32_t>(n));
         }
@@ -438,6 +469,11 @@ void RunLanes(const TModelWorkspace& workspace, std::span<const TScenarioParams*
         batch.Epidemic();
         if (withEconomy)
             batch.Economy();
+        // A run that failed is made again alone, which leaves its series as
+        // RunModel leaves them and gives its failure.
+        for (std::size_t l = 0; l < count; ++l)
+            if (lanes[l].Failed)
+                RunScalar(run, workspace, *lanes[l].Params, *lanes[l].Results, failures[first + l]);
     }
 }
 

@@ -54,17 +54,19 @@ struct TEconomicLanes {
     const double* Rates = nullptr;
     bool RatesPerMonth = false;
     const double* CapitalProductivity = nullptr; // month t at [t], the same in every lane
-    const double* LabourProductivity = nullptr;
-    double CapitalElasticity = 0, LabourElasticity = 0, Population = 0;
+    double CapitalElasticity = 0, Population = 0;
     bool UnitCapitalAtStart = false; // every lane's month-0 capital is exactly 1
     double CapitalAtStart[MaxLanes] = {};
-    double LabourAtStart[MaxLanes] = {};
     // The epidemic's months, interleaved.
     const double* InfectedIdu = nullptr;
     const double* InfectedNonIdu = nullptr;
     const double* UninfectedNonIdu = nullptr;
     const double* Deaths = nullptr;
-    const double* Labour = nullptr;
+    // The labour index of production and its power, which need nothing of
+    // the economy: worked out before the loop, month after month, by the
+    // expressions of TEconomicStep.
+    const double* LabourIndex = nullptr;
+    const double* LabourTerm = nullptr;
     // Each lane's economic series: capital, GDP, savings rate, private
     // investment, treatment cost, public investment, investment, balance,
     // growth.

@@ -126,13 +126,19 @@ std::vector<TObservationFlag> CheckGroupsAgainstTotals(const std::vector<TObserv
     return flags;
 }
 
+double ObservationSpread(const TObservation& observation)
+{
+    if (observation.Kind == TObservedKind::Number && observation.Low && observation.High)
+        return (*observation.High - *observation.Low) / 3.92;
+    return 0;
+}
+
 double ObservationDeviance(const TObservation& observation, double mu)
 {
     if (observation.Kind == TObservedKind::Missing)
         return 0;
     const double y = observation.Value;
-    if (observation.Kind == TObservedKind::Number && observation.Low && observation.High) {
-        const double sd = (*observation.High - *observation.Low) / 3.92;
+    if (const double sd = ObservationSpread(observation); sd > 0) {
         const double z = (y - mu) / sd;
         return z * z;
     }

@@ -67,5 +67,8 @@ std::vector<TObservationFlag> CheckGroupsAgainstTotals(const std::vector<TObserv
 // mu)), 2 mu when y = 0; an upper bound counts only when mu is above it, as
 // the deviance from the bound. mu at or below 0 counts as a thousandth.
 double ObservationDeviance(const TObservation& observation, double mu);
+// The normal error's standard deviation of a figure with a range, (high -
+// low) / 3.92 (its range as a 95 % interval); 0 for any other.
+double ObservationSpread(const TObservation& observation);
 // Whether an observation takes part in a fit (a missing figure does not).
 inline bool IsFitted(const TObservation& observation) { return observation.Kind != TObservedKind::Missing; }

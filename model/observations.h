@@ -62,6 +62,7 @@ struct TObservation {
     std::string Sheet;
     int Row = 0;
 
+    friend bool operator==(const TObservation&, const TObservation&) = default;
     // The same observation, wherever it was read.
     bool SameAs(const TObservation& other) const
     {
@@ -74,5 +75,8 @@ struct TObservation {
 struct TObservationSet {
     std::string FileName; // the source file's name, without its folder
     std::string Sha256;   // of the source file's bytes, lower-case hex
+    std::string Path;     // where it was read, absolute, UTF-8; may be empty
     std::vector<TObservation> Observations;
+
+    friend bool operator==(const TObservationSet&, const TObservationSet&) = default;
 };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QThread>
@@ -22,6 +23,14 @@ public:
                                                        : QMessageBox::Warning;
         QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
         box.exec();
+    }
+    bool Ask(QWidget* parent, const QString& caption, const QString& question) override
+    {
+        QMessageBox box(QMessageBox::Question, caption, question, QMessageBox::Yes | QMessageBox::No, parent);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+        return box.exec() == QMessageBox::Yes;
     }
 };
 

@@ -24,6 +24,13 @@ public:
     virtual ~TMessageSeam() = default;
     // A modal box with one OK button; returns when it is closed.
     virtual void ShowMessage(QWidget* parent, const QString& caption, const QString& text, TKind kind) = 0;
+    // A modal question with Yes and No; true for Yes. A seam that cannot ask
+    // anyone answers No, so nothing changes.
+    virtual bool Ask(QWidget* parent, const QString& caption, const QString& question)
+    {
+        (void)parent, (void)caption, (void)question;
+        return false;
+    }
 };
 
 class TFileDialogSeam {

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "analysis/calibration.h"
+#include "analysis/likelihood.h"
 #include "model/model_fixtures.h"
 #include "scenario/observationimport.h"
 
@@ -131,6 +132,52 @@ TEST(CalibrationObservations, ObservationsBeforeTheStartAreComparedWithTheHindca
     EXPECT_FALSE(result.ObservationFits[32].Compared);
     EXPECT_FALSE(result.ObservationFits[33].Compared);
     EXPECT_TRUE(result.ObservationFits[33].Model); // inside the months run, shown but not fitted
+}
+
+// The posterior over the same yearly figures: the likelihood is the
+// observations' own (not the registered history's), so the reference's rates
+// lie inside the 95 % intervals of both methods, and the band of the fit
+// charts brackets the best fit's months for each of the four series.
+TEST(CalibrationObservations, ThePosteriorIsOverTheObservationsAndItsBandHoldsTheFit)
+{
+    const TModelWorkspace workspace = ReferenceWorkspace();
+    const TScenarioParams base = PresetParams(TPreset::Pessimistic);
+    const TCalibrationSettings settings = Settings(ReferenceObservations());
+    const TCalibrationResult fit = Calibrate(workspace, base, settings);
+    ASSERT_FALSE(fit.AllRunsFailed);
+    const double truth[] = {6.0, 0.5, 0.8};
+    for (const TPosteriorMethod method : {TPosteriorMethod::Laplace, TPosteriorMethod::Imis}) {
+        TCalibrationPosterior asked;
+        asked.Method = method;
+        asked.Imis = {2000, 200, 40, 500};
+        asked.LaplaceDraws = 500;
+        TParallelControl parallel;
+        parallel.Threads = 2;
+        const TPosteriorResult posterior =
+            SampleCalibrationPosterior(workspace, base, settings, fit, asked, settings.Seed, parallel);
+        ASSERT_EQ(posterior.Marginals.size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_LE(posterior.Marginals[k].Low, truth[k]) << PosteriorMethodName(method) << ' ' << k;
+            EXPECT_GE(posterior.Marginals[k].High, truth[k]) << PosteriorMethodName(method) << ' ' << k;
+            // Narrow: the figures are exact and in the thousands.
+            EXPECT_LT(posterior.Marginals[k].High - posterior.Marginals[k].Low, 0.2 * truth[k]);
+        }
+        const TPosteriorBands bands = PosteriorFitBands(workspace, base, settings, fit, posterior, parallel);
+        ASSERT_EQ(bands.Series.size(), fit.FittedMonths.size());
+        EXPECT_EQ(bands.Failed, 0u);
+        for (std::size_t s = 0; s < bands.Series.size(); ++s) {
+            const TPosteriorBand& band = bands.Series[s];
+            ASSERT_EQ(band.Low.size(), static_cast<std::size_t>(fit.FitTimeline.Months));
+            for (std::size_t t = 0; t < band.Low.size(); ++t) {
+                EXPECT_LE(band.Low[t], band.Median[t]);
+                EXPECT_LE(band.Median[t], band.High[t]);
+                const double line = fit.FittedMonths[s].Values[t];
+                EXPECT_GE(line, band.Low[t] - 1e-6 * std::abs(line)) << s << ' ' << t;
+                EXPECT_LE(line, band.High[t] + 1e-6 * std::abs(line)) << s << ' ' << t;
+            }
+            EXPECT_LT(band.Low.back(), band.High.back());
+        }
+    }
 }
 
 TEST(CalibrationObservations, NothingToCompareIsRefusedBeforeAnyRun)

@@ -167,6 +167,25 @@ TEST(Ensemble, ThreadCountsOneTwoAndSevenGiveIdenticalResults)
     }
 }
 
+// The statistics are split over blocks of months by the thread count; each
+// block starts afresh, and every value must still be the same.
+TEST(Ensemble, StatisticsAreTheSameForEveryBlockOfMonths)
+{
+    const TModelWorkspace workspace = Workspace(45);
+    for (const TModelRunFn& model : {PlainModel, TModelRunFn(ShuffledModel)}) {
+        TEnsembleSettings settings = Settings(400, 1);
+        settings.Model = model;
+        const TEnsembleResult one = RunEnsemble(workspace, Base(), settings);
+        ASSERT_TRUE(one.Statistics);
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            settings.Parallel.Threads = threads;
+            const TEnsembleResult many = RunEnsemble(workspace, Base(), settings);
+            ASSERT_TRUE(many.Statistics);
+            EXPECT_TRUE(*one.Statistics == *many.Statistics) << threads << " threads";
+        }
+    }
+}
+
 TEST(Ensemble, ZeroWidthRangesReproduceTheSingleRunExactly)
 {
     const TModelWorkspace workspace = Workspace();

@@ -387,4 +387,75 @@ TEST(CountLikelihood, MatchesTheFormulas)
     EXPECT_GT(FitDispersion(std::vector<double>{10, 10, 10}, std::vector<double>{10, 10, 10}), 1e5);
 }
 
+// An imported figure's log-likelihood by hand: a count as a Poisson (or
+// negative binomial) count, a figure with a range by its normal density, an
+// upper bound free below its bound and -deviance / 2 above it.
+TEST(ObservationLikelihood, MatchesTheFormulas)
+{
+    TObservation count;
+    count.Value = 3;
+    EXPECT_NEAR(ObservationLogLikelihood(TCountLikelihood::Poisson, 0, count, 2), 3 * std::log(2.0) - 2 - std::log(6.0),
+                1e-12);
+    // k = 1, y = 2, mu = 2: 4 / 27, as for the registered counts.
+    count.Value = 2;
+    EXPECT_NEAR(ObservationLogLikelihood(TCountLikelihood::NegativeBinomial, 1, count, 2), std::log(4.0 / 27), 1e-12);
+    TObservation ranged;
+    ranged.Value = 100;
+    ranged.Low = 80.4;
+    ranged.High = 119.6; // sd 10
+    EXPECT_NEAR(ObservationLogLikelihood(TCountLikelihood::Poisson, 0, ranged, 90),
+                -0.5 - std::log(10.0) - 0.5 * std::log(2 * 3.14159265358979323846), 1e-12);
+    TObservation bound;
+    bound.Kind = TObservedKind::UpperBound;
+    bound.Value = 100;
+    EXPECT_EQ(ObservationLogLikelihood(TCountLikelihood::Poisson, 0, bound, 50), 0);
+    EXPECT_NEAR(ObservationLogLikelihood(TCountLikelihood::Poisson, 0, bound, 150), -(100 * std::log(100.0 / 150) + 50),
+                1e-9);
+    TObservation missing;
+    missing.Kind = TObservedKind::Missing;
+    EXPECT_EQ(ObservationLogLikelihood(TCountLikelihood::Poisson, 0, missing, 150), 0);
+}
+
+// The band of the fit charts over a hindcast's draws: two series of the
+// hindcast's months; draws all at one point give a band of no width at that
+// point's run, and the band is the same for any thread count.
+TEST(PosteriorBand, OverAHindcastsDrawsIsTheQuantileOfTheirRuns)
+{
+    const TModelWorkspace workspace = SyntheticHistory(Truth());
+    const TScenarioParams truth = Truth();
+    TCalibrationSettings calibration;
+    calibration.HindcastMonths = 36;
+    calibration.Params = {DefaultCalibrationBounds(ParameterIndex(*FindParameter("TransmissionIdu")))};
+    TCalibrationResult fit;
+    TPosteriorResult posterior;
+    posterior.Names = {"TransmissionIdu"};
+    posterior.Draws.assign(5, {truth.TransmissionIdu});
+    TParallelControl parallel;
+    parallel.Threads = 2;
+    const TPosteriorBands point = PosteriorFitBands(workspace, truth, calibration, fit, posterior, parallel);
+    ASSERT_EQ(point.Series.size(), 2u);
+    const THindcast hindcast(workspace, 36);
+    TRunResults scratch;
+    std::vector<double> idu(36), nonIdu(36);
+    ASSERT_TRUE(hindcast.Run(truth, scratch, idu, nonIdu));
+    for (std::size_t t = 0; t < 36; ++t) {
+        EXPECT_EQ(point.Series[0].Low[t], idu[t]);
+        EXPECT_EQ(point.Series[0].High[t], idu[t]);
+        EXPECT_EQ(point.Series[1].Median[t], nonIdu[t]);
+    }
+    // Draws spread over rates: a higher rate, more cases, so the band's ends
+    // are the runs of the highest and lowest rates' neighbours.
+    posterior.Draws.clear();
+    for (int r = 0; r <= 40; ++r)
+        posterior.Draws.push_back({truth.TransmissionIdu * (0.9 + 0.005 * r)});
+    const TPosteriorBands spread = PosteriorFitBands(workspace, truth, calibration, fit, posterior, parallel);
+    parallel.Threads = 7;
+    const TPosteriorBands seven = PosteriorFitBands(workspace, truth, calibration, fit, posterior, parallel);
+    EXPECT_EQ(spread.Series[0].Low, seven.Series[0].Low);
+    EXPECT_EQ(spread.Series[1].High, seven.Series[1].High);
+    EXPECT_LT(spread.Series[0].Low.back(), idu.back());
+    EXPECT_GT(spread.Series[0].High.back(), idu.back());
+    EXPECT_EQ(spread.Series[0].Median.back(), idu.back()); // the middle draw is the truth
+}
+
 } // namespace

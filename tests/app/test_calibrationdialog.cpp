@@ -225,6 +225,25 @@ TEST_F(CalibrationDialogTest, PosteriorDrawsGoToTheUncertaintyAnalysis)
             bars += (plot.pixel(x, y) & 0xffffff) == 0x9cb7e0;
     EXPECT_GT(bars, 100);
 
+    // The fit charts draw the posterior's 95 % band of the hindcast: one
+    // series per chart, over its months, wider at the end than nowhere, and
+    // light red (the line's red over white) behind the drug users' line.
+    ASSERT_TRUE(dialog.Bands());
+    ASSERT_EQ(dialog.Bands()->Series.size(), 2u);
+    EXPECT_EQ(dialog.Bands()->Series[0].Low.size(), dialog.Result()->FittedIdu.size());
+    EXPECT_LT(dialog.Bands()->Series[0].Low.back(), dialog.Bands()->Series[0].High.back());
+    QWidget& drugUsers = Child<QWidget>(dialog, "FitChartDrugUsers");
+    drugUsers.resize(600, 400);
+    const QImage fit = drugUsers.grab().toImage();
+    int pink = 0;
+    for (int y = 0; y < fit.height(); ++y)
+        for (int x = 0; x < fit.width(); ++x) {
+            const QColor colour = fit.pixelColor(x, y);
+            pink +=
+                colour.red() == 255 && colour.green() > 150 && colour.green() < 230 && colour.green() == colour.blue();
+        }
+    EXPECT_GT(pink, 50);
+
     ASSERT_TRUE(Child<QPushButton>(dialog, "PosteriorButton").isEnabled());
     Click(dialog, "PosteriorButton");
     EXPECT_EQ(document->UncertaintyPosterior(), dialog.Posterior());

@@ -10,9 +10,12 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTabBar>
+#include <QTest>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -20,14 +23,16 @@
 #include <vector>
 
 #include "app/export.h"
-#include "app/exportcommands.h"
+#include "app/jobrunner.h"
 #include "model/csvdialect.h"
+#include "app/savefile.h"
 #include "charts/report.h"
 #include "charts/chartdraw.h"
 #include "charts/paintbox.h"
 #include "charts/palette.h"
 #include "model/resultsio.h"
 #include "support/find_child.h"
+#include "support/held_background.h"
 #include "support/velmora_app_fixture.h"
 
 namespace {
@@ -159,6 +164,8 @@ protected:
         QFile file(File(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
+
+    THeldBackground background; // the report's job runs when the test says
 };
 
 TEST_F(ExportTest, FileMenuHoldsTheExportAndReportCommandsAfterSaveAs)
@@ -518,6 +525,28 @@ TEST_F(ExportTest, ReportOfTheCurrentScenarioWindow)
     ASSERT_EQ(messages.Shown.size(), 1u);
     EXPECT_TRUE(messages.Shown[0].Text.contains(QDir::toNativeSeparators(File("report.pdf"))));
     EXPECT_EQ(FileBytes("report.pdf"), pdf);
+}
+
+// The report is made as a job of its window: its progress dialog's Cancel
+// leaves no file and says nothing.
+TEST_F(ExportTest, CancelledReportWritesNothing)
+{
+    QStandardPaths::setTestModeEnabled(true); // the remembered words in a test folder of settings
+    TReportDialogAnswers answers;             // OK on the title page's words as they are
+    TMDIChild* document = New();
+    background.AtOnce = false;
+    dialogs.Answer(File("report.pdf"));
+    Trigger("FileReport1");
+    ASSERT_EQ(background.Pending(), 1u);
+    QProgressDialog* progress = document->Jobs().ProgressDialog();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->labelText(), QString::fromUtf8("Составление отчёта..."));
+    progress->show();
+    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+    background.RunPending();
+    EXPECT_FALSE(QFileInfo::exists(File("report.pdf")));
+    EXPECT_TRUE(messages.Shown.empty());
+    EXPECT_FALSE(document->Jobs().Running());
 }
 
 TEST_F(ExportTest, ReportWithoutAScenarioWindowSaysSo)

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -308,6 +309,41 @@ TEST_F(SensitivityWindowTest, ADoubleClickCarriesTheEndsParametersIntoTheUserBox
     QTest::mouseDClick(&view, Qt::LeftButton, {}, PartCentre(view, 0, TTornadoEnd::Low));
     const double low = row.Low.Params.*ScenarioParameters[row.Field].Member;
     EXPECT_NEAR(workspace.UserParams.*ScenarioParameters[row.Field].Member, low, 1e-13 * std::max(1.0, std::abs(low)));
+    EXPECT_TRUE(messages.Shown.empty());
+}
+
+TEST_F(SensitivityWindowTest, ADoubleClickAsksFirstAndMarksTheChartAsMadeForTheEarlierValues)
+{
+    TTornadoWindow* window = Analyse();
+    ASSERT_NE(window, nullptr);
+    TTornadoView& view = *window->View();
+    const TSensitivityRow& row = window->Result().Rows[view.Chart().Bars[0].Row];
+    const TParameterInfo& parameter = ScenarioParameters[row.Field];
+    const TScenarioParams before = document->Workspace().UserParams;
+    const QString title = window->windowTitle();
+
+    // No: the question names the parameter and the value, and nothing changes.
+    messages.Answer = false;
+    QTest::mouseDClick(&view, Qt::LeftButton, {}, PartCentre(view, 0, TTornadoEnd::High));
+    ASSERT_EQ(messages.Asked.size(), 1u);
+    EXPECT_EQ(messages.Asked[0].Text,
+              QStringLiteral("Подставить %1 = %2 в сценарий пользователя?")
+                  .arg(QLatin1String(parameter.Name), FormatNumber(row.High.Params.*parameter.Member)));
+    EXPECT_EQ(document->Workspace().UserParams, before);
+    EXPECT_FALSE(window->MadeForEarlierValues());
+    EXPECT_EQ(window->windowTitle(), title);
+
+    // Yes: the values go in, and the chart says it was made for the earlier ones.
+    messages.Answer = true;
+    QTest::mouseDClick(&view, Qt::LeftButton, {}, PartCentre(view, 0, TTornadoEnd::High));
+    EXPECT_EQ(messages.Asked.size(), 2u);
+    EXPECT_NE(document->Workspace().UserParams, before);
+    EXPECT_TRUE(window->MadeForEarlierValues());
+    EXPECT_TRUE(window->windowTitle().startsWith(title));
+    EXPECT_NE(window->windowTitle(), title);
+    auto* label = window->findChild<QLabel*>(QStringLiteral("EarlierValuesLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->isHidden());
     EXPECT_TRUE(messages.Shown.empty());
 }
 

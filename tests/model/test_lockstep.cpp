@@ -162,11 +162,12 @@ std::vector<TScenarioParams> SampledSets(std::size_t count, std::int32_t months,
     return sets;
 }
 
-// A results record that holds a run of another period.
-TRunResults UsedResults(const TModelWorkspace& workspace)
+// A results record that holds an earlier run over the whole history, with
+// the optimistic preset's values: of the same period for even i, of another
+// for odd i.
+TRunResults UsedResults(const TModelWorkspace& workspace, std::size_t i)
 {
-    TModelWorkspace other = workspace;
-    other.MonthCount = 37;
+    const TModelWorkspace other = HistoryWorkspace(i % 2 == 1 ? 37 : workspace.MonthCount);
     TRunResults results;
     RunModel(other, PresetParams(TPreset::Optimistic), results);
     return results;
@@ -177,9 +178,10 @@ std::vector<TRunRecord> ScalarRecords(const TModelWorkspace& workspace, const st
                                       bool withEconomy)
 {
     std::vector<TRunRecord> records;
-    const TRunResults used = UsedResults(workspace);
-    for (const TScenarioParams& params : sets) {
-        TRunResults results = used;
+    const TRunResults used[] = {UsedResults(workspace, 0), UsedResults(workspace, 1)};
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        const TScenarioParams& params = sets[i];
+        TRunResults results = used[i % 2];
         std::optional<TArithmeticError> failure;
         try {
             if (withEconomy) {
@@ -197,11 +199,14 @@ std::vector<TRunRecord> ScalarRecords(const TModelWorkspace& workspace, const st
 }
 
 // The lockstep records, the sets handed over in batches of 1, 2, 3 ... 11
-// sets in turn, into results that held a run of another period before.
+// sets in turn, into results that held other runs before.
 std::vector<TRunRecord> LockstepRecords(const TModelWorkspace& workspace, const std::vector<TScenarioParams>& sets,
                                         bool withEconomy)
 {
-    std::vector<TRunResults> results(sets.size(), UsedResults(workspace));
+    const TRunResults used[] = {UsedResults(workspace, 0), UsedResults(workspace, 1)};
+    std::vector<TRunResults> results;
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        results.push_back(used[i % 2]);
     std::vector<std::optional<TArithmeticError>> failures(sets.size(), TArithmeticError("left over", 3));
     std::vector<const TScenarioParams*> params;
     std::vector<TRunResults*> pointers;
@@ -240,18 +245,26 @@ struct TPeriodCase {
     std::int32_t Months;
     std::size_t Sets;
     bool WithEconomy;
+    std::uint32_t KeptHistory = 0; // months of the drug users' history kept; 0: all
 };
 
 TEST_P(LockstepKernels, GiveRunModelsValuesBitForBit)
 {
     EXPECT_EQ(LockstepWidth(), GetParam().Width);
     // The longest period, a short one inside the first 101 months (where the
-    // progression leaves terms out), the shortest, and the epidemic alone.
-    for (const TPeriodCase& period : {TPeriodCase{600, 1000, true}, TPeriodCase{90, 200, true},
-                                      TPeriodCase{2, 50, true}, TPeriodCase{300, 200, false}}) {
+    // progression leaves terms out), the shortest, a history shorter than the
+    // model's 144 months, and the epidemic alone.
+    for (const TPeriodCase& period :
+         {TPeriodCase{600, 1000, true}, TPeriodCase{90, 200, true}, TPeriodCase{2, 50, true},
+          TPeriodCase{240, 100, true, 100}, TPeriodCase{300, 200, false}}) {
         SCOPED_TRACE("period of " + std::to_string(period.Months) + " months" +
                      (period.WithEconomy ? "" : ", epidemic alone"));
-        const TModelWorkspace workspace = HistoryWorkspace(period.Months);
+        TModelWorkspace workspace = HistoryWorkspace(period.Months);
+        if (period.KeptHistory != 0) {
+            workspace.DrugUsersData.Resize(period.KeptHistory, 0.0);
+            for (std::uint32_t i = 0; i < period.KeptHistory; ++i)
+                workspace.DrugUsersData[i] = 5.0 + i;
+        }
         const std::vector<TScenarioParams> sets = SampledSets(period.Sets, period.Months, 20261217 + period.Months);
         const std::vector<TRunRecord> expected = ScalarRecords(workspace, sets, period.WithEconomy);
         const std::vector<TRunRecord> actual = LockstepRecords(workspace, sets, period.WithEconomy);

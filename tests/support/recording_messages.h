@@ -1,6 +1,7 @@
 #pragma once
-// Message-box double: records every message instead of showing it, and
-// installs itself for the lifetime of the object.
+// Message-box double: records every message and question instead of showing
+// it, answers each question as told, and installs itself for the lifetime of
+// the object.
 #include <QString>
 #include <vector>
 
@@ -17,6 +18,12 @@ public:
     {
         Shown.push_back({caption, text, kind});
     }
+    // A question is recorded apart from the messages and answered with Answer.
+    bool Ask(QWidget*, const QString& caption, const QString& question) override
+    {
+        Asked.push_back({caption, question, TKind::Information});
+        return Answer;
+    }
     std::vector<QString> Texts() const
     {
         std::vector<QString> texts;
@@ -26,6 +33,8 @@ public:
     }
 
     std::vector<TShown> Shown;
+    std::vector<TShown> Asked;
+    bool Answer = true; // Yes
 
 private:
     TSeamReplacement<TMessageSeam> installed_{*this};
