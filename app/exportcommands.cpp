@@ -101,6 +101,9 @@ TReportContent ScenarioWindowReport(const TMDIChild& window, const TPaletteForm&
     // The newest tornado made for this window, when its base is the window's user-defined set.
     if (state.Tornado && state.Tornado->Base.Params == workspace.UserParams)
         content.Tornado = TReportTornado{*state.Tornado};
+    // The newest calibration's posterior, when it sampled one.
+    if (state.CalibrationPosterior)
+        content.Calibration = *state.CalibrationPosterior;
     content.ReproduceLines = ReportReproduceLines(content);
     return content;
 }
