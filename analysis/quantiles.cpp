@@ -35,20 +35,57 @@ double SortedQuantile(std::span<const double> sorted, int percent)
     return Interpolate(sorted[below], remainder == 0 ? 0.0 : sorted[below + 1], remainder);
 }
 
-double OrderedMean(std::span<const double> values)
+namespace {
+
+using TValueQuad = double __attribute__((vector_size(32)));
+
+// Whether the processor has four-wide registers of doubles (AVX2), asked once.
+// The code for them is chosen at run time, so that the program runs on every
+// x86-64 processor; it counts and adds exactly as the other.
+bool HasWideRegisters()
 {
-    // Four sums side by side (value i into sum i mod 4), so that the additions
-    // need not wait for each other.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_WIDE __attribute__((target("avx2")))
+#else
+#define VELMORA_WIDE
+#endif
+
+// Four sums side by side (value i into sum i mod 4), so that the additions
+// need not wait for each other, in one four-wide register (two halves where
+// the processor has none): the same additions in the same order either way.
+__attribute__((always_inline)) inline double OrderedMeanOf(std::span<const double> values)
+{
     const double first = values[0];
-    double sums[4] = {0, 0, 0, 0};
     const std::size_t n = values.size();
+    const TValueQuad firsts = {first, first, first, first};
+    TValueQuad sums = {0, 0, 0, 0};
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (std::size_t k = 0; k < 4; ++k)
-            sums[k] += values[i + k] - first;
+    for (; i + 4 <= n; i += 4) {
+        TValueQuad x;
+        __builtin_memcpy(&x, values.data() + i, sizeof x);
+        sums += x - firsts;
+    }
     for (; i < n; ++i)
         sums[i % 4] += values[i] - first;
     return first + ((sums[0] + sums[1]) + (sums[2] + sums[3])) / static_cast<double>(n);
+}
+
+VELMORA_WIDE double OrderedMeanWide(std::span<const double> values) { return OrderedMeanOf(values); }
+double OrderedMeanBaseline(std::span<const double> values) { return OrderedMeanOf(values); }
+
+} // namespace
+
+double OrderedMean(std::span<const double> values)
+{
+    return HasWideRegisters() ? OrderedMeanWide(values) : OrderedMeanBaseline(values);
 }
 
 TQuantiles SummarizeSorted(std::span<const double> sorted, double mean)
@@ -77,29 +114,31 @@ bool RanksBefore(double x, double y)
 
 namespace {
 
-using TValuePair = double __attribute__((vector_size(16)));
-using TCountPair = long long __attribute__((vector_size(16)));
+using TCountQuad = long long __attribute__((vector_size(32)));
 
 constexpr std::size_t Quantiles = QuantilePercents.size();
 
 // How many of values lie below low[q] and how many at or below high[q], for
-// every q; NaN counts in neither. Two values at a time.
-void CountBelow(std::span<const double> values, const std::array<double, Quantiles>& low,
-                const std::array<double, Quantiles>& high, std::array<std::int64_t, Quantiles>& below,
-                std::array<std::int64_t, Quantiles>& atOrBelow)
+// every q; NaN counts in neither. Four values at a time (in two halves where
+// the processor has no four-wide registers).
+__attribute__((always_inline)) inline void CountBelowOf(std::span<const double> values,
+                                                        const std::array<double, Quantiles>& low,
+                                                        const std::array<double, Quantiles>& high,
+                                                        std::array<std::int64_t, Quantiles>& below,
+                                                        std::array<std::int64_t, Quantiles>& atOrBelow)
 {
-    TValuePair lows[Quantiles], highs[Quantiles];
-    TCountPair countLow[Quantiles], countHigh[Quantiles];
+    TValueQuad lows[Quantiles], highs[Quantiles];
+    TCountQuad countLow[Quantiles], countHigh[Quantiles];
     for (std::size_t q = 0; q < Quantiles; ++q) {
-        lows[q] = TValuePair{low[q], low[q]};
-        highs[q] = TValuePair{high[q], high[q]};
-        countLow[q] = TCountPair{0, 0};
-        countHigh[q] = TCountPair{0, 0};
+        lows[q] = TValueQuad{low[q], low[q], low[q], low[q]};
+        highs[q] = TValueQuad{high[q], high[q], high[q], high[q]};
+        countLow[q] = TCountQuad{0, 0, 0, 0};
+        countHigh[q] = TCountQuad{0, 0, 0, 0};
     }
     const std::size_t n = values.size();
     std::size_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        TValuePair x;
+    for (; i + 4 <= n; i += 4) {
+        TValueQuad x;
         __builtin_memcpy(&x, values.data() + i, sizeof x);
 #pragma GCC unroll 5
         for (std::size_t q = 0; q < Quantiles; ++q) {
@@ -108,14 +147,31 @@ void CountBelow(std::span<const double> values, const std::array<double, Quantil
         }
     }
     for (std::size_t q = 0; q < Quantiles; ++q) {
-        below[q] = countLow[q][0] + countLow[q][1];
-        atOrBelow[q] = countHigh[q][0] + countHigh[q][1];
+        below[q] = countLow[q][0] + countLow[q][1] + countLow[q][2] + countLow[q][3];
+        atOrBelow[q] = countHigh[q][0] + countHigh[q][1] + countHigh[q][2] + countHigh[q][3];
     }
     for (; i < n; ++i)
         for (std::size_t q = 0; q < Quantiles; ++q) {
             below[q] += values[i] < low[q];
             atOrBelow[q] += values[i] <= high[q];
         }
+}
+
+VELMORA_WIDE void CountBelowWide(std::span<const double> values, const std::array<double, Quantiles>& low,
+                                 const std::array<double, Quantiles>& high, std::array<std::int64_t, Quantiles>& below,
+                                 std::array<std::int64_t, Quantiles>& atOrBelow)
+{
+    CountBelowOf(values, low, high, below, atOrBelow);
+}
+
+void CountBelow(std::span<const double> values, const std::array<double, Quantiles>& low,
+                const std::array<double, Quantiles>& high, std::array<std::int64_t, Quantiles>& below,
+                std::array<std::int64_t, Quantiles>& atOrBelow)
+{
+    if (HasWideRegisters())
+        CountBelowWide(values, low, high, below, atOrBelow);
+    else
+        CountBelowOf(values, low, high, below, atOrBelow);
 }
 
 // Sorts values ascending by RanksBefore and carries runs along, by insertion:

@@ -1,6 +1,7 @@
 #include "charts/qpaintercanvas.h"
 
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QStaticText>
@@ -50,37 +51,35 @@ constexpr int CoordinateLimit = 1 << 24;
 
 int Pixel(int v) { return std::clamp(v, -CoordinateLimit, CoordinateLimit); }
 
-// The area a square of w x w pixels covers while its top-left pixel moves from
-// pixel (from + first) to pixel (to + first): the convex hull of the square at
-// both ends, counter-clockwise (every hull turns the same way, so the hulls of
-// a polyline add up under the winding rule and never cancel).
-QPolygonF SweptSquare(QPoint from, QPoint to, int first, int w)
+// The area a square of w x w pixels covers while its top-left pixel moves in a
+// straight line from pixel (from + first) to pixel (to + first): the squares at
+// both ends and the band between them, a hexagon whose corners follow from the
+// quadrant of the direction alone, or a rectangle when the line is level or
+// upright. Clockwise on the screen for every direction.
+struct TSweptSquare {
+    std::array<QPoint, 6> Corners;
+    int Count = 6;
+};
+
+TSweptSquare SweptSquare(QPoint from, QPoint to, int first, int w)
 {
-    std::array<QPointF, 8> corners;
-    std::size_t k = 0;
-    for (const QPoint p : {from, to})
-        for (const QPoint c : {QPoint(0, 0), QPoint(w, 0), QPoint(w, w), QPoint(0, w)})
-            corners[k++] = QPointF(p.x() + first + c.x(), p.y() + first + c.y());
-    std::sort(corners.begin(), corners.end(),
-              [](const QPointF& a, const QPointF& b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); });
-    // Andrew's monotone chain: lower hull, then upper hull.
-    auto cross = [](const QPointF& o, const QPointF& a, const QPointF& b) {
-        return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
-    };
-    std::array<QPointF, 16> hull;
-    std::size_t n = 0;
-    for (const QPointF& p : corners) {
-        while (n >= 2 && cross(hull[n - 2], hull[n - 1], p) <= 0)
-            --n;
-        hull[n++] = p;
+    const QPoint a = from + QPoint(first, first);
+    const QPoint b = to + QPoint(first, first);
+    const QPoint right(w, 0), down(0, w), across(w, w);
+    if (a.x() == b.x() || a.y() == b.y()) {
+        const QPoint low(std::min(a.x(), b.x()), std::min(a.y(), b.y()));
+        const QPoint high = QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())) + across;
+        return {{low, QPoint(high.x(), low.y()), high, QPoint(low.x(), high.y())}, 4};
     }
-    const std::size_t lower = n + 1;
-    for (std::size_t i = corners.size() - 1; i-- > 0;) {
-        while (n >= lower && cross(hull[n - 2], hull[n - 1], corners[i]) <= 0)
-            --n;
-        hull[n++] = corners[i];
-    }
-    return QPolygonF(QList<QPointF>(hull.begin(), hull.begin() + static_cast<qsizetype>(n - 1)));
+    const bool east = b.x() > a.x();
+    const bool south = b.y() > a.y();
+    if (east && south)
+        return {{a, a + right, b + right, b + across, b + down, a + down}};
+    if (east)
+        return {{a, b, b + right, b + across, a + across, a + down}};
+    if (south)
+        return {{a, a + right, a + across, b + across, b + down, b}};
+    return {{b, b + right, a + right, a + across, a + down, b + down}};
 }
 
 } // namespace
@@ -250,16 +249,53 @@ void TQPainterCanvas::FlushPolyline()
     // look of a wide Windows pen without rounded joins. The swept shape is
     // filled, segment by segment, so that it is solid on every device: on a
     // printer or PDF page a pixel is many device dots, and an outline or one
-    // hairline per offset would leave it hollow.
+    // hairline per offset would leave it hollow. Points that repeat the one
+    // before and points where the line goes straight on add nothing to the
+    // shape and are passed over. In an image or on the screen each segment's
+    // shape is filled on its own (an opaque colour filled twice is the same
+    // pixel); elsewhere they go as one shape, so that a viewer's smoothing of
+    // the edges does not darken where two segments overlap.
     const int w = std::max(1, state_.PenWidth);
     const int first = -(w / 2);
+    const bool raster = painter_.paintEngine() != nullptr && painter_.paintEngine()->type() == QPaintEngine::Raster;
     QPainterPath shape;
     shape.setFillRule(Qt::WindingFill);
-    for (qsizetype i = 1; i < polyline_.size(); ++i)
-        shape.addPolygon(SweptSquare(polyline_[i - 1], polyline_[i], first, w));
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(state_.PenColor);
-    painter_.drawPath(shape);
+    const auto sweep = [&](QPoint from, QPoint to) {
+        const TSweptSquare swept = SweptSquare(from, to, first, w);
+        if (raster) {
+            painter_.drawConvexPolygon(swept.Corners.data(), swept.Count);
+            return;
+        }
+        QPolygonF polygon;
+        polygon.reserve(swept.Count);
+        for (int i = 0; i < swept.Count; ++i)
+            polygon << QPointF(swept.Corners[static_cast<std::size_t>(i)]);
+        shape.addPolygon(polygon);
+    };
+    QPoint start = polyline_[0]; // of the straight stretch under way
+    QPoint end = start;
+    bool swept = false;
+    for (qsizetype i = 1; i < polyline_.size(); ++i) {
+        const QPoint next = polyline_[i];
+        if (next == end)
+            continue;
+        const QPoint along = end - start;
+        const QPoint onward = next - end;
+        const bool straightOn =
+            along.x() * onward.y() == along.y() * onward.x() && along.x() * onward.x() + along.y() * onward.y() > 0;
+        if (end != start && !straightOn) {
+            sweep(start, end);
+            swept = true;
+            start = end;
+        }
+        end = next;
+    }
+    if (end != start || !swept)
+        sweep(start, end);
+    if (!raster)
+        painter_.drawPath(shape);
     painter_.setBrush(Qt::NoBrush);
     polyline_.clear();
 }

@@ -13,6 +13,7 @@
 #include "model/ranges.h"
 #include "cli/calibrate.h"
 #include "cli/posterior.h"
+#include "cli/shards.h"
 #include "model/comparison.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
@@ -251,20 +252,27 @@ std::optional<QString> ParseVary(const QString& flag, const QString& text, TPara
     }
     range = parts.size() == 2 ? UniformRange(field, values[0], values[1])
                               : TriangularRange(field, values[0], values[1], values[2]);
-    if (std::string message = CheckParamRange(range); !message.empty()) {
+    std::string message = CheckParamRange(range);
+    if (message.empty())
+        message = CheckRangeDomain(range);
+    if (!message.empty()) {
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         return flag + QStringLiteral(": ") + QString::fromStdString(message);
     }
     return std::nullopt;
 }
 
-QString RangeText(const TParamRange& range)
+} // namespace
+
+QString RangeOptionText(const TParamRange& range)
 {
     QString text = QStringLiteral("%1=%2").arg(QLatin1String(range.Name()), Number(range.Low));
     if (range.Kind == TDistributionKind::Triangular)
         text += QLatin1Char(':') + Number(range.Mode);
     return text + QLatin1Char(':') + Number(range.High);
 }
+
+namespace {
 
 // A scenario file's uncertainty ranges as the analyses' ranges, in field order.
 std::vector<TParamRange> ScenarioFileRanges(const TScenarioDoc& doc)
@@ -616,7 +624,7 @@ std::vector<TCliOption> MakeOptionTable()
                                                                   : nullptr;
              if (ranges)
                  for (const TParamRange& range : *ranges)
-                     lines << RangeText(range);
+                     lines << RangeOptionText(range);
              return lines;
          }},
         {"vary-all", "PCT", "Ensemble or --tornado: every parameter uniformly within +- PCT % of its value.",
@@ -671,20 +679,43 @@ std::vector<TCliOption> MakeOptionTable()
              return OutputFile(flag, values.back(), g.RunsCsv, g, true);
          },
          nullptr, 0, true},
-        {"shard", "K/M",
-         "Ensemble: makes only the K-th of M equal slices of the runs and writes their --runs-csv rows (the first "
-         "slice with the header), so that the slices concatenate to the whole.",
+        {"shard", "K/M|auto",
+         "Ensemble: makes only the K-th of M equal slices of the runs and writes their --runs-csv rows, after a first "
+         "line \"# velmora-cli ensemble; ...\" that holds the ensemble's identity (the version, the runs, the seed, "
+         "the sampling, the ranges, the period, the scenario's and the data files' SHA-256) and the shard (the first "
+         "slice also with the header); --merge-shards joins the slices into the whole. auto: K and M of this task of "
+         "a Slurm array job, from SLURM_ARRAY_TASK_ID, SLURM_ARRAY_TASK_MIN and SLURM_ARRAY_TASK_COUNT.",
          TCliMode::Ensemble, EnsembleOnly, false, "runs-csv",
          [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {
              g.Shard = values.back();
              return NoError();
          }},
-        {"quiet", "", "No progress on standard error.", TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, false,
-         nullptr,
+        {"quiet", "", "No progress on standard error, nor what --vary-all clipped or left fixed (the report says it).",
+         TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, false, nullptr,
          [](const QString&, const QStringList&, TCliOptions&, TCliGiven& g) {
              g.Quiet = true;
              return NoError();
          }},
+
+        // The merge of an ensemble's shards.
+        {"merge-shards", "OUT",
+         "Merges the --runs-csv files of an ensemble's shards, given after the options in shard order (PART...), "
+         "into OUT: the whole ensemble's file, as one process writes it with --shard 1/1. Refused, with OUT left as "
+         "it was, when a part is of another ensemble (by the identity on its first line), a shard is missing, "
+         "repeated or out of order, or a part is not whole.",
+         TCliMode::Merge, CliCommandMerge, true, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions& o, TCliGiven&) -> std::optional<QString> {
+             TCliMerge merge;
+             merge.OutFile = values.front();
+             merge.Parts = values.mid(1);
+             if (merge.OutFile.isEmpty() || merge.OutFile == QLatin1String("-"))
+                 return flag + QStringLiteral(" writes a file, not standard output");
+             if (merge.Parts.isEmpty())
+                 return flag + QStringLiteral(" needs the shards' files after the options: %1 OUT PART...").arg(flag);
+             o.Merge = std::move(merge);
+             return NoError();
+         },
+         nullptr, 0, false, "PART..."},
 
         // The sensitivity analysis.
         {"tornado", "OUTCOME",
@@ -964,8 +995,8 @@ std::vector<TCliOption> MakeOptionTable()
     };
 }
 
-// Each analysis: the command bit, what it is called when an option needs it or
-// does not go with it.
+// Each analysis, and the merge of shards (which runs nothing): the command
+// bit, what it is called when an option needs it or does not go with it.
 struct TCliAnalysis {
     unsigned Command;
     TCliMode Mode;
@@ -976,8 +1007,10 @@ struct TCliAnalysis {
 std::optional<QString> PutTornadoTogether(TCliOptions& options, const TCliGiven& given);
 std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven& given);
 std::optional<QString> PutCalibrationTogether(TCliOptions& options, const TCliGiven& given);
+std::optional<QString> NothingToPutTogether(TCliOptions&, const TCliGiven&) { return std::nullopt; }
 // In the order they are chosen in when the options open more than one.
 constexpr TCliAnalysis Analyses[] = {
+    {CliCommandMerge, TCliMode::Merge, nullptr, NothingToPutTogether},
     {CliCommandSensitivity, TCliMode::Sensitivity, nullptr, PutTornadoTogether},
     {CliCommandEnsemble, TCliMode::Ensemble, "an ensemble", PutEnsembleTogether},
     {CliCommandCalibration, TCliMode::Calibration, nullptr, PutCalibrationTogether},
@@ -1082,6 +1115,8 @@ const char* ModeTitle(TCliMode mode)
         return "The run";
     case TCliMode::Ensemble:
         return "Uncertainty ensemble";
+    case TCliMode::Merge:
+        return "Shards of an ensemble";
     case TCliMode::Sensitivity:
         return "One-way sensitivity";
     case TCliMode::Calibration:
@@ -1130,6 +1165,11 @@ QString ManualPage()
                 .arg(QLatin1String(VELMORA_VERSION));
     page += QStringLiteral(".SH NAME\nvelmora\\-cli \\- the Velmora HIV and economy forecast without a window\n");
     page += QStringLiteral(".SH SYNOPSIS\n.B velmora\\-cli\n[\\fIOPTION\\fR]...\n");
+    for (const TCliOption& option : CliOptionTable())
+        if (option.Arguments)
+            page += QStringLiteral(".br\n.B velmora\\-cli\n\\fB\\-\\-%1\\fR \\fI%2\\fR \\fI%3\\fR\n")
+                        .arg(Roff(QLatin1String(option.Name)), Roff(QLatin1String(option.ValueName)),
+                             Roff(QLatin1String(option.Arguments)));
     page += QStringLiteral(".SH DESCRIPTION\n%1\n.PP\nWithout \\fB\\-\\-data\\fR the data files are read from the "
                            "working directory and, when they are not there, from the installed data folder; standard "
                            "error says which.\n")
@@ -1144,6 +1184,8 @@ QString ManualPage()
         page += QStringLiteral(".TP\n\\fB\\-\\-%1\\fR").arg(Roff(QString::fromLatin1(option.Name)));
         if (*option.ValueName)
             page += QStringLiteral(" \\fI%1\\fR").arg(Roff(QString::fromLatin1(option.ValueName)));
+        if (option.Arguments)
+            page += QStringLiteral(" \\fI%1\\fR").arg(Roff(QString::fromLatin1(option.Arguments)));
         page += QLatin1Char('\n') + Roff(HelpText(option)) + QLatin1Char('\n');
     }
     page += QStringLiteral(".SS Help\n.TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nShows the options.\n");
@@ -1244,24 +1286,30 @@ std::optional<QString> PutPeriodTogether(TCliOptions& options, const TCliGiven& 
 }
 
 // The ranges of an analysis: --vary-all, then each --vary in its place;
-// without either, the ranges of the scenario file, else fallback.
+// without either, the ranges of the scenario file, else those of the
+// +- fallbackPercent filler (none without it). What a percentage filler
+// clipped or left fixed goes to note.
 std::vector<TParamRange> RangesOf(const TCliOptions& options, const TCliGiven& given,
-                                  const std::vector<TParamRange>& fallback)
+                                  std::optional<double> fallbackPercent, std::string& note)
 {
-    if (!given.VaryAll && given.Vary.empty())
-        return options.Scenario.Doc && !ScenarioFileRanges(*options.Scenario.Doc).empty()
-                   ? ScenarioFileRanges(*options.Scenario.Doc)
-                   : fallback;
+    const bool fileRanges = options.Scenario.Doc && !ScenarioFileRanges(*options.Scenario.Doc).empty();
+    if (!given.VaryAll && given.Vary.empty() && fileRanges)
+        return ScenarioFileRanges(*options.Scenario.Doc);
+    const std::optional<double> percent = given.VaryAll        ? given.VaryAll
+                                          : given.Vary.empty() ? fallbackPercent
+                                                               : std::nullopt;
     std::vector<std::optional<TParamRange>> byField(ScenarioParameters.size());
-    if (given.VaryAll)
-        for (const TParamRange& range : RangesAroundParams(options.Scenario.Params, *given.VaryAll))
-            byField[range.Field] = range;
+    const TPercentFill fill = percent ? FillAroundParams(options.Scenario.Params, *percent) : TPercentFill{};
+    for (const TParamRange& range : fill.Ranges)
+        byField[range.Field] = range;
     for (const TParamRange& range : given.Vary)
         byField[range.Field] = range;
     std::vector<TParamRange> ranges;
     for (const std::optional<TParamRange>& range : byField)
         if (range)
             ranges.push_back(*range);
+    if (percent)
+        note = PercentFillMessage(StillFilled(fill, ranges));
     return ranges;
 }
 
@@ -1300,21 +1348,28 @@ std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven
     if (given.Shard) {
         static const QRegularExpression pattern(QStringLiteral("^(\\d{1,20})/(\\d{1,20})$"));
         const QRegularExpressionMatch match = pattern.match(*given.Shard);
-        const std::optional<std::uint64_t> m =
-            match.hasMatch() ? ParseCount(match.captured(2), 1, ensemble.Runs) : std::nullopt;
-        const std::optional<std::uint64_t> k = m ? ParseCount(match.captured(1), 1, *m) : std::nullopt;
-        if (!k)
-            return QStringLiteral("--shard expects K/M with 1 <= K <= M <= --runs (%1), not \"%2\"")
+        std::uint64_t k = 0, m = 0; // 0: not given
+        if (*given.Shard == QLatin1String("auto")) {
+            if (auto error = ShardOfSlurmArray(QProcessEnvironment::systemEnvironment(), ensemble.Runs, k, m,
+                                               ensemble.ShardSource))
+                return error;
+        } else if (match.hasMatch()) {
+            m = ParseCount(match.captured(2), 1, ensemble.Runs).value_or(0);
+            k = m > 0 ? ParseCount(match.captured(1), 1, m).value_or(0) : 0;
+        }
+        if (k == 0)
+            return QStringLiteral("--shard expects K/M with 1 <= K <= M <= --runs (%1), or auto, not \"%2\"")
                 .arg(ensemble.Runs)
                 .arg(*given.Shard);
         if (statistics)
             return QStringLiteral(
                 "--shard writes --runs-csv rows only; --csv, --json, --charts and --report need every run");
-        ensemble.ShardIndex = *k;
-        ensemble.ShardCount = *m;
+        ensemble.ShardIndex = k;
+        ensemble.ShardCount = m;
+        ensemble.Sharded = true;
     }
     ensemble.Quiet = given.Quiet;
-    ensemble.Ranges = RangesOf(options, given, {});
+    ensemble.Ranges = RangesOf(options, given, std::nullopt, ensemble.RangeNote);
     options.Ensemble = std::move(ensemble);
     return std::nullopt;
 }
@@ -1369,7 +1424,8 @@ std::optional<QString> PutTornadoTogether(TCliOptions& options, const TCliGiven&
     TCliTornado tornado;
     tornado.Outcome = *given.Tornado;
     tornado.Threads = given.Threads.value_or(tornado.Threads);
-    tornado.Ranges = RangesOf(options, given, RangesAroundParams(options.Scenario.Params, DefaultTornadoPercent));
+    tornado.Ranges = RangesOf(options, given, DefaultTornadoPercent, tornado.RangeNote);
+    tornado.Quiet = given.Quiet;
     options.Tornado = std::move(tornado);
     return std::nullopt;
 }
@@ -1413,6 +1469,8 @@ const std::vector<TCliOption>& CliOptionTable()
 
 unsigned CliCommandOf(const TCliOptions& options)
 {
+    if (options.Merge)
+        return CliCommandMerge;
     if (options.Tornado)
         return CliCommandSensitivity;
     if (options.Ensemble)
@@ -1443,9 +1501,15 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     manual.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(manual);
     const std::vector<TCliOption>& table = CliOptionTable();
-    for (const TCliOption& option : table)
+    for (const TCliOption& option : table) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(option.Name), HelpText(option),
                                             QString::fromLatin1(option.ValueName)));
+        if (option.Arguments)
+            parser.addPositionalArgument(QString::fromLatin1(option.Arguments).remove(QStringLiteral("...")),
+                                         QStringLiteral("With --%1: the arguments after the options.")
+                                             .arg(QLatin1String(option.Name)),
+                                         QStringLiteral("[%1]").arg(QLatin1String(option.Arguments)));
+    }
 
     if (!parser.parse(arguments))
         return Failure(parser.errorText());
@@ -1455,9 +1519,6 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
         return Answer(QStringLiteral("velmora-cli %1\n").arg(QLatin1String(VELMORA_RELEASE)));
     if (parser.isSet(manual))
         return Answer(ManualPage());
-    if (!parser.positionalArguments().isEmpty())
-        return Failure(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
-
     // The command: the first analysis an option opens, else a plain run; then
     // every option given must go with it.
     const auto given = [&parser](const TCliOption& option) { return parser.isSet(QLatin1String(option.Name)); };
@@ -1467,6 +1528,13 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
             for (const TCliOption& option : table)
                 if (option.Opens && option.Mode == analysis.Mode && given(option))
                     command = analysis.Command;
+    // The arguments after the options belong to the option of the command that takes them.
+    const TCliOption* takesArguments = nullptr;
+    for (const TCliOption& option : table)
+        if (option.Arguments && (option.GoesWith & command) && given(option))
+            takesArguments = &option;
+    if (!takesArguments && !parser.positionalArguments().isEmpty())
+        return Failure(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
     // An ensemble over a posterior's draws: the calibration comes first, and
     // its options go with the ensemble.
     const bool posteriorEnsemble = command == CliCommandEnsemble && parser.isSet(QStringLiteral("calibrate")) &&
@@ -1496,7 +1564,9 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
     for (const TCliOption& option : table)
         if (given(option))
             if (auto error = option.Read(QStringLiteral("--") + QLatin1String(option.Name),
-                                         parser.values(QLatin1String(option.Name)), options, parts))
+                                         parser.values(QLatin1String(option.Name)) +
+                                             (&option == takesArguments ? parser.positionalArguments() : QStringList()),
+                                         options, parts))
                 return Failure(*error);
     if (parts.ToStandardOutput.size() > 1) {
         // The outputs of this command that can take standard output, and any other given so.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "analysis/calibration.h"
@@ -46,7 +47,10 @@ struct TCliEnsemble {
     QString RunsCsvFile;             // empty: none; "-": standard output
     std::uint64_t ShardIndex = 1;    // --shard K/M: K, 1-based
     std::uint64_t ShardCount = 1;    // M
-    bool Quiet = false;              // no progress on standard error
+    bool Sharded = false;            // --shard given: the rows file starts with the ensemble's identity
+    QString ShardSource;             // --shard auto: where K and M came from, for standard error
+    bool Quiet = false;              // no progress nor RangeNote on standard error
+    std::string RangeNote;           // what the +- % filler clipped or left fixed (PercentFillMessage)
 };
 
 // A one-way sensitivity analysis of one outcome: each parameter of Ranges
@@ -55,6 +59,8 @@ struct TCliTornado {
     TOutcome Outcome = TOutcome::GdpPresentValue;
     std::vector<TParamRange> Ranges; // --vary-all (default 10 %), then --vary, one per parameter, in field order
     unsigned Threads = 0;            // 0: every core
+    std::string RangeNote;           // what the +- % filler clipped or left fixed (PercentFillMessage)
+    bool Quiet = false;              // RangeNote not on standard error
 };
 
 // The cost-effectiveness analysis of the comparison against a reference row
@@ -64,6 +70,12 @@ struct TCliCea {
     std::size_t Reference = 0; // the row of Compared
     THealthEconomicsSettings Settings;
     QString CsvFile; // --cea-csv: the paired ensemble's plane and curves; empty for none
+};
+
+// --merge-shards: the shards' rows files merged into the whole ensemble's.
+struct TCliMerge {
+    QString OutFile;
+    QStringList Parts; // in shard order
 };
 
 // Most runs an ensemble may have: with statistics (--csv, --json, --charts),
@@ -107,6 +119,7 @@ struct TCliOptions {
     std::optional<TCliEnsemble> Ensemble;           // --runs or --vary or --vary-all
     std::optional<TCliTornado> Tornado;             // --tornado (its --vary and --vary-all are not an ensemble)
     std::optional<TCliCea> Cea;                     // --reference
+    std::optional<TCliMerge> Merge;                 // --merge-shards: no run, only the merge
     QDate Today;                                    // the date the arguments were read on (the report's date)
 };
 
@@ -125,7 +138,7 @@ TCliParseResult ParseCliArguments(const QStringList& arguments, const QDate& tod
 // one analysis (an ensemble, a sensitivity analysis or a calibration) chosen
 // by the options that open it; the options of the run, of the outputs and of
 // the comparison go with every command unless their row says otherwise.
-enum class TCliMode { Run, Ensemble, Sensitivity, Calibration, Comparison, Output };
+enum class TCliMode { Run, Ensemble, Merge, Sensitivity, Calibration, Comparison, Output };
 
 // What the options give that depends on other options and is put together
 // after every option was read: the period, the scenario files, the ensemble's,
@@ -158,11 +171,15 @@ struct TCliOption {
     // CliCommand*, for the reproduce line.
     unsigned PrintsFiguresOf = 0;
     bool StandardOutput = false; // its file may be "-", standard output
+    // The arguments after the options it takes ("PART..."), given to Read
+    // after its value; nullptr when the command takes none.
+    const char* Arguments = nullptr;
 };
 
 // Bits of TCliOption::GoesWith and PrintsFiguresOf.
 inline constexpr unsigned CliCommandRun = 1, CliCommandEnsemble = 2, CliCommandSensitivity = 4,
-                          CliCommandCalibration = 8;
+                          CliCommandCalibration = 8, CliCommandMerge = 16;
+// The commands that run the model (the merge of shards runs nothing).
 inline constexpr unsigned CliCommandAny = 15;
 
 // Every option, in the order --help shows them.
@@ -170,6 +187,9 @@ const std::vector<TCliOption>& CliOptionTable();
 
 // The command the options make: one of CliCommand*.
 unsigned CliCommandOf(const TCliOptions& options);
+
+// NAME=LOW:HIGH or NAME=LOW:MODE:HIGH, as --vary takes the range.
+QString RangeOptionText(const TParamRange& range);
 
 // A run's name in the comparison: a scenario file's name, else the preset's
 // title, with its --set overrides in brackets.

@@ -26,6 +26,7 @@
 #include "charts/tornado.h"
 #include "cli/calibrate.h"
 #include "cli/reproduce.h"
+#include "cli/shards.h"
 #include "model/chartquantities.h"
 #include "model/datafile.h"
 #include "model/comparison.h"
@@ -500,10 +501,12 @@ int RunCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts
     return RunPlain(options, ws, products, err);
 }
 
-int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& out,
-                    std::ostream& err)
+int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, const QDir& dataDir, TCliProducts& products,
+                    std::ostream& out, std::ostream& err)
 {
     const TCliEnsemble& ensemble = *options.Ensemble;
+    if (!ensemble.ShardSource.isEmpty())
+        err << "velmora-cli: " << Local(ensemble.ShardSource) << '\n';
     // Over a posterior's draws: the fit first, then run r takes draw r.
     if (options.Calibration)
         if (const int status = FitCalibration(options, ws, products, err); status != CliSuccess)
@@ -528,9 +531,10 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
             err << "velmora-cli: the posterior draws of " << Local(QDir::toNativeSeparators(options.Scenario.FileName))
                 << " were fitted to other registered data than the files read now\n";
     }
-    if (const TPosteriorResult* drawn = products.Posterior   ? &*products.Posterior
-                                        : products.FileDraws ? &*products.FileDraws
-                                                             : nullptr)
+    const TPosteriorResult* drawn = products.Posterior   ? &*products.Posterior
+                                    : products.FileDraws ? &*products.FileDraws
+                                                         : nullptr;
+    if (drawn)
         settings.SetDrawn = [&posterior = *drawn](std::uint64_t run, TScenarioParams& params) {
             params = PosteriorDrawParams(posterior, params, run % posterior.Draws.size());
         };
@@ -549,6 +553,9 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, TCliProduct
                 << Local(error) << '\n';
             return CliBadArguments;
         }
+        // A shard's rows say which ensemble and which slice of it they are, for the merge.
+        if (ensemble.Sharded)
+            products.Rows->Add(ShardIdentityLine(EnsembleIdentity(ensemble, ws, ws.ScenarioParams, drawn, dataDir)));
         if (ensemble.ShardIndex == 1)
             products.Rows->Add(RunRowsHeader(ensemble.Ranges));
         settings.Rows = [rows = products.Rows.get(), line = std::string()](const TRunRow& row) mutable {
@@ -684,9 +691,11 @@ bool MakeReport(const TCliOptions& options, const TModelWorkspace& ws, const QDi
     content.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
                          dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
     if (products.EnsembleSettings)
-        content.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble};
+        content.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble,
+                                                 options.Ensemble ? options.Ensemble->RangeNote : std::string()};
     if (products.Tornado)
-        content.Tornado = TReportTornado{*products.Tornado};
+        content.Tornado =
+            TReportTornado{*products.Tornado, options.Tornado ? options.Tornado->RangeNote : std::string()};
     if (products.Posterior && products.Fit && options.Calibration && options.Posterior)
         content.Calibration =
             TReportCalibration{*options.Calibration,    *products.Fit,
@@ -1057,11 +1066,35 @@ std::unique_ptr<TModelWorkspace> MakeWorkspace(const TCliOptions& options, const
 
 int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
 {
+    if (options.Merge)
+        return MergeShards(options.Merge->OutFile, options.Merge->Parts, out, err);
     if ((!options.ChartsDir.isEmpty() || !options.ReportFile.isEmpty()) && !HasGuiApplication()) {
         err << "velmora-cli: " << (options.ChartsDir.isEmpty() ? "the report needs" : "chart images need")
             << " a QGuiApplication\n";
         return CliBadArguments;
     }
+    // What the +- % fillers clipped or left fixed, and the values of the
+    // scenario files outside their domains: each said once.
+    QStringList said;
+    // --quiet keeps the filler's notes to the report.
+    for (const std::string* note :
+         {options.Ensemble && !options.Ensemble->Quiet ? &options.Ensemble->RangeNote : nullptr,
+          options.Tornado && !options.Tornado->Quiet ? &options.Tornado->RangeNote : nullptr})
+        if (note && !note->empty())
+            said << QString::fromStdString(*note).split(QLatin1Char('\n'));
+    std::vector<const TCliRun*> runs = {&options.Scenario};
+    if (options.Versus)
+        runs.push_back(&*options.Versus);
+    for (const TCliRun& run : options.Compared)
+        runs.push_back(&run);
+    for (const TCliRun* run : runs)
+        if (run->Doc)
+            said << QString::fromStdString(
+                OutOfDomainWarning(QDir::toNativeSeparators(run->FileName).toStdString(), run->Params));
+    said.removeAll(QString());
+    said.removeDuplicates();
+    for (const QString& line : said)
+        err << "velmora-cli: " << Local(line) << '\n';
     const QDir dataDir = ChooseDataDir(options, err);
     if (!OutputsApart(options, dataDir, err))
         return CliBadArguments;
@@ -1075,7 +1108,7 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
     int status = CliSuccess;
     switch (CliCommandOf(options)) {
     case CliCommandEnsemble:
-        status = RunEnsembleMode(options, ws, products, out, err);
+        status = RunEnsembleMode(options, ws, dataDir, products, out, err);
         break;
     case CliCommandSensitivity:
         status = RunSensitivityMode(options, ws, products, err);

@@ -63,6 +63,24 @@ TEST(Quantiles, MeanOfEqualValuesIsThatValueExactly)
     EXPECT_EQ(OrderedMean(std::vector<double>{-1e300, 1e300}), 0.0);
 }
 
+// The mean's fixed pattern: difference i from the first value into sum i mod
+// 4, the sums added pairwise. Bit for bit, for every length and remainder.
+TEST(Quantiles, MeanSumsInAFixedPattern)
+{
+    std::mt19937_64 generator(7);
+    std::uniform_real_distribution<double> value(-1e6, 1e6);
+    for (const std::size_t n : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 999u, 1000u, 1001u, 1002u}) {
+        std::vector<double> values(n);
+        for (double& v : values)
+            v = value(generator);
+        double sums[4] = {0, 0, 0, 0};
+        for (std::size_t i = 0; i < n; ++i)
+            sums[i % 4] += values[i] - values[0];
+        const double expected = values[0] + ((sums[0] + sums[1]) + (sums[2] + sums[3])) / static_cast<double>(n);
+        EXPECT_EQ(OrderedMean(values), expected) << n;
+    }
+}
+
 // The months' statistics as a full sort of every month gives them.
 TQuantiles SortedMonth(std::vector<double> values)
 {

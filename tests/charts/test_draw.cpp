@@ -2,6 +2,7 @@
 // levels, January ticks, data lines, legend and last values, checked against the
 // drawing rules with the fonts measured through the same canvas.
 #include <QLocale>
+#include <QPicture>
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -672,6 +673,85 @@ TEST(QPainterCanvas, WidePenSweepsItsSquare)
         EXPECT_EQ(image.pixelColor(5 + i, 20 + i), clRed) << i;
     }
     EXPECT_EQ(image.pixelColor(15, 17), clWhite);
+}
+
+// Whether the centre of pixel (x, y) lies in the area a w x w square covers
+// while its top-left corner moves from a to b, and whether it lies on that
+// area's edge (where either answer is right): the square covers the centre at
+// the fractions t of the way for which both coordinates are inside it.
+std::pair<bool, bool> SweptCovers(QPointF a, QPointF b, double w, int x, int y)
+{
+    double low = 0, high = 1;
+    bool edge = false;
+    for (const auto [from, to, centre] : {std::tuple{a.x(), b.x(), x + 0.5}, std::tuple{a.y(), b.y(), y + 0.5}}) {
+        // from + t (to - from) <= centre <= from + t (to - from) + w
+        const double d = to - from;
+        if (d == 0) {
+            if (centre < from || centre > from + w)
+                return {false, false};
+            edge = edge || centre == from || centre == from + w;
+            continue;
+        }
+        double t1 = (centre - w - from) / d, t2 = (centre - from) / d;
+        if (t1 > t2)
+            std::swap(t1, t2);
+        low = std::max(low, t1);
+        high = std::min(high, t2);
+    }
+    constexpr double Near = 1e-9;
+    return {low <= high + Near, edge || std::abs(high - low) < Near};
+}
+
+// A wide line in every direction, level, upright and at angles, with repeated
+// points and points where it goes straight on: every pixel is the union of the
+// swept squares of its segments, at widths 2 and 3, in an image and through a
+// vector device (a recorded picture, as on a PDF page or a printer).
+TEST(QPainterCanvas, WidePenInEveryDirectionCoversItsSweptSquares)
+{
+    const std::vector<QPoint> line = {{30, 30}, {50, 30}, {50, 30}, {60, 30}, {70, 37}, {74, 50}, {74, 55},
+                                      {74, 60}, {60, 70}, {40, 70}, {33, 52}, {20, 50}, {21, 20}, {40, 8},
+                                      {60, 2},  {61, 2},  {62, 2},  {80, 20}, {79, 40}, {79, 40}};
+    for (const int w : {2, 3}) {
+        const auto draw = [&](TChartCanvas& c) {
+            c.SetPenColor(clRed);
+            c.SetPenWidth(w);
+            c.MoveTo(line[0].x(), line[0].y());
+            for (std::size_t i = 1; i < line.size(); ++i)
+                c.LineTo(line[i].x(), line[i].y());
+        };
+        const QImage image = PaintedImage(90, 80, draw);
+        const QPointF offset(-(w / 2), -(w / 2));
+        int checked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                bool covered = false, edge = false;
+                for (std::size_t i = 1; i < line.size(); ++i) {
+                    const auto [in, onEdge] = SweptCovers(line[i - 1] + offset, line[i] + offset, w, x, y);
+                    covered = covered || (in && !onEdge);
+                    edge = edge || onEdge;
+                }
+                if (edge && !covered)
+                    continue;
+                ++checked;
+                ASSERT_EQ(image.pixelColor(x, y), covered ? clRed : clWhite) << "w " << w << " at " << x << "," << y;
+            }
+        EXPECT_GT(checked, 90 * 80 * 9 / 10);
+
+        // The same through a vector device, played back into an image.
+        QPicture picture;
+        {
+            QPainter painter(&picture);
+            TQPainterCanvas canvas(painter);
+            draw(canvas);
+        }
+        QImage played(image.size(), QImage::Format_RGB32);
+        played.fill(Qt::white);
+        {
+            QPainter painter(&played);
+            picture.play(&painter);
+        }
+        EXPECT_EQ(played, image) << "w " << w;
+    }
 }
 
 // On a device of many dots per chart pixel (a printer, a PDF page) a wide line

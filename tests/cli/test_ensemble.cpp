@@ -1,7 +1,7 @@
 // The batch runner's ensembles: every option error (status 2, the option
 // named, no file written), the statistics outputs checked against single runs,
-// the per-run rows, band chart images, and shards that concatenate to the
-// whole, in process and as a real process.
+// the per-run rows, band chart images, and shards that (after their identity
+// lines) concatenate to the whole, in process and as a real process.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -210,13 +210,14 @@ TEST(CliEnsemble, UnwritableRunRowsAreAnErrorNamingTheFile)
 
 TEST(CliEnsemble, AnEnsembleWhoseEveryRunFailsWritesNoRows)
 {
-    // No labour force: every run fails in its first month.
+    // No labour force: every run fails in its first month. (A range of 0 lies
+    // outside what LabourForceShare can take and is refused; a value set is not.)
     for (const bool oldFile : {false, true}) {
         TTempDir dir;
         if (oldFile)
             dir.Write("rows.csv", "old rows\n");
-        const TRun run =
-            RunInProcess({"--vary", "LabourForceShare=0:0", "--runs", "3", "--runs-csv", Q(dir.Path() / "rows.csv")});
+        const TRun run = RunInProcess({"--set", "LabourForceShare=0", "--vary", "TaxRate=20:30", "--runs", "3",
+                                       "--runs-csv", Q(dir.Path() / "rows.csv")});
         EXPECT_EQ(run.Status, 4) << run.Err;
         EXPECT_NE(run.Err.find("every run of the ensemble failed"), std::string::npos) << run.Err;
         if (oldFile) {
@@ -248,8 +249,9 @@ TEST(CliEnsemble, BandChartImages)
               10);
 }
 
-// As a real process: the shards' files concatenate to the whole ensemble's
-// file byte for byte, and --quiet leaves standard error without progress.
+// As a real process: the shards' files, each after its first line (the
+// ensemble's identity), concatenate to the whole ensemble's file byte for
+// byte, and --quiet leaves standard error without progress.
 TEST(CliEnsemble, ShardsConcatenateToTheWholeFile)
 {
     const QString program = qEnvironmentVariable("VELMORA_CLI");
@@ -267,7 +269,10 @@ TEST(CliEnsemble, ShardsConcatenateToTheWholeFile)
     for (int k = 1; k <= 3; ++k) {
         const std::string name = "part" + std::to_string(k) + ".csv";
         run({"--runs-csv", Q(dir.Path() / name), "--shard", QStringLiteral("%1/3").arg(k), "--threads", "2"});
-        joined += dir.Read(name);
+        const std::string part = dir.Read(name);
+        const std::size_t identityEnd = part.find('\n') + 1;
+        EXPECT_EQ(part.rfind("# velmora-cli ensemble; ", 0), 0u) << part.substr(0, identityEnd);
+        joined += part.substr(identityEnd);
     }
     const std::string whole = dir.Read("whole.csv");
     EXPECT_EQ(CsvRows(whole).size(), 51u);
