@@ -1142,8 +1142,12 @@ void CalibrationSection(TReportPage& page)
         const auto [month, year] = HindcastStartMonth(page.Content.Workspace->StartMonth,
                                                       page.Content.Workspace->StartYear, c.Settings.HindcastMonths);
         for (const bool drugUsers : {true, false}) {
-            TFitChart chart{FitChartTitle(drugUsers), month, year, drugUsers ? c.Fit.ObservedIdu : c.Fit.ObservedNonIdu,
-                            drugUsers ? c.Fit.FittedIdu : c.Fit.FittedNonIdu};
+            TFitChart chart{FitChartTitle(drugUsers),
+                            month,
+                            year,
+                            drugUsers ? c.Fit.ObservedIdu : c.Fit.ObservedNonIdu,
+                            drugUsers ? c.Fit.FittedIdu : c.Fit.FittedNonIdu,
+                            {}};
             if (bands && bands->Series.size() == 2)
                 chart.Band = PosteriorBandQuantiles(bands->Series[drugUsers ? 0 : 1]);
             DrawFigure(
