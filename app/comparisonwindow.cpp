@@ -376,6 +376,8 @@ bool TComparisonWindow::AddScenarioFile(const QString& fileName)
         Messages().ShowMessage(this, ProgramCaption(), message, TMessageSeam::TKind::Error);
         return false;
     }
+    if (!message.isEmpty()) // values outside their domains: compared as they are
+        Messages().ShowMessage(this, ProgramCaption(), message, TMessageSeam::TKind::Warning);
     const QString name =
         scenario->Name.empty() ? QFileInfo(fileName).completeBaseName() : QString::fromStdString(scenario->Name);
     files_.push_back({name, scenario->Params});
@@ -680,7 +682,7 @@ void TComparisonWindow::UncertaintyClick()
     if (TMDIChild* document = mainForm_.CurrentDocument())
         ranges = document->UncertaintyRanges();
     if (ranges.empty())
-        ranges = RangesAroundParams(rows_[*reference].Params, 10);
+        ranges = FillAroundParams(rows_[*reference].Params, 10).Ranges;
     input.Settings.Sampling = TSamplingPlan{ranges, static_cast<std::uint64_t>(runs_->value())};
     input.Settings.Economics = economics_;
     std::vector<QString> names;
@@ -791,6 +793,25 @@ void TComparisonWindow::dropEvent(QDropEvent* event)
 }
 
 // ---- The main window's command ----
+
+std::optional<TReportCea> ComparisonReportCea(TMainForm& form, const TModelWorkspace& periodOf)
+{
+    const auto* window =
+        form.findChild<TComparisonWindow*>(QStringLiteral("ComparisonForm"), Qt::FindDirectChildrenOnly);
+    if (!window || !window->Reference())
+        return std::nullopt;
+    TReportCea cea;
+    for (const TComparisonRow& row : window->Rows())
+        cea.Names.push_back(QString::fromStdString(row.Name));
+    cea.Settings = window->HealthEconomics();
+    cea.Table = window->Cea();
+    cea.Decision = window->Decision();
+    const TModelWorkspace period = window->Period();
+    if (period.StartMonth != periodOf.StartMonth || period.StartYear != periodOf.StartYear ||
+        period.EndMonth != periodOf.EndMonth || period.EndYear != periodOf.EndYear)
+        cea.Period = {period.StartMonth, period.StartYear, period.EndMonth, period.EndYear};
+    return cea;
+}
 
 void ShowComparison(TMainForm& form)
 {

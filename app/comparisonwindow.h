@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analysis/costeffectiveness.h"
+#include "charts/report.h"
 #include "model/comparison.h"
 #include "model/workspace.h"
 
@@ -117,6 +118,12 @@ private:
     QSpinBox* runs_ = nullptr;
     QTabWidget* ceaCharts_ = nullptr;
 };
+
+// The cost-effectiveness section of a report made while the comparison window
+// is open with a reference row: its rows' names, definitions and table (the
+// numbers the window shows) and its decision under uncertainty when one was
+// made; the period when it is not periodOf's. None without either.
+std::optional<TReportCea> ComparisonReportCea(TMainForm& form, const TModelWorkspace& periodOf);
 
 // "Анализ" -> "Сравнение сценариев...": the comparison window, opened once and
 // brought to the front with its scenarios read again.

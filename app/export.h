@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 #include "model/workspace.h"
 
@@ -14,6 +15,7 @@ struct TEnsembleBands;
 class TMDIChild;
 class TPaletteForm;
 struct TReportContent;
+struct TReportCea;
 
 // Forecast months held by the results of a run that completed; 0 for results no
 // run has written yet and for a run that stopped on an arithmetic failure.
@@ -49,6 +51,11 @@ void ExportEnsembleResults(QWidget* parent, const TEnsembleBands& bands);
 // the chart window's gridlines and the data files it loaded, the analyses
 // made for it and the batch-runner line that repeats it.
 TReportContent ScenarioWindowReport(const TMDIChild& window, const TPaletteForm& palette);
+// The cost-effectiveness section of a report of the window's own two runs
+// (the user-defined set against the preset run, under the window's
+// definitions), when the window has definitions of its own (from its scenario
+// file or the settings page) and the report compares two completed runs.
+std::optional<TReportCea> ScenarioWindowCea(const TMDIChild& window, const TReportContent& report);
 // The scenario window's name for the report: the name of the scenario file it
 // came from (or was saved as), else its caption.
 QString ScenarioWindowName(const TMDIChild& window);

@@ -59,6 +59,21 @@ void FileExportCharts1Execute(TMainForm& form)
     WriteWidgetExport(&form, fileName, *palette->ChartPanel(), palette->windowTitle(), QStringLiteral("the charts"));
 }
 
+std::optional<TReportCea> ScenarioWindowCea(const TMDIChild& window, const TReportContent& report)
+{
+    const TScenarioWindowState& state = window.State();
+    const bool own = state.HealthEconomics != THealthEconomicsSettings{} ||
+                     (state.ScenarioFile && state.ScenarioFile->HealthEconomics);
+    if (!own || report.Runs.size() != 2 || !report.Runs[0].Ok() || !report.Runs[1].Ok() || !report.Workspace)
+        return std::nullopt;
+    TReportCea cea;
+    for (const TComparisonRow& row : report.Runs)
+        cea.Names.push_back(QString::fromStdString(row.Name));
+    cea.Settings = state.HealthEconomics;
+    cea.Table = ComparisonCea(report.Runs, 0, report.Workspace->MonthCount, cea.Settings);
+    return cea;
+}
+
 QString ScenarioWindowName(const TMDIChild& window)
 {
     QString problem;
@@ -94,13 +109,13 @@ TReportContent ScenarioWindowReport(const TMDIChild& window, const TPaletteForm&
     // and they belong to this scenario.
     if (const TEnsembleBands* bands = state.Uncertainty.get();
         bands && palette.EnsembleBands() == bands && bands->Origin == EnsembleOriginOf(workspace)) {
-        TReportUncertainty uncertainty{bands->Plan, bands->Counts};
+        TReportUncertainty uncertainty{bands->Plan, bands->Counts, bands->RangeNote};
         uncertainty.Result.Statistics = bands->Statistics;
         content.Uncertainty = std::move(uncertainty);
     }
     // The newest tornado made for this window, when its base is the window's user-defined set.
     if (state.Tornado && state.Tornado->Base.Params == workspace.UserParams)
-        content.Tornado = TReportTornado{*state.Tornado};
+        content.Tornado = TReportTornado{*state.Tornado, state.TornadoRangeNote};
     content.ReproduceLines = ReportReproduceLines(content);
     return content;
 }

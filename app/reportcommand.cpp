@@ -2,11 +2,11 @@
 
 #include <QPointer>
 
+#include "app/comparisonwindow.h"
 #include "app/export.h"
 #include "app/jobrunner.h"
 #include "app/mainform.h"
 #include "app/mdichild.h"
-#include "app/reportdialog.h"
 #include "app/reportdialog.h"
 #include "app/savefile.h"
 #include "charts/palette.h"
@@ -56,6 +56,11 @@ void FileReport1Execute(TMainForm& form)
         return;
     TReportJobInput input{window->Workspace(), ScenarioWindowReport(*window, *form.PaletteForm())};
     input.Report.Heading = dialog.Heading();
+    // The comparison's cost-effectiveness analysis, as the batch runner's report
+    // has it with --reference; else the window's own two runs under its definitions.
+    input.Report.Cea = ComparisonReportCea(form, input.Workspace);
+    if (!input.Report.Cea)
+        input.Report.Cea = ScenarioWindowCea(*window, input.Report);
     const QPointer<TMainForm> parent(&form);
     const bool started =
         window->Jobs().Start(QString::fromUtf16(u"Составление отчёта..."), std::move(input), &MakeReport,

@@ -199,6 +199,7 @@ std::optional<TScenarioDoc> LoadScenarioFile(const QString& fileName, const QDat
         message = QString::fromStdString(ScenarioDocMessage(shownName, *error));
         return std::nullopt;
     }
+    message = QString::fromStdString(OutOfDomainWarning(shownName, scenario.Params));
     return scenario;
 }
 
@@ -255,8 +256,13 @@ void OpenScenarioFile(TMainForm& form)
         ShowError(&form, message);
         return;
     }
-    if (TMDIChild* document = form.NewDocumentWindow(fileName))
-        FillDocumentScenario(*document, *scenario);
+    TMDIChild* document = form.NewDocumentWindow(fileName);
+    if (!document)
+        return;
+    FillDocumentScenario(*document, *scenario);
+    // Values outside their domains: the file opens with them, after one warning.
+    if (!message.isEmpty())
+        Messages().ShowMessage(&form, ProgramCaption(), message, TMessageSeam::TKind::Warning);
 }
 
 bool SaveOpenedScenario(QWidget* parent, TMDIChild& document)

@@ -39,7 +39,9 @@ void FillDocumentScenario(TMDIChild& document, const TScenarioDoc& scenario);
 
 // Reads and checks a scenario file for a window or a comparison started today:
 // the file's own checks, and its period against today's start when it fixes
-// none. On a refusal, message holds the text to show (naming the file and key).
+// none. On a refusal, message holds the text to show (naming the file and key);
+// a file opened with values outside their domains leaves the warning to show
+// there (OutOfDomainWarning), else it is empty.
 std::optional<TScenarioDoc> LoadScenarioFile(const QString& fileName, const QDate& today, QString& message);
 
 // "Сохранить сценарий...": the active window's scenario to a file chosen.

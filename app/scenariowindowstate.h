@@ -4,6 +4,7 @@
 // window (TMDIChild::State) and read by the commands that act on the window.
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/healtheconomics.h"
@@ -27,8 +28,10 @@ struct TScenarioWindowState {
     std::vector<TParamRange> UncertaintyRanges;
     // The newest uncertainty analysis made for the window, as its bands went to the charts.
     std::shared_ptr<const TEnsembleBands> Uncertainty;
-    // The newest tornado made for the window.
+    // The newest tornado made for the window, and what the ± % filler of its
+    // ranges clipped or left fixed (for the report).
     std::shared_ptr<const TSensitivityResult> Tornado;
+    std::string TornadoRangeNote;
     // The posterior draws a calibration sent to the window's uncertainty
     // analysis, which then takes the fitted parameters from them (null: none).
     std::shared_ptr<const TPosteriorResult> UncertaintyPosterior;

@@ -28,11 +28,12 @@ void AnalysisSensitivity1Execute(TMainForm& form)
     if (dialog.result() != QDialog::Accepted || !document) // the dialog ran an event loop
         return;
     const QPointer<TMainForm> parent(&form);
+    const std::string rangeNote = dialog.RangeNote();
     const bool started =
         document->Jobs().Start(QStringLiteral("Расчет чувствительности..."),
                                TAnalysisInput<TSensitivitySettings>{document->Workspace(), dialog.Settings()},
                                UserSetJob<TSensitivitySettings>(&RunSensitivity),
-                               [parent, document](TJobEnd<TSensitivityResult> end) {
+                               [parent, document, rangeNote](TJobEnd<TSensitivityResult> end) {
                                    if (!parent || !document || end.Cancelled || (end.Result && end.Result->Cancelled))
                                        return;
                                    if (!end.Failure.isEmpty()) {
@@ -40,6 +41,7 @@ void AnalysisSensitivity1Execute(TMainForm& form)
                                        return;
                                    }
                                    document->State().Tornado = std::make_shared<const TSensitivityResult>(*end.Result);
+                                   document->State().TornadoRangeNote = rangeNote;
                                    auto* window = new TTornadoWindow(std::move(*end.Result), document, parent);
                                    window->resize(window->sizeHint());
                                    window->show();

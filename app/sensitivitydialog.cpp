@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -76,6 +77,13 @@ TSensitivityDialog::TSensitivityDialog(const TScenarioParams& base, std::vector<
     choice->addStretch();
     parameterLayout->addLayout(choice);
     layout->addWidget(parameters);
+    rangeNoteLabel_ = new QLabel(this);
+    rangeNoteLabel_->setObjectName(QStringLiteral("RangeNoteLabel"));
+    rangeNoteLabel_->setWordWrap(true);
+    layout->addWidget(rangeNoteLabel_);
+    for (QCheckBox* box : parameterBoxes_)
+        connect(box, &QCheckBox::toggled, this, &TSensitivityDialog::UpdateRangeNote);
+    connect(percentEdit_, &QLineEdit::textChanged, this, &TSensitivityDialog::UpdateRangeNote);
     const auto checkAll = [this](bool checked) {
         for (QCheckBox* box : parameterBoxes_)
             if (box->isEnabled())
@@ -106,6 +114,33 @@ void TSensitivityDialog::UpdateParameterBoxes()
                                           [field](const TParamRange& range) { return range.Field == field; });
         parameterBoxes_[field]->setEnabled(percent || hasRange);
     }
+    UpdateRangeNote();
+}
+
+std::optional<TPercentFill> TSensitivityDialog::Fill() const
+{
+    const std::optional<double> percent = ParseNumber(percentEdit_->text().trimmed());
+    if (!percentRadio_->isChecked() || !percent || !(*percent > 0 && *percent <= 100))
+        return std::nullopt;
+    TPercentFill fill = FillAroundParams(base_, *percent);
+    // A parameter not chosen is not the filler's to tell about.
+    for (std::size_t field = 0; field < parameterBoxes_.size(); ++field)
+        if (!parameterBoxes_[field]->isChecked())
+            std::erase(fill.Unmoved, field);
+    return fill;
+}
+
+std::string TSensitivityDialog::RangeNote() const
+{
+    const std::optional<TPercentFill> fill = Fill();
+    return fill ? PercentFillMessage(StillFilled(*fill, Settings().Ranges)) : std::string();
+}
+
+void TSensitivityDialog::UpdateRangeNote()
+{
+    const QString note = QString::fromStdString(RangeNote());
+    rangeNoteLabel_->setText(note);
+    rangeNoteLabel_->setVisible(!note.isEmpty());
 }
 
 QString TSensitivityDialog::Validate() const
@@ -121,7 +156,13 @@ QString TSensitivityDialog::Validate() const
     const TSensitivitySettings settings = Settings();
     if (settings.Ranges.empty())
         return QStringLiteral("Choose at least one parameter for the sensitivity analysis.");
-    return QString::fromStdString(CheckParamRanges(settings.Ranges));
+    if (const std::string problem = CheckParamRanges(settings.Ranges); !problem.empty())
+        return QString::fromStdString(problem);
+    // The uncertainty analysis's ranges may come from a scenario file.
+    for (const TParamRange& range : settings.Ranges)
+        if (const std::string problem = CheckRangeDomain(range); !problem.empty())
+            return QString::fromStdString(problem);
+    return {};
 }
 
 TSensitivitySettings TSensitivityDialog::Settings() const
@@ -130,7 +171,7 @@ TSensitivitySettings TSensitivityDialog::Settings() const
     settings.Outcome = static_cast<TOutcome>(outcomeBox_->currentIndex());
     const bool percent = percentRadio_->isChecked();
     const std::vector<TParamRange> ranges =
-        percent ? RangesAroundParams(base_, ParseNumber(percentEdit_->text().trimmed()).value_or(0)) : ranges_;
+        percent ? FillAroundParams(base_, ParseNumber(percentEdit_->text().trimmed()).value_or(0)).Ranges : ranges_;
     for (const TParamRange& range : ranges)
         if (range.Field < parameterBoxes_.size() && parameterBoxes_[range.Field]->isEnabled() &&
             parameterBoxes_[range.Field]->isChecked())

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QString>
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "model/ranges.h"
@@ -12,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 
@@ -26,6 +29,10 @@ public:
     QString Validate() const;
     // The outcome and the ranges of the parameters that take part; valid after Validate() gives "".
     TSensitivitySettings Settings() const;
+    // What the ± % filler clipped to the domains or left fixed among the
+    // parameters that take part (PercentFillMessage); empty with the
+    // uncertainty analysis's ranges.
+    std::string RangeNote() const;
 
     // OK: closes the dialog when Validate() is empty, otherwise shows its message
     // (through the message seam) and stays open.
@@ -33,6 +40,9 @@ public:
 
 private:
     void UpdateParameterBoxes();
+    void UpdateRangeNote();
+    // The ± % filler of the boxes' percentage (none when it is not a number).
+    std::optional<TPercentFill> Fill() const;
 
     TScenarioParams base_;
     std::vector<TParamRange> ranges_;
@@ -41,4 +51,5 @@ private:
     QRadioButton* rangesRadio_ = nullptr;
     QLineEdit* percentEdit_ = nullptr;
     std::array<QCheckBox*, 17> parameterBoxes_{}; // by index in ScenarioParameters
+    QLabel* rangeNoteLabel_ = nullptr;
 };

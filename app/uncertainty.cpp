@@ -78,6 +78,8 @@ TRangeReading ReadRangeTexts(std::size_t field, const TRangeTexts& texts)
         triangular ? TriangularRange(field, *low, *mode, *high) : UniformRange(field, *low, *high);
     if (const std::string problem = CheckParamRange(range); !problem.empty())
         return QString::fromStdString(problem).replace(Text(range.Name()), name);
+    if (const std::string problem = CheckRangeDomain(range); !problem.empty())
+        return QString::fromStdString(problem).replace(Text(range.Name()), name);
     return range;
 }
 
@@ -315,16 +317,41 @@ void TUncertaintyDialog::FillClick()
         percentEdit_->setFocus();
         return;
     }
-    const std::vector<TParamRange> ranges = RangesAroundParams(palette_.Workspace().UserParams, *percent);
+    fill_ = FillAroundParams(palette_.Workspace().UserParams, *percent);
     for (TRow& row : rows_) {
         if (!row.Low->isEnabled())
             continue; // drawn from a posterior
-        const TParamRange& range = ranges[row.Field];
+        const TParamRange& range = fill_->Ranges[row.Field];
         row.Kind->setCurrentIndex(static_cast<int>(TDistributionKind::Uniform));
         row.Low->setText(FormatNumber(range.Low));
         row.Mode->clear();
         row.High->setText(FormatNumber(range.High));
+        row.FilledLow = row.Low->text();
+        row.FilledHigh = row.High->text();
     }
+    // What was clipped, and the parameters the percentage left where they are.
+    summaryMemo_->setPlainText(QString::fromStdString(RangeNote({})));
+}
+
+std::string TUncertaintyDialog::RangeNote(std::span<const TParamRange> planned) const
+{
+    if (!fill_)
+        return {};
+    // The ranges as the analysis takes them, with the filler's own for the
+    // rows that still hold its texts.
+    std::vector<TParamRange> taken;
+    const auto push = [&taken](std::span<const TParamRange> ranges, std::size_t field) {
+        for (const TParamRange& range : ranges)
+            if (range.Field == field)
+                taken.push_back(range);
+    };
+    for (const TRow& row : rows_) {
+        const bool asFilled = row.Low->isEnabled() && row.Low->text() == row.FilledLow &&
+                              row.High->text() == row.FilledHigh &&
+                              row.Kind->currentIndex() == static_cast<int>(TDistributionKind::Uniform);
+        push(asFilled ? std::span<const TParamRange>(fill_->Ranges) : planned, row.Field);
+    }
+    return PercentFillMessage(StillFilled(*fill_, taken));
 }
 
 // Every box in turn, top to bottom; the first wrong one is told and focused.
@@ -392,6 +419,7 @@ void TUncertaintyDialog::StartClick()
     // The window keeps the ranges for its next analysis and for the sensitivity analysis.
     if (document_)
         document_->SetUncertaintyRanges(plan->Ranges);
+    rangeNote_ = RangeNote(plan->Ranges);
     TUncertaintyInput input{palette_.Workspace(), *plan, memory_, posterior_};
     const TEnsembleOrigin origin = EnsembleOriginOf(input.Workspace);
     progressBar_->setRange(0, static_cast<int>(plan->RunCount));
@@ -446,6 +474,7 @@ void TUncertaintyDialog::Finished(TJobEnd<TEnsembleResult> end, const TSamplingP
         bands->Plan = plan;
         bands->Counts = result;
         bands->Counts.Statistics.reset();
+        bands->RangeNote = rangeNote_;
         if (document_)
             document_->State().Uncertainty = bands;
         palette_.SetEnsembleBands(std::move(bands));
@@ -473,6 +502,8 @@ void TUncertaintyDialog::ShowResult(const TEnsembleResult& result)
     } else {
         lines << QStringLiteral("Ни один прогон не завершился: полос нет.");
     }
+    if (!rangeNote_.empty())
+        lines << QString::fromStdString(rangeNote_).split(QLatin1Char('\n'));
     summaryMemo_->setPlainText(lines.join(QLatin1Char('\n')));
 }
 

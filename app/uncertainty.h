@@ -9,6 +9,8 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <variant>
 
 #include "analysis/ensemble.h"
@@ -16,6 +18,7 @@
 #include "app/jobrunner.h"
 #include "app/paramentry.h"
 #include "model/parameters.h"
+#include "model/ranges.h"
 
 class QComboBox;
 class QLabel;
@@ -76,6 +79,9 @@ private:
         QLineEdit* Low = nullptr;
         QLineEdit* Mode = nullptr;
         QLineEdit* High = nullptr;
+        // The texts the "± %" filler wrote, to tell whether the row still holds them.
+        QString FilledLow;
+        QString FilledHigh;
     };
 
     void BuildTable();
@@ -88,6 +94,9 @@ private:
     void SetRunning(bool running);
     void Finished(TJobEnd<TEnsembleResult> end, const TSamplingPlan& plan, const TEnsembleOrigin& origin);
     void ShowResult(const TEnsembleResult& result);
+    // What the last "± %" fill clipped or left fixed among the rows that still
+    // hold what it wrote (empty: no fill, or nothing to tell).
+    std::string RangeNote(std::span<const TParamRange> planned) const;
 
     QPointer<TMDIChild> document_;
     TPaletteForm& palette_;
@@ -103,6 +112,8 @@ private:
     QPushButton* closeButton_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QPlainTextEdit* summaryMemo_ = nullptr;
+    std::optional<TPercentFill> fill_; // the last "± %" fill
+    std::string rangeNote_;            // RangeNote of the analysis running or shown
     QLabel* posteriorLabel_ = nullptr;
     // The window's posterior draws when the analysis takes the fitted parameters from them.
     std::shared_ptr<const TPosteriorResult> posterior_;

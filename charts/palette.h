@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "analysis/ensemble.h"
 #include "charts/layout.h"
@@ -58,6 +59,8 @@ struct TEnsembleBands {
     // counts and first failure (its Statistics left empty).
     TSamplingPlan Plan;
     TEnsembleResult Counts;
+    // What the "± %" filler of the plan's ranges clipped or left fixed (PercentFillMessage).
+    std::string RangeNote;
 };
 
 class TPaletteForm : public QWidget {

@@ -758,6 +758,16 @@ void YearlySection(TReportPage& page)
     }
 }
 
+// What the "+- %" filler of an analysis's ranges clipped or left fixed, one
+// paragraph a sentence.
+void RangeNoteParagraphs(TPageWriter& w, const std::string& note)
+{
+    if (note.empty())
+        return;
+    for (const QString& line : QString::fromStdString(note).split(QLatin1Char('\n')))
+        w.Paragraph(line, TextFont(SmallPixels));
+}
+
 void UncertaintySection(TReportPage& page)
 {
     TPageWriter& w = page.W;
@@ -799,6 +809,7 @@ void UncertaintySection(TReportPage& page)
                         {}});
     }
     w.Table(columns, rows);
+    RangeNoteParagraphs(w, u.RangeNote);
     if (!r.Statistics) {
         w.Paragraph(QStringLiteral("Ни один расчёт не завершился: сводки нет."), font);
         return;
@@ -861,6 +872,7 @@ void TornadoSection(TReportPage& page)
     DrawFigure(
         page, TornadoHeight, [&](const TChartBox& box) { DrawTornado(box, chart); },
         QStringLiteral("Чувствительность исхода «%1» к каждому параметру").arg(OutcomeWithUnit(t.Result.Outcome)));
+    RangeNoteParagraphs(w, t.RangeNote);
     const double width = w.Width();
     const std::vector<TColumn> columns = {{QStringLiteral("Ранг"), width * 0.07, Qt::AlignRight},
                                           {QStringLiteral("Параметр"), width * 0.33},
@@ -944,6 +956,10 @@ void CeaSection(TReportPage& page)
     const QString reference =
         table.Reference && *table.Reference < cea.Names.size() ? cea.Names[*table.Reference] : QStringLiteral("—");
     w.Paragraph(QStringLiteral("Против базового сценария «%1»").arg(reference), TextFont(BodyPixels, true));
+    if (const auto& p = cea.Period)
+        w.Paragraph(QStringLiteral("Период сравнения: %1 — %2.")
+                        .arg(MonthYear((*p)[0], (*p)[1]), MonthYear((*p)[2], (*p)[3])),
+                    font);
     const double width = w.Width();
     const TCeaColumn shown[] = {TCeaColumn::ProgrammeCost, TCeaColumn::Deaths,
                                 TCeaColumn::Dalys,         TCeaColumn::IncrementalCost,

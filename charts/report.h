@@ -14,6 +14,8 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,17 +34,24 @@
 struct TReportUncertainty {
     TSamplingPlan Plan;
     TEnsembleResult Result;
+    // What the "+- %" filler of the ranges clipped to their domains or left
+    // fixed (PercentFillMessage); empty: nothing, or the ranges were typed.
+    std::string RangeNote;
 };
 
 // A one-way sensitivity analysis of the report's scenario.
 struct TReportTornado {
     TSensitivityResult Result;
+    std::string RangeNote; // as TReportUncertainty::RangeNote
 };
 
 // The cost-effectiveness analysis of a comparison: its rows' names, the
 // definitions, the table and, with paired runs, the decision under uncertainty.
 struct TReportCea {
     std::vector<QString> Names; // one per row of Table
+    // The comparison's period when it is not the report's: start month and
+    // year, end month and year (none: the report's period).
+    std::optional<std::array<std::int32_t, 4>> Period;
     THealthEconomicsSettings Settings;
     TCeaTable Table;
     std::optional<TDecisionAnalysis> Decision;

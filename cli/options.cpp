@@ -252,7 +252,10 @@ std::optional<QString> ParseVary(const QString& flag, const QString& text, TPara
     }
     range = parts.size() == 2 ? UniformRange(field, values[0], values[1])
                               : TriangularRange(field, values[0], values[1], values[2]);
-    if (std::string message = CheckParamRange(range); !message.empty()) {
+    std::string message = CheckParamRange(range);
+    if (message.empty())
+        message = CheckRangeDomain(range);
+    if (!message.empty()) {
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         return flag + QStringLiteral(": ") + QString::fromStdString(message);
     }
@@ -687,8 +690,8 @@ std::vector<TCliOption> MakeOptionTable()
              g.Shard = values.back();
              return NoError();
          }},
-        {"quiet", "", "No progress on standard error.", TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, false,
-         nullptr,
+        {"quiet", "", "No progress on standard error, nor what --vary-all clipped or left fixed (the report says it).",
+         TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, false, nullptr,
          [](const QString&, const QStringList&, TCliOptions&, TCliGiven& g) {
              g.Quiet = true;
              return NoError();
@@ -1283,24 +1286,30 @@ std::optional<QString> PutPeriodTogether(TCliOptions& options, const TCliGiven& 
 }
 
 // The ranges of an analysis: --vary-all, then each --vary in its place;
-// without either, the ranges of the scenario file, else fallback.
+// without either, the ranges of the scenario file, else those of the
+// +- fallbackPercent filler (none without it). What a percentage filler
+// clipped or left fixed goes to note.
 std::vector<TParamRange> RangesOf(const TCliOptions& options, const TCliGiven& given,
-                                  const std::vector<TParamRange>& fallback)
+                                  std::optional<double> fallbackPercent, std::string& note)
 {
-    if (!given.VaryAll && given.Vary.empty())
-        return options.Scenario.Doc && !ScenarioFileRanges(*options.Scenario.Doc).empty()
-                   ? ScenarioFileRanges(*options.Scenario.Doc)
-                   : fallback;
+    const bool fileRanges = options.Scenario.Doc && !ScenarioFileRanges(*options.Scenario.Doc).empty();
+    if (!given.VaryAll && given.Vary.empty() && fileRanges)
+        return ScenarioFileRanges(*options.Scenario.Doc);
+    const std::optional<double> percent = given.VaryAll        ? given.VaryAll
+                                          : given.Vary.empty() ? fallbackPercent
+                                                               : std::nullopt;
     std::vector<std::optional<TParamRange>> byField(ScenarioParameters.size());
-    if (given.VaryAll)
-        for (const TParamRange& range : RangesAroundParams(options.Scenario.Params, *given.VaryAll))
-            byField[range.Field] = range;
+    const TPercentFill fill = percent ? FillAroundParams(options.Scenario.Params, *percent) : TPercentFill{};
+    for (const TParamRange& range : fill.Ranges)
+        byField[range.Field] = range;
     for (const TParamRange& range : given.Vary)
         byField[range.Field] = range;
     std::vector<TParamRange> ranges;
     for (const std::optional<TParamRange>& range : byField)
         if (range)
             ranges.push_back(*range);
+    if (percent)
+        note = PercentFillMessage(StillFilled(fill, ranges));
     return ranges;
 }
 
@@ -1360,7 +1369,7 @@ std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven
         ensemble.Sharded = true;
     }
     ensemble.Quiet = given.Quiet;
-    ensemble.Ranges = RangesOf(options, given, {});
+    ensemble.Ranges = RangesOf(options, given, std::nullopt, ensemble.RangeNote);
     options.Ensemble = std::move(ensemble);
     return std::nullopt;
 }
@@ -1415,7 +1424,8 @@ std::optional<QString> PutTornadoTogether(TCliOptions& options, const TCliGiven&
     TCliTornado tornado;
     tornado.Outcome = *given.Tornado;
     tornado.Threads = given.Threads.value_or(tornado.Threads);
-    tornado.Ranges = RangesOf(options, given, RangesAroundParams(options.Scenario.Params, DefaultTornadoPercent));
+    tornado.Ranges = RangesOf(options, given, DefaultTornadoPercent, tornado.RangeNote);
+    tornado.Quiet = given.Quiet;
     options.Tornado = std::move(tornado);
     return std::nullopt;
 }

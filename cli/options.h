@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "analysis/calibration.h"
@@ -48,7 +49,8 @@ struct TCliEnsemble {
     std::uint64_t ShardCount = 1;    // M
     bool Sharded = false;            // --shard given: the rows file starts with the ensemble's identity
     QString ShardSource;             // --shard auto: where K and M came from, for standard error
-    bool Quiet = false;              // no progress on standard error
+    bool Quiet = false;              // no progress nor RangeNote on standard error
+    std::string RangeNote;           // what the +- % filler clipped or left fixed (PercentFillMessage)
 };
 
 // A one-way sensitivity analysis of one outcome: each parameter of Ranges
@@ -57,6 +59,8 @@ struct TCliTornado {
     TOutcome Outcome = TOutcome::GdpPresentValue;
     std::vector<TParamRange> Ranges; // --vary-all (default 10 %), then --vary, one per parameter, in field order
     unsigned Threads = 0;            // 0: every core
+    std::string RangeNote;           // what the +- % filler clipped or left fixed (PercentFillMessage)
+    bool Quiet = false;              // RangeNote not on standard error
 };
 
 // The cost-effectiveness analysis of the comparison against a reference row

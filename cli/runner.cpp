@@ -671,9 +671,11 @@ bool MakeReport(const TCliOptions& options, const TModelWorkspace& ws, const QDi
     content.DataFiles = {dataDir.absoluteFilePath(QLatin1String(NonDrugUsersFileName)),
                          dataDir.absoluteFilePath(QLatin1String(DrugUsersFileName))};
     if (products.EnsembleSettings)
-        content.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble};
+        content.Uncertainty = TReportUncertainty{products.EnsembleSettings->Sampling, products.Ensemble,
+                                                 options.Ensemble ? options.Ensemble->RangeNote : std::string()};
     if (products.Tornado)
-        content.Tornado = TReportTornado{*products.Tornado};
+        content.Tornado =
+            TReportTornado{*products.Tornado, options.Tornado ? options.Tornado->RangeNote : std::string()};
     if (products.Cea) {
         TReportCea& cea = content.Cea.emplace();
         for (const TCliRun& run : options.Compared)
@@ -1046,6 +1048,28 @@ int RunCli(const TCliOptions& options, std::ostream& out, std::ostream& err)
             << " a QGuiApplication\n";
         return CliBadArguments;
     }
+    // What the +- % fillers clipped or left fixed, and the values of the
+    // scenario files outside their domains: each said once.
+    QStringList said;
+    // --quiet keeps the filler's notes to the report.
+    for (const std::string* note :
+         {options.Ensemble && !options.Ensemble->Quiet ? &options.Ensemble->RangeNote : nullptr,
+          options.Tornado && !options.Tornado->Quiet ? &options.Tornado->RangeNote : nullptr})
+        if (note && !note->empty())
+            said << QString::fromStdString(*note).split(QLatin1Char('\n'));
+    std::vector<const TCliRun*> runs = {&options.Scenario};
+    if (options.Versus)
+        runs.push_back(&*options.Versus);
+    for (const TCliRun& run : options.Compared)
+        runs.push_back(&run);
+    for (const TCliRun* run : runs)
+        if (run->Doc)
+            said << QString::fromStdString(
+                OutOfDomainWarning(QDir::toNativeSeparators(run->FileName).toStdString(), run->Params));
+    said.removeAll(QString());
+    said.removeDuplicates();
+    for (const QString& line : said)
+        err << "velmora-cli: " << Local(line) << '\n';
     const QDir dataDir = ChooseDataDir(options, err);
     if (!OutputsApart(options, dataDir, err))
         return CliBadArguments;

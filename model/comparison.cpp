@@ -104,8 +104,8 @@ const std::array<TSummaryColumnInfo, SummaryColumnCount + ReferenceColumnCount> 
     {TSummaryColumn::DeathsAverted, "Deaths averted", "Предотвращено смертей", "people", "чел."},
     {TSummaryColumn::ExtraTreatmentCost, "Extra treatment cost", "Доп. затраты на лечение", "trillion roubles",
      "трлн. руб."},
-    {TSummaryColumn::CostPerDeathAverted, "Cost per death averted", "Затраты на предотвращенную смерть",
-     "million roubles per death", "млн. руб. на смерть"},
+    {TSummaryColumn::CostPerDeathAverted, "Change in treatment cost per death averted",
+     "Изменение затрат на лечение на предотвращённую смерть", "million roubles per death", "млн. руб. на смерть"},
 }};
 
 std::optional<double> SummaryValue(TSummaryColumn column, const TScenarioSummary& row,

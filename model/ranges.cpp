@@ -81,6 +81,17 @@ double RangeQuantile(const TParamRange& range, double u)
     return std::clamp(x, low, high);
 }
 
+std::string CheckRangeDomain(const TParamRange& range)
+{
+    if (range.Field >= ScenarioParameters.size())
+        return {};
+    const TParamDomain& domain = range.Parameter().Domain;
+    if (domain.Contains(range.Low) && domain.Contains(range.High))
+        return {};
+    return "The range " + FormatRoundTrip(range.Low) + " to " + FormatRoundTrip(range.High) + " of " + range.Name() +
+           " lies outside the values it can take: " + DomainText(domain) + ".";
+}
+
 std::vector<TParamRange> RangesAroundParams(const TScenarioParams& params, double percent)
 {
     std::vector<TParamRange> ranges;
@@ -91,4 +102,60 @@ std::vector<TParamRange> RangesAroundParams(const TScenarioParams& params, doubl
         ranges.push_back(UniformRange(i, value - delta, value + delta));
     }
     return ranges;
+}
+
+TPercentFill FillAroundParams(const TScenarioParams& params, double percent)
+{
+    TPercentFill fill;
+    for (const TParamRange& plain : RangesAroundParams(params, percent)) {
+        if (params.*plain.Member() == 0 && percent > 0)
+            fill.Unmoved.push_back(plain.Field);
+        const TParamDomain& domain = plain.Parameter().Domain;
+        const double high = ClampToDomain(domain, plain.High);
+        // A value outside the domain itself gives both ends at the near end.
+        const TParamRange clipped = UniformRange(plain.Field, std::min(ClampToDomain(domain, plain.Low), high), high);
+        if (!(clipped == plain))
+            fill.Clipped.push_back(clipped);
+        fill.Ranges.push_back(clipped);
+    }
+    return fill;
+}
+
+TPercentFill StillFilled(TPercentFill fill, std::span<const TParamRange> ranges)
+{
+    const auto in = [](std::span<const TParamRange> list, std::size_t field) -> const TParamRange* {
+        const auto found =
+            std::find_if(list.begin(), list.end(), [field](const TParamRange& range) { return range.Field == field; });
+        return found == list.end() ? nullptr : &*found;
+    };
+    std::vector<std::size_t> changed;
+    for (std::size_t field = 0; field < ScenarioParameters.size(); ++field) {
+        const TParamRange* filled = in(fill.Ranges, field);
+        const TParamRange* now = in(ranges, field);
+        if ((filled == nullptr) != (now == nullptr) || (filled && !(*filled == *now)))
+            changed.push_back(field);
+    }
+    for (const std::size_t field : changed) {
+        std::erase_if(fill.Ranges, [field](const TParamRange& range) { return range.Field == field; });
+        std::erase_if(fill.Clipped, [field](const TParamRange& range) { return range.Field == field; });
+        std::erase(fill.Unmoved, field);
+    }
+    return fill;
+}
+
+std::string PercentFillMessage(const TPercentFill& fill)
+{
+    std::string unmoved;
+    for (const std::size_t field : fill.Unmoved)
+        unmoved += (unmoved.empty() ? "" : ", ") + std::string(ScenarioParameters[field].Name);
+    std::string clipped;
+    for (const TParamRange& range : fill.Clipped)
+        clipped += (clipped.empty() ? "" : ", ") + std::string(range.Name()) + " " + FormatRoundTrip(range.Low) +
+                   " … " + FormatRoundTrip(range.High) + " (" + DomainText(range.Parameter().Domain) + ")";
+    std::string message;
+    if (!unmoved.empty())
+        message = "± % does not move parameters whose value is 0: " + unmoved + "; give them a range";
+    if (!clipped.empty())
+        message += (message.empty() ? "" : "\n") + std::string("Clipped to what the parameter can take: ") + clipped;
+    return message;
 }

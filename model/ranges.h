@@ -60,6 +60,30 @@ std::vector<TParamRange> InRecordOrder(std::vector<TParamRange> ranges);
 // gives Low for every u.
 double RangeQuantile(const TParamRange& range, double u);
 
+// Empty when every value of the range lies in its parameter's domain,
+// otherwise the sentence that names the parameter and its domain.
+std::string CheckRangeDomain(const TParamRange& range);
+
 // Every parameter uniform over its value in params +- percent % of that value
 // (for a negative value too, low below high); percent must be finite and >= 0.
 std::vector<TParamRange> RangesAroundParams(const TScenarioParams& params, double percent);
+
+// What a "+- percent" filler fills in: RangesAroundParams with each end clipped
+// to the parameter's domain, and what it tells the user: the ranges it clipped
+// and the parameters a percentage cannot move because their value is 0 (their
+// range has no width: they stay fixed unless the user gives them a range).
+struct TPercentFill {
+    std::vector<TParamRange> Ranges;  // one per parameter, in the table's order
+    std::vector<TParamRange> Clipped; // the ranges the domain cut, as cut
+    std::vector<std::size_t> Unmoved; // indices into ScenarioParameters, in the table's order
+};
+TPercentFill FillAroundParams(const TScenarioParams& params, double percent);
+// The fill less every parameter whose range in ranges (the ranges an analysis
+// takes in the end) is not the one the fill gave: a range typed or chosen
+// instead, or a parameter left out. What is left is what the analysis took
+// from the filler, and all its message may tell.
+TPercentFill StillFilled(TPercentFill fill, std::span<const TParamRange> ranges);
+// What the fill tells, one sentence a line ("\n" between); empty when there is nothing to say:
+// "± % does not move parameters whose value is 0: PreventionBudget, ArvCoverage; give them a range"
+// "Clipped to what the parameter can take: CareCoverage 90 … 100 (0 … 100)"
+std::string PercentFillMessage(const TPercentFill& fill);

@@ -693,6 +693,15 @@ std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocErro
     return message;
 }
 
+std::string OutOfDomainWarning(std::string_view fileName, const TScenarioParams& params)
+{
+    const std::string outside = OutOfDomainList(params);
+    if (outside.empty())
+        return {};
+    return "Scenario file \"" + std::string(fileName) + "\" has values outside what the model can take: " + outside +
+           ". The scenario runs with them as they are.";
+}
+
 std::int64_t ScenarioDocMonthCount(std::int32_t startMonth, std::int32_t startYear, std::int32_t endMonth,
                                    std::int32_t endYear)
 {

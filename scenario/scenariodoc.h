@@ -145,6 +145,11 @@ std::string KnotMonthText(std::int32_t calendarMonth);
 // "Scenario file "NAME": the key "KEY" ...": the message for a refused file.
 std::string ScenarioDocMessage(std::string_view fileName, const TScenarioDocError& error);
 
+// The warning for a scenario file whose values lie outside what the model can
+// take, naming the file and each value with its domain; empty when all lie
+// inside. Such a file is still opened: the user boxes take any number.
+std::string OutOfDomainWarning(std::string_view fileName, const TScenarioParams& params);
+
 // Months from the start to the end, both counted (as ComputeMonthCount).
 std::int64_t ScenarioDocMonthCount(std::int32_t startMonth, std::int32_t startYear, std::int32_t endMonth,
                                    std::int32_t endYear);

@@ -1,7 +1,9 @@
 // The comparison window: opened from "Анализ", its rows (presets, scenario
 // windows, files added by the button or dropped), sorting, Ctrl+C as
 // tab-separated text, the reference columns, the chart's lines and the exports.
+#include <QAction>
 #include <QApplication>
+#include <QStandardPaths>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,12 +20,14 @@
 #include <functional>
 
 #include "app/comparisonwindow.h"
+#include "app/export.h"
 #include "app/paramentry.h"
 #include "app/scenariocommands.h"
 #include "charts/palette.h"
 #include "model/modelrun.h"
 #include "scenario/scenariodoc.h"
 #include "support/held_background.h"
+#include "support/pdf_pages.h"
 #include "support/velmora_app_fixture.h"
 
 namespace {
@@ -340,4 +344,68 @@ TEST_F(ComparisonWindowTest, UncertaintyAnalysisCharts)
     window->findChild<QSpinBox*>("EndYearBox")->setValue(2010);
     EXPECT_FALSE(window->Decision());
     EXPECT_TRUE(charts->isHidden());
+}
+
+// The program's report carries the comparison's cost-effectiveness section
+// while the comparison window has a reference, with the window's numbers and
+// its decision under uncertainty; without a comparison, the scenario window's
+// own two runs under definitions of its own.
+TEST_F(ComparisonWindowTest, TheReportCarriesTheCostEffectivenessOfTheComparison)
+{
+    QStandardPaths::setTestModeEnabled(true); // the report dialog's words in a test folder of settings
+    THeldBackground background;
+    background.AtOnce = true;
+    TAnsweringModals answers([](QDialog& dialog) { dialog.accept(); });
+    TMDIChild* document = New();
+    TComparisonWindow* window = Open();
+    window->findChild<QComboBox*>("ReferenceBox")->setCurrentIndex(3); // the pessimistic row
+    window->findChild<QSpinBox*>("CeaRunsBox")->setValue(20);
+    QTest::mouseClick(window->findChild<QPushButton*>("CeaUncertaintyButton"), Qt::LeftButton);
+    ASSERT_TRUE(window->Decision());
+
+    const std::optional<TReportCea> cea = ComparisonReportCea(Main(), document->Workspace());
+    ASSERT_TRUE(cea);
+    EXPECT_EQ(cea->Names.size(), window->Rows().size());
+    EXPECT_EQ(cea->Table.Reference, 2u);
+    ASSERT_EQ(cea->Table.Outcomes.size(), window->Cea().Outcomes.size());
+    for (std::size_t i = 0; i < cea->Table.Outcomes.size(); ++i) {
+        EXPECT_EQ(cea->Table.Outcomes[i].ProgrammeCost, window->Cea().Outcomes[i].ProgrammeCost);
+        EXPECT_EQ(cea->Table.Outcomes[i].Dalys, window->Cea().Outcomes[i].Dalys);
+    }
+    ASSERT_TRUE(cea->Decision);
+    EXPECT_EQ(cea->Decision->Draws, 20u);
+    EXPECT_FALSE(cea->Period); // the window's own period
+
+    dialogs.Answer(File("report.pdf"));
+    Main().findChild<QAction*>("FileReport1")->trigger();
+    ASSERT_TRUE(messages.Shown.empty()) << messages.Shown.front().Text.toStdString();
+    const QString text = PdfTextWithoutSpaces(File("report.pdf"));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Затратыиэффективность")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Противбазовогосценария«%1»")
+                                  .arg(QString::fromStdString(window->Rows()[2].Name).remove(QLatin1Char(' ')))));
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Плоскостьзатраты-эффективность")));
+
+    // A comparison over another period says so.
+    window->findChild<QSpinBox*>("EndYearBox")->setValue(window->Period().EndYear - 1);
+    const std::optional<TReportCea> shorter = ComparisonReportCea(Main(), document->Workspace());
+    ASSERT_TRUE(shorter && shorter->Period);
+    EXPECT_EQ((*shorter->Period)[3], document->Workspace().EndYear - 1);
+
+    // No reference, no comparison section; the window's definitions of its own
+    // give the section of its two runs, the preset run the reference.
+    window->findChild<QComboBox*>("ReferenceBox")->setCurrentIndex(0);
+    EXPECT_FALSE(ComparisonReportCea(Main(), document->Workspace()));
+    TReportContent report = ScenarioWindowReport(*document, *windows->PaletteForm);
+    EXPECT_FALSE(ScenarioWindowCea(*document, report)) << "the default definitions";
+    THealthEconomicsSettings own;
+    own.Wtp = 123456;
+    document->SetHealthEconomics(own);
+    report = ScenarioWindowReport(*document, *windows->PaletteForm);
+    const std::optional<TReportCea> ownCea = ScenarioWindowCea(*document, report);
+    ASSERT_TRUE(ownCea);
+    const TCeaTable expected = ComparisonCea(report.Runs, 0, document->Workspace().MonthCount, own);
+    ASSERT_EQ(ownCea->Table.Outcomes.size(), 2u);
+    EXPECT_EQ(ownCea->Table.Reference, 0u);
+    EXPECT_EQ(ownCea->Table.Incremental[1].NetMonetaryBenefit, expected.Incremental[1].NetMonetaryBenefit);
+    EXPECT_EQ(ownCea->Names[0].toStdString(), report.Runs[0].Name);
 }

@@ -1,6 +1,7 @@
 // Whole scenarios in the program: "Открыть сценарий..." through the menu fills a
 // new window, "Сохранить сценарий..." writes what the window shows, a refused
 // file leaves no window, and Save on an opened scenario writes the scenario back.
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -205,6 +206,35 @@ TEST_F(ScenarioCommandsTest, RefusedFileLeavesNoWindow)
     EXPECT_EQ(Main().DocumentCount(), 0);
     ASSERT_EQ(messages.Shown.size(), 1u);
     EXPECT_TRUE(messages.Shown[0].Text.contains("cannot be opened")) << messages.Shown[0].Text.toStdString();
+}
+
+// A file with values outside what the model can take opens with them, after
+// one warning that lists them; the comparison adds it with the same warning.
+TEST_F(ScenarioCommandsTest, AFileWithValuesOutsideTheirDomainsOpensAfterOneWarning)
+{
+    TScenarioDoc doc = Sample();
+    doc.Params.TaxRate = -40;
+    doc.Params.CareCoverage = 120;
+    const QString fileName = WriteDoc("outside.vsc", doc);
+    const QString warning = QString::fromUtf8("Scenario file \"%1\" has values outside what the model can take: "
+                                              "CareCoverage = 120 (0 … 100), TaxRate = -40 (0 … 100). The scenario "
+                                              "runs with them as they are.")
+                                .arg(QDir::toNativeSeparators(fileName));
+    dialogs.Answer(fileName);
+    Main().FileOpenScenario1Execute();
+    ASSERT_EQ(Main().DocumentCount(), 1);
+    EXPECT_EQ(Workspace().UserParams, doc.Params);
+    EXPECT_EQ(Box(Main().ActiveDocument(), 9)->currentText(), "-40"); // TaxRate
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_EQ(messages.Shown[0].Text, warning);
+    EXPECT_EQ(messages.Shown[0].Kind, TMessageSeam::TKind::Warning);
+
+    // A file inside the domains says nothing.
+    messages.Shown.clear();
+    dialogs.Answer(WriteDoc("inside.vsc", Sample()));
+    Main().FileOpenScenario1Execute();
+    EXPECT_EQ(Main().DocumentCount(), 2);
+    EXPECT_TRUE(messages.Shown.empty());
 }
 
 TEST_F(ScenarioCommandsTest, SaveOnAnOpenedScenarioWritesTheScenario)

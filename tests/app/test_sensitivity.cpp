@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "app/export.h"
 #include "app/jobrunner.h"
@@ -119,7 +120,9 @@ TEST_F(SensitivityDialogTest, AGoodPercentGivesTheRangesOfTheCheckedParameters)
         EXPECT_STRNE(range.Name(), "TaxRate");
         const double value = base.*range.Member();
         EXPECT_DOUBLE_EQ(range.Low, value - 0.2 * std::abs(value)) << range.Name();
-        EXPECT_DOUBLE_EQ(range.High, value + 0.2 * std::abs(value)) << range.Name();
+        // CareCoverage 100 % is held to its domain's top, 100.
+        const bool care = std::string(range.Name()) == "CareCoverage";
+        EXPECT_DOUBLE_EQ(range.High, care ? 100 : value + 0.2 * std::abs(value)) << range.Name();
     }
 }
 
@@ -148,6 +151,48 @@ TEST_F(SensitivityDialogTest, TheUncertaintyRangesAreOfferedAndChecked)
     ASSERT_EQ(messages.Shown.size(), 1u);
     EXPECT_EQ(messages.Shown[0].Text, QStringLiteral("The range of TaxRate has its low end 50 above its high end 40."));
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// The ± % ranges are held to each parameter's domain, and the dialog says what
+// was clipped and which chosen parameters a percentage cannot move; a range
+// of the uncertainty analysis (from a scenario file) outside is refused.
+TEST_F(SensitivityDialogTest, ThePercentRangesAreHeldToTheDomainsAndSaidSo)
+{
+    TSensitivityDialog dialog(base, {});
+    dialog.show();
+    const std::size_t care = ParameterIndex(*FindParameter("CareCoverage"));
+    const auto rangeOf = [&dialog](std::size_t field) {
+        for (const TParamRange& range : dialog.Settings().Ranges)
+            if (range.Field == field)
+                return range;
+        return TParamRange{};
+    };
+    EXPECT_EQ(rangeOf(care), UniformRange(care, 90, 100));
+    QLabel* note = Find<QLabel>(dialog, "RangeNoteLabel");
+    const QString both = QString::fromUtf8(
+        "± % does not move parameters whose value is 0: PreventionBudget, ArvCoverage; give them a range\n"
+        "Clipped to what the parameter can take: CareCoverage 90 … 100 (0 … 100)");
+    EXPECT_EQ(note->text(), both);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(QString::fromStdString(dialog.RangeNote()), both);
+    // ArvCoverage and CareCoverage not chosen: the note is about PreventionBudget alone.
+    for (const char* name : {"Param_ArvCoverage", "Param_CareCoverage"}) {
+        QCheckBox* box = Find<QCheckBox>(dialog, name);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
+    EXPECT_EQ(note->text(), QString::fromUtf8("± % does not move parameters whose value is 0: PreventionBudget; give "
+                                              "them a range"));
+    Type(*Find<QLineEdit>(dialog, "PercentEdit"), QStringLiteral("5"));
+    EXPECT_TRUE(note->text().startsWith(QString::fromUtf8("± %"))) << note->text().toStdString();
+
+    TSensitivityDialog fromFile(base, {UniformRange(care, 90, 110)});
+    fromFile.show();
+    Click(Find<QPushButton>(fromFile, "OkButton"));
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_EQ(messages.Shown[0].Text,
+              QString::fromUtf8("The range 90 to 110 of CareCoverage lies outside the values it can take: 0 … 100."));
+    EXPECT_TRUE(fromFile.isVisible());
+    EXPECT_TRUE(Find<QLabel>(fromFile, "RangeNoteLabel")->isHidden());
 }
 
 // Runs a modal dialog by calling Answer on it (it has to close the dialog).

@@ -22,6 +22,7 @@
 #include "app/uncertainty.h"
 #include "charts/palette.h"
 #include "charts/report.h"
+#include "model/presets.h"
 #include "support/find_child.h"
 #include "support/held_background.h"
 #include "support/velmora_app_fixture.h"
@@ -225,6 +226,52 @@ TEST_F(UncertaintyTest, FillerGivesEveryParameterItsValuePlusMinusThePercentage)
     EXPECT_EQ(Control<QLineEdit>(dialog, "HighTaxRate").text(), FormatNumber(tax * 1.5));
     EXPECT_EQ(Control<QLineEdit>(dialog, "RunsEdit").text(), "1000");
     EXPECT_EQ(Control<QLineEdit>(dialog, "SeedEdit").text(), QString::number(DefaultSeed));
+}
+
+// The filler holds each range to what its parameter can take and says what it
+// clipped and what it could not move; a range typed outside is refused naming
+// the domain; what the analysis took from the filler goes with its bands to the report.
+TEST_F(UncertaintyTest, TheFillerHoldsRangesToTheirDomainsAndSaysSo)
+{
+    Workspace().UserParams = PresetParams(TPreset::Pessimistic); // CareCoverage 100, ArvCoverage 0
+    TUncertaintyDialog& dialog = Open();
+    Type(dialog, "PercentEdit", "20");
+    Click(dialog, "FillButton");
+    const struct {
+        const char* Box;
+        QString Text;
+    } filled[] = {
+        {"LowCareCoverage", FormatNumber(80)},    {"HighCareCoverage", FormatNumber(100)},
+        {"LowArvCoverage", FormatNumber(0)},      {"HighArvCoverage", FormatNumber(0)},
+        {"LowTaxRate", FormatNumber(47.2 * 0.8)},
+    };
+    for (const auto& f : filled)
+        EXPECT_EQ(Control<QLineEdit>(dialog, f.Box).text(), f.Text) << f.Box;
+    EXPECT_EQ(Control<QPlainTextEdit>(dialog, "SummaryMemo").toPlainText(),
+              QString::fromUtf8(
+                  "± % does not move parameters whose value is 0: PreventionBudget, ArvCoverage; give them a range\n"
+                  "Clipped to what the parameter can take: CareCoverage 80 … 100 (0 … 100)"));
+
+    Type(dialog, "HighCareCoverage", "110");
+    Click(dialog, "StartButton");
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.endsWith(
+        QString::fromUtf8("(CareCoverage) lies outside the values it can take: 0 … 100.")))
+        << messages.Shown[0].Text.toStdString();
+    EXPECT_EQ(background.Started, 0);
+
+    // A range of the user's own for ArvCoverage: the note names PreventionBudget alone.
+    Type(dialog, "HighCareCoverage", FormatNumber(100).toUtf8().constData());
+    Type(dialog, "HighArvCoverage", "50");
+    Type(dialog, "RunsEdit", "20");
+    Click(dialog, "StartButton");
+    ASSERT_NE(Palette().EnsembleBands(), nullptr);
+    const std::string note = "± % does not move parameters whose value is 0: PreventionBudget; give them a range\n"
+                             "Clipped to what the parameter can take: CareCoverage 80 … 100 (0 … 100)";
+    EXPECT_TRUE(Control<QPlainTextEdit>(dialog, "SummaryMemo").toPlainText().endsWith(QString::fromStdString(note)));
+    const TReportContent input = ScenarioWindowReport(*document, Palette());
+    ASSERT_TRUE(input.Uncertainty);
+    EXPECT_EQ(input.Uncertainty->RangeNote, note);
 }
 
 TEST_F(UncertaintyTest, ZeroWidthRangesPutTheUserRunItselfOnTheChartsAsBands)

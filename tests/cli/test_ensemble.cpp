@@ -210,13 +210,14 @@ TEST(CliEnsemble, UnwritableRunRowsAreAnErrorNamingTheFile)
 
 TEST(CliEnsemble, AnEnsembleWhoseEveryRunFailsWritesNoRows)
 {
-    // No labour force: every run fails in its first month.
+    // No labour force: every run fails in its first month. (A range of 0 lies
+    // outside what LabourForceShare can take and is refused; a value set is not.)
     for (const bool oldFile : {false, true}) {
         TTempDir dir;
         if (oldFile)
             dir.Write("rows.csv", "old rows\n");
-        const TRun run =
-            RunInProcess({"--vary", "LabourForceShare=0:0", "--runs", "3", "--runs-csv", Q(dir.Path() / "rows.csv")});
+        const TRun run = RunInProcess({"--set", "LabourForceShare=0", "--vary", "TaxRate=20:30", "--runs", "3",
+                                       "--runs-csv", Q(dir.Path() / "rows.csv")});
         EXPECT_EQ(run.Status, 4) << run.Err;
         EXPECT_NE(run.Err.find("every run of the ensemble failed"), std::string::npos) << run.Err;
         if (oldFile) {

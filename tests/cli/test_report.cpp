@@ -423,4 +423,34 @@ TEST_F(ReportTest, BatchRunnerWritesTheReportWithItsEnsemble)
     EXPECT_FALSE(PdfText(tornado).contains(QStringLiteral("Анализ неопределённости")));
 }
 
+// What a ± % filler clipped to the domains or left fixed is said in the
+// report, under the ranges of the analysis it filled.
+TEST_F(ReportTest, TheReportSaysWhatThePercentFillerClippedOrLeftFixed)
+{
+    const QString program = qEnvironmentVariable("VELMORA_CLI");
+    ASSERT_FALSE(program.isEmpty()) << "VELMORA_CLI is not set: run this test through ctest";
+    const QStringList base = {"--data",  SourceData, "--scenario", "pessimistic", "--start",
+                              "2002-04", "--end",    "2002-09",    "--quiet"};
+    const struct {
+        QStringList Arguments;
+        const char* Section;
+    } cases[] = {
+        {{"--runs", "20", "--vary-all", "10"}, "Анализ неопределённости"},
+        {{"--tornado", "GdpPresentValue"}, "Анализ чувствительности"},
+    };
+    for (const auto& c : cases) {
+        const QString pdf = Q(dir_.Path() / "filled.pdf");
+        const TProcessRun run = RunProgram(program, base + c.Arguments + QStringList{"--report", pdf}, true);
+        ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+        const QString text = PdfText(pdf);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.Section)));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(
+            "± % does not move parameters whose value is 0: PreventionBudget, ArvCoverage; give them a range")))
+            << text.toStdString();
+        EXPECT_TRUE(
+            text.contains(QString::fromUtf8("Clipped to what the parameter can take: CareCoverage 90 … 100 (0 … 100)")))
+            << c.Section;
+    }
+}
+
 } // namespace

@@ -150,7 +150,8 @@ TEST(Comparison, CsvHasUnitsReferenceColumnsAndEmptyCells)
     for (std::size_t start = 0, end; (end = withReference.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(withReference.substr(start, end - start));
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_NE(lines[0].find("Cost per death averted (million roubles per death),Error"), std::string::npos);
+    EXPECT_NE(lines[0].find("Change in treatment cost per death averted (million roubles per death),Error"),
+              std::string::npos);
     EXPECT_EQ(lines[1], "\"ref, \"\"quoted\"\"\",0,0,0,10,0,1,0,0,0,0,0,,");
     // Two deaths more, half a trillion less: no death averted, so no cost per death.
     EXPECT_EQ(lines[2], "more deaths,0,0,0,12,0,0.5,0,0,0,-2,-0.5,,");

@@ -88,7 +88,7 @@ TEST_F(WorkbookTest, SummaryHoldsTheTableWithUnitsAndAFrozenHeader)
     EXPECT_TRUE(Has(sheet, "state=\"frozen\"")) << sheet;
     EXPECT_TRUE(Has(sheet, "ySplit=\"1\"")) << sheet;
     EXPECT_TRUE(Has(sheet, "<t>HIV deaths (people)</t>"));
-    EXPECT_TRUE(Has(sheet, "<t>Cost per death averted (million roubles per death)</t>"));
+    EXPECT_TRUE(Has(sheet, "<t>Change in treatment cost per death averted (million roubles per death)</t>"));
     // Row 3: the second scenario against the first: 2000 deaths averted for
     // 2.5 trillion roubles more, 1250 million roubles per death.
     EXPECT_TRUE(Has(sheet, "<c r=\"B3\" s=\"")) << sheet;
