@@ -681,8 +681,14 @@ void TComparisonWindow::UncertaintyClick()
     std::vector<TParamRange> ranges;
     if (TMDIChild* document = mainForm_.CurrentDocument())
         ranges = document->UncertaintyRanges();
-    if (ranges.empty())
-        ranges = FillAroundParams(rows_[*reference].Params, 10).Ranges;
+    // Without ranges of the window's own: ± 10 % around the reference row,
+    // and the status line says what that clipped or left fixed.
+    std::string rangeNote;
+    if (ranges.empty()) {
+        const TPercentFill fill = FillAroundParams(rows_[*reference].Params, 10);
+        ranges = fill.Ranges;
+        rangeNote = PercentFillMessage(fill);
+    }
     input.Settings.Sampling = TSamplingPlan{ranges, static_cast<std::uint64_t>(runs_->value())};
     input.Settings.Economics = economics_;
     std::vector<QString> names;
@@ -704,7 +710,7 @@ void TComparisonWindow::UncertaintyClick()
                     "draw " + std::to_string(draws.FirstFailure->Run) + ": " + draws.FirstFailure->Message;
             return out;
         },
-        [self, names](TJobEnd<TPairedOutput> end) {
+        [self, names, rangeNote](TJobEnd<TPairedOutput> end) {
             if (!self || end.Cancelled)
                 return;
             if (!end.Failure.isEmpty()) {
@@ -722,6 +728,8 @@ void TComparisonWindow::UncertaintyClick()
             self->decision_ = std::move(end.Result->Decision);
             self->decisionNames_ = names;
             self->ShowDecision();
+            if (!rangeNote.empty())
+                self->status_->setText(self->status_->text() + QLatin1Char('\n') + QString::fromStdString(rangeNote));
         });
 }
 

@@ -1,8 +1,11 @@
 #include "app/icons.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -122,17 +125,81 @@ void DrawScaled(QPaintDevice& device, int size, TDraw draw)
     draw(p);
 }
 
-QIcon Drawn(TDraw draw)
+// The sizes a picture is drawn in.
+constexpr std::array<int, 4> DrawnSizes = {16, 24, 32, 48};
+
+QPixmap DrawnPixmap(TDraw draw, int size)
 {
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        DrawScaled(pixmap, size, draw);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    DrawScaled(pixmap, size, draw);
+    return pixmap;
 }
+
+// A picture in each of DrawnSizes, each drawn when it is first asked for: the
+// menus and the tool bar ask for one size at start-up, and drawing all of
+// them for every action was a good part of the start-up's cost. Whatever
+// else is asked (other sizes, other modes, painting) is answered by the icon
+// of all the sizes, made on first need, as it was before.
+class TDrawnIconEngine final : public QIconEngine {
+public:
+    explicit TDrawnIconEngine(TDraw draw) : draw_(draw) { }
+
+    QIconEngine* clone() const override { return new TDrawnIconEngine(draw_); }
+    QString key() const override { return QStringLiteral("TDrawnIconEngine"); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int size : DrawnSizes)
+            sizes << QSize(size, size);
+        return sizes;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Drawn(size, mode, state) ? size : All().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        if (!Drawn(size, mode, state))
+            return All().pixmap(size, mode, state);
+        QPixmap& pixmap = pixmaps_[static_cast<std::size_t>(Index(size.width()))];
+        if (pixmap.isNull())
+            pixmap = DrawnPixmap(draw_, size.width());
+        return pixmap;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        All().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+
+private:
+    static int Index(int size)
+    {
+        return static_cast<int>(std::find(DrawnSizes.begin(), DrawnSizes.end(), size) - DrawnSizes.begin());
+    }
+    // One of the drawn sizes, as it is, in the normal look.
+    static bool Drawn(const QSize& size, QIcon::Mode mode, QIcon::State state)
+    {
+        return mode == QIcon::Normal && state == QIcon::Off && size.width() == size.height() &&
+               Index(size.width()) < static_cast<int>(DrawnSizes.size());
+    }
+    const QIcon& All()
+    {
+        if (all_.isNull())
+            for (std::size_t i = 0; i < DrawnSizes.size(); ++i) {
+                if (pixmaps_[i].isNull())
+                    pixmaps_[i] = DrawnPixmap(draw_, DrawnSizes[i]);
+                all_.addPixmap(pixmaps_[i]);
+            }
+        return all_;
+    }
+
+    TDraw draw_;
+    std::array<QPixmap, DrawnSizes.size()> pixmaps_;
+    QIcon all_;
+};
+
+QIcon Drawn(TDraw draw) { return QIcon(new TDrawnIconEngine(draw)); }
 
 struct TPicture {
     int Index;

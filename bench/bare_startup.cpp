@@ -13,12 +13,5 @@ int main(int argc, char** argv)
     QMainWindow main;
     main.setCentralWidget(new QMdiArea);
     main.setGeometry(0, 0, 768, 570);
-    QWidget second;
-    second.setGeometry(184, 119, 620, 461);
-    TFirstPaintQuit quit({&main, &second});
-    second.show();
-    main.show();
-    const int status = app.exec();
-    PrintPeakMemory("bare_startup");
-    return status;
+    return RunBesideSecondWindow(app, main, "bare_startup");
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the two start-up programs: ends the event loop once each of the
+// Shared by the start-up programs: ends the event loop once each of the
 // given top-level windows has been painted at least once, then prints the
 // process's peak resident set size.
 #include <QApplication>
@@ -49,4 +49,19 @@ inline void PrintPeakMemory(const char* program)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%s: peak RSS %ld kB\n", program, usage.ru_maxrss);
+}
+
+// What both yardsticks do once their main window is built: a second top-level
+// window where the chart window stands, both shown, the event loop until both
+// are painted, then the peak memory.
+inline int RunBesideSecondWindow(QApplication& app, QWidget& main, const char* program)
+{
+    QWidget second;
+    second.setGeometry(184, 119, 620, 461);
+    TFirstPaintQuit quit({&main, &second});
+    second.show();
+    main.show();
+    const int status = app.exec();
+    PrintPeakMemory(program);
+    return status;
 }

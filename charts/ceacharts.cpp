@@ -36,7 +36,10 @@ int TitleHeight(TChartCanvas& c, const QString& title)
 // Axis ends that hold [low, high] with a little room, never of zero width.
 void Padded(double& low, double& high)
 {
-    if (!(high > low)) {
+    // A spread below a millionth of the values' size cannot be read off tick
+    // labels of at most six decimals: the axis is drawn as for one value.
+    if (!(high - low > 1e-6 * std::max(std::abs(low), std::abs(high)))) {
+        low = high = (low + high) / 2;
         const double half = low == 0 ? 1 : std::abs(low) * 0.1;
         low -= half;
         high += half;

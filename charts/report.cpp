@@ -766,6 +766,7 @@ void RangeNoteParagraphs(TPageWriter& w, const std::string& note)
         return;
     for (const QString& line : QString::fromStdString(note).split(QLatin1Char('\n')))
         w.Paragraph(line, TextFont(SmallPixels));
+    w.Skip(6);
 }
 
 void UncertaintySection(TReportPage& page)

@@ -167,6 +167,27 @@ TEST(Ensemble, ThreadCountsOneTwoAndSevenGiveIdenticalResults)
     }
 }
 
+// Every month's statistics bit for bit as a sort of that month's values gives
+// them: the mean of the values in run order, the quantiles of the sorted ones.
+void ExpectSortedMonthsBitForBit(const TModelWorkspace& workspace, const TEnsembleSettings& settings,
+                                 const TEnsembleStatistics& statistics)
+{
+    const TSampler sampler(settings.Sampling);
+    std::vector<TRunResults> runs(settings.Sampling.RunCount);
+    for (std::uint64_t run = 0; run < runs.size(); ++run)
+        settings.Model(workspace, sampler.SampleParams(Base(), run), runs[run]);
+    for (std::size_t c = 0; c < ChartCount; ++c)
+        for (std::int32_t m = 0; m < workspace.MonthCount; ++m) {
+            std::vector<double> values;
+            for (const TRunResults& r : runs)
+                values.push_back((r.*ChartQuantities[c].Member)[static_cast<std::uint32_t>(m)]);
+            const double mean = OrderedMean(values);
+            std::sort(values.begin(), values.end());
+            EXPECT_EQ(statistics.Charts[c][static_cast<std::size_t>(m)], SummarizeSorted(values, mean))
+                << ChartQuantities[c].Name << " month " << m;
+        }
+}
+
 // The statistics are split over blocks of months by the thread count; each
 // block starts afresh, and every value must still be the same.
 TEST(Ensemble, StatisticsAreTheSameForEveryBlockOfMonths)
@@ -177,6 +198,7 @@ TEST(Ensemble, StatisticsAreTheSameForEveryBlockOfMonths)
         settings.Model = model;
         const TEnsembleResult one = RunEnsemble(workspace, Base(), settings);
         ASSERT_TRUE(one.Statistics);
+        ExpectSortedMonthsBitForBit(workspace, settings, *one.Statistics);
         for (const unsigned threads : {2u, 3u, 8u}) {
             settings.Parallel.Threads = threads;
             const TEnsembleResult many = RunEnsemble(workspace, Base(), settings);

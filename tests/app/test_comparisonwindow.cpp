@@ -305,6 +305,12 @@ TEST_F(ComparisonWindowTest, UncertaintyAnalysisCharts)
     ASSERT_TRUE(window->Decision());
     const TDecisionAnalysis& decision = *window->Decision();
     EXPECT_EQ(decision.Draws, 40u);
+    // No window's ranges: ± 10 % around the pessimistic row, and what that left fixed said.
+    EXPECT_TRUE(window->findChild<QLabel*>("StatusLabel")
+                    ->text()
+                    .contains(QString::fromUtf8("± % does not move parameters whose value is 0: PreventionBudget, "
+                                                "ArvCoverage; give them a range")))
+        << window->findChild<QLabel*>("StatusLabel")->text().toStdString();
     EXPECT_EQ(decision.Reference, 2u);
     ASSERT_EQ(decision.Plane.size(), 3u);
     EXPECT_TRUE(decision.Plane[2].empty());

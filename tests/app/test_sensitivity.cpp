@@ -439,6 +439,21 @@ TEST_F(SensitivityWindowTest, TheWindowExportsItsRowsAndItsChart)
 
 // The window's report carries the tornado made for its user-defined set, and
 // leaves it out once that set has changed.
+// What the dialog said its ± % clipped or left fixed goes with the tornado to the report.
+TEST_F(SensitivityWindowTest, TheReportSaysWhatTheDialogsPercentClippedOrLeftFixed)
+{
+    std::string said;
+    ASSERT_NE(Analyse([&said](QDialog& dialog) {
+                  said = qobject_cast<TSensitivityDialog*>(&dialog)->RangeNote();
+                  EXPECT_EQ(Find<QLabel>(dialog, "RangeNoteLabel")->text().toStdString(), said);
+              }),
+              nullptr);
+    ASSERT_NE(said.find("does not move parameters whose value is 0"), std::string::npos) << said;
+    const TReportContent input = ScenarioWindowReport(*document, *windows->PaletteForm);
+    ASSERT_TRUE(input.Tornado.has_value());
+    EXPECT_EQ(input.Tornado->RangeNote, said);
+}
+
 TEST_F(SensitivityWindowTest, TheReportCarriesTheTornadoOfTheUserDefinedSet)
 {
     TTornadoWindow* window = Analyse();

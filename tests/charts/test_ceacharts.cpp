@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QStringList>
 
 #include "charts/ceacharts.h"
 #include "charts/tornado.h"
@@ -70,6 +71,25 @@ TEST(CeaCharts, PlaneDrawsEveryDrawWhereTheGeometrySays)
         return op.Kind == TOpKind::Line && op.State.PenColor == clBlack && std::abs(op.X1 - g.X(1)) <= 15;
     });
     EXPECT_FALSE(wtpLine.empty());
+}
+
+// Draws that differ in the tenth digit of millions of DALYs (every scenario
+// averts the same deaths; only costs move) still get an axis whose ticks
+// read apart, not six copies of one number.
+TEST(CeaCharts, AnAxisOfNearlyEqualValuesHasTicksThatReadApart)
+{
+    TXyChart chart;
+    chart.Series.push_back({{{6764038.7029258, -1.0}, {6764038.7029261, -1.2}}, LineColours[0], QString()});
+    TRecordingCanvas measure(4, 4);
+    const TXyGeometry g = MeasureXyChart(measure, 600, 400, chart);
+    ASSERT_GE(g.XTicks.size(), 2u);
+    QStringList labels;
+    for (const double tick : g.XTicks)
+        labels << TickLabel(tick, g.XTicks);
+    labels.removeDuplicates();
+    EXPECT_EQ(static_cast<std::size_t>(labels.size()), g.XTicks.size()) << labels.join(' ').toStdString();
+    EXPECT_LE(g.XMin, 6764038.7029258);
+    EXPECT_GE(g.XMax, 6764038.7029261);
 }
 
 TEST(CeaCharts, AcceptabilityCurvesAndTheirSentence)
