@@ -291,6 +291,16 @@ std::string CheckCalibrationSettings(const TCalibrationSettings& settings)
     return {};
 }
 
+std::string CheckCalibratedWithoutPaths(const TCalibrationSettings& settings, const TScenarioParams& base)
+{
+    for (const TParamRange& bounds : settings.Params)
+        if (bounds.Field < ScenarioParameters.size() && base.Paths.Find(bounds.Member()))
+            return std::string(bounds.Name()) +
+                   " follows a path over the forecast; the calibration fits constants only, so remove its path "
+                   "or leave it out of the fit.";
+    return {};
+}
+
 // ---- The fit ----
 
 namespace {
@@ -666,6 +676,8 @@ TCalibrationResult Calibrate(const TModelWorkspace& workspace, const TScenarioPa
                              const TCalibrationSettings& settings)
 {
     if (std::string message = CheckCalibrationSettings(settings); !message.empty())
+        throw std::invalid_argument(message);
+    if (std::string message = CheckCalibratedWithoutPaths(settings, base); !message.empty())
         throw std::invalid_argument(message);
     bool fitsMultiplier = false;
     for (const TParamRange& bounds : settings.Params)

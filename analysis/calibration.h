@@ -227,6 +227,10 @@ double YearlySumsMape(std::span<const double> observedIdu, std::span<const doubl
 // given twice, bounds that are not finite, not increasing or (Multiplier) not
 // above 0, a hindcast length outside 12..120, no starts.
 std::string CheckCalibrationSettings(const TCalibrationSettings& settings);
+// Empty when none of the fitted parameters follows a path in base (the fit
+// finds constants; a parameter on a path does not read its constant),
+// otherwise a sentence naming the first that does.
+std::string CheckCalibratedWithoutPaths(const TCalibrationSettings& settings, const TScenarioParams& base);
 
 // Fits settings.Params, every other field keeping its value in base. Throws
 // std::invalid_argument before any run when the settings, the history or

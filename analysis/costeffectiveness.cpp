@@ -15,8 +15,16 @@ std::vector<TParamRange> SharedRanges(std::span<const TScenarioParams> scenarios
     std::vector<TParamRange> shared;
     for (const TParamRange& range : ranges) {
         const auto member = range.Member();
-        const bool same = std::all_of(scenarios.begin(), scenarios.end(),
-                                      [&](const TScenarioParams& p) { return p.*member == scenarios.front().*member; });
+        // The same constant and the same path (or none) in every scenario.
+        const auto path = [member](const TScenarioParams& p) {
+            const TParamPath* found = p.Paths.Find(member);
+            return found ? std::optional<TParamPath>(*found) : std::nullopt;
+        };
+        // A constant's range does nothing where the parameter follows a path.
+        const bool moves = range.Target != TRangeTarget::Constant || !path(scenarios.front());
+        const bool same = moves && std::all_of(scenarios.begin(), scenarios.end(), [&](const TScenarioParams& p) {
+                              return p.*member == scenarios.front().*member && path(p) == path(scenarios.front());
+                          });
         if (same)
             shared.push_back(range);
     }
@@ -43,6 +51,8 @@ TPairedDraws RunPairedEnsemble(const TModelWorkspace& workspace, std::span<const
         throw std::invalid_argument(problem);
     TSamplingPlan plan = settings.Sampling;
     plan.Ranges = SharedRanges(scenarios, plan.Ranges);
+    if (const std::string message = CheckRangesFitParams(plan.Ranges, scenarios.front()); !message.empty())
+        throw std::invalid_argument(message);
     const TSampler sampler(plan);
 
     TPairedDraws draws;
@@ -109,7 +119,7 @@ TPsaDraws CompletedDraws(const TPairedDraws& draws)
     TPsaDraws psa;
     psa.Scenarios = draws.Scenarios;
     for (const TParamRange& range : draws.Ranges)
-        psa.Parameters.emplace_back(range.Name());
+        psa.Parameters.emplace_back(RangeLabel(range));
     const std::size_t rangeCount = draws.Ranges.size();
     for (std::uint64_t d = 0; d < draws.Completed.size(); ++d) {
         if (draws.Completed[d] == 0)

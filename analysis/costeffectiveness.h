@@ -22,7 +22,8 @@
 
 // The ranges of plan that every scenario shares: a parameter that the
 // scenarios set to different values is what tells them apart and keeps each
-// scenario's own value, so its range is dropped.
+// scenario's own value, so its range is dropped; so is the range of a path
+// that differs, and the range of a constant that a path replaces.
 std::vector<TParamRange> SharedRanges(std::span<const TScenarioParams> scenarios, std::span<const TParamRange> ranges);
 
 struct TPairedSettings {

@@ -233,6 +233,8 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
                             const TEnsembleSettings& settings)
 {
     CheckAnalysisPeriod(workspace);
+    if (const std::string message = CheckRangesFitParams(sampler.Plan().Ranges, base); !message.empty())
+        throw std::invalid_argument(message);
     const std::uint64_t runCount = sampler.Plan().RunCount;
     const std::uint64_t firstRun = std::min(settings.FirstRun, runCount);
     const std::uint64_t endRun = std::clamp(settings.EndRun, firstRun, runCount);

@@ -65,7 +65,7 @@ std::string RunRowsHeader(std::span<const TParamRange> ranges)
 {
     std::string header = "Run";
     for (const TParamRange& range : ranges)
-        header += std::string(",") + range.Name();
+        header += "," + RangeName(range);
     header += ",Completed";
     for (const TOutcome outcome : EnsembleOutcomes)
         header += std::string(",") + OutcomeInfo(outcome).Name;

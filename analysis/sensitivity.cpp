@@ -46,7 +46,7 @@ std::vector<std::size_t> SensitivityOrder(std::span<const TSensitivityRow> rows)
 void FinishSensitivityRows(std::span<TSensitivityRow> rows)
 {
     for (TSensitivityRow& row : rows) {
-        const std::string name = ScenarioParameters[row.Field].Name;
+        const std::string name = RangeLabel(row.Moved());
         row.Failed = !row.Low.Completed || !row.High.Completed;
         row.Message.clear();
         if (!row.Low.Completed)
@@ -130,6 +130,8 @@ TSensitivityResult RunSensitivity(const TModelWorkspace& workspace, const TScena
     CheckAnalysisPeriod(workspace);
     if (const std::string message = CheckParamRanges(settings.Ranges); !message.empty())
         throw std::invalid_argument(message);
+    if (const std::string message = CheckRangesFitParams(settings.Ranges, base); !message.empty())
+        throw std::invalid_argument(message);
     const TOutcomeInfo& outcome = OutcomeInfo(settings.Outcome);
     const bool withNoEpidemic = outcome.AgainstNoEpidemic;
 
@@ -144,10 +146,11 @@ TSensitivityResult RunSensitivity(const TModelWorkspace& workspace, const TScena
         const TParamRange& range = settings.Ranges[i];
         TSensitivityRow& row = result.Rows[i];
         row.Field = range.Field;
+        row.Range = range;
         for (auto [end, value] : {std::pair{&row.Low, range.Low}, std::pair{&row.High, range.High}}) {
             end->Value = value;
             end->Params = base;
-            end->Params.*range.Member() = value;
+            PutRangeValue(end->Params, range, value);
         }
         rowRuns.emplace_back(PlanEnd(plan, row.Low.Params, withNoEpidemic),
                              PlanEnd(plan, row.High.Params, withNoEpidemic));
@@ -193,7 +196,7 @@ void WriteSensitivityCsv(std::ostream& out, const TSensitivityResult& result)
     out << "Parameter,Low,High,OutcomeLow,OutcomeHigh,Swing,Rank,Status\n";
     for (const std::size_t i : SensitivityOrder(result.Rows)) {
         const TSensitivityRow& row = result.Rows[i];
-        out << ScenarioParameters[row.Field].Name << ',' << FormatRoundTrip(row.Low.Value) << ','
+        out << CsvField(RangeLabel(row.Moved())) << ',' << FormatRoundTrip(row.Low.Value) << ','
             << FormatRoundTrip(row.High.Value) << ',';
         if (row.Failed)
             out << ",,,," << CsvField("failed: " + row.Message) << '\n';

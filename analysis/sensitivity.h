@@ -35,12 +35,21 @@ struct TSensitivityEnd {
 
 struct TSensitivityRow {
     std::size_t Field = 0; // index of the parameter in ScenarioParameters
+    TParamRange Range;     // its range: a constant's or that of a knot of the parameter's path
     TSensitivityEnd Low;
     TSensitivityEnd High;
     double Swing = 0;     // High.Outcome - Low.Outcome; 0 for a failed row
     std::size_t Rank = 0; // 1 for the largest |Swing|; 0 for a failed row
     bool Failed = false;  // either end's run (or its no-epidemic run) stopped on an arithmetic failure
     std::string Message;  // the first failure's sentence, naming the end
+
+    // What the row moves: its range, for the parameter Field.
+    TParamRange Moved() const
+    {
+        TParamRange range = Range;
+        range.Field = Field;
+        return range;
+    }
 };
 
 struct TSensitivityResult {

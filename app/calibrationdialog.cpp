@@ -182,6 +182,15 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
         grid->addWidget(row.PriorKind, r, 3);
         grid->addWidget(row.PriorA, r, 4);
         grid->addWidget(row.PriorB, r, 5);
+        // The fit finds constants: a parameter on a path is not offered.
+        if (document.Workspace().UserParams.Paths.Find(ScenarioParameters[field].Member)) {
+            row.Fit->setChecked(false);
+            row.Fit->setText(Name(field) + QStringLiteral(" — меняется по пути, не подгоняется"));
+            for (QWidget* box : std::initializer_list<QWidget*>{row.Fit, row.Low, row.High, row.PriorKind})
+                box->setEnabled(false);
+            row.Fit->setToolTip(QStringLiteral("Калибровка подбирает постоянные значения; уберите путь параметра "
+                                               "(\"Убрать путь\"), чтобы подогнать его"));
+        }
     }
     int r = static_cast<int>(CalibratedParamCount) + 1;
     source_ = new QComboBox(inputs);

@@ -24,6 +24,7 @@
 #include "app/icons.h"
 #include "app/mdichild.h"
 #include "app/observationdialog.h"
+#include "app/pathcommand.h"
 #include "app/reportcommand.h"
 #include "app/scenariocommands.h"
 #include "app/sensitivitycommand.h"
@@ -121,6 +122,9 @@ const TActionDef ActionDefs[] = {
      "Compare scenarios|Compare scenarios in a table and a chart", &Frame<&TMainForm::AnalysisCompare1Execute>},
     {"AnalysisCalibration1", "Analysis", "&Калибровка...", -1, "F9",
      "Calibration|Fit the transmission parameters to the registered history", &AnalysisCalibration1Execute},
+    {"AnalysisPolicies1", "Analysis", "&Политики во времени...", -1, nullptr,
+     "Policies over time|Paths of the user-defined parameters from month to month, in one editor",
+     &AnalysisPolicies1Execute},
     {"HelpAbout1", "Help", "&О приложении...", -1, nullptr,
      "About|Displays program information, version number, and copyright", &Frame<&TMainForm::HelpAbout1Execute>},
 };
@@ -180,6 +184,7 @@ const TItemDef ItemDefs[] = {
     {"Analysis1", "AnalysisSensitivityItem", "AnalysisSensitivity1"},
     {"Analysis1", "AnalysisCompareItem", "AnalysisCompare1"},
     {"Analysis1", "AnalysisCalibrationItem", "AnalysisCalibration1"},
+    {"Analysis1", "AnalysisPoliciesItem", "AnalysisPolicies1"},
     {"Help1", "HelpAboutItem", "HelpAbout1"},
 };
 

@@ -436,6 +436,48 @@ void TMDIChild::EditPath(int n)
     Modals().RunModal(*editor);
 }
 
+void TMDIChild::EditPaths(int n)
+{
+    // A box still being typed in takes its value over first.
+    for (const TParameterRow& row : ParameterRows)
+        if (comboBoxes_[row.UserBox]->hasFocus() || comboBoxes_[row.UserBox]->isAncestorOf(focusWidget()))
+            UserBoxExit(row.UserBox);
+    const TModelWorkspace& workspace = Workspace();
+    std::vector<TPathEditorEntry> entries;
+    std::vector<int> boxes;
+    std::optional<std::size_t> shown, firstOnPath;
+    for (const TParameterRow& row : ParameterRows) {
+        if (NoPathReason(row.Field))
+            continue;
+        const TParamPath* path = workspace.UserParams.Paths.Find(row.Field);
+        if (row.UserBox == n)
+            shown = entries.size();
+        if (path && !firstOnPath)
+            firstOnPath = entries.size();
+        entries.push_back({QString::fromStdString(ParameterCaption(*FindParameter(row.Field))), row.Field,
+                           workspace.UserParams.*row.Field, path ? std::optional<TParamPath>(*path) : std::nullopt});
+        boxes.push_back(row.UserBox);
+    }
+    auto* editor = new TPathEditor(std::move(entries), shown.value_or(firstOnPath.value_or(0)), FirstCalendarMonth(),
+                                   workspace.MonthCount, this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setWindowTitle(editor->windowTitle() + QStringLiteral(": ") + windowTitle());
+    connect(editor, &QDialog::accepted, this, [this, editor, boxes] {
+        TScenarioParams& params = Workspace().UserParams;
+        const std::vector<TPathEditorEntry>& set = editor->Entries();
+        for (std::size_t i = 0; i < set.size(); ++i) {
+            if (set[i].Path)
+                params.Paths.Set(set[i].Member, *set[i].Path);
+            else
+                params.Paths.Remove(set[i].Member);
+            ShowPathBox(boxes[i]);
+        }
+        if (tabControl1_->currentIndex() == UserTab)
+            Button1Click();
+    });
+    Modals().RunModal(*editor);
+}
+
 void TMDIChild::SetUserPath(int n, const TParamPath* path)
 {
     const TParameterRow* row = RowOfUserBox(n);

@@ -104,6 +104,11 @@ public:
     QMenu* UserBoxMenu(int n);
     // Opens the path editor of user box n; its OK puts the path in place and runs.
     void EditPath(int n);
+    // "Политики во времени...": the path editor of the whole set of the
+    // user-defined parameters that take a path, first showing user box n's
+    // (or the first on a path, else the first); its OK puts every path in
+    // place and runs.
+    void EditPaths(int n = 0);
     // Gives the parameter of user box n the path (or, with nullptr, its
     // constant back) and runs the two scenarios as the chart button does.
     void SetUserPath(int n, const TParamPath* path);

@@ -176,17 +176,52 @@ TPathEditor::TPathEditor(const QString& name, double constant, const TParamPath*
                          std::int32_t monthCount, QWidget* parent)
     : QDialog(parent), constant_(constant), firstMonth_(firstMonth), monthCount_(monthCount)
 {
+    Build(name, path);
+}
+
+TPathEditor::TPathEditor(std::vector<TPathEditorEntry> entries, std::size_t shown, std::int32_t firstMonth,
+                         std::int32_t monthCount, QWidget* parent)
+    : QDialog(parent),
+      firstMonth_(firstMonth),
+      monthCount_(monthCount),
+      entries_(std::move(entries)),
+      shown_(std::min(shown, entries_.empty() ? 0 : entries_.size() - 1))
+{
+    constant_ = entries_.empty() ? 0.0 : entries_[shown_].Constant;
+    Build(QString(), entries_.empty() || !entries_[shown_].Path ? nullptr : &*entries_[shown_].Path);
+    setWindowTitle(QStringLiteral("Политики во времени"));
+}
+
+void TPathEditor::Build(const QString& name, const TParamPath* path)
+{
     setObjectName(QStringLiteral("PathEditor"));
     setWindowTitle(QStringLiteral("Путь во времени"));
     auto* layout = new QVBoxLayout(this);
-    auto* caption = new QLabel(name, this);
-    caption->setObjectName(QStringLiteral("PathParameter"));
-    layout->addWidget(caption);
-    auto* period =
-        new QLabel(QStringLiteral("Прогноз: %1 … %2; без пути: %3")
-                       .arg(MonthText(firstMonth), MonthText(firstMonth + monthCount - 1), FormatNumber(constant)),
-                   this);
-    layout->addWidget(period);
+    if (entries_.empty()) {
+        auto* caption = new QLabel(name, this);
+        caption->setObjectName(QStringLiteral("PathParameter"));
+        layout->addWidget(caption);
+    } else {
+        // The whole set: the parameter shown, and its path taken away.
+        auto* choice = new QHBoxLayout;
+        parameterBox_ = new QComboBox(this);
+        parameterBox_->setObjectName(QStringLiteral("PathParameterBox"));
+        NameEntries();
+        parameterBox_->setCurrentIndex(static_cast<int>(shown_));
+        connect(parameterBox_, &QComboBox::activated, this, [this](int i) {
+            if (!ShowEntry(static_cast<std::size_t>(i)))
+                parameterBox_->setCurrentIndex(static_cast<int>(shown_));
+        });
+        choice->addWidget(parameterBox_, 1);
+        QPushButton* remove = NewButton(QStringLiteral("Убрать путь"), "RemovePathButton", this);
+        connect(remove, &QPushButton::clicked, this, &TPathEditor::RemovePath);
+        choice->addWidget(remove);
+        layout->addLayout(choice);
+    }
+    period_ = new QLabel(this);
+    period_->setObjectName(QStringLiteral("PathPeriod"));
+    layout->addWidget(period_);
+    ShowPeriod();
 
     table_ = new QTableWidget(0, 4, this);
     table_->setObjectName(QStringLiteral("KnotTable"));
@@ -221,14 +256,87 @@ TPathEditor::TPathEditor(const QString& name, double constant, const TParamPath*
     layout->addWidget(box);
 
     // A parameter without a path starts from its constant in the first month.
-    SetKnots(path ? *path : TParamPath{{{firstMonth, constant, TPathShape::Linear}}});
-    resize(460, 420);
+    SetKnots(path ? *path : TParamPath{{{firstMonth_, constant_, TPathShape::Linear}}});
+    resize(460, entries_.empty() ? 420 : 450);
+}
+
+void TPathEditor::ShowPeriod()
+{
+    period_->setText(
+        QStringLiteral("Прогноз: %1 … %2; без пути: %3")
+            .arg(MonthText(firstMonth_), MonthText(firstMonth_ + monthCount_ - 1), FormatNumber(constant_)));
+}
+
+void TPathEditor::NameEntries()
+{
+    // A parameter on a path is marked in the box.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const QString text = entries_[i].Name + (entries_[i].Path ? QStringLiteral(" — путь") : QString());
+        if (static_cast<int>(i) < parameterBox_->count())
+            parameterBox_->setItemText(static_cast<int>(i), text);
+        else
+            parameterBox_->addItem(text);
+    }
+}
+
+bool TPathEditor::ReadRows()
+{
+    const auto read = ReadKnotRows(RowTexts());
+    if (const auto* fault = std::get_if<TKnotCellFault>(&read)) {
+        Messages().ShowMessage(this, QString::fromLatin1(InputErrorCaption), fault->Message,
+                               TMessageSeam::TKind::Warning);
+        return false;
+    }
+    path_ = std::get<TParamPath>(read);
+    return true;
+}
+
+bool TPathEditor::ShowEntry(std::size_t i)
+{
+    if (i >= entries_.size())
+        return false;
+    if (i == shown_)
+        return true;
+    if (touched_) {
+        if (!ReadRows())
+            return false;
+        entries_[shown_].Path = path_;
+    }
+    shown_ = i;
+    constant_ = entries_[i].Constant;
+    ShowPeriod();
+    SetKnots(entries_[i].Path ? *entries_[i].Path : TParamPath{{{firstMonth_, constant_, TPathShape::Linear}}});
+    touched_ = false;
+    NameEntries();
+    parameterBox_->setCurrentIndex(static_cast<int>(i));
+    return true;
+}
+
+void TPathEditor::RemovePath()
+{
+    if (entries_.empty())
+        return;
+    entries_[shown_].Path.reset();
+    SetKnots(TParamPath{{{firstMonth_, constant_, TPathShape::Linear}}});
+    touched_ = false;
+    NameEntries();
+}
+
+void TPathEditor::Edited()
+{
+    touched_ = true;
+    Redraw();
 }
 
 int TPathEditor::RowCount() const { return static_cast<int>(rows_.size()); }
 
 void TPathEditor::SetKnots(const TParamPath& path)
 {
+    // The cells go now, not when the table gets round to it: no box of an
+    // earlier row stays behind under a row's name.
+    for (const TRowWidgets& row : rows_)
+        for (QWidget* cell : std::initializer_list<QWidget*>{row.Month, row.Year, row.Value, row.Shape})
+            delete cell;
     table_->setRowCount(0);
     rows_.clear();
     for (const TPathKnot& knot : path.Knots)
@@ -250,10 +358,10 @@ void TPathEditor::InsertRow(int row, const TPathKnot& knot)
     table_->setCellWidget(row, 1, widgets.Year);
     table_->setCellWidget(row, 2, widgets.Value);
     table_->setCellWidget(row, 3, widgets.Shape);
-    connect(widgets.Month, &QComboBox::currentTextChanged, this, &TPathEditor::Redraw);
-    connect(widgets.Year, &QLineEdit::textChanged, this, &TPathEditor::Redraw);
-    connect(widgets.Value, &QLineEdit::textChanged, this, &TPathEditor::Redraw);
-    connect(widgets.Shape, &QComboBox::currentIndexChanged, this, &TPathEditor::Redraw);
+    connect(widgets.Month, &QComboBox::currentTextChanged, this, &TPathEditor::Edited);
+    connect(widgets.Year, &QLineEdit::textChanged, this, &TPathEditor::Edited);
+    connect(widgets.Value, &QLineEdit::textChanged, this, &TPathEditor::Edited);
+    connect(widgets.Shape, &QComboBox::currentIndexChanged, this, &TPathEditor::Edited);
     rows_.insert(rows_.begin() + row, widgets);
     NameRows();
 }
@@ -286,7 +394,7 @@ void TPathEditor::AddRow()
     if (const auto* path = std::get_if<TParamPath>(&read))
         knot = {path->Knots.back().Month + 12, path->Knots.back().Value, TPathShape::Linear};
     InsertRow(RowCount(), knot);
-    Redraw();
+    Edited();
 }
 
 void TPathEditor::RemoveRow()
@@ -304,14 +412,17 @@ void TPathEditor::RemoveRow()
     table_->removeRow(row);
     rows_.erase(rows_.begin() + row);
     NameRows();
-    Redraw();
+    Edited();
 }
 
 void TPathEditor::LinearTransition()
 {
     auto* dialog = new TLinearTransitionDialog(constant_, firstMonth_, firstMonth_ + monthCount_ - 1, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] { SetKnots(dialog->Path()); });
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        SetKnots(dialog->Path());
+        touched_ = true;
+    });
     Modals().RunModal(*dialog);
 }
 
@@ -327,13 +438,15 @@ void TPathEditor::Redraw()
 
 void TPathEditor::accept()
 {
-    const auto read = ReadKnotRows(RowTexts());
-    if (const auto* fault = std::get_if<TKnotCellFault>(&read)) {
-        Messages().ShowMessage(this, QString::fromLatin1(InputErrorCaption), fault->Message,
-                               TMessageSeam::TKind::Warning);
+    // The whole set: rows not touched leave the parameter as it was.
+    if (!entries_.empty() && !touched_) {
+        QDialog::accept();
         return;
     }
-    path_ = std::get<TParamPath>(read);
+    if (!ReadRows())
+        return;
+    if (!entries_.empty())
+        entries_[shown_].Path = path_;
     QDialog::accept();
 }
 

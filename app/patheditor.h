@@ -14,6 +14,7 @@
 #include "model/workspace.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -41,6 +42,15 @@ struct TKnotRowText {
 // (month, year, value), then the order of the months.
 std::variant<TParamPath, TKnotCellFault> ReadKnotRows(const std::vector<TKnotRowText>& rows);
 
+// One parameter of the editor of the whole set: its caption, its constant and
+// its path (none: it holds its constant).
+struct TPathEditorEntry {
+    QString Name;
+    double TScenarioParams::*Member = nullptr;
+    double Constant = 0;
+    std::optional<TParamPath> Path;
+};
+
 class TPathEditor : public QDialog {
     Q_OBJECT
 public:
@@ -49,6 +59,20 @@ public:
     // (calendar months, see CalendarMonth).
     TPathEditor(const QString& name, double constant, const TParamPath* path, std::int32_t firstMonth,
                 std::int32_t monthCount, QWidget* parent = nullptr);
+    // The editor of the whole set: a box chooses the parameter shown (first:
+    // entries[shown]); each parameter keeps what was made of it while another
+    // is shown, and a parameter whose knots were not touched keeps its path or
+    // its constant. OK checks the rows shown; then Entries() holds the set.
+    TPathEditor(std::vector<TPathEditorEntry> entries, std::size_t shown, std::int32_t firstMonth,
+                std::int32_t monthCount, QWidget* parent = nullptr);
+
+    // The whole set's parameters as they stand (the editor of the whole set).
+    const std::vector<TPathEditorEntry>& Entries() const { return entries_; }
+    // Shows parameter i of the whole set, once the rows shown are sound
+    // (otherwise tells what is wrong and stays); false when it stays.
+    bool ShowEntry(std::size_t i);
+    // "Убрать путь" of the whole set: the parameter shown holds its constant again.
+    void RemovePath();
 
     // The knots shown, as rows.
     void SetKnots(const TParamPath& path);
@@ -69,10 +93,16 @@ private:
         QLineEdit* Value;
         QComboBox* Shape;
     };
+    void Build(const QString& name, const TParamPath* path);
     void InsertRow(int row, const TPathKnot& knot);
     void NameRows();
     std::vector<TKnotRowText> RowTexts() const;
     void Redraw();
+    void Edited();
+    // The rows as a path, or false after telling the first fault.
+    bool ReadRows();
+    void ShowPeriod();
+    void NameEntries();
 
     double constant_;
     std::int32_t firstMonth_, monthCount_;
@@ -80,6 +110,13 @@ private:
     QTableWidget* table_ = nullptr;
     TPathChartView* chart_ = nullptr;
     std::vector<TRowWidgets> rows_;
+    // The editor of the whole set: the parameters, the one shown, and
+    // whether its rows were changed since it was shown.
+    std::vector<TPathEditorEntry> entries_;
+    std::size_t shown_ = 0;
+    bool touched_ = false;
+    QComboBox* parameterBox_ = nullptr;
+    QLabel* period_ = nullptr;
 };
 
 // The small dialog of the linear transition: the month it starts in, the

@@ -35,8 +35,9 @@ std::vector<TParamRange> WindowRanges(const TScenarioDoc& scenario)
 void SetFileRanges(TScenarioDoc& scenario, const std::vector<TParamRange>& ranges)
 {
     scenario.Ranges = {};
+    // A scenario file holds a range per constant; the ranges on the knots of a path stay with the window.
     for (const TParamRange& range : ranges)
-        if (range.Field < scenario.Ranges.size())
+        if (range.Field < scenario.Ranges.size() && range.Target == TRangeTarget::Constant)
             scenario.Ranges[range.Field] = range;
 }
 

@@ -61,7 +61,10 @@ TSensitivityDialog::TSensitivityDialog(const TScenarioParams& base, std::vector<
     // In the order of the scenario window's rows.
     for (const TParameterRow& row : ParameterRows) {
         const std::size_t field = ParameterIndex(*FindParameter(row.Field));
-        auto* box = new QCheckBox(ParamCaption(field), parameters);
+        // A parameter on a path moves by its knots.
+        const bool onPath = base_.Paths.Find(row.Field) != nullptr;
+        auto* box =
+            new QCheckBox(ParamCaption(field) + (onPath ? QStringLiteral(" (узлы пути)") : QString()), parameters);
         box->setObjectName(QStringLiteral("Param_") + QLatin1String(ScenarioParameters[field].Name));
         box->setChecked(true);
         parameterBoxes_[field] = box;
@@ -162,7 +165,7 @@ QString TSensitivityDialog::Validate() const
     for (const TParamRange& range : settings.Ranges)
         if (const std::string problem = CheckRangeDomain(range); !problem.empty())
             return QString::fromStdString(problem);
-    return {};
+    return QString::fromStdString(CheckRangesFitParams(settings.Ranges, base_));
 }
 
 TSensitivitySettings TSensitivityDialog::Settings() const

@@ -119,9 +119,9 @@ void TTornadoWindow::ShowEnd(std::size_t bar, TTornadoEnd end)
     }
     const TSensitivityRow& row = result_.Rows[chart.Bars[bar].Row];
     const TScenarioParams& params = end == TTornadoEnd::Low ? row.Low.Params : row.High.Params;
-    const TParameterInfo& field = ScenarioParameters[row.Field];
     const QString question = QStringLiteral("Подставить %1 = %2 в сценарий пользователя?")
-                                 .arg(QLatin1String(field.Name), FormatNumber(params.*field.Member));
+                                 .arg(QString::fromStdString(RangeLabel(row.Moved())),
+                                      FormatNumber(end == TTornadoEnd::Low ? row.Low.Value : row.High.Value));
     if (!Messages().Ask(this, windowTitle(), question) || !document_) // the question ran an event loop
         return;
     document_->PutUserParams(params);

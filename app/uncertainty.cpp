@@ -17,6 +17,7 @@
 
 #include "app/export.h"
 #include "app/mdichild.h"
+#include "app/patheditor.h"
 #include "charts/palette.h"
 #include "charts/vocabulary.h"
 #include "platform/caption.h"
@@ -32,9 +33,14 @@ const std::array<const char*, 2> MethodCaptions = {"латинский гипе�
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // A caption and the parameter's name, as every message about a box names it.
-QString Named(std::size_t field)
+QString Named(const TParamRange& target)
 {
-    return QStringLiteral("\"%1\" (%2)").arg(ParamCaption(field), Text(ScenarioParameters[field].Name));
+    return QStringLiteral("\"%1\" (%2)").arg(RangeCaption(target), QString::fromStdString(RangeName(target)));
+}
+
+bool SameTarget(const TParamRange& a, const TParamRange& b)
+{
+    return a.Field == b.Field && a.Target == b.Target && a.Knot == b.Knot;
 }
 
 // A box's number: nothing for an empty box, NaN for a text that is no number.
@@ -53,13 +59,19 @@ QString Band(const TQuantiles& q) { return Rounded(q.P5) + QStringLiteral(" ... 
 
 TRangeReading ReadRangeTexts(std::size_t field, const TRangeTexts& texts)
 {
+    return ReadRangeTexts(UniformRange(field, 0, 0), texts);
+}
+
+TRangeReading ReadRangeTexts(const TParamRange& target, const TRangeTexts& texts)
+{
+    const std::size_t field = target.Field;
     const bool triangular = texts.Kind == TDistributionKind::Triangular;
     const std::optional<double> low = ReadEnd(texts.Low);
     const std::optional<double> high = ReadEnd(texts.High);
     const std::optional<double> mode = triangular ? ReadEnd(texts.Mode) : std::nullopt;
     if (!low && !high && !mode)
         return std::monostate{};
-    const QString name = Named(field);
+    const QString name = Named(target);
     const auto notNumber = [&](const char* end, const QString& text) {
         return QStringLiteral("The %1 of %2 is not a number: \"%3\".").arg(Text(end), name, text.trimmed());
     };
@@ -74,12 +86,14 @@ TRangeReading ReadRangeTexts(std::size_t field, const TRangeTexts& texts)
             .arg(name);
     if (triangular && !mode)
         return QStringLiteral("The triangular distribution of %1 needs its most likely value.").arg(name);
-    const TParamRange range =
-        triangular ? TriangularRange(field, *low, *mode, *high) : UniformRange(field, *low, *high);
+    TParamRange range = triangular ? TriangularRange(field, *low, *mode, *high) : UniformRange(field, *low, *high);
+    range.Target = target.Target;
+    range.Knot = target.Knot;
+    range.KnotAt = target.KnotAt;
     if (const std::string problem = CheckParamRange(range); !problem.empty())
-        return QString::fromStdString(problem).replace(Text(range.Name()), name);
+        return QString::fromStdString(problem).replace(QString::fromStdString(RangeLabel(range)), name);
     if (const std::string problem = CheckRangeDomain(range); !problem.empty())
-        return QString::fromStdString(problem).replace(Text(range.Name()), name);
+        return QString::fromStdString(problem).replace(QString::fromStdString(RangeLabel(range)), name);
     return range;
 }
 
@@ -155,7 +169,7 @@ void TUncertaintyDialog::ShowRanges(const std::vector<TParamRange>& ranges)
 {
     for (const TParamRange& range : ranges)
         for (TRow& row : rows_)
-            if (row.Field == range.Field) {
+            if (SameTarget(row.Target, range) && row.Low->isEnabledTo(table_)) {
                 row.Kind->setCurrentIndex(static_cast<int>(range.Kind));
                 row.Low->setText(FormatNumber(range.Low));
                 if (range.Kind == TDistributionKind::Triangular)
@@ -183,19 +197,46 @@ void TUncertaintyDialog::BuildTable()
         grid->addWidget(header, 0, column);
     }
     const TScenarioParams& params = palette_.Workspace().UserParams;
-    for (std::size_t i = 0; i < ParameterRows.size(); ++i) {
-        TRow& row = rows_[i];
-        row.Row = &ParameterRows[i];
+    // The rows first, then their boxes: the handlers hold on to their rows.
+    for (const TParameterRow& parameterRow : ParameterRows) {
+        TRow row;
+        row.Row = &parameterRow;
         row.Field = ParameterIndex(*FindParameter(row.Row->Field));
-        const QString name = Text(ScenarioParameters[row.Field].Name);
-        const int line = static_cast<int>(i) + 1;
-        auto* caption = new QLabel(ParamCaption(row.Field), table_);
+        row.Target = UniformRange(row.Field, 0, 0);
+        rows_.push_back(row);
+        if (const TParamPath* path = params.Paths.Find(row.Row->Field))
+            for (std::uint32_t k = 0; k < path->Knots.size(); ++k) {
+                row.Target = KnotValueRange(row.Field, params, k, 0, 0);
+                rows_.push_back(row);
+                row.Target = KnotMonthRange(row.Field, params, k, 0, 0);
+                rows_.push_back(row);
+            }
+    }
+    int line = 0;
+    for (TRow& row : rows_) {
+        ++line;
+        const TParamPath* path = params.Paths.Find(row.Row->Field);
+        const QString name = QString::fromStdString(RangeName(row.Target));
+        auto* caption = new QLabel(RangeCaption(row.Target), table_);
         caption->setToolTip(name);
         grid->addWidget(caption, line, 0);
-        row.Value = new QLineEdit(FormatNumber(params.*row.Row->Field), table_);
+        QString value;
+        switch (row.Target.Target) {
+        case TRangeTarget::Constant:
+            value = path ? PathSummary(*path) : FormatNumber(params.*row.Row->Field);
+            break;
+        case TRangeTarget::KnotValue:
+            value = FormatNumber(path->Knots[row.Target.Knot].Value);
+            break;
+        case TRangeTarget::KnotMonth:
+            value = QStringLiteral("± мес.");
+            break;
+        }
+        row.Value = new QLineEdit(value, table_);
         row.Value->setObjectName(QStringLiteral("Value") + name);
         row.Value->setReadOnly(true);
         row.Value->setFocusPolicy(Qt::ClickFocus);
+        row.Value->setCursorPosition(0);
         grid->addWidget(row.Value, line, 1);
         row.Kind = new QComboBox(table_);
         row.Kind->setObjectName(QStringLiteral("Kind") + name);
@@ -211,6 +252,16 @@ void TUncertaintyDialog::BuildTable()
         }
         connect(row.Kind, &QComboBox::currentIndexChanged, this, [this, &row] { KindChanged(row); });
         KindChanged(row);
+        if (row.Target.Target == TRangeTarget::Constant && path) {
+            // The parameter follows its path: its constant is not read, its knots take the ranges.
+            for (QWidget* box : std::initializer_list<QWidget*>{row.Kind, row.Low, row.Mode, row.High}) {
+                box->setEnabled(false);
+                box->setToolTip(QStringLiteral("Параметр меняется по пути: диапазоны задаются для его узлов"));
+            }
+        } else if (row.Target.Target == TRangeTarget::KnotMonth) {
+            for (QLineEdit* box : {row.Low, row.Mode, row.High})
+                box->setToolTip(QStringLiteral("Целые месяцы до (-) и после (+) месяца узла"));
+        }
     }
 }
 
@@ -319,15 +370,17 @@ void TUncertaintyDialog::FillClick()
     }
     fill_ = FillAroundParams(palette_.Workspace().UserParams, *percent);
     for (TRow& row : rows_) {
-        if (!row.Low->isEnabled())
-            continue; // drawn from a posterior
-        const TParamRange& range = fill_->Ranges[row.Field];
-        row.Kind->setCurrentIndex(static_cast<int>(TDistributionKind::Uniform));
-        row.Low->setText(FormatNumber(range.Low));
-        row.Mode->clear();
-        row.High->setText(FormatNumber(range.High));
-        row.FilledLow = row.Low->text();
-        row.FilledHigh = row.High->text();
+        if (!row.Low->isEnabledTo(table_))
+            continue; // drawn from a posterior, or on a path
+        for (const TParamRange& range : fill_->Ranges)
+            if (SameTarget(range, row.Target)) {
+                row.Kind->setCurrentIndex(static_cast<int>(TDistributionKind::Uniform));
+                row.Low->setText(FormatNumber(range.Low));
+                row.Mode->clear();
+                row.High->setText(FormatNumber(range.High));
+                row.FilledLow = row.Low->text();
+                row.FilledHigh = row.High->text();
+            }
     }
     // What was clipped, and the parameters the percentage left where they are.
     summaryMemo_->setPlainText(QString::fromStdString(RangeNote({})));
@@ -340,16 +393,16 @@ std::string TUncertaintyDialog::RangeNote(std::span<const TParamRange> planned) 
     // The ranges as the analysis takes them, with the filler's own for the
     // rows that still hold its texts.
     std::vector<TParamRange> taken;
-    const auto push = [&taken](std::span<const TParamRange> ranges, std::size_t field) {
+    const auto push = [&taken](std::span<const TParamRange> ranges, const TParamRange& target) {
         for (const TParamRange& range : ranges)
-            if (range.Field == field)
+            if (SameTarget(range, target))
                 taken.push_back(range);
     };
     for (const TRow& row : rows_) {
         const bool asFilled = row.Low->isEnabled() && row.Low->text() == row.FilledLow &&
                               row.High->text() == row.FilledHigh &&
                               row.Kind->currentIndex() == static_cast<int>(TDistributionKind::Uniform);
-        push(asFilled ? std::span<const TParamRange>(fill_->Ranges) : planned, row.Field);
+        push(asFilled ? std::span<const TParamRange>(fill_->Ranges) : planned, row.Target);
     }
     return PercentFillMessage(StillFilled(*fill_, taken));
 }
@@ -359,9 +412,11 @@ std::optional<TSamplingPlan> TUncertaintyDialog::ReadPlan()
 {
     TSamplingPlan plan;
     for (TRow& row : rows_) {
+        if (!row.Low->isEnabledTo(table_))
+            continue; // drawn from a posterior, or on a path
         const TRangeTexts texts{static_cast<TDistributionKind>(row.Kind->currentIndex()), row.Low->text(),
                                 row.Mode->text(), row.High->text()};
-        const TRangeReading reading = ReadRangeTexts(row.Field, texts);
+        const TRangeReading reading = ReadRangeTexts(row.Target, texts);
         if (const auto* error = std::get_if<QString>(&reading)) {
             ShowError(*error);
             row.Low->setFocus();

@@ -49,6 +49,9 @@ struct TRangeTexts {
 // naming the parameter by its caption and its name.
 using TRangeReading = std::variant<std::monostate, TParamRange, QString>;
 TRangeReading ReadRangeTexts(std::size_t field, const TRangeTexts& texts);
+// The same for what target moves (a constant, or a knot's value or month; its
+// ends are not read), the message naming it by its caption and its name.
+TRangeReading ReadRangeTexts(const TParamRange& target, const TRangeTexts& texts);
 
 class TUncertaintyDialog : public QDialog {
     Q_OBJECT
@@ -74,6 +77,7 @@ private:
     struct TRow {
         const TParameterRow* Row = nullptr;
         std::size_t Field = 0;
+        TParamRange Target; // what the row's range moves: the constant or a knot of the path
         QLineEdit* Value = nullptr;
         QComboBox* Kind = nullptr;
         QLineEdit* Low = nullptr;
@@ -100,7 +104,9 @@ private:
 
     QPointer<TMDIChild> document_;
     TPaletteForm& palette_;
-    std::array<TRow, 17> rows_{};
+    // A row per parameter, in the window's order; a parameter on a path is
+    // followed by a row for each knot's value and one for each knot's month.
+    std::vector<TRow> rows_;
     QLineEdit* percentEdit_ = nullptr;
     QPushButton* fillButton_ = nullptr;
     QLineEdit* runsEdit_ = nullptr;

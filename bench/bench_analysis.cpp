@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "analysis_bench.h"
+#include "five_paths.h"
 #include "analysis/ensemble.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
@@ -113,6 +114,54 @@ BENCHMARK(BM_EnsembleFreshMemory)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->MinTime(2.0);
+
+// Five parameters on paths (WithFivePaths), as in the model's benchmark, with a range of +- 20 % on each knot's
+// value, against the same five parameters as constants with +- 20 % ranges:
+// two 1000-run ensembles on one thread alternating in one loop. "ratio" is
+// the time with paths over the time with constants.
+void BM_EnsembleKnotRangesAgainstConstants(benchmark::State& state)
+{
+    using TClock = std::chrono::steady_clock;
+    TModelWorkspace workspace = Workspace();
+    workspace.StartYear = 2026;
+    workspace.StartMonth = 11;
+    const TScenarioParams constants = workspace.ScenarioParams;
+    const TScenarioParams paths = WithFivePaths(constants, CalendarMonth(2026, 11));
+    const auto onTheFive = [&paths](const std::vector<TParamRange>& all) {
+        std::vector<TParamRange> five;
+        for (const TParamRange& range : all)
+            if (paths.Paths.Find(range.Member()))
+                five.push_back(range);
+        return five;
+    };
+    TEnsembleSettings withKnots = Settings(Runs, 1), withConstants = Settings(Runs, 1);
+    withKnots.Sampling.Ranges = onTheFive(FillAroundParams(paths, 20).Ranges);
+    withConstants.Sampling.Ranges = onTheFive(FillAroundParams(constants, 20).Ranges);
+    TEnsembleMemory knotMemory, constantMemory;
+    withKnots.Memory = &knotMemory;
+    withConstants.Memory = &constantMemory;
+    RunEnsemble(workspace, paths, withKnots); // the ensembles before, not timed
+    RunEnsemble(workspace, constants, withConstants);
+    double knotSeconds = 0.0, constantSeconds = 0.0;
+    for (auto _ : state) {
+        const auto start = TClock::now();
+        const TEnsembleResult a = RunEnsemble(workspace, paths, withKnots);
+        benchmark::DoNotOptimize(a.Statistics->Charts[0].data());
+        const auto middle = TClock::now();
+        const TEnsembleResult b = RunEnsemble(workspace, constants, withConstants);
+        benchmark::DoNotOptimize(b.Statistics->Charts[0].data());
+        const auto end = TClock::now();
+        const double run = std::chrono::duration<double>(middle - start).count();
+        knotSeconds += run;
+        constantSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(run);
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["knot_ranges"] = static_cast<double>(withKnots.Sampling.Ranges.size());
+    state.counters["constants_ms"] = 1e3 * constantSeconds / iterations;
+    state.counters["ratio"] = constantSeconds > 0 ? knotSeconds / constantSeconds : 0.0;
+}
+BENCHMARK(BM_EnsembleKnotRangesAgainstConstants)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 // Ten times as many runs, on one thread in kept memory, and its yardstick:
 // whether the cost per run holds when the runs grow.

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "model/datafile.h"
+#include "five_paths.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
 #include "model/workspace.h"
@@ -100,21 +101,7 @@ void BM_RunWithPathsAgainstConstants(benchmark::State& state)
     workspace.StartMonth = 11;
     workspace.MonthCount = static_cast<std::int32_t>(state.range(0));
     const TScenarioParams constants = workspace.ScenarioParams;
-    TScenarioParams paths = constants;
-    const std::int32_t first = CalendarMonth(2026, 11);
-    const auto knot = [first](std::int32_t t, double value, TPathShape shape) {
-        return TPathKnot{first + t, value, shape};
-    };
-    paths.Paths.Set(&TScenarioParams::ArvCoverage,
-                    {{knot(0, 0, TPathShape::Linear), knot(49, 50, TPathShape::Linear)}});
-    paths.Paths.Set(&TScenarioParams::TransmissionIdu,
-                    {{knot(0, 4, TPathShape::SCurve), knot(60, 2, TPathShape::Linear)}});
-    paths.Paths.Set(&TScenarioParams::TaxRate, {{knot(0, 47.2, TPathShape::Step), knot(24, 40, TPathShape::Linear)}});
-    paths.Paths.Set(&TScenarioParams::InterestRate,
-                    {{knot(-12, 1, TPathShape::Linear), knot(120, 3, TPathShape::SCurve),
-                      knot(400, 1, TPathShape::Linear)}});
-    paths.Paths.Set(&TScenarioParams::PublicInvestmentShare,
-                    {{knot(0, 8.1, TPathShape::Linear), knot(700, 12, TPathShape::Linear)}});
+    const TScenarioParams paths = WithFivePaths(constants, CalendarMonth(2026, 11));
     TRunResults withPaths, withConstants;
     double pathSeconds = 0.0, constantSeconds = 0.0;
     for (auto _ : state) {

@@ -11,6 +11,9 @@
 #include "model/workspace.h"
 
 QString ChartTitle(const TChartQuantity& chart, bool compareMode);
+
+// The dotted verticals at the knots of the user-defined run's paths.
+inline constexpr QColor KnotLineColour(96, 96, 96);
 QColor ChartColour(TChartRgb rgb);
 
 // What chart n shows from the workspace at this moment: the one-series chart
@@ -27,7 +30,9 @@ struct TChartContent {
 TChartContent ChartContent(int n, const TModelWorkspace& workspace);
 
 // What PaintBoxNPaint draws: the preset run's quantity in black when CompareMode
-// is clear; the preset run in blue and the user-defined run in red otherwise.
+// is clear; the preset run in blue and the user-defined run in red otherwise,
+// with the knots of the user-defined run's paths as thin dotted verticals
+// (KnotLineColour, every third pixel from the plot's top to its bottom).
 // The workspace is only read.
 void PaintChart(int n, const TChartBox& box, const TModelWorkspace& workspace, bool showGridlines);
 // The same chart with the bands of an ensemble behind its lines: around the

@@ -21,6 +21,7 @@
 #include "charts/catalogue.h"
 #include "charts/ceacharts.h"
 #include "charts/chartpaint.h"
+#include "charts/pathchart.h"
 #include "charts/qpaintercanvas.h"
 #include "charts/tornado.h"
 #include "model/chartquantities.h"
@@ -41,6 +42,9 @@ constexpr double ChartHeight = 245;
 constexpr double LegendHeight = 16;
 constexpr double CaptionHeight = 16;
 constexpr double TornadoHeight = 440;
+// The small chart of a parameter's path in the parameter section.
+constexpr double PathChartHeight = 110;
+constexpr int PathChartWidth = 360;
 
 const QColor HeaderRule(58, 110, 165); // the charts' title band colour
 const QColor TableHeaderFill(220, 230, 242);
@@ -91,6 +95,12 @@ QString ParamName(std::size_t field)
     for (int open = caption.count(QLatin1Char('(')) - caption.count(QLatin1Char(')')); open > 0; --open)
         caption += QLatin1Char(')');
     return caption;
+}
+
+// What a range moves, as the tables name it: the parameter, or a knot of its path.
+QString MovedName(const TParamRange& range)
+{
+    return range.Target == TRangeTarget::Constant ? ParamName(range.Field) : RangeCaption(range);
 }
 
 struct TConstantRow {
@@ -415,6 +425,53 @@ QString RunName(const TReportContent& content, std::size_t row)
     return QStringLiteral("«%1»").arg(RunCaption(content, row));
 }
 
+void DrawFigure(TReportPage& page, double height, const std::function<void(const TChartBox&)>& draw,
+                const QString& caption);
+
+// "0 → 50, ноябрь 2026 … декабрь 2030, линейно": a path in words, its values
+// as the report writes figures.
+QString PathInWords(const TReportPage& page, const TParamPath& path)
+{
+    QStringList values;
+    for (const TPathKnot& knot : path.Knots)
+        values << page.Figure(knot.Value);
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const auto month = [&](std::int32_t m) {
+        return russian.standaloneMonthName(CalendarMonthOf(m), QLocale::LongFormat).toLower() + QLatin1Char(' ') +
+               QString::number(CalendarYearOf(m));
+    };
+    QString words = values.join(QStringLiteral(" → ")) + QStringLiteral(", ") + month(path.Knots.front().Month);
+    if (path.Knots.size() == 1)
+        return words;
+    QStringList shapes;
+    for (std::size_t k = 0; k + 1 < path.Knots.size(); ++k) {
+        const TPathShape shape = path.Knots[k].Shape;
+        const QString name = shape == TPathShape::Step     ? QStringLiteral("ступенькой")
+                             : shape == TPathShape::SCurve ? QStringLiteral("по S-кривой")
+                                                           : QStringLiteral("линейно");
+        if (!shapes.contains(name))
+            shapes << name;
+    }
+    return words + QStringLiteral(" … ") + month(path.Knots.back().Month) + QStringLiteral(", ") +
+           shapes.join(QStringLiteral(", "));
+}
+
+// A parameter's value in a run's column: its constant, or its path in words.
+QString ParamValueText(const TReportPage& page, const TScenarioParams& params, double TScenarioParams::*member)
+{
+    const TParamPath* path = params.Paths.Find(member);
+    return path ? PathInWords(page, *path) : page.Figure(params.*member);
+}
+
+bool SameValue(const TScenarioParams& a, const TScenarioParams& b, double TScenarioParams::*member)
+{
+    const TParamPath* pathA = a.Paths.Find(member);
+    const TParamPath* pathB = b.Paths.Find(member);
+    if (pathA || pathB)
+        return pathA && pathB && *pathA == *pathB;
+    return a.*member == b.*member;
+}
+
 void ParametersSection(TReportPage& page)
 {
     TPageWriter& w = page.W;
@@ -434,11 +491,14 @@ void ParametersSection(TReportPage& page)
     for (const TParamGroup& group : ParamGroups) {
         rows.push_back({{}, QString::fromUtf8(group.Caption)});
         for (const auto member : group.Members) {
-            TRow row{{{ParamName(FieldOf(member))}, {ParamUnit(FieldOf(member))}, {page.Figure(preset.*member)}}, {}};
+            TRow row{{{ParamName(FieldOf(member))},
+                      {ParamUnit(FieldOf(member))},
+                      {ParamValueText(page, preset, member)}},
+                     {}};
             if (user) {
-                const bool differs = user->*member != preset.*member;
+                const bool differs = !SameValue(*user, preset, member);
                 differences += differs;
-                row.Cells.push_back({page.Figure(user->*member), differs, differs});
+                row.Cells.push_back({ParamValueText(page, *user, member), differs, differs});
                 if (differs)
                     row.Cells[0].Highlight = true;
             }
@@ -454,6 +514,23 @@ void ParametersSection(TReportPage& page)
                               .arg(differences)
                               .arg(RunName(content, 0)),
                     TextFont(SmallPixels));
+    // Each path as a small chart over the forecast, beside the constant it replaces.
+    const TModelWorkspace& ws = *content.Workspace;
+    for (std::size_t r = 0; r < (user ? 2u : 1u); ++r)
+        for (const TParamPathEntry& entry : content.Runs[r].Params.Paths.Entries()) {
+            if (r == 1 && SameValue(*user, preset, entry.Member))
+                continue; // drawn for the first run already
+            const std::size_t field = FieldOf(entry.Member);
+            const TPathChartInput input{&entry.Path, content.Runs[r].Params.*entry.Member,
+                                        CalendarMonth(ws.StartYear, ws.StartMonth), ws.MonthCount,
+                                        QString(content.Locale.decimalPoint())};
+            DrawFigure(
+                page, PathChartHeight,
+                [&](const TChartBox& box) {
+                    DrawPathChart(box.Canvas, QRect(0, 0, std::min(box.Width, PathChartWidth), box.Height), input);
+                },
+                QStringLiteral("%1, %2: %3").arg(ParamName(field), RunName(content, r), PathInWords(page, entry.Path)));
+        }
 }
 
 // The unit a row of figures reads best in: trillion roubles down to billion
@@ -802,7 +879,7 @@ void UncertaintySection(TReportPage& page)
     std::vector<TRow> rows;
     for (const TParamRange& range : u.Plan.Ranges) {
         const bool triangular = range.Kind == TDistributionKind::Triangular;
-        rows.push_back({{{ParamName(range.Field)},
+        rows.push_back({{{MovedName(range)},
                          {triangular ? QStringLiteral("треугольное") : QStringLiteral("равномерное")},
                          {page.Figure(range.Low)},
                          {triangular ? page.Figure(range.Mode) : QStringLiteral("—")},
@@ -887,7 +964,7 @@ void TornadoSection(TReportPage& page)
         const TSensitivityRow& row = t.Result.Rows[i];
         if (row.Failed)
             rows.push_back({{{QStringLiteral("—")},
-                             {ParamName(row.Field)},
+                             {MovedName(row.Moved())},
                              {page.Figure(row.Low.Value)},
                              {page.Figure(row.High.Value)},
                              {QStringLiteral("сбой: ") + QString::fromStdString(row.Message)},
@@ -896,7 +973,7 @@ void TornadoSection(TReportPage& page)
                             {}});
         else
             rows.push_back({{{QString::number(row.Rank)},
-                             {ParamName(row.Field)},
+                             {MovedName(row.Moved())},
                              {page.Figure(row.Low.Value)},
                              {page.Figure(row.High.Value)},
                              {page.Figure(row.Low.Outcome)},

@@ -24,7 +24,7 @@ TTornadoChart TornadoChartOf(const TSensitivityResult& result)
         const TSensitivityRow& row = result.Rows[i];
         TTornadoBar bar;
         bar.Row = i;
-        bar.Caption = ParamCaption(row.Field);
+        bar.Caption = RangeCaption(row.Moved());
         bar.LowValue = row.Low.Value;
         bar.HighValue = row.High.Value;
         bar.OutcomeLow = row.Low.Outcome;

@@ -7,6 +7,7 @@
 #include "model/outcomes.h"
 #include "model/parameters.h"
 #include "model/presets.h"
+#include "model/ranges.h"
 
 // The outcome's caption for the user (Russian, with its unit).
 inline QString OutcomeCaption(TOutcome outcome) { return QString::fromUtf8(OutcomeInfo(outcome).Caption); }
@@ -16,6 +17,20 @@ inline QString ParamCaption(std::size_t field)
 {
     return field < ScenarioParameters.size() ? QString::fromStdString(ParameterCaption(ScenarioParameters[field]))
                                              : QString();
+}
+
+// What a range moves, for the user: the parameter's caption, and for a knot of
+// its path "… в 2030-12" (the knot's value) or "…: месяц узла 2030-12".
+inline QString RangeCaption(const TParamRange& range)
+{
+    const QString caption = ParamCaption(range.Field);
+    if (range.Target == TRangeTarget::Constant)
+        return caption;
+    const QString month = QStringLiteral("%1-%2")
+                              .arg(CalendarYearOf(range.KnotAt), 4, 10, QLatin1Char('0'))
+                              .arg(CalendarMonthOf(range.KnotAt), 2, 10, QLatin1Char('0'));
+    return range.Target == TRangeTarget::KnotValue ? caption + QStringLiteral(" в ") + month
+                                                   : caption + QStringLiteral(": месяц узла ") + month;
 }
 
 // The parameter's unit (Russian).

@@ -227,13 +227,27 @@ std::optional<std::uint64_t> ParseCount(const QString& text, std::uint64_t min, 
     return value;
 }
 
-// NAME=LOW:HIGH or NAME=LOW:MODE:HIGH into range.
-std::optional<QString> ParseVary(const QString& flag, const QString& text, TParamRange& range)
+// NAME=LOW:HIGH or NAME=LOW:MODE:HIGH into range; NAME@K=... for the value
+// of knot K (from 1) of NAME's path, or with months for the month of that knot.
+std::optional<QString> ParseVary(const QString& flag, const QString& text, TParamRange& range, bool months = false)
 {
     const qsizetype equals = text.indexOf(QLatin1Char('='));
+    const QString form =
+        months ? QStringLiteral("NAME@K=LOW:HIGH") : QStringLiteral("NAME=LOW:HIGH or NAME@K=LOW:HIGH");
     if (equals <= 0)
-        return QStringLiteral("%1 expects NAME=LOW:HIGH or NAME=LOW:MODE:HIGH, not \"%2\"").arg(flag, text);
-    const QString name = text.left(equals);
+        return QStringLiteral("%1 expects %2 (or LOW:MODE:HIGH), not \"%3\"").arg(flag, form, text);
+    QString name = text.left(equals);
+    std::optional<std::uint32_t> knot;
+    if (const qsizetype at = name.indexOf(QLatin1Char('@')); at >= 0) {
+        const std::optional<std::uint64_t> k = ParseCount(name.mid(at + 1), 1, 1000000);
+        if (!k)
+            return QStringLiteral("%1 %2: the knot after '@' must be a whole number from 1, not \"%3\"")
+                .arg(flag, name.left(at), name.mid(at + 1));
+        knot = static_cast<std::uint32_t>(*k - 1);
+        name = name.left(at);
+    } else if (months)
+        return QStringLiteral("%1 expects %2 (months before and after knot K of NAME's path), not \"%3\"")
+            .arg(flag, form, text);
     const TParameterInfo* parameter = FindParameter(name.toStdString());
     if (!parameter)
         return QStringLiteral("%1: unknown parameter \"%2\"; valid names: %3").arg(flag, name, ValidParameterNames());
@@ -241,17 +255,21 @@ std::optional<QString> ParseVary(const QString& flag, const QString& text, TPara
     const QStringList parts = text.mid(equals + 1).split(QLatin1Char(':'));
     if (parts.size() != 2 && parts.size() != 3)
         return QStringLiteral("%1 %2 expects LOW:HIGH or LOW:MODE:HIGH, not \"%3\"")
-            .arg(flag, name, text.mid(equals + 1));
+            .arg(flag, text.left(equals), text.mid(equals + 1));
     std::vector<double> values;
     for (const QString& part : parts) {
         const std::optional<double> value = ParseDecimal(part.toStdString(), '.');
         if (!value)
             return QStringLiteral("%1 %2: \"%3\" is not a number (use '.' as the decimal separator)")
-                .arg(flag, name, part);
+                .arg(flag, text.left(equals), part);
         values.push_back(*value);
     }
     range = parts.size() == 2 ? UniformRange(field, values[0], values[1])
                               : TriangularRange(field, values[0], values[1], values[2]);
+    if (knot) {
+        range.Target = months ? TRangeTarget::KnotMonth : TRangeTarget::KnotValue;
+        range.Knot = *knot;
+    }
     std::string message = CheckParamRange(range);
     if (message.empty())
         message = CheckRangeDomain(range);
@@ -266,13 +284,46 @@ std::optional<QString> ParseVary(const QString& flag, const QString& text, TPara
 
 QString RangeOptionText(const TParamRange& range)
 {
-    QString text = QStringLiteral("%1=%2").arg(QLatin1String(range.Name()), Number(range.Low));
+    QString name = QLatin1String(range.Name());
+    if (range.Target != TRangeTarget::Constant)
+        name += QStringLiteral("@%1").arg(range.Knot + 1);
+    QString text = QStringLiteral("%1=%2").arg(name, Number(range.Low));
     if (range.Kind == TDistributionKind::Triangular)
         text += QLatin1Char(':') + Number(range.Mode);
     return text + QLatin1Char(':') + Number(range.High);
 }
 
 namespace {
+
+// The --vary (months false) or --vary-month lines of an analysis's ranges.
+QStringList VaryLines(const TCliOptions& o, bool months)
+{
+    QStringList lines;
+    const std::vector<TParamRange>* ranges = o.Ensemble  ? &o.Ensemble->Ranges
+                                             : o.Tornado ? &o.Tornado->Ranges
+                                                         : nullptr;
+    if (ranges)
+        for (const TParamRange& range : *ranges)
+            if ((range.Target == TRangeTarget::KnotMonth) == months)
+                lines << RangeOptionText(range);
+    return lines;
+}
+
+// Reads --vary or --vary-month values into the given ranges; one target once.
+std::optional<QString> ReadVary(const QString& flag, const QStringList& values, std::vector<TParamRange>& vary,
+                                bool months)
+{
+    for (const QString& text : values) {
+        TParamRange range;
+        if (auto error = ParseVary(flag, text, range, months))
+            return error;
+        for (const TParamRange& given : vary)
+            if (given.Field == range.Field && given.Target == range.Target && given.Knot == range.Knot)
+                return QStringLiteral("%1: %2 is given twice").arg(flag, text.left(text.indexOf(QLatin1Char('='))));
+        vary.push_back(range);
+    }
+    return std::nullopt;
+}
 
 // A scenario file's uncertainty ranges as the analyses' ranges, in field order.
 std::vector<TParamRange> ScenarioFileRanges(const TScenarioDoc& doc)
@@ -602,31 +653,25 @@ std::vector<TCliOption> MakeOptionTable()
          }},
         {"vary", "NAME=LOW:HIGH",
          "Ensemble or --tornado: samples parameter NAME uniformly from LOW to HIGH, or triangularly with "
-         "NAME=LOW:MODE:HIGH (repeatable). Without --vary and --vary-all, the ranges of the --scenario-file.",
+         "NAME=LOW:MODE:HIGH (repeatable). NAME@K=LOW:HIGH: the value of knot K (from 1) of NAME's --path. Without "
+         "--vary and --vary-all, the ranges of the --scenario-file.",
          TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, true, nullptr,
          [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
-             std::vector<bool> varied(ScenarioParameters.size(), false);
-             for (const QString& text : values) {
-                 TParamRange range;
-                 if (auto error = ParseVary(flag, text, range))
-                     return error;
-                 if (varied[range.Field])
-                     return QStringLiteral("%1: %2 is given twice").arg(flag, QLatin1String(range.Name()));
-                 varied[range.Field] = true;
-                 g.Vary.push_back(range);
-             }
+             if (auto error = ReadVary(flag, values, g.Vary, false))
+                 return error;
              return NoError();
          },
-         [](const TCliOptions& o) {
-             QStringList lines;
-             const std::vector<TParamRange>* ranges = o.Ensemble  ? &o.Ensemble->Ranges
-                                                      : o.Tornado ? &o.Tornado->Ranges
-                                                                  : nullptr;
-             if (ranges)
-                 for (const TParamRange& range : *ranges)
-                     lines << RangeOptionText(range);
-             return lines;
-         }},
+         [](const TCliOptions& o) { return VaryLines(o, false); }},
+        {"vary-month", "NAME@K=LOW:HIGH",
+         "Ensemble or --tornado: the month of knot K (from 1) of NAME's --path, from LOW to HIGH whole months "
+         "after it (negative: before), never onto or past the months of the knots beside it (repeatable).",
+         TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, true, nullptr,
+         [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
+             if (auto error = ReadVary(flag, values, g.Vary, true))
+                 return error;
+             return NoError();
+         },
+         [](const TCliOptions& o) { return VaryLines(o, true); }},
         {"vary-all", "PCT", "Ensemble or --tornado: every parameter uniformly within +- PCT % of its value.",
          TCliMode::Ensemble, EnsembleOnly | SensitivityOnly, true, nullptr,
          [](const QString& flag, const QStringList& values, TCliOptions&, TCliGiven& g) -> std::optional<QString> {
@@ -1285,10 +1330,11 @@ std::optional<QString> PutPeriodTogether(TCliOptions& options, const TCliGiven& 
     return std::nullopt;
 }
 
-// The ranges of an analysis: --vary-all, then each --vary in its place;
-// without either, the ranges of the scenario file, else those of the
-// +- fallbackPercent filler (none without it). What a percentage filler
-// clipped or left fixed goes to note.
+// The ranges of an analysis: --vary-all, then each --vary and --vary-month in
+// its place; without either, the ranges of the scenario file, else those of
+// the +- fallbackPercent filler (none without it). What a percentage filler
+// clipped or left fixed goes to note. A knot's range takes its knot's month
+// from the scenario's path.
 std::vector<TParamRange> RangesOf(const TCliOptions& options, const TCliGiven& given,
                                   std::optional<double> fallbackPercent, std::string& note)
 {
@@ -1298,19 +1344,37 @@ std::vector<TParamRange> RangesOf(const TCliOptions& options, const TCliGiven& g
     const std::optional<double> percent = given.VaryAll        ? given.VaryAll
                                           : given.Vary.empty() ? fallbackPercent
                                                                : std::nullopt;
-    std::vector<std::optional<TParamRange>> byField(ScenarioParameters.size());
     const TPercentFill fill = percent ? FillAroundParams(options.Scenario.Params, *percent) : TPercentFill{};
-    for (const TParamRange& range : fill.Ranges)
-        byField[range.Field] = range;
-    for (const TParamRange& range : given.Vary)
-        byField[range.Field] = range;
-    std::vector<TParamRange> ranges;
-    for (const std::optional<TParamRange>& range : byField)
-        if (range)
-            ranges.push_back(*range);
+    std::vector<TParamRange> ranges = fill.Ranges;
+    for (TParamRange range : given.Vary) {
+        if (range.Target != TRangeTarget::Constant) {
+            const TParamPath* path = options.Scenario.Params.Paths.Find(range.Member());
+            if (path && range.Knot < path->Knots.size())
+                range.KnotAt = path->Knots[range.Knot].Month;
+        }
+        const auto same = [&range](const TParamRange& r) {
+            return r.Field == range.Field && r.Target == range.Target && r.Knot == range.Knot;
+        };
+        // A constant's range and knot ranges of one parameter do not go together: the given one wins.
+        std::erase_if(ranges, [&](const TParamRange& r) {
+            return same(r) || (r.Field == range.Field &&
+                               (r.Target == TRangeTarget::Constant) != (range.Target == TRangeTarget::Constant));
+        });
+        ranges.push_back(range);
+    }
+    ranges = InRecordOrder(std::move(ranges));
     if (percent)
         note = PercentFillMessage(StillFilled(fill, ranges));
     return ranges;
+}
+
+// The ranges against the scenario they vary: a constant's range on a
+// parameter with a path, or a knot the path does not have, is refused.
+std::optional<QString> RangesFitScenario(const TCliOptions& options, const std::vector<TParamRange>& ranges)
+{
+    if (const std::string message = CheckRangesFitParams(ranges, options.Scenario.Params); !message.empty())
+        return QString::fromStdString(message);
+    return std::nullopt;
 }
 
 bool WritesStatistics(const TCliOptions& options)
@@ -1370,6 +1434,8 @@ std::optional<QString> PutEnsembleTogether(TCliOptions& options, const TCliGiven
     }
     ensemble.Quiet = given.Quiet;
     ensemble.Ranges = RangesOf(options, given, std::nullopt, ensemble.RangeNote);
+    if (auto error = RangesFitScenario(options, ensemble.Ranges))
+        return error;
     options.Ensemble = std::move(ensemble);
     return std::nullopt;
 }
@@ -1425,6 +1491,8 @@ std::optional<QString> PutTornadoTogether(TCliOptions& options, const TCliGiven&
     tornado.Outcome = *given.Tornado;
     tornado.Threads = given.Threads.value_or(tornado.Threads);
     tornado.Ranges = RangesOf(options, given, DefaultTornadoPercent, tornado.RangeNote);
+    if (auto error = RangesFitScenario(options, tornado.Ranges))
+        return error;
     tornado.Quiet = given.Quiet;
     options.Tornado = std::move(tornado);
     return std::nullopt;
@@ -1435,6 +1503,8 @@ std::optional<QString> PutCalibrationTogether(TCliOptions& options, const TCliGi
     TCalibrationSettings settings;
     if (auto error = ParseCalibrationArgs(given.Calibration, settings))
         return error;
+    if (const std::string message = CheckCalibratedWithoutPaths(settings, options.Scenario.Params); !message.empty())
+        return QStringLiteral("--calibrate: ") + QString::fromStdString(message);
     options.ObservationFiles = given.Calibration.ObservationFiles;
     if (!given.Calibration.ObservationFiles.isEmpty()) {
         if (auto error = LoadObservationFiles(given.Calibration.ObservationFiles, options.ObservationSets,

@@ -187,7 +187,9 @@ const std::vector<TCliOption>& CliOptionTable();
 // The command the options make: one of CliCommand*.
 unsigned CliCommandOf(const TCliOptions& options);
 
-// NAME=LOW:HIGH or NAME=LOW:MODE:HIGH, as --vary takes the range.
+// NAME=LOW:HIGH or NAME=LOW:MODE:HIGH, as --vary takes the range; NAME@K=...
+// for a range on knot K of a path, as --vary (its value) or --vary-month
+// (its month) takes it.
 QString RangeOptionText(const TParamRange& range);
 
 // A run's name in the comparison: a scenario file's name, else the preset's

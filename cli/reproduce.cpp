@@ -60,10 +60,14 @@ std::vector<std::string> ReportReproduceLines(const TReportContent& content)
         options.Scenario.Params = result.Base.Params;
         TCliTornado& tornado = options.Tornado.emplace();
         tornado.Outcome = result.Outcome;
-        for (const TSensitivityRow& row : result.Rows)
-            tornado.Ranges.push_back(UniformRange(row.Field, row.Low.Value, row.High.Value));
-        std::sort(tornado.Ranges.begin(), tornado.Ranges.end(),
-                  [](const TParamRange& a, const TParamRange& b) { return a.Field < b.Field; });
+        for (const TSensitivityRow& row : result.Rows) {
+            TParamRange range = row.Moved();
+            range.Kind = TDistributionKind::Uniform;
+            range.Low = range.Mode = row.Low.Value;
+            range.High = row.High.Value;
+            tornado.Ranges.push_back(range);
+        }
+        tornado.Ranges = InRecordOrder(std::move(tornado.Ranges));
     } else if (content.Uncertainty) {
         // The bands are drawn around the user-defined run when there is one: it is the ensemble's base.
         if (content.Runs.size() > 1) {

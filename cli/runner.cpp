@@ -891,8 +891,8 @@ void WriteCommandSummary(std::ostream& out, const TCliOptions& options, const TM
             out << "  Base run failed: " << result.Base.Message << '\n';
         for (const std::size_t i : SensitivityOrder(result.Rows)) {
             const TSensitivityRow& row = result.Rows[i];
-            std::string name = ScenarioParameters[row.Field].Name;
-            name.resize(24, ' ');
+            std::string name = RangeLabel(row.Moved());
+            name.resize(std::max<std::size_t>(name.size() + 1, 24), ' ');
             out << "  " << (row.Failed ? std::string("-") : std::to_string(row.Rank)) << ". " << name;
             if (row.Failed)
                 out << row.Message << '\n';

@@ -267,7 +267,8 @@ TShardIdentity EnsembleIdentity(const TCliEnsemble& ensemble, const TModelWorksp
     identity.Count = ensemble.ShardCount;
     QStringList ranges;
     for (const TParamRange& range : ensemble.Ranges)
-        ranges << RangeOptionText(range);
+        ranges << (range.Target == TRangeTarget::KnotMonth ? QStringLiteral("month:") : QString()) +
+                      RangeOptionText(range);
     const TResultsPeriod period{ws.StartMonth, ws.StartYear, ws.MonthCount};
     identity.Fields = {
         {QStringLiteral("version"), QLatin1String(VELMORA_RELEASE)},

@@ -1,6 +1,7 @@
 #include "scenario/workbook.h"
 #include "model/parameters.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -216,35 +217,73 @@ void WritePsaSheet(TWriter& w, const std::vector<TComparisonRow>& rows, const TP
 }
 
 // Parameters in columns A and B, the monthly series from column D, row by row
-// (the constant-memory mode writes rows in order).
+// (the constant-memory mode writes rows in order). A parameter on a path
+// says so in column B; its knots follow the parameters (name and month, value,
+// shape), and its monthly values stand in a column after the series.
 void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& row, const TResultsPeriod& period,
                         const TComparisonSource* source)
 {
     lxw_worksheet* sheet = workbook_add_worksheet(w.Book, WorkbookSheetName(number, row.Name).c_str());
     constexpr lxw_col_t SeriesColumn = 3;
+    const std::vector<TParamPathEntry>& paths = row.Params.Paths.Entries();
+    const auto pathColumn = static_cast<lxw_col_t>(SeriesColumn + 1 + RunSeriesFields.size());
     w.Text(sheet, 0, 0, "Parameter", w.Header);
     w.Text(sheet, 0, 1, "Value", w.Header);
     w.Text(sheet, 0, SeriesColumn, "Month", w.Header);
     for (std::size_t f = 0; f < RunSeriesFields.size(); ++f)
         w.Text(sheet, 0, static_cast<lxw_col_t>(SeriesColumn + 1 + f),
                std::string(RunSeriesFields[f].Name) + " (" + RunSeriesFields[f].Unit + ')', w.Header);
+    for (std::size_t p = 0; p < paths.size(); ++p)
+        w.Text(sheet, 0, static_cast<lxw_col_t>(pathColumn + p),
+               std::string(FindParameter(paths[p].Member)->Name) + " (path)", w.Header);
     worksheet_freeze_panes(sheet, 1, 0);
     worksheet_set_column(sheet, 0, 0, 24, nullptr);
-    worksheet_set_column(sheet, SeriesColumn + 1, static_cast<lxw_col_t>(SeriesColumn + RunSeriesFields.size()), 14,
-                         nullptr);
+    worksheet_set_column(sheet, SeriesColumn + 1,
+                         static_cast<lxw_col_t>(SeriesColumn + RunSeriesFields.size() + paths.size()), 14, nullptr);
     const std::int32_t months = row.Ok() ? period.MonthCount : 0;
-    // The period, when it is stated, one line after the parameters.
+    // The period, when it is stated, one line after the parameters; the knots
+    // of the paths one line after that, under a heading.
     const std::size_t periodLine = ScenarioParameters.size() + 1;
-    const std::size_t lines =
-        std::max<std::size_t>(source ? periodLine + 1 : ScenarioParameters.size(), static_cast<std::size_t>(months));
+    const std::size_t knotsHeading = (source ? periodLine + 1 : ScenarioParameters.size()) + 1;
+    std::vector<std::pair<std::size_t, std::size_t>> knots; // (path, knot) by line after the heading
+    for (std::size_t p = 0; p < paths.size(); ++p)
+        for (std::size_t k = 0; k < paths[p].Path.Knots.size(); ++k)
+            knots.emplace_back(p, k);
+    const std::size_t parameterLines =
+        knots.empty() ? (source ? periodLine + 1 : ScenarioParameters.size()) : knotsHeading + 1 + knots.size();
+    const std::size_t lines = std::max<std::size_t>(parameterLines, static_cast<std::size_t>(months));
+    // Each path's months, worked out once.
+    const std::int32_t first = CalendarMonth(period.StartYear, period.StartMonth);
+    std::vector<std::vector<double>> pathValues(paths.size());
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+        pathValues[p].resize(static_cast<std::size_t>(std::max(months, 0)));
+        if (months > 0)
+            ExpandPath(paths[p].Path, first, months, pathValues[p].data());
+    }
     for (std::size_t i = 0; i < lines; ++i) {
         const auto line = static_cast<lxw_row_t>(i + 1);
         if (i < ScenarioParameters.size()) {
             w.Text(sheet, line, 0, ScenarioParameters[i].Name);
-            w.Number(sheet, line, 1, row.Params.*ScenarioParameters[i].Member);
+            if (row.Params.Paths.Find(ScenarioParameters[i].Member))
+                w.Text(sheet, line, 1, "path");
+            else
+                w.Number(sheet, line, 1, row.Params.*ScenarioParameters[i].Member);
         } else if (source && i == periodLine) {
             w.Text(sheet, line, 0, "Period", w.Header);
             w.Text(sheet, line, 1, source->Period);
+        } else if (!knots.empty() && i == knotsHeading) {
+            w.Text(sheet, line, 0, "Path knot", w.Header);
+            w.Text(sheet, line, 1, "Value", w.Header);
+            w.Text(sheet, line, 2, "Shape", w.Header);
+        } else if (i > knotsHeading && i - knotsHeading - 1 < knots.size()) {
+            const auto [p, k] = knots[i - knotsHeading - 1];
+            const TPathKnot& knot = paths[p].Path.Knots[k];
+            char month[16];
+            std::snprintf(month, sizeof month, "%04d-%02d", static_cast<int>(CalendarYearOf(knot.Month)),
+                          static_cast<int>(CalendarMonthOf(knot.Month)));
+            w.Text(sheet, line, 0, std::string(FindParameter(paths[p].Member)->Name) + " " + month);
+            w.Number(sheet, line, 1, knot.Value);
+            w.Text(sheet, line, 2, PathShapeName(knot.Shape));
         }
         if (i >= static_cast<std::size_t>(months))
             continue;
@@ -257,6 +296,8 @@ void WriteScenarioSheet(TWriter& w, std::size_t number, const TComparisonRow& ro
             if (index < series.Length())
                 w.Number(sheet, line, static_cast<lxw_col_t>(SeriesColumn + 1 + f), series[index]);
         }
+        for (std::size_t p = 0; p < paths.size(); ++p)
+            w.Number(sheet, line, static_cast<lxw_col_t>(pathColumn + p), pathValues[p][i]);
     }
 }
 

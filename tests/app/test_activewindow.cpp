@@ -79,6 +79,7 @@ TEST_F(ActiveWindowTest, EachAnalysisDialogIsForTheWindowInFront)
         {"AnalysisUncertainty1", "Неопределенность: "},
         {"AnalysisSensitivity1", "Чувствительность: "},
         {"AnalysisCalibration1", "Калибровка: "},
+        {"AnalysisPolicies1", "Политики во времени: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);

@@ -17,14 +17,18 @@
 #include <QTest>
 #include <QUrl>
 #include <cstdlib>
+#include <cmath>
 #include <functional>
+#include <sstream>
 
 #include "app/comparisonwindow.h"
 #include "app/export.h"
 #include "app/paramentry.h"
 #include "app/scenariocommands.h"
+#include "cli/runner.h"
 #include "charts/palette.h"
 #include "model/modelrun.h"
+#include "model/presets.h"
 #include "scenario/scenariodoc.h"
 #include "support/held_background.h"
 #include "support/pdf_pages.h"
@@ -414,4 +418,51 @@ TEST_F(ComparisonWindowTest, TheReportCarriesTheCostEffectivenessOfTheComparison
     EXPECT_EQ(ownCea->Table.Reference, 0u);
     EXPECT_EQ(ownCea->Table.Incremental[1].NetMonetaryBenefit, expected.Incremental[1].NetMonetaryBenefit);
     EXPECT_EQ(ownCea->Names[0].toStdString(), report.Runs[0].Name);
+}
+
+// The batch runner gives the comparison window's cost-effectiveness numbers,
+// bit for bit, for the same rows, period and reference.
+TEST_F(ComparisonWindowTest, TheBatchRunnerGivesTheWindowsCostEffectivenessNumbers)
+{
+    TComparisonWindow* window = Open();
+    window->findChild<QComboBox*>("ReferenceBox")->setCurrentIndex(3); // the pessimistic row
+    const TModelWorkspace period = window->Period();
+    const auto month = [](std::int32_t m, std::int32_t y) {
+        return QStringLiteral("%1-%2").arg(y).arg(m, 2, 10, QLatin1Char('0'));
+    };
+    std::ostringstream out, err;
+    const int status = RunCliArguments({"velmora-cli", "--data", QString::fromStdString(dataDir.Path().string()),
+                                        "--start", month(period.StartMonth, period.StartYear), "--end",
+                                        month(period.EndMonth, period.EndYear), "--scenario", "pessimistic", "--vs",
+                                        "optimistic", "--reference", "pessimistic", "--summary", "-"},
+                                       Dates().Today(), out, err);
+    ASSERT_EQ(status, 0) << err.str();
+    // The rows of the summary: a header, then one line a scenario.
+    std::istringstream lines(out.str());
+    std::vector<QStringList> rows;
+    for (std::string line; std::getline(lines, line) && !line.empty();)
+        rows.push_back(QString::fromStdString(line).split(QLatin1Char(',')));
+    ASSERT_EQ(rows.size(), 3u) << out.str();
+    const auto cell = [&rows](std::size_t row, const char* title) {
+        const qsizetype c = rows[0].indexOf(QString::fromUtf8(title));
+        EXPECT_GE(c, 0) << title;
+        return c < 0 ? std::nan("") : rows[row].at(c).toDouble();
+    };
+    const auto rowOf = [window](TPreset preset) {
+        for (std::size_t i = 0; i < window->Rows().size(); ++i)
+            if (window->Rows()[i].Params == PresetParams(preset))
+                return i;
+        ADD_FAILURE() << "no row of the preset";
+        return std::size_t{0};
+    };
+    const TCeaTable& cea = window->Cea();
+    for (const auto& [line, preset] : {std::pair{1, TPreset::Pessimistic}, std::pair{2, TPreset::Optimistic}}) {
+        const std::size_t r = rowOf(preset);
+        EXPECT_EQ(cell(line, "Programme cost (discounted billion roubles)"), cea.Outcomes[r].ProgrammeCost);
+        EXPECT_EQ(cell(line, "DALYs (discounted years)"), cea.Outcomes[r].Dalys);
+        EXPECT_EQ(cell(line, "Net monetary benefit (billion roubles at the WTP)"),
+                  *CeaValue(TCeaColumn::NetMonetaryBenefit, cea, r));
+    }
+    EXPECT_EQ(cell(2, "ICER per DALY averted (roubles per DALY)"),
+              *CeaValue(TCeaColumn::IcerPerDaly, cea, rowOf(TPreset::Optimistic)));
 }

@@ -170,7 +170,7 @@ TEST_F(MainFormTest, MenusHoldTheirItemsInOrder)
         {"Analysis1",
          "&Анализ",
          {"AnalysisChartsItem", "AnalysisUncertaintyItem", "AnalysisClearBandsItem", "AnalysisSensitivityItem",
-          "AnalysisCompareItem", "AnalysisCalibrationItem"}},
+          "AnalysisCompareItem", "AnalysisCalibrationItem", "AnalysisPoliciesItem"}},
         {"Help1", "&Помощь", {"HelpAboutItem"}},
     };
     QStringList order;

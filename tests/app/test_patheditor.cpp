@@ -191,3 +191,97 @@ TEST_F(TPathEditing, EveryBadCellIsRefusedNamingRowAndField)
         editor->reject();
     }
 }
+
+// "Политики во времени...": one editor for the whole set. It opens on the
+// box's parameter; choosing another keeps what was typed for the first; a bad
+// row keeps the editor on its parameter; OK puts every path in place and runs.
+TEST_F(TPathEditing, TheWholeSetIsEditedInOneEditor)
+{
+    TMDIChild& window = NewUserTabWindow();
+    const int taxBox = UserBoxOf("TaxRate");
+    const double arv = Workspace().UserParams.ArvCoverage;
+    const std::size_t before = modals.Shown.size();
+    window.EditPaths(ArvBox);
+    ASSERT_EQ(modals.Shown.size(), before + 1);
+    auto* editor = qobject_cast<TPathEditor*>(modals.Shown.back());
+    ASSERT_NE(editor, nullptr);
+    editor->show();
+    Activate(*editor);
+    auto* parameters = Child<QComboBox>(*editor, "PathParameterBox");
+    // The fifteen parameters that take a path, none of the two that take none.
+    ASSERT_EQ(parameters->count(), 15);
+    for (int i = 0; i < parameters->count(); ++i)
+        EXPECT_FALSE(parameters->itemText(i).contains(
+            QString::fromStdString(ParameterCaption(*FindParameter(&TScenarioParams::Multiplier)))));
+    EXPECT_EQ(parameters->currentText(),
+              QString::fromStdString(ParameterCaption(*FindParameter(&TScenarioParams::ArvCoverage))));
+
+    // ArvCoverage: a second knot at 60 in December 2005.
+    Click(*editor, "AddKnotButton");
+    TypeOver(*editor, "KnotYear2", "2005");
+    TypeOver(*editor, "KnotMonth2", "12");
+    TypeOver(*editor, "KnotValue2", "60");
+    const auto indexOf = [parameters](double TScenarioParams::*member) {
+        const QString caption = QString::fromStdString(ParameterCaption(*FindParameter(member)));
+        for (int i = 0; i < parameters->count(); ++i)
+            if (parameters->itemText(i).startsWith(caption))
+                return i;
+        return -1;
+    };
+    const int taxIndex = indexOf(&TScenarioParams::TaxRate), arvIndex = indexOf(&TScenarioParams::ArvCoverage);
+    ASSERT_GE(taxIndex, 0);
+    ASSERT_GE(arvIndex, 0);
+    ASSERT_TRUE(editor->ShowEntry(static_cast<std::size_t>(taxIndex)));
+    EXPECT_TRUE(parameters->itemText(arvIndex).endsWith(QString::fromUtf8(" — путь")))
+        << "ArvCoverage is marked as on a path";
+    ASSERT_EQ(editor->RowCount(), 1); // TaxRate's constant
+
+    // A bad TaxRate row: the editor stays on TaxRate, and says why.
+    Click(*editor, "AddKnotButton");
+    TypeOver(*editor, "KnotValue2", "x");
+    messages.Shown.clear();
+    EXPECT_FALSE(editor->ShowEntry(static_cast<std::size_t>(arvIndex)));
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.contains(QStringLiteral("Строка 2"))) << messages.Shown[0].Text.toStdString();
+    EXPECT_EQ(parameters->currentIndex(), taxIndex);
+    TypeOver(*editor, "KnotValue2", "30");
+    Click(*editor, "OkButton");
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+
+    const TParamPath* arvPath = Workspace().UserParams.Paths.Find(&TScenarioParams::ArvCoverage);
+    const TParamPath* taxPath = Workspace().UserParams.Paths.Find(&TScenarioParams::TaxRate);
+    ASSERT_NE(arvPath, nullptr);
+    ASSERT_NE(taxPath, nullptr);
+    EXPECT_EQ(*arvPath, (TParamPath{{{CalendarMonth(2002, 10), arv}, {CalendarMonth(2005, 12), 60}}}));
+    ASSERT_EQ(taxPath->Knots.size(), 2u);
+    EXPECT_EQ(taxPath->Knots[1].Value, 30);
+    EXPECT_EQ(Workspace().UserParams.Paths.Entries().size(), 2u) << "parameters not touched keep their constant";
+    EXPECT_TRUE(window.ComboBox(ArvBox)->lineEdit()->isReadOnly());
+    EXPECT_TRUE(window.ComboBox(taxBox)->lineEdit()->isReadOnly());
+    TRunResults expected;
+    RunModel(Workspace(), Workspace().UserParams, expected);
+    EXPECT_EQ(Workspace().UserRun.GdpLevel, expected.GdpLevel);
+
+    // "Убрать путь" of the set takes TaxRate's path away at OK.
+    window.EditPaths(taxBox);
+    auto* again = qobject_cast<TPathEditor*>(modals.Shown.back());
+    ASSERT_NE(again, nullptr);
+    again->show();
+    Activate(*again);
+    Click(*again, "RemovePathButton");
+    Click(*again, "OkButton");
+    EXPECT_EQ(Workspace().UserParams.Paths.Find(&TScenarioParams::TaxRate), nullptr);
+    EXPECT_NE(Workspace().UserParams.Paths.Find(&TScenarioParams::ArvCoverage), nullptr);
+    EXPECT_FALSE(window.ComboBox(taxBox)->lineEdit()->isReadOnly());
+
+    // OK with nothing touched changes nothing.
+    const TParamPaths pathsBefore = Workspace().UserParams.Paths;
+    window.EditPaths(UserBoxOf("CareCoverage"));
+    auto* untouched = qobject_cast<TPathEditor*>(modals.Shown.back());
+    ASSERT_NE(untouched, nullptr);
+    untouched->show();
+    Activate(*untouched);
+    Click(*untouched, "OkButton");
+    EXPECT_EQ(untouched->result(), QDialog::Accepted);
+    EXPECT_EQ(Workspace().UserParams.Paths, pathsBefore);
+}

@@ -325,3 +325,55 @@ TEST(ChartPaint, PaintCatalogueChartDrawsIntoTheGivenPainterOnly)
 }
 
 } // namespace
+
+// The knots of the user-defined run's paths: a thin dotted vertical at each
+// knot's month inside the forecast, on the compare charts only; without a
+// path, or on the preset run's chart, the same drawing as ever.
+TEST(Catalogue, KnotsOfThePathsAreDottedVerticalsOnTheUserRunsCharts)
+{
+    const auto knotOps = [](const TPainted& painted) {
+        return painted.Canvas.Select(
+            [](const TDrawOp& op) { return op.Kind == TOpKind::Line && op.State.PenColor == KnotLineColour; });
+    };
+    TModelWorkspace ws = MarkedWorkspace(); // April 2002, 24 months
+    ws.CompareMode = 1;
+    TPainted without;
+    without.Paint(1, ws);
+    EXPECT_TRUE(knotOps(without).empty());
+
+    // Knots in month 3 (July 2002) and month 20, one before the forecast, one after it.
+    ws.UserParams.Paths.Set(&TScenarioParams::ArvCoverage, {{{CalendarMonth(2002, 1), 1},
+                                                             {CalendarMonth(2002, 7), 2},
+                                                             {CalendarMonth(2003, 12), 3},
+                                                             {CalendarMonth(2010, 1), 4}}});
+    ws.UserParams.Paths.Set(&TScenarioParams::TaxRate, {{{CalendarMonth(2002, 7), 30}}}); // the same month again
+    TPainted with;
+    with.Paint(1, ws);
+    const std::vector<TDrawOp> dots = knotOps(with);
+    ASSERT_FALSE(dots.empty());
+    TRecordingCanvas measure(W, H);
+    const TChartContent content = ChartContent(1, ws);
+    const TChartGeometry g = MeasureChartGeometry(measure, W, H, content.Title, true, content.A, content.B);
+    std::vector<int> columns;
+    for (const TDrawOp& op : dots) {
+        EXPECT_EQ(op.X0, op.X1) << "vertical";
+        EXPECT_EQ(op.Y1, op.Y0 + 1) << "one pixel a dot";
+        EXPECT_GE(op.Y0, g.T);
+        EXPECT_LT(op.Y0, g.B);
+        EXPECT_EQ(op.State.PenWidth, 1);
+        if (std::find(columns.begin(), columns.end(), op.X0) == columns.end())
+            columns.push_back(op.X0);
+    }
+    EXPECT_EQ(columns, (std::vector<int>{g.MonthX(3), g.MonthX(20)}));
+    // Everything else is drawn as without the paths.
+    const auto others = [&](const TPainted& painted) {
+        return painted.Canvas.Select([](const TDrawOp& op) { return op.State.PenColor != KnotLineColour; }).size();
+    };
+    EXPECT_EQ(others(with), others(without));
+
+    // The preset run's chart (no compare) shows no knots.
+    ws.CompareMode = 0;
+    TPainted preset;
+    preset.Paint(1, ws);
+    EXPECT_TRUE(knotOps(preset).empty());
+}

@@ -10,8 +10,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <numeric>
 
 #include "cli/options.h"
+#include "cli/reproduce.h"
 #include "support/path_refusals.h"
 #include "support/tempdir.h"
 
@@ -84,6 +86,84 @@ TEST(CliPaths, BadPathsExitTwoNamingTheParameter)
     const TCliParseResult noValue = Parse({"--path", "TaxRate=2026-11"});
     EXPECT_EQ(noValue.ExitCode, CliBadArguments);
     EXPECT_TRUE(noValue.Text.contains(QLatin1String("knot 1"))) << noValue.Text.toStdString();
+}
+
+// --vary NAME@K and --vary-month NAME@K: ranges on the value and on the month
+// of knot K of NAME's path, for the ensemble and the tornado, named by the
+// knot's month, and written back on the reproduce line as they were given.
+TEST(CliPaths, KnotRangesAreReadAndWrittenBack)
+{
+    const QStringList path{"--scenario", "pessimistic", "--path", "ArvCoverage=2026-11:0,2030-12:50"};
+    for (const char* mode : {"--runs", "--tornado"}) {
+        SCOPED_TRACE(mode);
+        const QStringList analysis = QLatin1String(mode) == QLatin1String("--runs")
+                                         ? QStringList{"--runs", "50", "--csv", "-"}
+                                         : QStringList{"--tornado", "HivDeathsTotal"};
+        const TCliParseResult result = Parse(path + analysis +
+                                             QStringList{"--vary", "ArvCoverage@2=40:60", "--vary-month",
+                                                         "ArvCoverage@2=-12:12", "--vary", "TaxRate=30:40"});
+        ASSERT_EQ(result.Kind, TCliParseResult::TKind::Run) << result.Text.toStdString();
+        const std::vector<TParamRange>& ranges =
+            result.Options.Ensemble ? result.Options.Ensemble->Ranges : result.Options.Tornado->Ranges;
+        ASSERT_EQ(ranges.size(), 3u);
+        // In the record's order: ArvCoverage (its knot's value, then its month) before TaxRate.
+        EXPECT_EQ(RangeLabel(ranges[0]), "ArvCoverage at 2030-12");
+        EXPECT_EQ(RangeLabel(ranges[1]), "ArvCoverage: month of the 2030-12 knot");
+        EXPECT_EQ(RangeLabel(ranges[2]), "TaxRate");
+        EXPECT_EQ(ranges[0].Target, TRangeTarget::KnotValue);
+        EXPECT_EQ(ranges[1].Target, TRangeTarget::KnotMonth);
+        EXPECT_EQ(ranges[1].Knot, 1u);
+        EXPECT_EQ(ranges[1].Low, -12);
+        const std::vector<std::string> lines = ReproduceLines(result.Options);
+        const QString text =
+            QString::fromStdString(std::accumulate(lines.begin(), lines.end(), std::string(),
+                                                   [](std::string a, const std::string& b) { return a + b + '\n'; }));
+        EXPECT_TRUE(text.contains(QStringLiteral("--path ArvCoverage=2026-11:0@linear,2030-12:50@linear")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("--vary ArvCoverage@2=40:60 \\"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("--vary-month ArvCoverage@2=-12:12 \\"))) << text.toStdString();
+        // The reproduce line reads back to the same ranges.
+        const TCliParseResult again =
+            ParseCliArguments(QStringList{QStringLiteral("velmora-cli")} + ReproduceArguments(lines), Today);
+        ASSERT_EQ(again.Kind, TCliParseResult::TKind::Run) << again.Text.toStdString();
+        EXPECT_EQ(again.Options.Ensemble ? again.Options.Ensemble->Ranges : again.Options.Tornado->Ranges, ranges);
+    }
+}
+
+TEST(CliPaths, KnotRangesThatDoNotFitExitTwoSayingWhy)
+{
+    const QStringList path{"--scenario", "pessimistic", "--path", "ArvCoverage=2026-11:0,2030-12:50",
+                           "--runs",     "10",          "--csv",  "-"};
+    const struct {
+        QStringList Arguments;
+        const char* Says;
+    } cases[] = {
+        {{"--vary", "ArvCoverage=0:100"}, "ArvCoverage follows a path over the forecast"},
+        {{"--vary", "ArvCoverage@3=0:1"}, "The path of ArvCoverage has 2 knots, so it has no knot 3."},
+        {{"--vary", "TaxRate@1=0:1"}, "TaxRate has no path, so it has no knot 1 to vary."},
+        {{"--vary", "ArvCoverage@0=0:1"}, "the knot after '@' must be a whole number from 1"},
+        {{"--vary-month", "ArvCoverage=0:1"}, "--vary-month expects NAME@K=LOW:HIGH"},
+        {{"--vary-month", "ArvCoverage@1=-1.5:2"}, "must be given in whole months"},
+        {{"--vary", "ArvCoverage@2=1:2", "--vary", "ArvCoverage@2=1:3"}, "--vary: ArvCoverage@2 is given twice"},
+        {{"--vary", "Nothing@2=1:2"}, "unknown parameter \"Nothing\""},
+    };
+    for (const auto& c : cases) {
+        const TCliParseResult result = Parse(path + c.Arguments);
+        const std::string shown = c.Arguments.join(' ').toStdString();
+        EXPECT_EQ(result.ExitCode, CliBadArguments) << shown;
+        EXPECT_TRUE(result.Text.contains(QString::fromUtf8(c.Says))) << shown << ": " << result.Text.toStdString();
+    }
+}
+
+// The calibration fits constants: a calibrated parameter on a path is refused.
+TEST(CliPaths, TheCalibrationRefusesAParameterOnAPath)
+{
+    const TCliParseResult result =
+        Parse({"--calibrate", "TransmissionIdu", "--path", "TransmissionIdu=2026-11:2,2030-12:1"});
+    EXPECT_EQ(result.ExitCode, CliBadArguments);
+    EXPECT_TRUE(result.Text.contains(QStringLiteral("TransmissionIdu follows a path"))) << result.Text.toStdString();
+    EXPECT_EQ(Parse({"--calibrate", "TransmissionIdu", "--path", "TaxRate=2026-11:2,2030-12:1"}).Kind,
+              TCliParseResult::TKind::Run);
 }
 
 namespace {

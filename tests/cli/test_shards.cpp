@@ -231,7 +231,8 @@ TEST_F(CliShards, MergeRefusesPartsThatAreNotTheWholeEnsembleOnce)
         {"sampling.csv", {"--sampling", "random"}},
         {"vary.csv", {"--vary-all", "10"}},
         {"period.csv", {"--end", "2004-11"}},
-        {"scenario.csv", {"--path", "TaxRate=2003-06:45"}},
+        // Another value with the range --vary-all gives the first value (ArvMonthlyCost 9 +- 15 %).
+        {"scenario.csv", {"--set", "ArvMonthlyCost=9.5", "--vary", "ArvMonthlyCost=7.65:10.35"}},
         {"data.csv", {"--data", Q(data.Path())}},
         {"runs.csv", {"--runs", "52"}},
     };

@@ -241,3 +241,41 @@ TEST(CeaWorkbook, CeaAndPsaSheetsReadBack)
     EXPECT_NE(psaXml.find("<c r=\"G7\"><v>47.25</v></c>"), std::string::npos);
     EXPECT_EQ(psaXml.find("r=\"A8\""), std::string::npos);
 }
+
+// A parameter on a path: "path" in place of its constant, its knots below the
+// parameters, and its value in each month beside the series.
+TEST(Workbook, AScenarioSheetListsEachPathsKnotsAndMonths)
+{
+    std::vector<TComparisonRow> rows(1);
+    rows[0].Name = "Tax cut";
+    rows[0].Params = PresetParams(TPreset::Optimistic);
+    rows[0].Params.Paths.Set(&TScenarioParams::TaxRate, {{{CalendarMonth(2026, 11), 10.25, TPathShape::Linear},
+                                                          {CalendarMonth(2027, 1), 20.25, TPathShape::Step}}});
+    rows[0].Results.GdpLevel.Resize(3, 1.0);
+    std::string bytes, error;
+    ASSERT_TRUE(ComparisonWorkbook(rows, std::nullopt, TResultsPeriod{11, 2026, 3}, bytes, error)) << error;
+    TTempDir dir;
+    const std::string file = dir.Write("p.xlsx", bytes);
+    const std::string out = (dir.Path() / "sheet.xml").string();
+    ASSERT_EQ(std::system(("unzip -p '" + file + "' xl/worksheets/sheet2.xml > '" + out + "'").c_str()), 0);
+    const std::string sheet = dir.Read("sheet.xml");
+    const auto has = [&sheet](const std::string& piece) { return sheet.find(piece) != std::string::npos; };
+    EXPECT_TRUE(has("<t>path</t>")) << sheet;
+    EXPECT_TRUE(has("<t>Path knot</t>"));
+    EXPECT_TRUE(has("<t>TaxRate 2026-11</t>"));
+    EXPECT_TRUE(has("<t>TaxRate 2027-01</t>"));
+    EXPECT_TRUE(has("<t>step</t>"));
+    EXPECT_TRUE(has("<t>TaxRate (path)</t>"));
+    // The months: 10.25, halfway 15.25, then 20.25.
+    EXPECT_TRUE(has("<v>10.25</v>"));
+    EXPECT_TRUE(has("<v>15.25</v>"));
+    EXPECT_TRUE(has("<v>20.25</v>"));
+    // Without a path the sheet has none of it.
+    rows[0].Params.Paths = {};
+    ASSERT_TRUE(ComparisonWorkbook(rows, std::nullopt, TResultsPeriod{11, 2026, 3}, bytes, error)) << error;
+    const std::string plain = dir.Write("q.xlsx", bytes);
+    ASSERT_EQ(std::system(("unzip -p '" + plain + "' xl/worksheets/sheet2.xml > '" + out + "'").c_str()), 0);
+    const std::string without = dir.Read("sheet.xml");
+    EXPECT_EQ(without.find("path"), std::string::npos);
+    EXPECT_EQ(without.find("Path knot"), std::string::npos);
+}
