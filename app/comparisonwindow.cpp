@@ -59,6 +59,26 @@ constexpr int ValueRole = Qt::UserRole;        // the exact value of a number ce
 constexpr int RowIndexRole = Qt::UserRole + 1; // the row of Rows() a table row shows
 
 // Digits shown in the table by unit; the exact value is kept for sorting and copying.
+// Columns the table shows in a smaller unit than the summary's (the exports
+// keep the summary's), so that the scenarios' differences show.
+struct TShownUnit {
+    TSummaryColumn Column;
+    double Factor;      // from the summary's unit
+    const char* UnitRu; // the unit shown in the header
+    int Decimals;
+};
+const TShownUnit ShownUnits[] = {
+    {TSummaryColumn::TreatmentCost, 1e6, "млн. руб.", 1},
+    {TSummaryColumn::ExtraTreatmentCost, 1e6, "млн. руб.", 1},
+};
+const TShownUnit* ShownUnitOf(TSummaryColumn column)
+{
+    for (const TShownUnit& unit : ShownUnits)
+        if (unit.Column == column)
+            return &unit;
+    return nullptr;
+}
+
 int ShownDecimals(const char* unit)
 {
     const QString u = QString::fromLatin1(unit);
@@ -262,9 +282,11 @@ void TComparisonWindow::BuildWindow()
     table_ = new QTableWidget(0, ColumnCount, this);
     table_->setObjectName(QStringLiteral("SummaryTable"));
     QStringList headers{QString::fromUtf8("Сценарий")};
-    for (const TSummaryColumnInfo& column : SummaryColumns)
-        headers << QString::fromUtf8(column.Caption) + QStringLiteral("\n(") + QString::fromUtf8(column.UnitRu) +
-                       QLatin1Char(')');
+    for (const TSummaryColumnInfo& column : SummaryColumns) {
+        const TShownUnit* shown = ShownUnitOf(column.Column);
+        headers << QString::fromUtf8(column.Caption) + QStringLiteral("\n(") +
+                       QString::fromUtf8(shown ? shown->UnitRu : column.UnitRu) + QLatin1Char(')');
+    }
     for (const TCeaColumnInfo& column : CeaColumns)
         headers << (*column.UnitRu ? QString::fromUtf8(column.Caption) + QStringLiteral("\n(") +
                                          QString::fromUtf8(column.UnitRu) + QLatin1Char(')')
@@ -278,6 +300,9 @@ void TComparisonWindow::BuildWindow()
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setSortingEnabled(true);
     table_->horizontalHeader()->setDefaultSectionSize(110);
+    // Each column as wide as its caption and unit (at least the default), so that no header is cut.
+    for (int c = 0; c < headers.size(); ++c)
+        table_->setColumnWidth(c, std::max(110, table_->horizontalHeader()->sectionSizeHint(c)));
     table_->setColumnWidth(NameColumn, 200);
     auto* middle = new QHBoxLayout;
     layout->addLayout(middle, 1);
@@ -523,7 +548,9 @@ void TComparisonWindow::FillTable()
                 row.Ok() ? SummaryValue(SummaryColumns[c].Column, row.Summary, referenceSummary) : std::nullopt;
             if (value) {
                 cell->setData(ValueRole, *value);
-                cell->setText(locale.toString(*value, 'f', ShownDecimals(SummaryColumns[c].Unit)));
+                const TShownUnit* shown = ShownUnitOf(SummaryColumns[c].Column);
+                cell->setText(shown ? locale.toString(*value * shown->Factor, 'f', shown->Decimals)
+                                    : locale.toString(*value, 'f', ShownDecimals(SummaryColumns[c].Unit)));
             }
             table_->setItem(r, FirstValueColumn + static_cast<int>(c), cell);
         }
