@@ -148,6 +148,9 @@ struct TPosteriorResult {
     bool ResumedFromCheckpoint = false;
     std::uint64_t Seed = 0; // the seed the draws were made with
     double Dispersion = 0;  // the negative binomial likelihood's k, given or fitted; 0 for another likelihood
+    // The SHA-256 (lower-case hex) of the data the draws were fitted to, as
+    // the caller identifies them; empty when not known.
+    std::string DataSha256;
 };
 
 // The diagnostics a user should be warned about: an effective sample size

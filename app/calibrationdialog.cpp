@@ -31,6 +31,7 @@
 #include "charts/pairsplot.h"
 #include "charts/vocabulary.h"
 #include "charts/qpaintercanvas.h"
+#include "cli/posterior.h"
 #include "model/parameters.h"
 #include "platform/seams.h"
 #include "model/workspace.h"
@@ -566,8 +567,11 @@ void TCalibrationDialog::Finish(TJobEnd<TFitAndPosterior> end, const TCalibratio
         result_ = std::move(end.Result->Fit);
         posterior_.reset();
         bands_ = std::move(end.Result->Bands);
-        if (end.Result->Posterior)
+        if (end.Result->Posterior) {
+            if (document_)
+                end.Result->Posterior->DataSha256 = FittedDataSha256(document_->Workspace(), settings.Observations);
             posterior_ = std::make_shared<const TPosteriorResult>(std::move(*end.Result->Posterior));
+        }
         resultSettings_ = settings;
         if (document_) {
             document_->State().Calibration = std::make_shared<const TCalibrationResult>(*result_);

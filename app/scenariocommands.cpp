@@ -147,7 +147,7 @@ std::optional<TScenarioDoc> DocumentScenario(const TMDIChild& document, QString&
         scenario.Observations = {document.Observations()};
     scenario.Posterior.reset();
     if (const auto& posterior = document.UncertaintyPosterior())
-        scenario.Posterior = ScenarioPosteriorOf(*posterior, HistorySha256(document.Workspace()));
+        scenario.Posterior = ScenarioPosteriorOf(*posterior);
     // Definitions of their own only: a scenario under the defaults stays a file every version reads.
     scenario.HealthEconomics.reset();
     if (document.HealthEconomics() != THealthEconomicsSettings{})
@@ -223,6 +223,17 @@ QStringList ObservationSourceWarnings(const TScenarioDoc& scenario, const QStrin
                             .arg(name, check.Path, QString::fromStdString(set.Sha256), check.Sha256);
     }
     return warnings;
+}
+
+QString PosteriorDataWarning(const TScenarioDoc& scenario, const TModelWorkspace& workspace)
+{
+    if (!scenario.Posterior || !FittedToOtherData(scenario.Posterior->DataSha256, workspace,
+                                                  JoinedObservations(scenario.Observations).Observations))
+        return {};
+    return QString::fromUtf8(
+        "Апостериорные выборки сценария подобраны по другим данным, чем история из файлов данных и "
+        "наблюдения сценария. Анализ неопределённости возьмёт их как есть; чтобы выборки "
+        "отвечали данным, повторите калибровку.");
 }
 
 std::optional<TScenarioDoc> LoadScenarioFile(const QString& fileName, const QDate& today, QString& message)
@@ -306,7 +317,10 @@ void OpenScenarioFile(TMainForm& form)
     if (!message.isEmpty())
         Messages().ShowMessage(&form, ProgramCaption(), message, TMessageSeam::TKind::Warning);
     // Never a reason to refuse the scenario: its saved observations are used.
-    if (const QStringList warnings = ObservationSourceWarnings(*scenario, fileName); !warnings.isEmpty())
+    QStringList warnings = ObservationSourceWarnings(*scenario, fileName);
+    if (const QString posterior = PosteriorDataWarning(*scenario, document->Workspace()); !posterior.isEmpty())
+        warnings << posterior;
+    if (!warnings.isEmpty())
         Messages().ShowMessage(&form, ProgramCaption(), warnings.join(QStringLiteral("\n\n")),
                                TMessageSeam::TKind::Warning);
 }

@@ -12,6 +12,7 @@
 class QDate;
 class TMDIChild;
 class TMainForm;
+struct TModelWorkspace;
 
 class QByteArray;
 class QWidget;
@@ -44,6 +45,10 @@ TObservationSet JoinedObservations(const std::vector<TObservationSet>& sets);
 // not found or no longer has its saved SHA-256, a warning in Russian saying
 // that the saved observations are used.
 QStringList ObservationSourceWarnings(const TScenarioDoc& scenario, const QString& fileName);
+// When the scenario's posterior draws were fitted to other data than the
+// window's registered history and the scenario's observations, a warning in
+// Russian saying so; otherwise empty.
+QString PosteriorDataWarning(const TScenarioDoc& scenario, const TModelWorkspace& workspace);
 
 // Reads and checks a scenario file for a window or a comparison started today:
 // the file's own checks, and its period against today's start when it fixes

@@ -122,7 +122,39 @@ std::string HistorySha256(const TModelWorkspace& workspace)
     return hash.result().toHex().toStdString();
 }
 
-TScenarioPosterior ScenarioPosteriorOf(const TPosteriorResult& result, const std::string& dataSha256)
+std::string ObservationsSha256(const std::vector<TObservation>& observations)
+{
+    std::vector<std::string> lines;
+    for (const TObservation& o : observations) {
+        const auto number = [](const std::optional<double>& value) {
+            return value ? FormatRoundTrip(*value) : std::string();
+        };
+        lines.push_back(CalendarMonthLabel(o.Period.First) + ',' + CalendarMonthLabel(o.Period.Last) + ',' +
+                        ObservedGroupName(o.Group) + ',' + ObservedIndicatorName(o.Indicator) + ',' +
+                        std::to_string(static_cast<int>(o.Kind)) + ',' + FormatRoundTrip(o.Value) + ',' +
+                        number(o.Low) + ',' + number(o.High) + '\n');
+    }
+    std::sort(lines.begin(), lines.end());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const std::string& line : lines)
+        hash.addData(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
+    return hash.result().toHex().toStdString();
+}
+
+std::string FittedDataSha256(const TModelWorkspace& workspace, const std::vector<TObservation>& observations)
+{
+    return observations.empty() ? HistorySha256(workspace) : ObservationsSha256(observations);
+}
+
+bool FittedToOtherData(const std::string& dataSha256, const TModelWorkspace& workspace,
+                       const std::vector<TObservation>& observations)
+{
+    if (dataSha256.empty() || dataSha256 == HistorySha256(workspace))
+        return false;
+    return observations.empty() || dataSha256 != ObservationsSha256(observations);
+}
+
+TScenarioPosterior ScenarioPosteriorOf(const TPosteriorResult& result)
 {
     TScenarioPosterior posterior;
     posterior.Method = PosteriorMethodName(result.Method);
@@ -130,7 +162,7 @@ TScenarioPosterior ScenarioPosteriorOf(const TPosteriorResult& result, const std
     posterior.Draws = result.Draws;
     posterior.Weights = result.DrawWeights;
     posterior.Seed = result.Seed;
-    posterior.DataSha256 = dataSha256;
+    posterior.DataSha256 = result.DataSha256;
     posterior.EffectiveSampleSize = result.EffectiveSampleSize;
     posterior.MaxWeight = result.MaxWeight;
     posterior.ExpectedUnique = result.ExpectedUnique;
@@ -149,6 +181,7 @@ TPosteriorResult PosteriorOfScenario(const TScenarioPosterior& posterior)
     result.Draws = posterior.Draws;
     result.DrawWeights = posterior.Weights;
     result.Seed = posterior.Seed;
+    result.DataSha256 = posterior.DataSha256;
     result.EffectiveSampleSize = posterior.EffectiveSampleSize;
     result.MaxWeight = posterior.MaxWeight;
     result.ExpectedUnique = posterior.ExpectedUnique;

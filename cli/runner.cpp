@@ -472,6 +472,7 @@ int FitCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts
         try {
             products.Posterior = SampleCalibrationPosterior(ws, ws.ScenarioParams, *options.Calibration, *products.Fit,
                                                             *options.Posterior, options.Calibration->Seed, parallel);
+            products.Posterior->DataSha256 = FittedDataSha256(ws, options.Calibration->Observations);
             TParallelControl quiet;
             quiet.Threads = parallel.Threads;
             products.PosteriorBands = PosteriorFitBands(ws, ws.ScenarioParams, *options.Calibration, *products.Fit,
@@ -526,8 +527,12 @@ int RunEnsembleMode(const TCliOptions& options, TModelWorkspace& ws, const QDir&
     // A scenario file's posterior draws, unless a fit made its own.
     if (!products.Posterior && options.Scenario.Doc && options.Scenario.Doc->Posterior) {
         products.FileDraws = PosteriorOfScenario(*options.Scenario.Doc->Posterior);
-        if (const std::string& sha = options.Scenario.Doc->Posterior->DataSha256;
-            !sha.empty() && sha != HistorySha256(ws))
+        // The observations of this run: those given, else the scenario file's own.
+        std::vector<TObservation> observations;
+        for (const TObservationSet& set :
+             options.ObservationSets.empty() ? options.Scenario.Doc->Observations : options.ObservationSets)
+            observations.insert(observations.end(), set.Observations.begin(), set.Observations.end());
+        if (FittedToOtherData(options.Scenario.Doc->Posterior->DataSha256, ws, observations))
             err << "velmora-cli: the posterior draws of " << Local(QDir::toNativeSeparators(options.Scenario.FileName))
                 << " were fitted to other registered data than the files read now\n";
     }
@@ -976,7 +981,7 @@ std::vector<TOutputStep> CommandOutputs(const TCliOptions& options, const TModel
                              TScenarioDoc doc = OptionsScenario(options);
                              doc.Params = products.Scenario.Params; // after a calibration, the fitted scenario
                              if (products.Posterior)
-                                 doc.Posterior = ScenarioPosteriorOf(*products.Posterior, HistorySha256(ws));
+                                 doc.Posterior = ScenarioPosteriorOf(*products.Posterior);
                              out << WriteScenarioDoc(doc);
                          })});
     if (products.Decision && !options.Cea->CsvFile.isEmpty())

@@ -671,11 +671,14 @@ private:
         return std::all_of(row.begin(), row.end(), [](const std::string& cell) { return Trim(cell).empty(); });
     }
 
-    [[noreturn]] void Fail(std::size_t row, std::size_t column, const std::string& what) const
+    // firstRow: the row (from 1) an observation given again came first in.
+    [[noreturn]] void Fail(std::size_t row, std::size_t column, const std::string& what, int firstRow = 0) const
     {
         const std::string name = column < header_.size() && row != headerRow_ ? header_[column] : std::string();
-        throw TObservationImportError(file_, grid_.Sheet, static_cast<int>(row) + 1, static_cast<int>(column) + 1, name,
+        TObservationImportError error(file_, grid_.Sheet, static_cast<int>(row) + 1, static_cast<int>(column) + 1, name,
                                       what);
+        error.SetFirstRow(firstRow);
+        throw error;
     }
 
     [[noreturn]] void FailHeader(const std::string& what) const
@@ -828,7 +831,8 @@ private:
             Fail(row, static_cast<std::size_t>(column),
                  std::string(ObservedIndicatorName(obs.Indicator)) + " of " + ObservedGroupName(obs.Group) + " for " +
                      ObservedPeriodLabel(obs.Period) + " a second time (first in row " + std::to_string(it->second) +
-                     "): expected each period, group and indicator once");
+                     "): expected each period, group and indicator once",
+                 it->second);
         out.push_back(std::move(obs));
     }
 

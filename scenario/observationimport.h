@@ -37,10 +37,15 @@ public:
     const std::string& Sheet() const { return sheet_; }
     int Row() const { return row_; }
     int Column() const { return column_; }
+    // For an observation given a second time: the row (from 1) where it came
+    // first, as the message says it; 0 for any other fault.
+    int FirstRow() const { return firstRow_; }
+    void SetFirstRow(int row) { firstRow_ = row; }
 
 private:
     std::string file_, sheet_;
     int row_, column_;
+    int firstRow_ = 0;
 };
 
 // "A", "B", ... "Z", "AA", ... for column 1, 2, ...

@@ -361,7 +361,13 @@ std::vector<TObservationSet> ReadObservationSets(const TJson& value)
             // The grid's row r + 1 is the list's row r (the header first).
             const std::string what = error.what();
             const std::size_t colon = what.find(": ", std::min(what.size(), set.FileName.size()));
-            const std::string problem = colon == std::string::npos ? what : what.substr(colon + 2);
+            std::string problem = colon == std::string::npos ? what : what.substr(colon + 2);
+            // The earlier of two equal rows named as the list names it too.
+            if (const int first = error.FirstRow(); first >= 2) {
+                const std::string said = "first in row " + std::to_string(first);
+                if (const std::size_t at = problem.find(said); at != std::string::npos)
+                    problem.replace(at, said.size(), "first in " + Join(rowsKey, std::to_string(first - 1)));
+            }
             if (error.Row() >= 2)
                 Refuse(Join(rowsKey, std::to_string(error.Row() - 1)) +
                            (error.Column() > 0 ? ".cells." + std::to_string(error.Column()) : std::string()),

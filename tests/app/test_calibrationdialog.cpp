@@ -17,6 +17,10 @@
 #include <QTest>
 
 #include "app/calibrationdialog.h"
+#include "app/scenariocommands.h"
+#include "cli/posterior.h"
+#include "scenario/observationimport.h"
+#include <QFile>
 #include "app/export.h"
 #include "charts/report.h"
 #include "app/uncertainty.h"
@@ -311,6 +315,53 @@ TEST_F(CalibrationDialogTest, PosteriorDrawsGoToTheUncertaintyAnalysis)
     // The last month's HIV-infected: draws of the rate spread it.
     const TQuantiles& infected = bands->Statistics.Outcomes[*EnsembleIndex(TOutcome::HivInfectedLast)];
     EXPECT_LT(infected.P5, infected.P95);
+}
+
+// Draws fitted to the window's imported observations carry the observations'
+// hash into the scenario file, not the registered history's; opening the file
+// with other observations says the draws were fitted to other data.
+TEST_F(CalibrationDialogTest, PosteriorDrawsOfObservationsKeepTheirHash)
+{
+    QFile example(QStringLiteral(VELMORA_SOURCE_DIR "/data/observations-example.csv"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    TObservationSet set;
+    set.FileName = "observations-example.csv";
+    set.Sha256 = std::string(64, 'a');
+    set.Observations = ReadObservationsCsv(example.readAll().toStdString(), set.FileName).Observations;
+    document = New();
+    document->SetObservations(set);
+    Main().findChild<QAction*>("AnalysisCalibrationItem")->trigger();
+    auto* dialog = qobject_cast<TCalibrationDialog*>(Main().CalibrationDialog());
+    ASSERT_NE(dialog, nullptr);
+    dialog->show();
+    TCalibrationDialog& fitted = *dialog;
+    EXPECT_EQ(Child<QComboBox>(fitted, "SourceBox").currentIndex(), 1);
+    Child<QComboBox>(fitted, "PosteriorMethodBox").setCurrentIndex(2);
+    Child<QCheckBox>(fitted, "FitTransmissionNonIdu").setChecked(false);
+    Child<QCheckBox>(fitted, "FitTransmissionIduToNonIdu").setChecked(false);
+    Child<QSpinBox>(fitted, "ImisB0Box").setValue(200);
+    Child<QSpinBox>(fitted, "ImisBBox").setValue(100);
+    Child<QSpinBox>(fitted, "ImisJBox").setValue(2);
+    Child<QSpinBox>(fitted, "ImisRBox").setValue(10);
+    Fit(fitted);
+    ASSERT_TRUE(fitted.Posterior());
+    Click(fitted, "PosteriorButton");
+    fitted.close();
+
+    QString problem;
+    const std::optional<TScenarioDoc> scenario = DocumentScenario(*document, problem);
+    ASSERT_TRUE(scenario) << problem.toStdString();
+    ASSERT_TRUE(scenario->Posterior);
+    EXPECT_EQ(scenario->Posterior->DataSha256, ObservationsSha256(set.Observations));
+    EXPECT_NE(scenario->Posterior->DataSha256, HistorySha256(document->Workspace()));
+    EXPECT_TRUE(PosteriorDataWarning(*scenario, document->Workspace()).isEmpty());
+
+    TScenarioDoc other = *scenario;
+    other.Observations[0].Observations.back().Value += 1;
+    EXPECT_TRUE(PosteriorDataWarning(other, document->Workspace()).contains(QStringLiteral("по другим данным")));
+    // Draws fitted to the history stay right beside any observations.
+    other.Posterior->DataSha256 = HistorySha256(document->Workspace());
+    EXPECT_TRUE(PosteriorDataWarning(other, document->Workspace()).isEmpty());
 }
 
 // A prior other than uniform needs both of its numbers, and numbers a prior can take.

@@ -169,4 +169,47 @@ TEST(CliObservations, AScenarioFileKeepsItsObservations)
     EXPECT_EQ(params(missing), params(saved));
 }
 
+// Draws fitted to observations are saved with the observations' hash: an
+// ensemble over the scenario file that holds them says nothing, and one whose
+// saved observations were changed since says the draws were fitted to other data.
+TEST(CliObservations, PosteriorDrawsKnowTheObservationsTheyWereFittedTo)
+{
+    TTempDir dir;
+    const QString scenario = Q(dir.Path() / "s.vsc");
+    const TRun fit = RunInProcess(
+        {"--data",   SourceData,    "--scenario",      "optimistic",     "--start", "2002-01",     "--end",
+         "2004-12",  "--calibrate", "TransmissionIdu", "--observations", Example,   "--hindcast",  "36",
+         "--starts", "1",           "--posterior",     "imis",           "--imis",  "400,100,5,2", "--save-scenario",
+         scenario});
+    ASSERT_EQ(fit.Status, 0) << fit.Err;
+    const QStringList ensemble = {"--data", SourceData, "--scenario-file", scenario,
+                                  "--runs", "2",        "--runs-csv",      Q(dir.Path() / "rows.csv")};
+    const char* warning = "were fitted to other registered data";
+    const TRun same = RunInProcess(ensemble);
+    ASSERT_EQ(same.Status, 0) << same.Err;
+    EXPECT_EQ(same.Err.find(warning), std::string::npos) << same.Err;
+
+    QFile file(scenario);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject doc = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray sets = doc["observations"].toArray();
+    QJsonObject set = sets[0].toObject();
+    QJsonArray rows = set["rows"].toArray();
+    QJsonObject row = rows[rows.size() - 1].toObject();
+    QJsonArray cells = row["cells"].toArray();
+    cells[5] = QStringLiteral("12345");
+    row["cells"] = cells;
+    rows[rows.size() - 1] = row;
+    set["rows"] = rows;
+    sets[0] = set;
+    doc["observations"] = sets;
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(doc).toJson());
+    file.close();
+    const TRun changed = RunInProcess(ensemble);
+    ASSERT_EQ(changed.Status, 0) << changed.Err;
+    EXPECT_NE(changed.Err.find(warning), std::string::npos) << changed.Err;
+}
+
 } // namespace

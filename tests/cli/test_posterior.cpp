@@ -155,6 +155,7 @@ TEST(CliPosterior, TheDrawsTravelInTheScenarioFile)
     const TRun ensemble = RunInProcess({"--data", SourceData, "--scenario-file", Q(dir.Path() / "fitted.vsc"), "--runs",
                                         "2", "--runs-csv", Q(dir.Path() / "rows.csv")});
     ASSERT_EQ(ensemble.Status, CliSuccess) << ensemble.Err;
+    EXPECT_EQ(ensemble.Err.find("fitted to other"), std::string::npos) << ensemble.Err;
     EXPECT_NE(ensemble.Out.find("Over the scenario file's 1 posterior draws of TransmissionIdu, IduGrowth"),
               std::string::npos)
         << ensemble.Out;

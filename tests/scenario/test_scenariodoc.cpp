@@ -467,7 +467,9 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusalCase{"observation twice",
                      ObservationsFile(OneFile("\"\", \"2019-01\", \"2019-06\", \"total\", \"deaths\"",
                                               "\"2019\", \"\", \"\", \"idu\", \"registered\"")),
-                     "observations.1.rows.2.cells.6", "a second time"},
+                     "observations.1.rows.2.cells.6",
+                     "registered of idu for 2019 a second time (first in observations.1.rows.1): expected each period, "
+                     "group and indicator once"},
         TRefusalCase{"observation row of blanks",
                      ObservationsFile(OneFile("\"2019\", \"\", \"\", \"idu\", \"registered\", \"120\"",
                                               "\"\", \"\", \"\", \"\", \"\", \"\"")),
