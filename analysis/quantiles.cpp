@@ -218,8 +218,8 @@ TQuantileTracker::TQuantileTracker(std::size_t runs) : runs_(runs)
     // month by more the more runs there are, so it widens with the runs; the
     // wider it is, the longer a band holds every run that moves into its
     // range, and the more it costs to keep in order.
-    guard_ = std::max<std::int64_t>(16, static_cast<std::int64_t>(runs / 64));
-    reach_ = guard_ + 8;
+    guard_ = std::max<std::int64_t>(8, static_cast<std::int64_t>(runs / 128));
+    reach_ = guard_ + 4;
     for (std::size_t q = 0; q < Count; ++q) {
         const auto [low, remainder] = QuantileRank(runs, QuantilePercents[q]);
         followed_[q].Low = low;
@@ -327,49 +327,66 @@ bool TQuantileTracker::Follow(std::span<const double> month)
     if (lookUps == 0)
         return true;
 
-    // One more pass for each band that needs it finds each run within the
-    // band's whole value range and how many lie below it, so that the band is
-    // made of the runs around its order statistics again, its outer runs
-    // included. Every value is written, and kept by moving on past it when it
-    // lies in the range, so that no branch depends on the values.
+    // One more pass for each band that needs it finds the runs from outside
+    // the band within the band's whole value range, and how many runs lie
+    // below it; with the band's own runs in that range (in its order already)
+    // they make the band of the runs around its order statistics again, its
+    // outer runs included. Every value is written, and kept by moving on past
+    // it when it lies in the range and is not the band's, so that no branch
+    // depends on the values.
     lookups_ += lookUps;
-    const std::size_t cap = runs_ + 1;
-    found_.resize(Count * cap);
-    std::array<std::size_t, Count> kept{};
-    std::array<std::int64_t, Count> beneath{};
-    for (std::size_t q = 0; q < Count; ++q) {
-        if (!lookUp[q])
-            continue;
-        std::pair<double, std::uint32_t>* found = found_.data() + q * cap;
-        const double lowest = from[q], highest = to[q];
-        std::size_t k = 0;
-        std::int64_t under = 0;
-        for (std::uint32_t run = 0; run < runs_; ++run) {
-            const double x = month[run];
-            found[k] = {x, run};
-            k += static_cast<std::size_t>((x >= lowest) & (x <= highest));
-            under += x < lowest;
-        }
-        kept[q] = k;
-        beneath[q] = under;
-    }
+    member_.resize(runs_, 0);
+    found_.resize(runs_ + 1);
     for (std::size_t q = 0; q < Count; ++q) {
         if (!lookUp[q])
             continue;
         TFollowed& followed = followed_[q];
-        const auto found = found_.begin() + static_cast<std::ptrdiff_t>(q * cap);
-        if (kept[q] > 8 * followed.Band.size() + 64)
+        const std::span<const double> values(bandValues_.data() + offset[q], followed.Band.size());
+        for (const std::uint32_t run : followed.Band)
+            member_[run] = 1;
+        const double lowest = from[q], highest = to[q];
+        std::size_t k = 0;
+        std::int64_t beneath = 0;
+        for (std::uint32_t run = 0; run < runs_; ++run) {
+            const double x = month[run];
+            found_[k] = {x, run};
+            k += static_cast<std::size_t>((x >= lowest) & (x <= highest) & (member_[run] == 0));
+            beneath += x < lowest;
+        }
+        for (const std::uint32_t run : followed.Band)
+            member_[run] = 0;
+        // The band's runs in the range follow each other in its order.
+        std::size_t first = 0;
+        while (first < values.size() && values[first] < lowest)
+            ++first;
+        std::size_t end = first;
+        while (end < values.size() && values[end] <= highest)
+            ++end;
+        if (k + (end - first) > 8 * followed.Band.size() + 64)
             return false;
-        std::sort(found, found + static_cast<std::ptrdiff_t>(kept[q]), [](const auto& a, const auto& b) {
+        const auto byValue = [](const std::pair<double, std::uint32_t>& a, const std::pair<double, std::uint32_t>& b) {
             return RanksBefore(a.first, b.first) || (!RanksBefore(b.first, a.first) && a.second < b.second);
-        });
-        const auto at = static_cast<std::ptrdiff_t>(static_cast<std::int64_t>(followed.Low) - beneath[q]);
-        lowOf_[q] = found[at].first;
-        highOf_[q] = found[at + (followed.Remainder != 0 ? 1 : 0)].first;
+        };
+        std::sort(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(k), byValue);
+        // Both in rank order, merged.
+        merged_.clear();
+        std::size_t i = first, j = 0;
+        while (i < end || j < k) {
+            if (j == k || (i < end && !RanksBefore(found_[j].first, values[i])))
+                merged_.emplace_back(values[i], followed.Band[i]), ++i;
+            else
+                merged_.push_back(found_[j++]);
+        }
+        const std::int64_t at = static_cast<std::int64_t>(followed.Low) - beneath;
+        const std::int64_t highAt = at + (followed.Remainder != 0 ? 1 : 0);
+        if (at < 0 || highAt >= static_cast<std::int64_t>(merged_.size()))
+            return false;
+        lowOf_[q] = merged_[static_cast<std::size_t>(at)].first;
+        highOf_[q] = merged_[static_cast<std::size_t>(highAt)].first;
         union_.clear();
-        for (std::size_t i = 0; i < kept[q]; ++i)
-            union_.push_back(found[static_cast<std::ptrdiff_t>(i)].second);
-        SetBand(followed, union_, beneath[q]);
+        for (const auto& [value, run] : merged_)
+            union_.push_back(run);
+        SetBand(followed, union_, beneath);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 // Quantiles in percent, in the order TQuantiles holds them.
@@ -99,5 +100,7 @@ private:
     std::vector<std::uint32_t> order_;
     std::vector<double> bandValues_;
     std::vector<std::uint32_t> union_;
-    std::vector<std::pair<double, std::uint32_t>> found_;
+    std::vector<std::pair<double, std::uint32_t>> found_;  // the runs from outside a band in its range
+    std::vector<std::pair<double, std::uint32_t>> merged_; // with the band's own, in rank order
+    std::vector<std::uint8_t> member_;                     // 1 for the runs of the band looked up
 };
