@@ -42,6 +42,7 @@
 #include "charts/qpaintercanvas.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
+#include "platform/windowstacking.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
 #include "scenario/workbook.h"
@@ -270,6 +271,9 @@ void TComparisonWindow::BuildWindow()
                                    : QString::fromUtf8(column.Caption));
     headers << QString::fromUtf8("Ошибка");
     table_->setHorizontalHeaderLabels(headers);
+    // The header shows a caption over its unit; the whole on one line in its tool tip.
+    for (int c = 0; c < headers.size(); ++c)
+        table_->horizontalHeaderItem(c)->setToolTip(QString(headers[c]).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setSortingEnabled(true);
@@ -286,8 +290,17 @@ void TComparisonWindow::BuildWindow()
                                Qt::WidgetWithChildrenShortcut);
     copy->setObjectName(QStringLiteral("CopyShortcut"));
     connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (!filling_ && item->column() == NameColumn)
-            chart_->update();
+        if (filling_ || item->column() != NameColumn)
+            return;
+        if (item->checkState() == Qt::Checked && CheckedRowCount() > LineColours.size()) {
+            // The chart has a colour for eight lines: the ninth tick is taken back, and the user told.
+            filling_ = true;
+            item->setCheckState(Qt::Unchecked);
+            filling_ = false;
+            TellChartIsFull();
+            return;
+        }
+        chart_->update();
     });
 
     auto* chartBar = new QHBoxLayout;
@@ -381,8 +394,31 @@ bool TComparisonWindow::AddScenarioFile(const QString& fileName)
     const QString name =
         scenario->Name.empty() ? QFileInfo(fileName).completeBaseName() : QString::fromStdString(scenario->Name);
     files_.push_back({name, scenario->Params});
+    tickRow_ = scenarios_.size() + files_.size() - 1; // the file's row, shown on the chart
     Recompute();
+    if (tickRow_) {
+        tickRow_.reset();
+        TellChartIsFull();
+    }
     return true;
+}
+
+std::size_t TComparisonWindow::CheckedRowCount() const
+{
+    std::size_t count = 0;
+    for (int r = 0; r < table_->rowCount(); ++r)
+        if (const QTableWidgetItem* item = table_->item(r, NameColumn); item && item->checkState() == Qt::Checked)
+            ++count;
+    return count;
+}
+
+void TComparisonWindow::TellChartIsFull()
+{
+    Messages().ShowMessage(this, ProgramCaption(),
+                           QString::fromUtf8("На диаграмме не больше %1 сценариев: снимите отметку с одного из них, "
+                                             "чтобы показать другой.")
+                               .arg(LineColours.size()),
+                           TMessageSeam::TKind::Information);
 }
 
 void TComparisonWindow::Recompute()
@@ -451,6 +487,11 @@ void TComparisonWindow::FillTable()
     for (int r = 0; r < table_->rowCount(); ++r)
         if (QTableWidgetItem* item = table_->item(r, NameColumn); item && item->checkState() == Qt::Checked)
             checked.insert(item->data(RowIndexRole).toULongLong());
+    // A file just added is ticked while the chart has a colour left.
+    if (tickRow_ && !first && checked.size() < LineColours.size()) {
+        checked.insert(*tickRow_);
+        tickRow_.reset();
+    }
     filling_ = true;
     const int sortColumn = table_->horizontalHeader()->sortIndicatorSection();
     const Qt::SortOrder sortOrder = table_->horizontalHeader()->sortIndicatorOrder();
@@ -467,6 +508,13 @@ void TComparisonWindow::FillTable()
         name->setData(RowIndexRole, static_cast<qulonglong>(i));
         name->setFlags(name->flags() | Qt::ItemIsUserCheckable);
         name->setCheckState((first ? i < LineColours.size() : checked.count(i) > 0) ? Qt::Checked : Qt::Unchecked);
+        if (reference && *reference == i) {
+            // The row the others are compared with.
+            QFont bold = name->font();
+            bold.setBold(true);
+            name->setFont(bold);
+            name->setToolTip(QString::fromUtf8("Базовый сценарий: разности и затраты на эффект считаются от него"));
+        }
         table_->setItem(r, NameColumn, name);
         for (std::size_t c = 0; c < SummaryColumns.size(); ++c) {
             auto* cell = new TNumberItem;
@@ -590,7 +638,7 @@ bool TComparisonWindow::SaveBytes(const QString& title, const QString& filter, c
     const QString chosen = AskSaveFileName(this, request);
     if (chosen.isEmpty())
         return false;
-    return SaveFileTellingFailure(this, QFileInfo(chosen).absoluteFilePath(), bytes);
+    return WriteExport(this, QFileInfo(chosen).absoluteFilePath(), bytes);
 }
 
 void TComparisonWindow::ExportCsvClick()
@@ -599,7 +647,7 @@ void TComparisonWindow::ExportCsvClick()
         QByteArray::fromStdString(Reference() ? SummaryCsv(rows_, Reference(), cea_) : SummaryCsv(rows_, Reference()));
     const TCsvTarget target = AskSaveCsv(this, QString::fromUtf8("Экспорт CSV"), QString());
     if (!target.FileName.isEmpty())
-        SaveFileTellingFailure(this, target.FileName, CsvBytes(target, plain));
+        WriteExport(this, target.FileName, CsvBytes(target, plain));
 }
 
 void TComparisonWindow::ExportXlsxClick()
@@ -830,6 +878,7 @@ void ShowComparison(TMainForm& form)
         window->ReadScenarios();
     else
         window = new TComparisonWindow(form, form.PaletteForm()->Workspace(), &form);
+    OpenAboveStayOnTopWindows(*window);
     window->show();
     window->raise();
     window->activateWindow();
