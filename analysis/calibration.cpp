@@ -1,6 +1,7 @@
 #include "analysis/calibration.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include "model/errors.h"
+#include "model/lockstep.h"
 #include "model/modelrun.h"
 #include "model/numtext.h"
 #include "model/parameters.h"
@@ -115,7 +117,8 @@ TModelWorkspace HindcastWorkspace(const TModelWorkspace& workspace, int months)
 THindcast::THindcast(const TModelWorkspace& workspace, int months, TModelRunFn model)
     : workspace_(HindcastWorkspace(workspace, months)),
       months_(months),
-      model_(model ? std::move(model) : TModelRunFn(RunHindcastEpidemic))
+      given_(std::move(model)),
+      model_(given_ ? given_ : TModelRunFn(RunHindcastEpidemic))
 {
     const auto history = static_cast<int>(std::min(workspace.DrugUsersData.Length(), HistoryMonths));
     const int earlier = history - months;
@@ -144,6 +147,22 @@ bool THindcast::Run(const TScenarioParams& params, TRunResults& scratch, std::sp
     } catch (const TArithmeticError&) {
         return false;
     }
+    return Registered(params, scratch, idu, nonIdu);
+}
+
+void THindcast::Run(std::span<const TScenarioParams* const> sets, TRunBatch& batch, std::span<double> idu,
+                    std::span<double> nonIdu, std::span<bool> ok) const
+{
+    batch.RunEpidemic(workspace_, sets, given_);
+    const auto months = static_cast<std::size_t>(months_);
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        ok[i] = !batch.Failure(i) && Registered(*sets[i], batch.Results(i), idu.subspan(i * months, months),
+                                                nonIdu.subspan(i * months, months));
+}
+
+bool THindcast::Registered(const TScenarioParams& params, const TRunResults& scratch, std::span<double> idu,
+                           std::span<double> nonIdu) const
+{
     const double scale = workspace_.Constants.Population / params.Multiplier;
     for (int t = 0; t < months_; ++t) {
         const auto i = HistoryMonths + static_cast<std::uint32_t>(t);
@@ -333,6 +352,18 @@ std::vector<TStage> Stages(const TCalibrationSettings& settings)
     return stages;
 }
 
+struct TThreadScratch {
+    TRunResults Results;
+    std::vector<double> Idu, NonIdu;
+};
+
+// What a thread keeps for objectives worked out many points at once.
+struct TBatchScratch {
+    TThreadScratch One;
+    TRunBatch Batch;
+    std::vector<double> Idu, NonIdu; // the batch's registered cases, set after set
+};
+
 // One stage's objective as a function of the unit cube: coordinate k is the
 // stage's parameter k, 0 at its lower bound and 1 at its upper.
 class TStageObjective {
@@ -373,24 +404,43 @@ public:
                       std::vector<double>& nonIdu) const
     {
         evaluations_.fetch_add(1, std::memory_order_relaxed);
-        double f = 0;
-        if (target_ != nullptr) {
-            // idu holds the model's value of each compared observation.
-            const TScenarioParams params = Params(u);
-            if (!target_->Run(params, scratch, idu))
-                return FailedHindcastObjective;
-            for (const std::size_t k : used_)
-                f += ObservationDeviance(target_->Observations()[target_->Compared()[k]], idu[k]);
-        } else {
-            if (!hindcast_->Run(Params(u), scratch, idu, nonIdu))
-                return FailedHindcastObjective;
-            if (stage_.UsesIdu)
-                f += CalibrationObjective(settings_.Objective, hindcast_->ObservedIdu(), idu);
-            if (stage_.UsesNonIdu)
-                f += CalibrationObjective(settings_.Objective, hindcast_->ObservedNonIdu(), nonIdu);
-        }
-        return std::isfinite(f) ? std::min(f, FailedHindcastObjective) : FailedHindcastObjective;
+        return Evaluate(u, scratch, idu, nonIdu);
     }
+
+    // The objective at each of points, what operator() gives for it, the
+    // hindcasts made in lockstep batches; counted as evaluations only when
+    // the caller says so (Count).
+    void Values(std::span<const std::vector<double>> points, std::span<double> values, TBatchScratch& scratch) const
+    {
+        if (target_ != nullptr) {
+            for (std::size_t k = 0; k < points.size(); ++k)
+                values[k] = Evaluate(points[k], scratch.One.Results, scratch.One.Idu, scratch.One.NonIdu);
+            return;
+        }
+        const std::size_t width = scratch.Batch.Capacity();
+        const auto months = static_cast<std::size_t>(hindcast_->Months());
+        scratch.Idu.resize(width * months);
+        scratch.NonIdu.resize(width * months);
+        for (std::size_t first = 0; first < points.size(); first += width) {
+            const std::size_t count = std::min(width, points.size() - first);
+            std::array<TScenarioParams, MaxLockstepWidth> params;
+            std::array<const TScenarioParams*, MaxLockstepWidth> sets{};
+            std::array<bool, MaxLockstepWidth> ok{};
+            for (std::size_t i = 0; i < count; ++i) {
+                params[i] = Params(points[first + i]);
+                sets[i] = &params[i];
+            }
+            hindcast_->Run(std::span(sets.data(), count), scratch.Batch, scratch.Idu, scratch.NonIdu,
+                           std::span(ok.data(), count));
+            const std::span<const double> idu(scratch.Idu), nonIdu(scratch.NonIdu);
+            for (std::size_t i = 0; i < count; ++i)
+                values[first + i] =
+                    ok[i] ? HindcastObjective(idu.subspan(i * months, months), nonIdu.subspan(i * months, months))
+                          : FailedHindcastObjective;
+        }
+    }
+
+    void Count(std::uint64_t evaluations) const { evaluations_.fetch_add(evaluations, std::memory_order_relaxed); }
 
     // Observations the objective is made of: months, or years.
     std::size_t Observations() const
@@ -406,6 +456,36 @@ public:
     std::uint64_t Evaluations() const { return evaluations_.load(); }
 
 private:
+    double Evaluate(std::span<const double> u, TRunResults& scratch, std::vector<double>& idu,
+                    std::vector<double>& nonIdu) const
+    {
+        double f = 0;
+        if (target_ != nullptr) {
+            // idu holds the model's value of each compared observation.
+            const TScenarioParams params = Params(u);
+            if (!target_->Run(params, scratch, idu))
+                return FailedHindcastObjective;
+            for (const std::size_t k : used_)
+                f += ObservationDeviance(target_->Observations()[target_->Compared()[k]], idu[k]);
+        } else {
+            if (!hindcast_->Run(Params(u), scratch, idu, nonIdu))
+                return FailedHindcastObjective;
+            return HindcastObjective(idu, nonIdu);
+        }
+        return std::isfinite(f) ? std::min(f, FailedHindcastObjective) : FailedHindcastObjective;
+    }
+
+    // The objective of a hindcast's registered cases.
+    double HindcastObjective(std::span<const double> idu, std::span<const double> nonIdu) const
+    {
+        double f = 0;
+        if (stage_.UsesIdu)
+            f += CalibrationObjective(settings_.Objective, hindcast_->ObservedIdu(), idu);
+        if (stage_.UsesNonIdu)
+            f += CalibrationObjective(settings_.Objective, hindcast_->ObservedNonIdu(), nonIdu);
+        return std::isfinite(f) ? std::min(f, FailedHindcastObjective) : FailedHindcastObjective;
+    }
+
     const THindcast* hindcast_;
     const TObservationTarget* target_;
     std::vector<std::size_t> used_; // indices in target_->Compared() this stage fits
@@ -413,11 +493,6 @@ private:
     const TStage& stage_;
     const TScenarioParams& base_;
     mutable std::atomic<std::uint64_t> evaluations_{0};
-};
-
-struct TThreadScratch {
-    TRunResults Results;
-    std::vector<double> Idu, NonIdu;
 };
 
 struct TStartResult {
@@ -547,7 +622,7 @@ bool Invert(std::vector<std::vector<double>> a, std::vector<std::vector<double>>
 // its whole bounds, alone or with the others free, or whose curvature is not
 // positive, is unidentified.
 void CurvatureIntervals(const TStageObjective& objective, const TCalibrationSettings& settings,
-                        std::span<const double> u, double best, TThreadScratch& scratch,
+                        std::span<const double> u, double best, TBatchScratch& scratch,
                         std::vector<TFittedParam>& fitted)
 {
     const std::size_t n = objective.Dimension();
@@ -555,25 +630,45 @@ void CurvatureIntervals(const TStageObjective& objective, const TCalibrationSett
     std::vector<double> centre(u.begin(), u.end());
     for (double& c : centre)
         c = std::clamp(c, h, 1 - h);
-    const auto at = [&](std::size_t i, double di, std::size_t j, double dj) {
+    // Every point the differences need, worked out at once: the centre, then
+    // for each i its two steps and the four corners with each j < i.
+    std::vector<std::vector<double>> points{centre};
+    const auto add = [&](std::size_t i, double di, std::size_t j, double dj) {
         std::vector<double> x = centre;
         x[i] += di;
         x[j] += dj;
-        return objective(x, scratch.Results, scratch.Idu, scratch.NonIdu);
+        points.push_back(std::move(x));
     };
-    const double f0 = objective(centre, scratch.Results, scratch.Idu, scratch.NonIdu);
+    for (std::size_t i = 0; i < n; ++i) {
+        add(i, h, i, 0);
+        add(i, -h, i, 0);
+        for (std::size_t j = 0; j < i; ++j) {
+            add(i, h, j, h);
+            add(i, h, j, -h);
+            add(i, -h, j, h);
+            add(i, -h, j, -h);
+        }
+    }
+    std::vector<double> values(points.size());
+    objective.Values(points, values, scratch);
+    // Read in the same order; the evaluations counted are those up to the
+    // first failure, after which the curvature is not formed.
+    std::size_t used = 0;
+    const auto next = [&] { return values[used++]; };
+    const double f0 = next();
     std::vector<std::vector<double>> hessian(n, std::vector<double>(n, 0.0));
     bool failed = f0 >= FailedHindcastObjective;
     for (std::size_t i = 0; i < n && !failed; ++i) {
-        const double plus = at(i, h, i, 0), minus = at(i, -h, i, 0);
+        const double plus = next(), minus = next();
         failed = plus >= FailedHindcastObjective || minus >= FailedHindcastObjective;
         hessian[i][i] = (plus - 2 * f0 + minus) / (h * h);
         for (std::size_t j = 0; j < i && !failed; ++j) {
-            const double pp = at(i, h, j, h), pm = at(i, h, j, -h), mp = at(i, -h, j, h), mm = at(i, -h, j, -h);
+            const double pp = next(), pm = next(), mp = next(), mm = next();
             failed = std::max({pp, pm, mp, mm}) >= FailedHindcastObjective;
             hessian[i][j] = hessian[j][i] = (pp - pm - mp + mm) / (4 * h * h);
         }
     }
+    objective.Count(used);
 
     const bool poisson = settings.Objective == TCalibrationObjective::PoissonDeviance || !settings.Observations.empty();
     const double floor = poisson ? 1.0 : 1e-4;
@@ -713,6 +808,10 @@ TCalibrationResult Calibrate(const TModelWorkspace& workspace, const TScenarioPa
         s.NonIdu.resize(months);
     }
 
+    TBatchScratch curvature;
+    curvature.One.Idu.resize(months);
+    curvature.One.NonIdu.resize(months);
+
     const std::uint64_t totalStarts = std::uint64_t{settings.Starts} * stages.size();
     TStopFlags stop;
     stop.Cancel = settings.Parallel.Cancel;
@@ -774,7 +873,7 @@ TCalibrationResult Calibrate(const TModelWorkspace& workspace, const TScenarioPa
             p.AtBound = p.Value - p.BoundLow <= 1e-6 * width || p.BoundHigh - p.Value <= 1e-6 * width;
             fitted.push_back(p);
         }
-        CurvatureIntervals(objective, settings, winner.U, winner.Objective, scratch[0], fitted);
+        CurvatureIntervals(objective, settings, winner.U, winner.Objective, curvature, fitted);
         for (std::size_t k = 0; k < stage.Params.size(); ++k) {
             result.Params[stage.Params[k]] = fitted[k];
             result.Fitted.*fitted[k].Member() = fitted[k].Value;

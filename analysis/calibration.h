@@ -28,6 +28,7 @@
 
 #include "analysis/ensemble.h"
 #include "analysis/parallel.h"
+#include "analysis/runbatch.h"
 #include "model/ranges.h"
 #include "analysis/sampling.h"
 #include "model/observationmodel.h"
@@ -204,14 +205,25 @@ public:
     // any results record the caller keeps for the calls of one thread.
     bool Run(const TScenarioParams& params, TRunResults& scratch, std::span<double> idu,
              std::span<double> nonIdu) const;
+    // Run for several parameter sets at once (at most the batch's
+    // capacity), in lockstep unless a model of the caller's own was given:
+    // set i's cases at idu[i * Months()] and nonIdu[i * Months()], ok[i] what
+    // Run returns for it.
+    void Run(std::span<const TScenarioParams* const> sets, TRunBatch& batch, std::span<double> idu,
+             std::span<double> nonIdu, std::span<bool> ok) const;
     // Why the hindcast of params fails (the arithmetic failure's message, or
     // that its registered cases are not finite); empty when it runs.
     std::string Failure(const TScenarioParams& params, TRunResults& scratch) const;
 
 private:
+    // The registered cases of a run made into scratch, as Run gives them.
+    bool Registered(const TScenarioParams& params, const TRunResults& scratch, std::span<double> idu,
+                    std::span<double> nonIdu) const;
+
     TModelWorkspace workspace_; // the earlier start: period of Months(), shifted history
     int months_;
     std::vector<double> observedIdu_, observedNonIdu_;
+    TModelRunFn given_; // the caller's model; empty: the hindcast's own
     TModelRunFn model_;
 };
 

@@ -1,12 +1,15 @@
 #include "analysis/costeffectiveness.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <numeric>
 #include <stdexcept>
 
+#include "analysis/runbatch.h"
 #include "model/errors.h"
+#include "model/lockstep.h"
 #include "model/modelrun.h"
 #include "model/resultsio.h"
 
@@ -34,7 +37,7 @@ std::vector<TParamRange> SharedRanges(std::span<const TScenarioParams> scenarios
 namespace {
 
 struct TPairedWorker {
-    TRunResults Results;
+    TRunBatch Batch;
     std::uint64_t Failed = 0;
     std::optional<TRunFailure> FirstFailure;
 };
@@ -66,37 +69,51 @@ TPairedDraws RunPairedEnsemble(const TModelWorkspace& workspace, std::span<const
     const auto months = static_cast<std::size_t>(workspace.MonthCount);
 
     std::vector<TPairedWorker> workers(ParallelThreadCount(settings.Parallel, runs));
-    const auto work = [&](unsigned thread, std::uint64_t draw) {
+    // Each draw writes only its own slots; the draws, not the threads, fix every value.
+    std::vector<std::uint8_t> made(runs, 0);
+    // A batch of draws at once, scenario by scenario: the draws of the batch
+    // whose runs have all completed so far run the next scenario together.
+    const auto work = [&](unsigned thread, std::uint64_t first, std::uint64_t last) {
         TPairedWorker& worker = workers[thread];
-        const std::span<double> values(draws.Values.data() + draw * rangeCount, rangeCount);
-        bool completed = true;
-        for (std::size_t s = 0; s < scenarios.size() && completed; ++s) {
-            const TScenarioParams params = sampler.SampleParams(scenarios[s], draw, values);
-            try {
-                if (settings.Model)
-                    settings.Model(workspace, params, worker.Results);
-                else
-                    RunModel(workspace, params, worker.Results);
+        const auto count = static_cast<std::size_t>(last - first);
+        std::array<bool, MaxLockstepWidth> completed{};
+        completed.fill(true);
+        for (std::size_t s = 0; s < scenarios.size(); ++s) {
+            std::array<TScenarioParams, MaxLockstepWidth> params;
+            std::array<const TScenarioParams*, MaxLockstepWidth> sets{};
+            std::array<std::uint64_t, MaxLockstepWidth> lanes{}; // the draw of each set
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!completed[i])
+                    continue;
+                const std::uint64_t draw = first + i;
+                const std::span<double> values(draws.Values.data() + draw * rangeCount, rangeCount);
+                params[n] = sampler.SampleParams(scenarios[s], draw, values);
+                sets[n] = &params[n];
+                lanes[n++] = i;
+            }
+            worker.Batch.Run(workspace, std::span(sets.data(), n), settings.Model);
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::uint64_t draw = first + lanes[k];
+                if (const std::optional<TArithmeticError>& failure = worker.Batch.Failure(k)) {
+                    completed[lanes[k]] = false;
+                    ++worker.Failed;
+                    if (!worker.FirstFailure || draw < worker.FirstFailure->Run)
+                        worker.FirstFailure = TRunFailure{draw, failure->what(), params[k]};
+                    continue;
+                }
                 draws.Outcomes[draw * scenarios.size() + s] =
-                    HealthOutcomes(worker.Results, params, months, settings.Economics);
-            } catch (const TArithmeticError& error) {
-                completed = false;
-                ++worker.Failed;
-                if (!worker.FirstFailure || draw < worker.FirstFailure->Run)
-                    worker.FirstFailure = TRunFailure{draw, error.what(), params};
+                    HealthOutcomes(worker.Batch.Results(k), params[k], months, settings.Economics);
             }
         }
-        draws.Completed[draw] = completed ? 1 : 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            draws.Completed[first + i] = completed[i] ? 1 : 0;
+            made[first + i] = 1;
+        }
     };
     TParallelControl control = settings.Parallel;
     control.Threads = static_cast<unsigned>(workers.size());
-    // Each draw writes only its own slots; the draws, not the threads, fix every value.
-    std::vector<std::uint8_t> made(runs, 0);
-    const auto counted = [&](unsigned thread, std::uint64_t draw) {
-        work(thread, draw);
-        made[draw] = 1;
-    };
-    draws.Cancelled = !RunParallel(0, runs, control, counted);
+    draws.Cancelled = !RunParallelBatches(0, runs, workers.front().Batch.Capacity(), control, work);
     for (TPairedWorker& worker : workers) {
         draws.Failed += worker.Failed;
         if (worker.FirstFailure && (!draws.FirstFailure || worker.FirstFailure->Run < draws.FirstFailure->Run))

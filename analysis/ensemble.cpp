@@ -10,8 +10,9 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "analysis/runbatch.h"
 #include "model/errors.h"
-#include "model/modelrun.h"
+#include "model/lockstep.h"
 
 namespace {
 
@@ -177,10 +178,10 @@ void ChartStatistics(const TEnsembleStore& store, std::size_t completed, int c, 
     }
 }
 
-// What one worker keeps: its scratch run and the rows of its current chunk.
+// What one worker keeps: its batch of runs and the rows of its current chunk.
 struct TWorkerState {
-    TRunResults Results;
-    std::vector<double> Values;  // the current run's sampled values
+    TRunBatch Batch;
+    std::vector<double> Values;  // the batch's sampled values, run by run
     std::vector<double> Staging; // the runs of the current tile of the store
     std::uint64_t Made = 0;
     std::uint64_t Failed = 0;
@@ -248,7 +249,7 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
     const unsigned threads = ParallelThreadCount(settings.Parallel, slots);
     std::vector<TWorkerState> workers(threads);
     for (TWorkerState& worker : workers) {
-        worker.Values.resize(rangeCount);
+        worker.Values.resize(worker.Batch.Capacity() * rangeCount);
         if (store)
             worker.Staging = store->MakeStaging();
     }
@@ -256,30 +257,40 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
     if (settings.Rows)
         sequencer.emplace(firstRun, settings.Rows);
 
-    const auto work = [&](unsigned thread, std::uint64_t run) {
+    // A batch of consecutive runs at once, then each run's results in run order.
+    const auto work = [&](unsigned thread, std::uint64_t first, std::uint64_t last) {
         TWorkerState& worker = workers[thread];
-        TScenarioParams params = sampler.SampleParams(base, run, worker.Values);
-        if (settings.SetDrawn)
-            settings.SetDrawn(run, params);
-        bool completed = true;
-        try {
-            if (model)
-                model(workspace, params, worker.Results);
-            else
-                RunModel(workspace, params, worker.Results);
-        } catch (const TArithmeticError& error) {
-            completed = false;
-            ++worker.Failed;
-            if (!worker.FirstFailure || run < worker.FirstFailure->Run)
-                worker.FirstFailure = TRunFailure{run, error.what(), params};
+        const auto count = static_cast<std::size_t>(last - first);
+        std::array<TScenarioParams, MaxLockstepWidth> params;
+        std::array<const TScenarioParams*, MaxLockstepWidth> sets{};
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t run = first + i;
+            params[i] = sampler.SampleParams(base, run, std::span(worker.Values).subspan(i * rangeCount, rangeCount));
+            if (settings.SetDrawn)
+                settings.SetDrawn(run, params[i]);
+            sets[i] = &params[i];
         }
-        ++worker.Made;
-        const TOutcomes outcomes = completed ? RunOutcomes(worker.Results) : TOutcomes{};
-        if (store)
-            store->Keep(run - firstRun, completed ? &worker.Results : nullptr, outcomes, worker.Staging);
-        if (sequencer) {
-            worker.ChunkRows.push_back(TRunRow{run, completed, {}, outcomes});
-            worker.ChunkValues.insert(worker.ChunkValues.end(), worker.Values.begin(), worker.Values.end());
+        worker.Batch.Run(workspace, std::span(sets.data(), count), model);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t run = first + i;
+            const std::optional<TArithmeticError>& failure = worker.Batch.Failure(i);
+            const bool completed = !failure;
+            if (!completed) {
+                ++worker.Failed;
+                if (!worker.FirstFailure || run < worker.FirstFailure->Run)
+                    worker.FirstFailure = TRunFailure{run, failure->what(), params[i]};
+            }
+            ++worker.Made;
+            const TRunResults& results = worker.Batch.Results(i);
+            const TOutcomes outcomes = completed ? RunOutcomes(results) : TOutcomes{};
+            if (store)
+                store->Keep(run - firstRun, completed ? &results : nullptr, outcomes, worker.Staging);
+            if (sequencer) {
+                worker.ChunkRows.push_back(TRunRow{run, completed, {}, outcomes});
+                const auto values = worker.Values.begin() + static_cast<std::ptrdiff_t>(i * rangeCount);
+                worker.ChunkValues.insert(worker.ChunkValues.end(), values,
+                                          values + static_cast<std::ptrdiff_t>(rangeCount));
+            }
         }
     };
     const auto chunkDone = [&](unsigned thread, std::uint64_t first, std::uint64_t) {
@@ -299,8 +310,9 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
         control.Chunk = TEnsembleStore::TileRuns * std::max<std::uint64_t>(1, control.Chunk / TEnsembleStore::TileRuns);
     TEnsembleResult result;
     result.Cancelled =
-        !RunParallel(firstRun, endRun, control, work,
-                     sequencer ? std::function<void(unsigned, std::uint64_t, std::uint64_t)>(chunkDone) : nullptr);
+        !RunParallelBatches(firstRun, endRun, workers.front().Batch.Capacity(), control, work,
+                            sequencer ? std::function<void(unsigned, std::uint64_t, std::uint64_t)>(chunkDone)
+                                      : nullptr);
 
     for (TWorkerState& worker : workers) {
         result.Runs += worker.Made;

@@ -1,10 +1,13 @@
 #include "analysis/likelihood.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <limits>
 #include <stdexcept>
+
+#include "model/lockstep.h"
 
 namespace {
 constexpr double Pi = std::numbers::pi;
@@ -140,6 +143,34 @@ bool TPosteriorModel::Run(std::span<const double> x, TRunResults& scratch, std::
     return hindcast_->Run(params, scratch, values.first(months), values.subspan(months, months));
 }
 
+void TPosteriorModel::Run(std::span<const double> points, TRunBatch& batch, std::span<double> values,
+                          std::span<bool> ok) const
+{
+    const std::size_t count = ok.size();
+    std::array<TScenarioParams, MaxLockstepWidth> params;
+    std::array<const TScenarioParams*, MaxLockstepWidth> sets{};
+    for (std::size_t i = 0; i < count; ++i) {
+        params[i] = Params(points.subspan(i * members_.size(), members_.size()));
+        sets[i] = &params[i];
+    }
+    if (target_) {
+        for (std::size_t i = 0; i < count; ++i)
+            ok[i] = target_->Run(params[i], batch.Results(i), values.subspan(i * width_, width_));
+        return;
+    }
+    const auto months = static_cast<std::size_t>(hindcast_->Months());
+    thread_local std::vector<double> idu, nonIdu;
+    idu.resize(count * months);
+    nonIdu.resize(count * months);
+    hindcast_->Run(std::span(sets.data(), count), batch, idu, nonIdu, ok);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::copy_n(idu.begin() + static_cast<std::ptrdiff_t>(i * months), months,
+                    values.begin() + static_cast<std::ptrdiff_t>(i * width_));
+        std::copy_n(nonIdu.begin() + static_cast<std::ptrdiff_t>(i * months), months,
+                    values.begin() + static_cast<std::ptrdiff_t>(i * width_ + months));
+    }
+}
+
 TRunTimeline TPosteriorModel::Timeline() const
 {
     return target_ ? target_->Timeline() : TRunTimeline{0, hindcast_->Months()};
@@ -147,15 +178,14 @@ TRunTimeline TPosteriorModel::Timeline() const
 
 double TPosteriorModel::Population() const { return target_ ? target_->Workspace().Constants.Population : 0.0; }
 
-TLogLikelihoodFn PosteriorLogLikelihood(std::shared_ptr<const TPosteriorModel> model, TCountLikelihood kind,
-                                        double dispersion)
+namespace {
+
+// The log-likelihood of the values of one run of model.
+std::function<double(std::span<const double>)> ValuesLogLikelihood(const std::shared_ptr<const TPosteriorModel>& model,
+                                                                   TCountLikelihood kind, double dispersion)
 {
     if (model->Observed())
-        return [model, kind, dispersion](std::span<const double> x, TRunResults& scratch) {
-            thread_local std::vector<double> values;
-            values.resize(model->Width());
-            if (!model->Run(x, scratch, values))
-                return -std::numeric_limits<double>::infinity();
+        return [model, kind, dispersion](std::span<const double> values) {
             double sum = 0;
             for (std::size_t k = 0; k < values.size(); ++k)
                 sum += ObservationLogLikelihood(kind, dispersion, *model->Observations()[k], values[k]);
@@ -165,14 +195,41 @@ TLogLikelihoodFn PosteriorLogLikelihood(std::shared_ptr<const TPosteriorModel> m
     const std::span<const double> observed = model->ObservedValues();
     const TCountLikelihoodTerms idu(kind, dispersion, observed.first(months));
     const TCountLikelihoodTerms nonIdu(kind, dispersion, observed.subspan(months, months));
-    return [model, idu, nonIdu, months](std::span<const double> x, TRunResults& scratch) {
-        thread_local std::vector<double> values;
-        values.resize(model->Width());
-        if (!model->Run(x, scratch, values))
-            return -std::numeric_limits<double>::infinity();
-        return idu(std::span<const double>(values).first(months)) +
-               nonIdu(std::span<const double>(values).subspan(months, months));
+    return [idu, nonIdu, months](std::span<const double> values) {
+        return idu(values.first(months)) + nonIdu(values.subspan(months, months));
     };
+}
+
+} // namespace
+
+TLogLikelihoodFn PosteriorLogLikelihood(std::shared_ptr<const TPosteriorModel> model, TCountLikelihood kind,
+                                        double dispersion)
+{
+    return
+        [model, score = ValuesLogLikelihood(model, kind, dispersion)](std::span<const double> x, TRunResults& scratch) {
+            thread_local std::vector<double> values;
+            values.resize(model->Width());
+            if (!model->Run(x, scratch, values))
+                return -std::numeric_limits<double>::infinity();
+            return score(values);
+        };
+}
+
+TLogLikelihoodBatchFn PosteriorLogLikelihoodBatch(std::shared_ptr<const TPosteriorModel> model, TCountLikelihood kind,
+                                                  double dispersion)
+{
+    return
+        [model, score = ValuesLogLikelihood(model, kind, dispersion)](std::span<const double> points,
+                                                                      std::span<double> likelihoods, TRunBatch& batch) {
+            const std::size_t width = model->Width();
+            thread_local std::vector<double> values;
+            values.resize(likelihoods.size() * width);
+            std::array<bool, MaxLockstepWidth> ok{};
+            model->Run(points, batch, values, std::span(ok.data(), likelihoods.size()));
+            for (std::size_t i = 0; i < likelihoods.size(); ++i)
+                likelihoods[i] = ok[i] ? score(std::span<const double>(values).subspan(i * width, width))
+                                       : -std::numeric_limits<double>::infinity();
+        };
 }
 
 TLogLikelihoodFn HindcastLogLikelihood(const THindcast& hindcast, const TScenarioParams& base,
@@ -230,7 +287,8 @@ TPosteriorResult SampleCalibrationPosterior(const TModelWorkspace& workspace, co
         dispersion = FitModelDispersion(*model, values);
     }
     TPosteriorResult result =
-        SamplePosterior(PosteriorLogLikelihood(model, posterior.Likelihood, dispersion), settings);
+        SamplePosterior(PosteriorLogLikelihood(model, posterior.Likelihood, dispersion),
+                        PosteriorLogLikelihoodBatch(model, posterior.Likelihood, dispersion), settings);
     if (posterior.Likelihood == TCountLikelihood::NegativeBinomial)
         result.Dispersion = dispersion;
     return result;
@@ -253,28 +311,40 @@ TPosteriorBands PosteriorFitBands(const TModelWorkspace& workspace, const TScena
     std::vector<double> values(draws * seriesCount * seriesMonths, 0.0);
     std::vector<char> ran(draws, 0);
     const unsigned threads = ParallelThreadCount(parallel, draws);
-    std::vector<TRunResults> scratch(threads);
-    std::vector<std::vector<double>> compared(threads, std::vector<double>(model.Width()));
-    const bool complete = RunParallel(0, draws, parallel, [&](unsigned thread, std::uint64_t r) {
-        const std::vector<double>& x = posterior.Draws[r];
-        if (!model.Run(x, scratch[thread], compared[thread]))
-            return;
-        double* out = values.data() + r * seriesCount * seriesMonths;
-        if (!model.Observed()) {
-            std::copy(compared[thread].begin(), compared[thread].end(), out);
-        } else {
-            const TScenarioParams params = model.Params(x);
-            for (std::size_t s = 0; s < seriesCount; ++s)
-                for (std::size_t t = 0; t < months; ++t)
-                    out[s * months + t] =
-                        ModelMonthValue(scratch[thread], model.Population(), params, fit.FittedMonths[s].Indicator,
-                                        fit.FittedMonths[s].Group, static_cast<int>(t));
+    std::vector<TRunBatch> batches(threads);
+    const std::size_t width = batches.front().Capacity();
+    std::vector<std::vector<double>> compared(threads, std::vector<double>(width * model.Width()));
+    std::vector<std::vector<double>> points(threads);
+    const auto work = [&](unsigned thread, std::uint64_t first, std::uint64_t last) {
+        const auto count = static_cast<std::size_t>(last - first);
+        points[thread].clear();
+        for (std::uint64_t r = first; r < last; ++r)
+            points[thread].insert(points[thread].end(), posterior.Draws[r].begin(), posterior.Draws[r].end());
+        std::array<bool, MaxLockstepWidth> ok{};
+        model.Run(points[thread], batches[thread], compared[thread], std::span(ok.data(), count));
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint64_t r = first + i;
+            if (!ok[i])
+                continue;
+            double* out = values.data() + r * seriesCount * seriesMonths;
+            if (!model.Observed()) {
+                const auto from = compared[thread].begin() + static_cast<std::ptrdiff_t>(i * model.Width());
+                std::copy(from, from + static_cast<std::ptrdiff_t>(model.Width()), out);
+            } else {
+                const TScenarioParams params = model.Params(posterior.Draws[r]);
+                for (std::size_t s = 0; s < seriesCount; ++s)
+                    for (std::size_t t = 0; t < months; ++t)
+                        out[s * months + t] = ModelMonthValue(batches[thread].Results(i), model.Population(), params,
+                                                              fit.FittedMonths[s].Indicator, fit.FittedMonths[s].Group,
+                                                              static_cast<int>(t));
+            }
+            bool finite = true;
+            for (std::size_t k = 0; k < seriesCount * seriesMonths; ++k)
+                finite = finite && std::isfinite(out[k]);
+            ran[r] = finite ? 1 : 0;
         }
-        for (std::size_t i = 0; i < seriesCount * seriesMonths; ++i)
-            if (!std::isfinite(out[i]))
-                return;
-        ran[r] = 1;
-    });
+    };
+    const bool complete = RunParallelBatches(0, draws, width, parallel, work);
     TPosteriorBands bands;
     if (!complete)
         return bands;

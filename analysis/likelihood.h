@@ -89,6 +89,10 @@ public:
     // fails on an arithmetic error or a value is not finite. scratch holds
     // the run after it (over Timeline()'s months for observations).
     bool Run(std::span<const double> x, TRunResults& scratch, std::span<double> values) const;
+    // The same for ok.size() points at once (at most the batch's capacity),
+    // laid one after the other in points, their runs in lockstep: point i's
+    // values at values[i * Width()], ok[i] what Run returns for it.
+    void Run(std::span<const double> points, TRunBatch& batch, std::span<double> values, std::span<bool> ok) const;
     // The months of a run of observations (the hindcast's own otherwise).
     TRunTimeline Timeline() const;
     double Population() const;
@@ -106,6 +110,9 @@ private:
 // The log-likelihood of a posterior model's data over its runs.
 TLogLikelihoodFn PosteriorLogLikelihood(std::shared_ptr<const TPosteriorModel> model, TCountLikelihood kind,
                                         double dispersion);
+// The same for several points at once, their runs in lockstep.
+TLogLikelihoodBatchFn PosteriorLogLikelihoodBatch(std::shared_ptr<const TPosteriorModel> model, TCountLikelihood kind,
+                                                  double dispersion);
 
 // The negative binomial's k fitted at the values of one run of the model
 // (the counts without a range, for observations); 1e6 when there are none.

@@ -103,3 +103,28 @@ bool RunParallel(std::uint64_t begin, std::uint64_t end, const TParallelControl&
         control.Progress(total, total);
     return complete;
 }
+
+bool RunParallelBatches(std::uint64_t begin, std::uint64_t end, std::uint64_t batch, const TParallelControl& control,
+                        const std::function<void(unsigned thread, std::uint64_t first, std::uint64_t last)>& work,
+                        const std::function<void(unsigned thread, std::uint64_t first, std::uint64_t last)>& chunkDone)
+{
+    batch = std::max<std::uint64_t>(batch, 1);
+    const std::uint64_t total = end > begin ? end - begin : 0;
+    const std::uint64_t batches = total / batch + (total % batch != 0 ? 1 : 0);
+    const auto items = [&](std::uint64_t b) { return begin + std::min(total, b * batch); };
+    TParallelControl batched = control;
+    batched.Threads = ParallelThreadCount(control, total);
+    batched.Chunk = control.Chunk != 0 ? std::max<std::uint64_t>(1, control.Chunk / batch) : 0;
+    if (control.Progress)
+        batched.Progress = [&](std::uint64_t done, std::uint64_t) {
+            return control.Progress(items(done) - begin, total);
+        };
+    std::function<void(unsigned, std::uint64_t, std::uint64_t)> chunkItems;
+    if (chunkDone)
+        chunkItems = [&](unsigned thread, std::uint64_t first, std::uint64_t last) {
+            chunkDone(thread, items(first), items(last));
+        };
+    return RunParallel(
+        0, batches, batched, [&](unsigned thread, std::uint64_t b) { work(thread, items(b), items(b + 1)); },
+        chunkItems);
+}

@@ -38,3 +38,13 @@ unsigned ParallelThreadCount(const TParallelControl& control, std::uint64_t item
 bool RunParallel(std::uint64_t begin, std::uint64_t end, const TParallelControl& control,
                  const std::function<void(unsigned thread, std::uint64_t item)>& work,
                  const std::function<void(unsigned thread, std::uint64_t first, std::uint64_t last)>& chunkDone = {});
+
+// The same over batches of up to `batch` consecutive items, for work that is
+// cheaper done several items at once (runs in lockstep): work(thread, first,
+// last) does the items [first, last), batches starting at begin + k * batch.
+// Chunks are control.Chunk items rounded down to whole batches (at least
+// one); chunkDone is given the items of a chunk; progress counts items.
+bool RunParallelBatches(
+    std::uint64_t begin, std::uint64_t end, std::uint64_t batch, const TParallelControl& control,
+    const std::function<void(unsigned thread, std::uint64_t first, std::uint64_t last)>& work,
+    const std::function<void(unsigned thread, std::uint64_t first, std::uint64_t last)>& chunkDone = {});

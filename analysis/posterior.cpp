@@ -393,8 +393,8 @@ private:
 
 class TImis {
 public:
-    TImis(const TLogLikelihoodFn& logLikelihood, const TPosteriorSettings& settings)
-        : logLikelihood_(logLikelihood), settings_(settings), n_(settings.Params.size())
+    TImis(const TLogLikelihoodFn& logLikelihood, const TLogLikelihoodBatchFn& batch, const TPosteriorSettings& settings)
+        : logLikelihood_(logLikelihood), batch_(batch), settings_(settings), n_(settings.Params.size())
     {
         state_.Dimension = n_;
         for (const TPosteriorParam& p : settings.Params) {
@@ -488,9 +488,32 @@ private:
         }
         TParallelControl control = settings_.Parallel;
         const unsigned threads = ParallelThreadCount(control, count);
-        std::vector<TRunResults> scratch(threads);
         const unsigned reported = step + 1, total = 1 + settings_.Imis.MaxSteps;
         control.Progress = [&](std::uint64_t, std::uint64_t) { return Report(reported, total); };
+        if (batch_) {
+            // The points within the bounds of each batch at once.
+            std::vector<TRunBatch> batches(threads);
+            return RunParallelBatches(first, first + count, batches.front().Capacity(), control,
+                                      [&](unsigned thread, std::uint64_t from, std::uint64_t to) {
+                                          std::vector<double> points;
+                                          std::vector<std::uint64_t> inside;
+                                          for (std::uint64_t i = from; i < to; ++i) {
+                                              const std::span<const double> x = state_.Point(i);
+                                              state_.LogLikelihood[i] = -Infinity;
+                                              if (InBounds(x)) {
+                                                  points.insert(points.end(), x.begin(), x.end());
+                                                  inside.push_back(i);
+                                              }
+                                          }
+                                          std::vector<double> values(inside.size());
+                                          if (!inside.empty())
+                                              batch_(points, values, batches[thread]);
+                                          for (std::size_t k = 0; k < inside.size(); ++k)
+                                              state_.LogLikelihood[inside[k]] =
+                                                  std::isnan(values[k]) ? -Infinity : values[k];
+                                      });
+        }
+        std::vector<TRunResults> scratch(threads);
         return RunParallel(first, first + count, control, [&](unsigned thread, std::uint64_t i) {
             const std::span<const double> x = state_.Point(i);
             double value = -Infinity;
@@ -690,6 +713,7 @@ private:
     }
 
     const TLogLikelihoodFn& logLikelihood_;
+    const TLogLikelihoodBatchFn& batch_;
     const TPosteriorSettings& settings_;
     std::size_t n_;
     std::vector<double> priorVariance_;
@@ -1120,10 +1144,17 @@ std::string PosteriorWarning(const TPosteriorResult& result)
 
 TPosteriorResult SamplePosterior(const TLogLikelihoodFn& logLikelihood, const TPosteriorSettings& settings)
 {
+    return SamplePosterior(logLikelihood, {}, settings);
+}
+
+TPosteriorResult SamplePosterior(const TLogLikelihoodFn& logLikelihood, const TLogLikelihoodBatchFn& batch,
+                                 const TPosteriorSettings& settings)
+{
     if (std::string message = CheckPosteriorSettings(settings); !message.empty())
         throw std::invalid_argument(message);
-    TPosteriorResult result = settings.Method == TPosteriorMethod::Laplace ? Laplace(logLikelihood, settings)
-                                                                           : TImis(logLikelihood, settings).Run();
+    TPosteriorResult result = settings.Method == TPosteriorMethod::Laplace
+                                  ? Laplace(logLikelihood, settings)
+                                  : TImis(logLikelihood, batch, settings).Run();
     for (const TPosteriorParam& p : settings.Params)
         result.Names.push_back(p.Name);
     result.Seed = settings.Seed;

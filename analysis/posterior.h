@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "analysis/parallel.h"
+#include "analysis/runbatch.h"
 #include "analysis/sampling.h"
 #include "model/workspace.h"
 
@@ -81,6 +82,11 @@ double NormalCdf(double x);
 // scratch is a results record the calling thread keeps for its calls.
 // -infinity for a parameter set whose run fails.
 using TLogLikelihoodFn = std::function<double(std::span<const double> x, TRunResults& scratch)>;
+// The log-likelihoods of several points at once, each what TLogLikelihoodFn
+// gives for it: points holds values.size() points one after the other (at
+// most batch.Capacity()), batch is a batch of runs the calling thread keeps.
+using TLogLikelihoodBatchFn =
+    std::function<void(std::span<const double> points, std::span<double> values, TRunBatch& batch)>;
 
 enum class TPosteriorMethod { Laplace, Imis };
 // "laplace", "imis".
@@ -157,6 +163,10 @@ std::string PosteriorWarning(const TPosteriorResult& result);
 // std::runtime_error when the checkpoint cannot be written, or when every
 // likelihood of the prior draws is -infinity (no parameter set runs).
 TPosteriorResult SamplePosterior(const TLogLikelihoodFn& logLikelihood, const TPosteriorSettings& settings);
+// The same with the likelihoods of IMIS's draws worked out batch by batch
+// (runs in lockstep), giving the same draws; batch may be empty.
+TPosteriorResult SamplePosterior(const TLogLikelihoodFn& logLikelihood, const TLogLikelihoodBatchFn& batch,
+                                 const TPosteriorSettings& settings);
 
 // The quantile p (0 .. 1) of sorted values (ascending, not empty), linear
 // between order statistics, as the marginals are taken.

@@ -1,10 +1,13 @@
 #include "analysis/sensitivity.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
+#include "analysis/runbatch.h"
 #include "model/errors.h"
+#include "model/lockstep.h"
 #include "model/modelrun.h"
 #include "model/resultsio.h"
 
@@ -159,24 +162,29 @@ TSensitivityResult RunSensitivity(const TModelWorkspace& workspace, const TScena
     const std::vector<TScenarioParams>& sets = plan.Sets();
     std::vector<TRunRecord> records(sets.size());
     const unsigned threads = ParallelThreadCount(settings.Parallel, sets.size());
-    std::vector<TRunResults> scratch(threads);
+    std::vector<TRunBatch> batches(threads);
     TParallelControl control = settings.Parallel;
     control.Threads = threads;
-    result.Cancelled = !RunParallel(0, sets.size(), control, [&](unsigned thread, std::uint64_t item) {
-        TRunRecord& record = records[item];
-        TRunResults& results = scratch[thread];
-        try {
-            if (settings.Model)
-                settings.Model(workspace, sets[item], results);
-            else
-                RunModel(workspace, sets[item], results);
+    const std::uint64_t width = batches.front().Capacity();
+    const auto work = [&](unsigned thread, std::uint64_t first, std::uint64_t last) {
+        TRunBatch& batch = batches[thread];
+        const auto count = static_cast<std::size_t>(last - first);
+        std::array<const TScenarioParams*, MaxLockstepWidth> params{};
+        for (std::size_t i = 0; i < count; ++i)
+            params[i] = &sets[first + i];
+        batch.Run(workspace, std::span(params.data(), count), settings.Model);
+        for (std::size_t i = 0; i < count; ++i) {
+            TRunRecord& record = records[first + i];
+            if (const std::optional<TArithmeticError>& failure = batch.Failure(i)) {
+                record.Message = failure->what();
+                continue;
+            }
             record.Completed = true;
-            record.Outcomes = RunOutcomes(results);
-            record.FromRun = outcome.FromRun(results);
-        } catch (const TArithmeticError& error) {
-            record.Message = error.what();
+            record.Outcomes = RunOutcomes(batch.Results(i));
+            record.FromRun = outcome.FromRun(batch.Results(i));
         }
-    });
+    };
+    result.Cancelled = !RunParallelBatches(0, sets.size(), width, control, work);
     result.RunsMade = sets.size();
     if (result.Cancelled) {
         result.Rows.clear();

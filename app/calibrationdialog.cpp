@@ -1,5 +1,7 @@
 #include "app/calibrationdialog.h"
 
+#include "charts/report.h"
+
 #include <QStandardItemModel>
 
 #include <QCheckBox>
@@ -461,6 +463,7 @@ void TCalibrationDialog::StartClick()
         Messages().ShowMessage(this, Caption, message, TMessageSeam::TKind::Warning);
         return;
     }
+    lastPosterior_ = posterior;
     TAnalysisInput<TJobSettings> input{document_->Workspace(), {*settings, posterior}};
     std::tie(hindcastMonth_, hindcastYear_) =
         HindcastStartMonth(input.Workspace.StartMonth, input.Workspace.StartYear, settings->HindcastMonths);
@@ -501,8 +504,16 @@ void TCalibrationDialog::Finish(TJobEnd<TFitAndPosterior> end, const TCalibratio
         if (end.Result->Posterior)
             posterior_ = std::make_shared<const TPosteriorResult>(std::move(*end.Result->Posterior));
         resultSettings_ = settings;
-        if (document_)
+        if (document_) {
             document_->State().Calibration = std::make_shared<const TCalibrationResult>(*result_);
+            document_->State().CalibrationPosterior.reset();
+            if (posterior_ && lastPosterior_)
+                document_->State().CalibrationPosterior = std::make_shared<const TReportCalibration>(
+                    TReportCalibration{settings, *result_, *lastPosterior_, *posterior_, bands_,
+                                       settings.Observations.empty()
+                                           ? QStringList()
+                                           : ObservationSourceLines({document_->Observations()})});
+        }
         ShowResult();
     } else {
         progress_->setValue(0);

@@ -110,5 +110,6 @@ private:
     std::optional<TCalibrationResult> result_;
     std::shared_ptr<const TPosteriorResult> posterior_;
     std::optional<TPosteriorBands> bands_;
+    std::optional<TCalibrationPosterior> lastPosterior_; // what the fit under way was asked to sample
     TCalibrationSettings resultSettings_;
 };

@@ -116,6 +116,9 @@ TReportContent ScenarioWindowReport(const TMDIChild& window, const TPaletteForm&
     // The newest tornado made for this window, when its base is the window's user-defined set.
     if (state.Tornado && state.Tornado->Base.Params == workspace.UserParams)
         content.Tornado = TReportTornado{*state.Tornado, state.TornadoRangeNote};
+    // The newest calibration's posterior, when it sampled one.
+    if (state.CalibrationPosterior)
+        content.Calibration = *state.CalibrationPosterior;
     content.ReproduceLines = ReportReproduceLines(content);
     return content;
 }

@@ -1,6 +1,9 @@
 #include "app/observationdialog.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -62,8 +65,10 @@ QString Number(double value) { return QString::fromStdString(FormatGeneral(value
 
 } // namespace
 
-TObservationImportDialog::TObservationImportDialog(const QString& fileName, TMDIChild& document, QWidget* parent)
-    : QDialog(parent), fileName_(fileName), document_(&document)
+const char* const PastedObservationsName = "буфер обмена";
+
+TObservationImportDialog::TObservationImportDialog(TObservationSource source, TMDIChild& document, QWidget* parent)
+    : QDialog(parent), source_(std::move(source)), document_(&document)
 {
     setObjectName(QStringLiteral("ObservationImportDialog"));
     setWindowTitle(Caption);
@@ -113,14 +118,29 @@ void TObservationImportDialog::Read()
     import_ = TObservationImport();
     table_->setRowCount(0);
     QString error;
+    const std::string pastedName = PastedObservationsName;
     try {
-        import_ = ReadObservationFile(fileName_, set_, mapping_);
+        if (source_.IsPasted()) {
+            import_ = ParseObservationBytes(source_.Pasted, pastedName, mapping_);
+            for (TObservation& o : import_.Observations)
+                o.File = pastedName;
+            set_.FileName = pastedName;
+            set_.Sha256 = QCryptographicHash::hash(source_.Pasted, QCryptographicHash::Sha256).toHex().toStdString();
+            set_.Observations = import_.Observations;
+        } else {
+            import_ = ReadObservationFile(source_.FileName, set_, mapping_);
+        }
     } catch (const TObservationImportError& refusal) {
         error = QString::fromStdString(refusal.what());
         set_ = TObservationSet();
         // The header of the first sheet with cells, for the user to map.
         try {
-            const std::vector<TCellGrid> grids = ReadObservationCells(fileName_);
+            const std::vector<TCellGrid> grids =
+                source_.IsPasted() ? std::vector<TCellGrid>{ReadCsvCells(std::string_view(source_.Pasted.constData(),
+                                                                                          static_cast<std::size_t>(
+                                                                                              source_.Pasted.size())),
+                                                                         pastedName)}
+                                   : ReadObservationCells(source_.FileName);
             for (std::size_t g = 0; g < grids.size() && import_.Sheets.empty(); ++g)
                 for (const std::vector<std::string>& row : grids[g].Rows) {
                     TSheetLayout layout;
@@ -151,7 +171,9 @@ void TObservationImportDialog::Read()
                                      : (sheet.Wide ? QStringLiteral("по столбцу на период")
                                                    : QStringLiteral("по строке на наблюдение")) +
                                            QStringLiteral(", заголовок в строке %1").arg(sheet.HeaderRow));
-    layout_->setText(QStringLiteral("Файл %1. %2").arg(fileName_, sheets.join(QStringLiteral("; "))));
+    layout_->setText((source_.IsPasted() ? QStringLiteral("Таблица из буфера обмена. %1")
+                                         : QStringLiteral("Файл %1. %2").arg(source_.FileName))
+                         .arg(sheets.join(QStringLiteral("; "))));
     if (!error.isEmpty()) {
         message_->setText(error);
         return;
@@ -258,15 +280,34 @@ bool ObservationTemplateBytes(QByteArray& bytes, QString& error)
     return true;
 }
 
-void FileImportObservations1Execute(TMainForm& form)
+namespace {
+
+// The scenario window in front, which the observations go into; none (and
+// the user told so) when there is no window.
+TMDIChild* ImportTarget(TMainForm& form)
 {
     TMDIChild* document = form.ActiveDocument();
-    if (!document) {
+    if (!document)
         Messages().ShowMessage(&form, Caption,
                                QStringLiteral("Open a scenario window first: the observations go into it."),
                                TMessageSeam::TKind::Information);
+    return document;
+}
+
+void ShowPreview(TMainForm& form, TObservationSource source, TMDIChild& document)
+{
+    auto* dialog = new TObservationImportDialog(std::move(source), document, &form);
+    form.KeepDialog(*dialog);
+    Modals().RunModal(*dialog);
+}
+
+} // namespace
+
+void FileImportObservations1Execute(TMainForm& form)
+{
+    TMDIChild* document = ImportTarget(form);
+    if (!document)
         return;
-    }
     TFileDialogSeam::TRequest request;
     request.Title = Caption;
     request.Filter = ObservationFilter;
@@ -274,9 +315,24 @@ void FileImportObservations1Execute(TMainForm& form)
     const QString chosen = FileDialogs().OpenFileName(&form, request);
     if (chosen.isEmpty() || !target) // the dialog ran an event loop
         return;
-    auto* dialog = new TObservationImportDialog(chosen, *target, &form);
-    form.KeepDialog(*dialog);
-    Modals().RunModal(*dialog);
+    ShowPreview(form, {chosen, {}}, *target);
+}
+
+void FilePasteObservations1Execute(TMainForm& form)
+{
+    TMDIChild* document = ImportTarget(form);
+    if (!document)
+        return;
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.trimmed().isEmpty()) {
+        Messages().ShowMessage(&form, Caption,
+                               QString::fromUtf8("В буфере обмена нет текста. Скопируйте таблицу наблюдений в "
+                                                 "электронной таблице (с заголовком: период, группа, показатель, "
+                                                 "значение) и выберите этот пункт снова."),
+                               TMessageSeam::TKind::Information);
+        return;
+    }
+    ShowPreview(form, {{}, text.toUtf8()}, *document);
 }
 
 void FileSaveObservationTemplate1Execute(TMainForm& form)

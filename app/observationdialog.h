@@ -6,6 +6,7 @@
 // periods outside the window's forecast, totals below their groups. "Импорт"
 // puts the observations into the window; a file that cannot be read shows the
 // refusal, naming sheet, row and column, and imports nothing.
+#include <QByteArray>
 #include <QDialog>
 #include <QPointer>
 #include <vector>
@@ -20,10 +21,21 @@ class QTableWidget;
 class TMDIChild;
 class TMainForm;
 
+// What the preview reads: a file, or a table pasted from a spreadsheet (the
+// clipboard's text: tab-separated cells, as spreadsheets copy them, or any
+// CSV text).
+struct TObservationSource {
+    QString FileName;  // the file; empty for pasted text
+    QByteArray Pasted; // the pasted text, UTF-8
+    bool IsPasted() const { return FileName.isEmpty(); }
+};
+// The name pasted observations go by in messages, the window and its scenario file.
+extern const char* const PastedObservationsName;
+
 class TObservationImportDialog : public QDialog {
     Q_OBJECT
 public:
-    TObservationImportDialog(const QString& fileName, TMDIChild& document, QWidget* parent = nullptr);
+    TObservationImportDialog(TObservationSource source, TMDIChild& document, QWidget* parent = nullptr);
 
     // The observations read with the current mapping; empty after a refusal.
     const TObservationSet& Set() const { return set_; }
@@ -37,7 +49,7 @@ private:
     void ShowMapping();
     void MappingChanged();
 
-    QString fileName_;
+    TObservationSource source_;
     QPointer<TMDIChild> document_;
     TColumnMapping mapping_;
     int mappedSheet_ = -1; // the sheet the mapping boxes belong to, once known
@@ -57,5 +69,8 @@ bool ObservationTemplateBytes(QByteArray& bytes, QString& error);
 // "Файл" -> "Импорт наблюдений...": a file chosen through the file-dialog seam
 // into the scenario window in front, after the preview.
 void FileImportObservations1Execute(TMainForm& form);
+// "Файл" -> "Вставить наблюдения из буфера обмена...": the table on the
+// clipboard into the scenario window in front, after the same preview.
+void FilePasteObservations1Execute(TMainForm& form);
 // "Файл" -> "Сохранить шаблон наблюдений...": the workbook template to fill in.
 void FileSaveObservationTemplate1Execute(TMainForm& form);

@@ -16,6 +16,7 @@
 #include "app/savefile.h"
 #include "app/scenariofile.h"
 #include "platform/caption.h"
+#include "platform/observationfile.h"
 #include "platform/seams.h"
 #include "model/modelrun.h"
 #include "model/resultsio.h"
@@ -138,6 +139,12 @@ std::optional<TScenarioDoc> DocumentScenario(const TMDIChild& document, QString&
         problem = QStringLiteral("The end of the period is not a valid one: \"%1\" \"%2\".").arg(endMonth, endYear);
         return std::nullopt;
     }
+    // The window's observations; the file's own sets while the window still
+    // holds what it was opened with (a file of several sources stays so).
+    if (JoinedObservations(scenario.Observations) != document.Observations())
+        scenario.Observations.clear();
+    if (scenario.Observations.empty() && !document.Observations().Observations.empty())
+        scenario.Observations = {document.Observations()};
     scenario.Posterior.reset();
     if (const auto& posterior = document.UncertaintyPosterior())
         scenario.Posterior = ScenarioPosteriorOf(*posterior, HistorySha256(document.Workspace()));
@@ -176,12 +183,46 @@ void FillDocumentScenario(TMDIChild& document, const TScenarioDoc& scenario)
     document.SetUncertaintyPosterior(
         scenario.Posterior ? std::make_shared<const TPosteriorResult>(PosteriorOfScenario(*scenario.Posterior))
                            : nullptr);
+    document.SetObservations(JoinedObservations(scenario.Observations));
     for (const TParameterRow& row : ParameterRows)
         SetBoxText(NumberedBox(document, row.UserBox), ParameterBoxText(scenario.Params.*row.Field));
     // The preset tabs come first, in preset order.
     if (scenario.ComparedPreset != TPreset::Baseline)
         Control<QTabBar>(document, QStringLiteral("TabControl1"))
             .setCurrentIndex(static_cast<int>(scenario.ComparedPreset));
+}
+
+TObservationSet JoinedObservations(const std::vector<TObservationSet>& sets)
+{
+    if (sets.size() == 1)
+        return sets.front();
+    TObservationSet joined;
+    QStringList names;
+    for (const TObservationSet& set : sets) {
+        names << QString::fromStdString(set.FileName);
+        joined.Observations.insert(joined.Observations.end(), set.Observations.begin(), set.Observations.end());
+    }
+    joined.FileName = names.join(QStringLiteral(", ")).toStdString();
+    return joined;
+}
+
+QStringList ObservationSourceWarnings(const TScenarioDoc& scenario, const QString& fileName)
+{
+    QStringList warnings;
+    for (const TObservationSet& set : scenario.Observations) {
+        const TObservationSourceCheck check = CheckObservationSource(set, fileName);
+        const QString name = QString::fromStdString(set.FileName);
+        if (check.State == TObservationSourceCheck::TState::Missing)
+            warnings << QString::fromUtf8("Файл наблюдений «%1» не найден (%2: %3). Сценарий открыт с наблюдениями, "
+                                          "сохранёнными в нём.")
+                            .arg(name, check.Path, check.Problem);
+        else if (check.State == TObservationSourceCheck::TState::Changed)
+            warnings << QString::fromUtf8("Файл наблюдений «%1» (%2) изменился после сохранения сценария: SHA-256 был "
+                                          "%3, теперь %4. Сценарий открыт с наблюдениями, сохранёнными в нём; чтобы "
+                                          "взять новые, импортируйте файл заново.")
+                            .arg(name, check.Path, QString::fromStdString(set.Sha256), check.Sha256);
+    }
+    return warnings;
 }
 
 std::optional<TScenarioDoc> LoadScenarioFile(const QString& fileName, const QDate& today, QString& message)
@@ -264,6 +305,10 @@ void OpenScenarioFile(TMainForm& form)
     // Values outside their domains: the file opens with them, after one warning.
     if (!message.isEmpty())
         Messages().ShowMessage(&form, ProgramCaption(), message, TMessageSeam::TKind::Warning);
+    // Never a reason to refuse the scenario: its saved observations are used.
+    if (const QStringList warnings = ObservationSourceWarnings(*scenario, fileName); !warnings.isEmpty())
+        Messages().ShowMessage(&form, ProgramCaption(), warnings.join(QStringLiteral("\n\n")),
+                               TMessageSeam::TKind::Warning);
 }
 
 bool SaveOpenedScenario(QWidget* parent, TMDIChild& document)

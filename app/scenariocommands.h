@@ -4,6 +4,7 @@
 // and "Открыть сценарий..." (SaveScenarioFile, OpenScenarioFile). The ".hiv" recent-entry files are another matter
 // (scenariofile.h).
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "scenario/scenariodoc.h"
@@ -36,6 +37,13 @@ std::optional<TScenarioDoc> DocumentScenario(const TMDIChild& document, QString&
 // one), period boxes, user boxes and UserParams; the compared preset's tab is
 // chosen as a user would choose it. The recent-entries lists stay as they are.
 void FillDocumentScenario(TMDIChild& document, const TScenarioDoc& scenario);
+// The observations of a scenario file's sets as the one set a window keeps:
+// a single set as it is, several in their order under their names joined.
+TObservationSet JoinedObservations(const std::vector<TObservationSet>& sets);
+// For each observation file of the scenario (opened from fileName) that is
+// not found or no longer has its saved SHA-256, a warning in Russian saying
+// that the saved observations are used.
+QStringList ObservationSourceWarnings(const TScenarioDoc& scenario, const QString& fileName);
 
 // Reads and checks a scenario file for a window or a comparison started today:
 // the file's own checks, and its period against today's start when it fixes

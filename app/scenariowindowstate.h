@@ -16,6 +16,7 @@ struct TEnsembleBands;
 struct TSensitivityResult;
 struct TCalibrationResult;
 struct TPosteriorResult;
+struct TReportCalibration;
 
 struct TScenarioWindowState {
     // The scenario file the window was opened from (its name, note and ranges
@@ -37,6 +38,9 @@ struct TScenarioWindowState {
     std::shared_ptr<const TPosteriorResult> UncertaintyPosterior;
     // The newest calibration fitted for the window.
     std::shared_ptr<const TCalibrationResult> Calibration;
+    // That calibration with its posterior, for the report's section; null when
+    // it sampled none.
+    std::shared_ptr<const TReportCalibration> CalibrationPosterior;
     // The definitions of the window's cost-effectiveness analysis, saved in
     // its scenario file (the defaults until a file or the dialog sets them).
     THealthEconomicsSettings HealthEconomics;

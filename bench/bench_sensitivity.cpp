@@ -1,9 +1,10 @@
 // One-way sensitivity of the GDP present value lost to HIV over 600 months:
 // all seventeen parameters +- 10 % (35 runs, and the runs without the epidemic
 // the loss needs), against the same number of plain RunModel calls on the same
-// parameter sets in the same process. Measured three ways: the engine with one
-// thread and with every core, and in the program from the dialog's OK to the
-// tornado chart painted. Prints the ratios and the absolute times at the end.
+// parameter sets in the same process (the analysis makes its runs in
+// lockstep, the yardstick one RunModel call after the other). Measured three
+// ways: the engine with one thread and with every core, and in the program
+// from the dialog's OK to the tornado chart painted. Prints the ratios and the absolute times at the end.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include "app/startup.h"
 #include "app/tornadowindow.h"
 #include "charts/tornado.h"
+#include "model/lockstep.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
 #include "platform/seams.h"
@@ -180,7 +182,8 @@ int main(int argc, char** argv)
     if (plain > 0) {
         std::printf("\n%zu distinct runs of 600 months; %zu plain RunModel calls: %.2f ms\n", Sets().size(),
                     Sets().size(), plain);
-        std::printf("engine, 1 thread / plain:           %.3f (%.2f ms)\n", one / plain, one);
+        std::printf("engine, 1 thread / plain:           %.3f (%.2f ms; goal <= 0.6, runs in lockstep: %s)\n",
+                    one / plain, one, CurrentLockstepKernel().Name);
         std::printf("engine, %u threads / plain:          %.3f (%.2f ms)\n", cores, all / plain, all);
         std::printf("OK to chart painted / plain:        %.3f (%.2f ms; goals <= 1.2 and <= 16 ms)\n", gui / plain,
                     gui);

@@ -217,27 +217,23 @@ std::vector<TObservationFitChart> ObservationFitCharts(const TCalibrationResult&
     return charts;
 }
 
-namespace {
-
-void DrawObservationFit(const TChartBox& box, const TObservationFitChart& chart, bool showGridlines)
+void DrawObservationChartInBox(const TChartBox& box, const TObservationFitChart& chart, bool showGridlines)
 {
     DrawObservationChart(chart.Title, box, {chart.StartMonth, chart.StartYear, showGridlines}, chart.Line, chart.Points,
                          clBlack, clRed, QStringLiteral("model"), QStringLiteral("observed"), chart.Band);
 }
 
-} // namespace
-
 void PaintObservationChart(QPainter& painter, QSize size, const TObservationFitChart& chart, bool showGridlines)
 {
     RegisterChartFonts();
     TQPainterCanvas canvas(painter, TCanvasState());
-    DrawObservationFit(TChartBox{canvas, size.width(), size.height(), size.width(), size.height()}, chart,
-                       showGridlines);
+    DrawObservationChartInBox(TChartBox{canvas, size.width(), size.height(), size.width(), size.height()}, chart,
+                              showGridlines);
 }
 
 QImage RenderObservationChartImage(const TObservationFitChart& chart, bool showGridlines, QSize size)
 {
-    return RenderImage(size, [&](const TChartBox& box) { DrawObservationFit(box, chart, showGridlines); });
+    return RenderImage(size, [&](const TChartBox& box) { DrawObservationChartInBox(box, chart, showGridlines); });
 }
 
 QString FitChartTitle(bool drugUsers)
@@ -246,24 +242,21 @@ QString FitChartTitle(bool drugUsers)
                      : QStringLiteral("Новые случаи ВИЧ: не потребители");
 }
 
-namespace {
-
-void DrawFit(const TChartBox& box, const TFitChart& chart, bool showGridlines)
+void DrawFitChartInBox(const TChartBox& box, const TFitChart& chart, bool showGridlines)
 {
     DrawFitChart(chart.Title, box, {chart.StartMonth, chart.StartYear, showGridlines}, chart.Observed, chart.Fitted,
                  clBlack, clRed, chart.Band);
 }
 
-} // namespace
-
 void PaintFitChart(QPainter& painter, QSize size, const TFitChart& chart, bool showGridlines)
 {
     RegisterChartFonts();
     TQPainterCanvas canvas(painter, TCanvasState());
-    DrawFit(TChartBox{canvas, size.width(), size.height(), size.width(), size.height()}, chart, showGridlines);
+    DrawFitChartInBox(TChartBox{canvas, size.width(), size.height(), size.width(), size.height()}, chart,
+                      showGridlines);
 }
 
 QImage RenderFitChartImage(const TFitChart& chart, bool showGridlines, QSize size)
 {
-    return RenderImage(size, [&](const TChartBox& box) { DrawFit(box, chart, showGridlines); });
+    return RenderImage(size, [&](const TChartBox& box) { DrawFitChartInBox(box, chart, showGridlines); });
 }

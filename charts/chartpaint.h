@@ -92,10 +92,14 @@ std::vector<TObservationFitChart> ObservationFitCharts(const TCalibrationResult&
 // band, the median as its line (the inner band of no width).
 std::vector<TQuantiles> PosteriorBandQuantiles(const TPosteriorBand& band);
 void PaintObservationChart(QPainter& painter, QSize size, const TObservationFitChart& chart, bool showGridlines);
+// The same into a box of any canvas (a report page).
+void DrawObservationChartInBox(const TChartBox& box, const TObservationFitChart& chart, bool showGridlines);
 QImage RenderObservationChartImage(const TObservationFitChart& chart, bool showGridlines, QSize size);
 
 // The titles of the two fit charts: drug users, non-users.
 QString FitChartTitle(bool drugUsers);
 void PaintFitChart(QPainter& painter, QSize size, const TFitChart& chart, bool showGridlines);
+// The same into a box of any canvas (a report page).
+void DrawFitChartInBox(const TChartBox& box, const TFitChart& chart, bool showGridlines);
 // The same into a white image of the given size.
 QImage RenderFitChartImage(const TFitChart& chart, bool showGridlines, QSize size);

@@ -7,6 +7,7 @@
 #include <QStaticText>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace {
 
@@ -281,10 +282,10 @@ void TQPainterCanvas::FlushPolyline()
         const QPoint next = polyline_[i];
         if (next == end)
             continue;
-        const QPoint along = end - start;
-        const QPoint onward = next - end;
-        const bool straightOn =
-            along.x() * onward.y() == along.y() * onward.x() && along.x() * onward.x() + along.y() * onward.y() > 0;
+        // Coordinates reach +-2^25, so the products need 64 bits.
+        const std::int64_t alongX = end.x() - start.x(), alongY = end.y() - start.y();
+        const std::int64_t onwardX = next.x() - end.x(), onwardY = next.y() - end.y();
+        const bool straightOn = alongX * onwardY == alongY * onwardX && alongX * onwardX + alongY * onwardY > 0;
         if (end != start && !straightOn) {
             sweep(start, end);
             swept = true;

@@ -21,6 +21,7 @@
 #include "charts/catalogue.h"
 #include "charts/ceacharts.h"
 #include "charts/chartpaint.h"
+#include "charts/pairsplot.h"
 #include "charts/pathchart.h"
 #include "charts/qpaintercanvas.h"
 #include "charts/tornado.h"
@@ -1095,6 +1096,152 @@ void CeaSection(TReportPage& page)
         [&](const TChartBox& box) { DrawBarChart(box, evppi); }, QStringLiteral("Ценность информации о параметре"));
 }
 
+QString PriorCaption(const TPrior& prior, const TReportPage& page)
+{
+    switch (prior.Kind) {
+    case TPriorKind::Uniform:
+        return QStringLiteral("равномерное");
+    case TPriorKind::Normal:
+        return QStringLiteral("нормальное (%1; %2)").arg(page.Figure(prior.A), page.Figure(prior.B));
+    case TPriorKind::LogNormal:
+        return QStringLiteral("логнормальное (%1; %2)").arg(page.Figure(prior.A), page.Figure(prior.B));
+    case TPriorKind::Beta:
+        return QStringLiteral("бета (%1; %2)").arg(page.Figure(prior.A), page.Figure(prior.B));
+    }
+    return {};
+}
+
+void CalibrationSection(TReportPage& page)
+{
+    TPageWriter& w = page.W;
+    const TReportCalibration& c = *page.Content.Calibration;
+    const TPosteriorResult& p = c.Posterior;
+    const QFont font = TextFont(BodyPixels);
+    const bool imis = p.Method == TPosteriorMethod::Imis;
+    QString method = imis ? QStringLiteral("Апостериорное распределение методом IMIS: %1 выборок из априорного, "
+                                           "по %2 на шаг, не более %3 шагов, %4 выборок после перевыборки; "
+                                           "выполнено шагов: %5 (%6).")
+                                .arg(c.Asked.Imis.InitialDraws)
+                                .arg(c.Asked.Imis.StepDraws)
+                                .arg(c.Asked.Imis.MaxSteps)
+                                .arg(c.Asked.Imis.Resampled)
+                                .arg(p.Steps)
+                                .arg(p.Converged ? QStringLiteral("правило остановки выполнено")
+                                                 : QStringLiteral("остановлено на пределе шагов"))
+                          : QStringLiteral("Апостериорное распределение методом Лапласа: многомерное нормальное "
+                                           "около лучшего соответствия, усечённое границами; %1 выборок.")
+                                .arg(p.Draws.size());
+    w.Paragraph(method + QStringLiteral(" Начальное значение генератора (seed): %1.").arg(p.Seed), font);
+    w.Paragraph(c.Asked.Likelihood == TCountLikelihood::Poisson
+                    ? QStringLiteral("Правдоподобие: Пуассона для счётных данных, нормальное для наблюдений с "
+                                     "границами.")
+                    : QStringLiteral("Правдоподобие: отрицательное биномиальное (дисперсия k = %1) для счётных "
+                                     "данных, нормальное для наблюдений с границами.")
+                          .arg(page.Figure(p.Dispersion)),
+                font);
+    QString data;
+    if (c.Settings.Observations.empty()) {
+        const auto [month, year] = HindcastStartMonth(page.Content.Workspace->StartMonth,
+                                                      page.Content.Workspace->StartYear, c.Settings.HindcastMonths);
+        data = QStringLiteral("Данные: зарегистрированные случаи обеих групп, последние %1 мес. истории "
+                              "(ретроспективный расчёт, первый месяц — %2).")
+                   .arg(c.Settings.HindcastMonths)
+                   .arg(MonthYear(month, year));
+    } else {
+        std::size_t compared = 0;
+        for (const TCalibrationResult::TObservationFit& fit : c.Fit.ObservationFits)
+            compared += fit.Compared ? 1 : 0;
+        data = QStringLiteral("Данные: импортированные наблюдения, %1 (из них сравнено с моделью %2).")
+                   .arg(c.Settings.Observations.size())
+                   .arg(compared);
+    }
+    w.Paragraph(data, font);
+    for (const QString& source : c.DataSources)
+        w.Paragraph(source, TextFont(SmallPixels), Qt::black, 8);
+    w.Skip(6);
+
+    const double width = w.Width();
+    const std::vector<TColumn> columns = {{QStringLiteral("Параметр"), width * 0.25},
+                                          {QStringLiteral("Априорное"), width * 0.2},
+                                          {QStringLiteral("Границы"), width * 0.15, Qt::AlignRight},
+                                          {QStringLiteral("Лучшее"), width * 0.1, Qt::AlignRight},
+                                          {QStringLiteral("Медиана"), width * 0.1, Qt::AlignRight},
+                                          {QStringLiteral("2,5 %"), width * 0.1, Qt::AlignRight},
+                                          {QStringLiteral("97,5 %"), width * 0.1, Qt::AlignRight}};
+    std::vector<TRow> rows;
+    for (std::size_t k = 0; k < p.Marginals.size() && k < c.Fit.Params.size(); ++k) {
+        const TFittedParam& f = c.Fit.Params[k];
+        const TMarginal& m = p.Marginals[k];
+        rows.push_back({{{ParamName(f.Field)},
+                         {PriorCaption(k < c.Asked.Priors.size() ? c.Asked.Priors[k] : TPrior{}, page)},
+                         {page.Figure(f.BoundLow) + QStringLiteral(" … ") + page.Figure(f.BoundHigh)},
+                         {page.Figure(f.Value)},
+                         {page.Figure(m.Median), true},
+                         {page.Figure(m.Low)},
+                         {page.Figure(m.High)}},
+                        {}});
+    }
+    w.Table(columns, rows);
+    const std::size_t n = p.Names.size();
+    if (n > 1 && p.Correlation.size() == n * n) {
+        w.Paragraph(QStringLiteral("Корреляции выборок"), TextFont(BodyPixels, true));
+        std::vector<TColumn> matrix = {{QStringLiteral("Параметр"), width * 0.3}};
+        for (std::size_t k = 0; k < n; ++k)
+            matrix.push_back(
+                {QString::fromStdString(p.Names[k]), width * 0.7 / static_cast<double>(n), Qt::AlignRight});
+        std::vector<TRow> correlations;
+        for (std::size_t a = 0; a < n; ++a) {
+            TRow row{{{QString::fromStdString(p.Names[a])}}, {}};
+            for (std::size_t b = 0; b < n; ++b)
+                row.Cells.push_back({QLocale(page.Content.Locale).toString(p.Correlation[a * n + b], 'f', 2)});
+            correlations.push_back(std::move(row));
+        }
+        w.Table(matrix, correlations);
+    }
+    w.Paragraph(QStringLiteral("Диагностика: эффективный размер выборки %1; наибольший нормированный вес %2 %; "
+                               "ожидаемое число различных точек %3; логарифм маргинального правдоподобия %4; "
+                               "запусков модели %5.")
+                    .arg(page.Figure(p.EffectiveSampleSize, true), page.Figure(p.MaxWeight * 100),
+                         page.Figure(p.ExpectedUnique, true), page.Figure(p.LogMarginalLikelihood))
+                    .arg(p.ModelRuns),
+                font);
+    if (const std::string warning = PosteriorWarning(p); !warning.empty())
+        w.Paragraph(QStringLiteral("Внимание: ") + QString::fromStdString(warning), TextFont(BodyPixels, true),
+                    QColor(160, 0, 0));
+
+    const double side = std::min(w.Width(), 100.0 + 110.0 * static_cast<double>(n));
+    DrawFigure(
+        page, side,
+        [&](const TChartBox& box) {
+            DrawPairsPlot(box.Canvas, QRect(0, 0, static_cast<int>(side), box.Height), p.Names, p.Draws);
+        },
+        QStringLiteral("Выборки апостериорного распределения попарно"));
+    const TPosteriorBands* bands = c.Bands ? &*c.Bands : nullptr;
+    if (c.Settings.Observations.empty()) {
+        const auto [month, year] = HindcastStartMonth(page.Content.Workspace->StartMonth,
+                                                      page.Content.Workspace->StartYear, c.Settings.HindcastMonths);
+        for (const bool drugUsers : {true, false}) {
+            TFitChart chart{FitChartTitle(drugUsers),
+                            month,
+                            year,
+                            drugUsers ? c.Fit.ObservedIdu : c.Fit.ObservedNonIdu,
+                            drugUsers ? c.Fit.FittedIdu : c.Fit.FittedNonIdu,
+                            {}};
+            if (bands && bands->Series.size() == 2)
+                chart.Band = PosteriorBandQuantiles(bands->Series[drugUsers ? 0 : 1]);
+            DrawFigure(
+                page, 260, [&](const TChartBox& box) { DrawFitChartInBox(box, chart, page.Content.ShowGridlines); },
+                QStringLiteral("%1: зарегистрированные и ретроспективный расчёт с 95 %-й полосой").arg(chart.Title));
+        }
+    } else {
+        for (const TObservationFitChart& chart : ObservationFitCharts(c.Fit, c.Settings.Observations, bands))
+            DrawFigure(
+                page, 260,
+                [&](const TChartBox& box) { DrawObservationChartInBox(box, chart, page.Content.ShowGridlines); },
+                QStringLiteral("%1: наблюдения и модель с 95 %-й полосой").arg(chart.Title));
+    }
+}
+
 // The sections in order: the table of contents and the headings are made from
 // this table. A section begins a page of its own where NewPage says so, else
 // it goes on below the last one.
@@ -1108,6 +1255,7 @@ bool Always(const TReportContent&) { return true; }
 bool HasUncertainty(const TReportContent& content) { return content.Uncertainty.has_value(); }
 bool HasTornado(const TReportContent& content) { return content.Tornado.has_value(); }
 bool HasCea(const TReportContent& content) { return content.Cea.has_value(); }
+bool HasCalibration(const TReportContent& content) { return content.Calibration.has_value(); }
 
 const TReportSection ReportSections[] = {
     {"Параметры сценария", Always, ParametersSection, true},
@@ -1116,6 +1264,7 @@ const TReportSection ReportSections[] = {
     {"Годовые значения", Always, YearlySection, false},
     {"Анализ неопределённости", HasUncertainty, UncertaintySection, false},
     {"Анализ чувствительности", HasTornado, TornadoSection, false},
+    {"Калибровка и апостериорное распределение", HasCalibration, CalibrationSection, true},
     {"Затраты и эффективность", HasCea, CeaSection, true},
     {"Исходные данные и воспроизведение", Always, ClosingSection, false},
 };
@@ -1236,6 +1385,16 @@ std::optional<TPreset> PresetOfParams(const TScenarioParams& params)
         if (PresetParams(preset) == params)
             return preset;
     return std::nullopt;
+}
+
+QStringList ObservationSourceLines(const std::vector<TObservationSet>& sets)
+{
+    QStringList lines;
+    for (const TObservationSet& set : sets)
+        lines << QStringLiteral("%1 (SHA-256 %2), наблюдений: %3")
+                     .arg(QString::fromStdString(set.FileName), QString::fromStdString(set.Sha256))
+                     .arg(set.Observations.size());
+    return lines;
 }
 
 QString FileSha256(const QString& fileName)

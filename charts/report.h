@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/calibration.h"
 #include "analysis/costeffectiveness.h"
+#include "analysis/likelihood.h"
 #include "analysis/ensemble.h"
 #include "analysis/sensitivity.h"
 #include "charts/figures.h"
@@ -58,6 +60,23 @@ struct TReportCea {
     std::optional<TDecisionAnalysis> Decision;
 };
 
+// A calibration with a posterior: what was fitted to which data, how the
+// posterior was sampled and what it gave, and the band of its fit charts.
+struct TReportCalibration {
+    TCalibrationSettings Settings; // the fitted parameters with their bounds, the hindcast, the observations
+    TCalibrationResult Fit;
+    TCalibrationPosterior Asked; // the method, the priors, the sizes, the likelihood
+    TPosteriorResult Posterior;
+    std::optional<TPosteriorBands> Bands; // of the fit charts
+    // The data fitted, one line each: the history files or the observation
+    // files with their SHA-256 (empty: the report says only what was fitted).
+    QStringList DataSources;
+};
+
+// The lines of TReportCalibration::DataSources for observation files: each
+// file's name and the SHA-256 of the bytes it was read from.
+QStringList ObservationSourceLines(const std::vector<TObservationSet>& sets);
+
 // What the title page names besides the scenario. Empty fields are left out
 // (an empty Title: DefaultReportTitle()).
 struct TReportTitle {
@@ -88,6 +107,7 @@ struct TReportContent {
     std::optional<TReportUncertainty> Uncertainty;
     std::optional<TReportTornado> Tornado;
     std::optional<TReportCea> Cea;
+    std::optional<TReportCalibration> Calibration;
     // The batch-runner command that gives the report's figures, one option a
     // line as it is printed: the first line names the program, every line but
     // the last ends in " \" as a shell continues a line. Empty: left out.

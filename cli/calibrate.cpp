@@ -306,8 +306,12 @@ QImage RenderFitChart(const TCalibrationResult& result, int startMonth, int star
 {
     const int months = static_cast<int>(result.ObservedIdu.size());
     const auto [month, year] = HindcastStartMonth(startMonth, startYear, months);
-    TFitChart chart{FitChartTitle(drugUsers), month, year, drugUsers ? result.ObservedIdu : result.ObservedNonIdu,
-                    drugUsers ? result.FittedIdu : result.FittedNonIdu};
+    TFitChart chart{FitChartTitle(drugUsers),
+                    month,
+                    year,
+                    drugUsers ? result.ObservedIdu : result.ObservedNonIdu,
+                    drugUsers ? result.FittedIdu : result.FittedNonIdu,
+                    {}};
     if (bands && bands->Series.size() == 2)
         chart.Band = PosteriorBandQuantiles(bands->Series[drugUsers ? 0 : 1]);
     return RenderFitChartImage(chart, showGridlines, size);

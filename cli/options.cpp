@@ -1512,6 +1512,13 @@ std::optional<QString> PutCalibrationTogether(TCliOptions& options, const TCliGi
                                               settings.Observations))
             return error;
         settings.ForecastStart = CalendarMonth(options.StartYear, options.StartMonth);
+    } else if (options.Scenario.Doc && !options.Scenario.Doc->Observations.empty()) {
+        // The observations saved in the scenario file, unless others are given.
+        options.ObservationSets = options.Scenario.Doc->Observations;
+        options.ObservationsFromScenarioFile = true;
+        for (const TObservationSet& set : options.ObservationSets)
+            settings.Observations.insert(settings.Observations.end(), set.Observations.begin(), set.Observations.end());
+        settings.ForecastStart = CalendarMonth(options.StartYear, options.StartMonth);
     }
     options.Calibration = settings;
     if (!given.Posterior.Method.isEmpty()) {

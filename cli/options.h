@@ -113,6 +113,7 @@ struct TCliOptions {
     std::optional<TCalibrationSettings> Calibration;
     QStringList ObservationFiles;                   // --observations as given, the files the sets were read from
     std::vector<TObservationSet> ObservationSets;   // --observations: the files read, in order
+    bool ObservationsFromScenarioFile = false;      // the sets are those saved in --scenario-file
     std::optional<TCalibrationPosterior> Posterior; // --posterior: sampled after the best fit
     QString DrawsCsvFile;                           // --draws-csv: empty for none; "-": standard output
     std::optional<TCliEnsemble> Ensemble;           // --runs or --vary or --vary-all

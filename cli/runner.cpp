@@ -1,4 +1,5 @@
 #include "cli/runner.h"
+#include "platform/observationfile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -140,6 +141,9 @@ TScenarioDoc OptionsScenario(const TCliOptions& options)
     doc.ComparedPreset = TPreset::Baseline;
     if (options.Versus && options.Versus->Preset != TPreset::UserDefined && options.Versus->Overrides.isEmpty())
         doc.ComparedPreset = options.Versus->Preset;
+    // The observations a fit read (given, or the scenario file's own) go with it.
+    if (!options.ObservationSets.empty())
+        doc.Observations = options.ObservationSets;
     return doc;
 }
 
@@ -402,6 +406,22 @@ int RunPlain(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& prod
 // scenario becomes the fitted one.
 int FitCalibration(const TCliOptions& options, TModelWorkspace& ws, TCliProducts& products, std::ostream& err)
 {
+    // The scenario file's saved observations are fitted whatever became of
+    // their source files; a missing or changed one is only said.
+    if (options.ObservationsFromScenarioFile)
+        for (const TObservationSet& set : options.ObservationSets) {
+            const TObservationSourceCheck check = CheckObservationSource(set, options.Scenario.FileName);
+            if (check.State == TObservationSourceCheck::TState::Missing)
+                err << "velmora-cli: warning: the observations file \"" << set.FileName << "\" of "
+                    << Local(QDir::toNativeSeparators(options.Scenario.FileName)) << " is not found ("
+                    << Local(check.Path) << ": " << Local(check.Problem)
+                    << "); the observations saved in the scenario file are fitted\n";
+            else if (check.State == TObservationSourceCheck::TState::Changed)
+                err << "velmora-cli: warning: the observations file " << Local(check.Path)
+                    << " has changed since it was saved in "
+                    << Local(QDir::toNativeSeparators(options.Scenario.FileName)) << " (SHA-256 " << set.Sha256
+                    << ", now " << Local(check.Sha256) << "); the observations saved in the scenario file are fitted\n";
+        }
     // Without an epidemic there are no registered cases to fit. Said in the
     // terms of the command when the user did not name the Multiplier.
     const TCalibrationSettings& settings = *options.Calibration;
@@ -676,6 +696,11 @@ bool MakeReport(const TCliOptions& options, const TModelWorkspace& ws, const QDi
     if (products.Tornado)
         content.Tornado =
             TReportTornado{*products.Tornado, options.Tornado ? options.Tornado->RangeNote : std::string()};
+    if (products.Posterior && products.Fit && options.Calibration && options.Posterior)
+        content.Calibration =
+            TReportCalibration{*options.Calibration,    *products.Fit,
+                               *options.Posterior,      *products.Posterior,
+                               products.PosteriorBands, ObservationSourceLines(options.ObservationSets)};
     if (products.Cea) {
         TReportCea& cea = content.Cea.emplace();
         for (const TCliRun& run : options.Compared)

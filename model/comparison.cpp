@@ -1,8 +1,10 @@
 #include "model/comparison.h"
 
+#include <optional>
 #include <sstream>
 
 #include "model/errors.h"
+#include "model/lockstep.h"
 #include "model/modelrun.h"
 #include "model/outcomes.h"
 #include "model/resultsio.h"
@@ -64,26 +66,52 @@ TScenarioParams WithoutEpidemic(const TScenarioParams& params)
 
 void RunComparison(const TModelWorkspace& workspace, std::vector<TComparisonRow>& rows)
 {
-    TRunResults scratch;
+    // Every row's run at once, then the runs without the epidemic that the
+    // completed rows need.
+    std::vector<const TScenarioParams*> params;
+    std::vector<TRunResults*> results;
     for (TComparisonRow& row : rows) {
         row.Error.clear();
         row.Summary = {};
-        try {
-            RunModel(workspace, row.Params, row.Results);
-            double noEpidemic = row.Results.GdpPresentValue;
-            if (row.Params.Multiplier != 0) {
-                try {
-                    RunModel(workspace, WithoutEpidemic(row.Params), scratch);
-                } catch (const TArithmeticError& error) {
-                    row.Error = std::string("the run without the epidemic failed: ") + error.what();
-                    continue;
-                }
-                noEpidemic = scratch.GdpPresentValue;
-            }
-            row.Summary = SummariseRun(workspace, row.Results, noEpidemic);
-        } catch (const TArithmeticError& error) {
-            row.Error = error.what();
+        params.push_back(&row.Params);
+        results.push_back(&row.Results);
+    }
+    std::vector<std::optional<TArithmeticError>> failures(rows.size());
+    RunModels(workspace, params, results, failures);
+
+    std::vector<std::size_t> withEpidemic; // rows whose loss to HIV needs a run without it
+    std::vector<TScenarioParams> without;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!failures[i] && rows[i].Params.Multiplier != 0) {
+            withEpidemic.push_back(i);
+            without.push_back(WithoutEpidemic(rows[i].Params));
         }
+    std::vector<TRunResults> scratch(without.size());
+    std::vector<const TScenarioParams*> withoutParams;
+    std::vector<TRunResults*> withoutResults;
+    for (std::size_t k = 0; k < without.size(); ++k) {
+        withoutParams.push_back(&without[k]);
+        withoutResults.push_back(&scratch[k]);
+    }
+    std::vector<std::optional<TArithmeticError>> withoutFailures(without.size());
+    RunModels(workspace, withoutParams, withoutResults, withoutFailures);
+
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        TComparisonRow& row = rows[i];
+        if (failures[i]) {
+            row.Error = failures[i]->what();
+            continue;
+        }
+        double noEpidemic = row.Results.GdpPresentValue;
+        if (k < withEpidemic.size() && withEpidemic[k] == i) {
+            if (const std::optional<TArithmeticError>& failure = withoutFailures[k++]) {
+                row.Error = std::string("the run without the epidemic failed: ") + failure->what();
+                continue;
+            }
+            noEpidemic = scratch[k - 1].GdpPresentValue;
+        }
+        row.Summary = SummariseRun(workspace, row.Results, noEpidemic);
     }
 }
 

@@ -9,6 +9,8 @@
 #include "model/monthvalues.h"
 #include "model/productivity.h"
 #include "model/runchecks.h"
+#include "model/runparts.h"
+#include "model/stepconstants.h"
 #include "model/workspace.h"
 
 using runchecks::Divide;
@@ -17,31 +19,6 @@ using runchecks::Power;
 using runchecks::UpdateMonths;
 
 namespace engine {
-
-// Roubles to trillion roubles.
-inline constexpr double Trillion = 1e-12;
-// Capital grows by a sixtieth of last month's investment (no depreciation).
-inline constexpr double InvestmentToCapital = 60;
-
-// The rates of one month, derived from that month's parameters.
-struct TRates {
-    double Tax;             // fraction of GDP collected
-    double MinSpending;     // fraction of GDP the government must spend
-    double Savings;         // savings rate of an uninfected non-user
-    double InfectedSavings; // savings rate of an infected non-user
-    double Arv;             // roubles per infected person and month
-    double Care;            // roubles per dying person and month
-    double InvestmentRate;  // fraction of what is left that the government invests
-    double Interest;        // monthly factor on a carried deficit
-};
-
-// What one month hands on to the next.
-struct TEconomy {
-    double Capital;
-    double Investment;
-    double Balance;
-    double Gdp;
-};
 
 // One monthly step of the economy, for t >= 1, in index units: reads the
 // previous month and month t of the epidemic, writes month t of every
@@ -304,13 +281,11 @@ TEconomicModel<Rates>::TEconomicModel(const TModelWorkspace& workspace, const TS
       step_(workspace, rates, results)
 { }
 
-template <typename Rates>
-void TEconomicModel<Rates>::Finish(double& gdpPresentValue)
+void FinishEconomy(const TModelWorkspace& workspace, TRunResults& results, double& gdpPresentValue)
 {
-    const TModelConstants& c = workspace_.Constants;
-    const int n = workspace_.MonthCount;
+    const TModelConstants& c = workspace.Constants;
+    const int n = workspace.MonthCount;
     const double population = c.Population;
-    TRunResults& results = results_;
 
     double* hi = results.HivInfected.Data();
     double* hd = results.HivDeaths.Data();
@@ -357,6 +332,57 @@ void TEconomicModel<Rates>::Finish(double& gdpPresentValue)
         hd, n, [hd, population](int j) { return hd[j] * population / 100000; }, "HIV deaths");
     UpdateMonths(
         tc, n, [tc](int j) { return tc[j] / 1e12; }, "the HIV treatment cost");
+}
+
+template <typename Rates>
+void TEconomicModel<Rates>::Finish(double& gdpPresentValue)
+{
+    FinishEconomy(workspace_, results_, gdpPresentValue);
+}
+
+TRates EconomicRatesAt(const TModelConstants& constants, const TMonthlyParams& monthly, std::int32_t t)
+{
+    return MakeRates(constants, [&monthly, t](double TScenarioParams::*m) { return monthly(m, t); });
+}
+
+TEconomy StartEconomy(const TModelWorkspace& workspace, const TMonthlyParams& monthly, TRunResults& results)
+{
+    TEconomy economy{};
+    const TModelConstants& c = workspace.Constants;
+    WithMonthlyRates(
+        monthly, [&c](auto value) { return MakeRates(c, value); },
+        [&](const auto& rates) { economy = StartEconomy(workspace, monthly.Params(), rates, results); });
+    return economy;
+}
+
+TEconomy StrictEconomicMonth(const TModelWorkspace& workspace, const TMonthlyParams& monthly, TRunResults& results,
+                             const TEconomy& previous, std::int32_t t, double capitalProductivity,
+                             double labourProductivity)
+{
+    TEconomy economy{};
+    const TModelConstants& c = workspace.Constants;
+    WithMonthlyRates(
+        monthly, [&c](auto value) { return MakeRates(c, value); },
+        [&](const auto& rates) {
+            TEconomicStep step(workspace, rates, results);
+            economy = runchecks::StrictMonth(step, previous, t, capitalProductivity, labourProductivity);
+        });
+    return economy;
+}
+
+void ProductivityLevels(std::int32_t months, double* capital, double* labour)
+{
+    const TProductivityPath& path = TProductivityPath::Get();
+    for (std::int32_t t = 0; t < months; ++t) {
+        // Past the longest validated period the levels are carried on as a run does.
+        if (t < MaxMonthCount) {
+            capital[t] = path.Capital(t);
+            labour[t] = path.Labour(t);
+        } else {
+            capital[t] = capital[t - 1] * CapitalProductivityFactor(t);
+            labour[t] = labour[t - 1] * LabourProductivityFactor(t);
+        }
+    }
 }
 
 } // namespace engine

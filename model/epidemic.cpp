@@ -8,32 +8,14 @@
 #include "model/modelrun.h"
 #include "model/monthvalues.h"
 #include "model/runchecks.h"
+#include "model/runparts.h"
+#include "model/stepconstants.h"
 #include "model/workspace.h"
 
 using runchecks::Divide;
 using runchecks::Finite;
 
 namespace engine {
-
-// Weighted new infections of earlier months that reach the fatal stage in
-// month t. Offsets are relative to element t of the new-infection series,
-// whose element 144 + t is forecast month t; so offset 0 is the infections of
-// 144 months earlier, offset -28 those of 172 months earlier.
-struct TProgressionTerm {
-    double Weight;
-    int Offset;
-};
-
-// Drug users progress faster than non-users; the sums are taken in this order.
-inline constexpr TProgressionTerm IduTerms[] = {
-    {0.5, 0}, {0.34, 20}, {0.2, 47}, {0.1, 76}, {0.34, -28}, {0.2, -49}, {0.1, -68}, {0.05, -93},
-};
-inline constexpr TProgressionTerm NonIduTerms[] = {
-    {0.5, 0}, {0.34, 30}, {0.2, 41}, {0.1, 67}, {0.34, -18}, {0.2, -55}, {0.1, -77}, {0.05, -100},
-};
-
-// From this month on every term of both tables lies inside the series.
-inline constexpr int AllTermsFrom = 101;
 
 template <std::size_t Count>
 constexpr bool AllTermsInside(const TProgressionTerm (&terms)[Count], int t)
@@ -66,21 +48,6 @@ double ProgressionSum(const TProgressionTerm (&terms)[Count], const double* newI
     }
     return sum;
 }
-
-// The four population groups of one month, shares of the base population.
-struct TGroups {
-    double InfectedIdu;
-    double UninfectedIdu;
-    double InfectedNonIdu;
-    double UninfectedNonIdu;
-};
-
-// The parameters the epidemic reads in one month, in the form its steps use.
-struct TEpidemicRates {
-    double PopulationGrowth, TransmissionIdu, TransmissionNonIdu, TransmissionIduToNonIdu, IduGrowth;
-    double LabourForceShare;
-    double Unprotected; // share of the infected not on antiretrovirals
-};
 
 // value(member) is the month's value of a parameter.
 template <typename Value>
@@ -194,11 +161,9 @@ private:
 };
 
 // The epidemic of one run. Construction computes the history and month 0;
-// Step must then be called for t = 1 .. MonthCount - 1 in increasing order.
-// Deaths(j) is the last step of the model, HIV deaths of month j; it needs
-// only month j's progression, so it may follow Step(j) at once or come after
-// all months. Every failure throws TArithmeticError before the failing value
-// is stored. rates[t] are month t's rates; params supply the multiplier.
+// Step must then be called for t = 1 .. MonthCount - 1 in increasing order,
+// and EpidemicDeaths comes last. Every failure throws TArithmeticError before
+// the failing value is stored. rates[t] are month t's rates; params supply the multiplier.
 template <typename Rates>
 class TEpidemicModel {
 public:
@@ -207,24 +172,16 @@ public:
 
     void Step(int t) { groups_ = runchecks::CheckedMonth(step_, groups_, t); }
 
-    void Deaths(int j) { hd_[j] = runchecks::Finite(0.5 * (pi_[j] + pn_[j]), "HIV deaths", j); }
-
 private:
-    const double *pi_, *pn_;
-    double* hd_;
     TGroups groups_; // the last month stepped
     TEpidemicStep<Rates> step_;
 };
 
-// Month 0: the history, then the first month of every series.
-template <typename Rates>
-TEpidemicModel<Rates>::TEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params,
-                                      const Rates& rates, TRunResults& results)
-    : pi_(results.ProgressionIdu.Data()),
-      pn_(results.ProgressionNonIdu.Data()),
-      hd_(results.HivDeaths.Data()),
-      groups_{},
-      step_(workspace, rates, results)
+namespace {
+
+// The history, then the first month of every series; month 0's groups.
+TGroups StartMonths(const TModelWorkspace& workspace, const TScenarioParams& params, const TEpidemicRates& month0,
+                    TRunResults& results)
 {
     const TModelConstants& c = workspace.Constants;
     const double population = c.Population;
@@ -265,7 +222,6 @@ TEpidemicModel<Rates>::TEpidemicModel(const TModelWorkspace& workspace, const TS
     ud[0] = Finite(c.IduShare - id[0], "uninfected drug users", 0);
     un[0] = Finite(((1 - in[0]) - ud[0]) - id[0], "uninfected non-users", 0);
     hi[0] = Finite(in[0] + id[0], "HIV-infected people", 0);
-    const TEpidemicRates& month0 = rates[0];
     const double unprotected = month0.Unprotected; // share not on antiretrovirals
     pi[0] = Finite(ni[0] * unprotected, "progression of drug users", 0);
     pn[0] = Finite(nn[0] * unprotected, "progression of non-users", 0);
@@ -274,7 +230,47 @@ TEpidemicModel<Rates>::TEpidemicModel(const TModelWorkspace& workspace, const TS
                    month0.LabourForceShare / 100,
                "effective labour", 0);
 
-    groups_ = {id[0], ud[0], in[0], un[0]};
+    return {id[0], ud[0], in[0], un[0]};
+}
+
+} // namespace
+
+template <typename Rates>
+TEpidemicModel<Rates>::TEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params,
+                                      const Rates& rates, TRunResults& results)
+    : groups_(StartMonths(workspace, params, rates[0], results)), step_(workspace, rates, results)
+{ }
+
+TEpidemicRates EpidemicRatesAt(const TMonthlyParams& monthly, std::int32_t t)
+{
+    return MakeEpidemicRates([&monthly, t](double TScenarioParams::*m) { return monthly(m, t); });
+}
+
+TGroups StartEpidemic(const TModelWorkspace& workspace, const TMonthlyParams& monthly, TRunResults& results)
+{
+    return StartMonths(workspace, monthly.Params(), EpidemicRatesAt(monthly, 0), results);
+}
+
+TGroups StrictEpidemicMonth(const TModelWorkspace& workspace, const TMonthlyParams& monthly, TRunResults& results,
+                            const TGroups& previous, std::int32_t t)
+{
+    TGroups groups{};
+    WithMonthlyRates(
+        monthly, [](auto value) { return MakeEpidemicRates(value); },
+        [&](const auto& rates) {
+            TEpidemicStep step(workspace, rates, results);
+            groups = runchecks::StrictMonth(step, previous, t);
+        });
+    return groups;
+}
+
+void EpidemicDeaths(TRunResults& results, std::int32_t months)
+{
+    const double* pi = results.ProgressionIdu.Data();
+    const double* pn = results.ProgressionNonIdu.Data();
+    double* hd = results.HivDeaths.Data();
+    for (std::int32_t j = 0; j < months; ++j)
+        hd[j] = Finite(0.5 * (pi[j] + pn[j]), "HIV deaths", j);
 }
 
 } // namespace engine
@@ -288,9 +284,8 @@ void RunEpidemicModel(const TModelWorkspace& workspace, const engine::TMonthlyPa
             engine::TEpidemicModel epidemic(workspace, monthly.Params(), rates, results);
             for (int t = 1; t < n; ++t)
                 epidemic.Step(t);
-            for (int j = 0; j < n; ++j)
-                epidemic.Deaths(j);
         });
+    engine::EpidemicDeaths(results, n);
 }
 
 void RunEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)

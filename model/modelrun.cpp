@@ -51,6 +51,14 @@ void ResizeEpidemicSeries(TRunResults& results, std::uint32_t monthCount)
               monthCount);
 }
 
+void PrepareRunResults(TRunResults& results, std::uint32_t monthCount)
+{
+    results.GdpPresentValue = 0.0;
+    results.Completed = false;
+    ResizeEpidemicSeries(results, monthCount);
+    ResizeEconomicSeries(results, monthCount);
+}
+
 void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
 {
     // The month-0 copies of the economic model read month 1: a run needs two months.
@@ -62,10 +70,7 @@ void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, T
         throw std::invalid_argument(fault);
 
     // Nothing of an earlier run survives, not even when this one fails.
-    results.GdpPresentValue = 0.0;
-    results.Completed = false;
-    ResizeEpidemicSeries(results, n);
-    ResizeEconomicSeries(results, n);
+    PrepareRunResults(results, n);
     // The whole epidemic, its deaths last, then the whole economy, which reads
     // the epidemic's months. A failure throws before its value is stored, so
     // everything the run had not reached keeps the 0.0 of the resize.

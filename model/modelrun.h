@@ -19,6 +19,10 @@ void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, T
 // epidemic series to monthCount, every element 0.0.
 void ResizeEpidemicSeries(TRunResults& results, std::uint32_t monthCount);
 
+// What RunModel does to results before it runs anything: no present value,
+// not completed, every series resized and zero-filled.
+void PrepareRunResults(TRunResults& results, std::uint32_t monthCount);
+
 // The two halves, each on results resized as RunModel resizes them; RunModel
 // runs the first, then the second.
 void RunEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results);

@@ -448,7 +448,39 @@ TObservationImport ReadObservationFile(const QString& path, TObservationSet& set
     for (TObservation& o : import.Observations)
         o.File = fileName;
     set.FileName = fileName;
+    set.Path = Text(QFileInfo(path).absoluteFilePath());
     set.Sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
     set.Observations = import.Observations;
     return import;
+}
+
+TObservationSourceCheck CheckObservationSource(const TObservationSet& set, const QString& scenarioFile)
+{
+    TObservationSourceCheck check;
+    if (set.Path.empty()) {
+        check.State = TObservationSourceCheck::TState::NoFile;
+        return check;
+    }
+    const QStringList places = {QString::fromStdString(set.Path),
+                                QFileInfo(scenarioFile).dir().filePath(QString::fromStdString(set.FileName))};
+    check.State = TObservationSourceCheck::TState::Missing;
+    check.Path = QDir::toNativeSeparators(places.front());
+    check.Problem = QStringLiteral("no such file");
+    for (const QString& place : places) {
+        if (!QFileInfo::exists(place))
+            continue;
+        check.Path = QDir::toNativeSeparators(place);
+        try {
+            const QByteArray bytes = ReadRegularFile(place, Text(check.Path));
+            check.Sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        } catch (const TObservationImportError& error) {
+            check.Problem = QString::fromStdString(error.what());
+            return check;
+        }
+        check.State = check.Sha256.toStdString() == set.Sha256 ? TObservationSourceCheck::TState::Same
+                                                               : TObservationSourceCheck::TState::Changed;
+        check.Problem.clear();
+        return check;
+    }
+    return check;
 }

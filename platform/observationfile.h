@@ -51,3 +51,21 @@ TObservationImport ReadObservationFile(const QString& path, TObservationSet& set
 // reads them before their layout: what a preview offers to map when the
 // layout is refused.
 std::vector<TCellGrid> ReadObservationCells(const QString& path);
+
+// Whether the source file of observations saved in a scenario file is still
+// the one they were read from. It is looked for at the path saved with them,
+// then under its name beside the scenario file; observations saved without a
+// path (a table pasted from the clipboard) have no file to look for.
+struct TObservationSourceCheck {
+    enum class TState {
+        NoFile,  // saved without a path: nothing to check
+        Same,    // found, with the SHA-256 saved
+        Missing, // not found, or not readable (Problem says why)
+        Changed, // found, with other bytes than when the observations were read
+    };
+    TState State = TState::Same;
+    QString Path;    // where it was found, or the first place it was looked for
+    QString Problem; // Missing: the reason, as the system gives it
+    QString Sha256;  // Changed: of the file's bytes now
+};
+TObservationSourceCheck CheckObservationSource(const TObservationSet& set, const QString& scenarioFile);

@@ -2,6 +2,7 @@
 #include "model/parameters.h"
 
 #include "model/files.h"
+#include "scenario/observationimport.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -297,6 +298,90 @@ THealthEconomicsSettings ReadHealthEconomics(const TJson& value)
     return settings;
 }
 
+// A lower-case hex SHA-256.
+bool IsSha256(const std::string& text)
+{
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The "observations" list (see the header): each file's rows are read back
+// through the importer, with the long layout's columns given, so a saved row
+// obeys the same rules as an imported one.
+std::vector<TObservationSet> ReadObservationSets(const TJson& value)
+{
+    if (!value.is_array() || value.empty())
+        Refuse("observations", "expected a list of one or more observation files");
+    std::vector<TObservationSet> sets;
+    for (std::size_t f = 0; f < value.size(); ++f) {
+        const std::string path = "observations." + std::to_string(f + 1);
+        const TJson& entry = Object(value[f], path);
+        OnlyKeys(entry, path, std::array{"file", "path", "sha256", "rows"});
+        TObservationSet set;
+        set.FileName = String(Member(entry, path, "file"), Join(path, "file"));
+        if (set.FileName.empty())
+            Refuse(Join(path, "file"), "is empty: expected the name of the file the observations were read from");
+        if (entry.contains("path"))
+            set.Path = String(entry["path"], Join(path, "path"));
+        set.Sha256 = String(Member(entry, path, "sha256"), Join(path, "sha256"));
+        if (!IsSha256(set.Sha256))
+            Refuse(Join(path, "sha256"), "expected 64 lower-case hexadecimal digits, not \"" + set.Sha256 + '"');
+        const std::string rowsKey = Join(path, "rows");
+        const TJson& rows = Member(entry, path, "rows");
+        if (!rows.is_array() || rows.empty())
+            Refuse(rowsKey, "expected a list of one or more observations");
+        TCellGrid grid;
+        grid.Rows.emplace_back(ObservationColumns.begin(), ObservationColumns.end());
+        std::vector<std::pair<std::string, int>> origins;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const std::string rowKey = Join(rowsKey, std::to_string(r + 1));
+            const TJson& row = Object(rows[r], rowKey);
+            OnlyKeys(row, rowKey, std::array{"sheet", "row", "cells"});
+            const std::string sheet = row.contains("sheet") ? String(row["sheet"], Join(rowKey, "sheet")) : "";
+            const int number =
+                static_cast<int>(WholeNumber(Member(row, rowKey, "row"), Join(rowKey, "row"), 1, 100'000'000));
+            const TJson& cells = Member(row, rowKey, "cells");
+            if (!cells.is_array() || cells.size() != ObservationColumnCount)
+                Refuse(Join(rowKey, "cells"),
+                       "expected a list of " + std::to_string(ObservationColumnCount) + " texts, one a column");
+            std::vector<std::string> texts;
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                texts.push_back(String(cells[c], Join(rowKey, "cells." + std::to_string(c + 1))));
+            grid.Rows.push_back(std::move(texts));
+            origins.emplace_back(sheet, number);
+        }
+        const TColumnMapping mapping{
+            {std::vector<TColumnRole>{TColumnRole::Period, TColumnRole::Start, TColumnRole::End, TColumnRole::Group,
+                                      TColumnRole::Indicator, TColumnRole::Value, TColumnRole::Low, TColumnRole::High,
+                                      TColumnRole::Source}}};
+        TObservationImport import;
+        try {
+            import = ParseObservationGrids({grid}, set.FileName, mapping);
+        } catch (const TObservationImportError& error) {
+            // The grid's row r + 1 is the list's row r (the header first).
+            const std::string what = error.what();
+            const std::size_t colon = what.find(": ", std::min(what.size(), set.FileName.size()));
+            const std::string problem = colon == std::string::npos ? what : what.substr(colon + 2);
+            if (error.Row() >= 2)
+                Refuse(Join(rowsKey, std::to_string(error.Row() - 1)) +
+                           (error.Column() > 0 ? ".cells." + std::to_string(error.Column()) : std::string()),
+                       problem);
+            Refuse(rowsKey, problem);
+        }
+        if (import.Observations.size() != origins.size())
+            Refuse(rowsKey, "holds a row with no observation in it (every cell blank)");
+        for (std::size_t r = 0; r < origins.size(); ++r) {
+            TObservation& o = import.Observations[r];
+            o.File = set.FileName;
+            o.Sheet = origins[r].first;
+            o.Row = origins[r].second;
+        }
+        set.Observations = std::move(import.Observations);
+        sets.push_back(std::move(set));
+    }
+    return sets;
+}
+
 // The "posterior" object (see the header).
 TScenarioPosterior ReadPosterior(const TJson& value)
 {
@@ -395,7 +480,7 @@ TScenarioDoc ReadDocument(const TJson& root)
     WholeNumber(versionValue, "version", 1, ScenarioDocVersion);
     OnlyKeys(root, "",
              std::array{"format", "version", "name", "note", "parameters", "period", "comparedPreset", "ranges",
-                        "posterior", "healthEconomics"});
+                        "posterior", "observations", "healthEconomics"});
 
     TScenarioDoc doc;
     if (root.contains("name"))
@@ -465,6 +550,12 @@ TScenarioDoc ReadDocument(const TJson& root)
             Refuse("posterior", "cannot be held by a file of version " + std::to_string(version) + " (version " +
                                     std::to_string(ScenarioDocPathVersion) + " can)");
         doc.Posterior = ReadPosterior(root["posterior"]);
+    }
+    if (root.contains("observations")) {
+        if (version < ScenarioDocPathVersion)
+            Refuse("observations", "cannot be held by a file of version " + std::to_string(version) + " (version " +
+                                       std::to_string(ScenarioDocPathVersion) + " can)");
+        doc.Observations = ReadObservationSets(root["observations"]);
     }
     if (root.contains("healthEconomics"))
         doc.HealthEconomics = ReadHealthEconomics(root["healthEconomics"]);
@@ -545,7 +636,8 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc)
     TOrderedJson root;
     root["format"] = ScenarioDocFormat;
     // A file without paths stays one that a program reading version 1 can open.
-    root["version"] = doc.Params.Paths.Empty() && !doc.Posterior ? std::int64_t{1} : ScenarioDocVersion;
+    root["version"] =
+        doc.Params.Paths.Empty() && !doc.Posterior && doc.Observations.empty() ? std::int64_t{1} : ScenarioDocVersion;
     root["name"] = doc.Name;
     root["note"] = doc.Note;
     TOrderedJson parameters = TOrderedJson::object();
@@ -604,6 +696,29 @@ std::string WriteScenarioDoc(const TScenarioDoc& doc)
         diagnostics["modelRuns"] = posterior->ModelRuns;
         entry["diagnostics"] = diagnostics;
         root["posterior"] = entry;
+    }
+    if (!doc.Observations.empty()) {
+        TOrderedJson sets = TOrderedJson::array();
+        for (const TObservationSet& set : doc.Observations) {
+            TOrderedJson entry;
+            entry["file"] = set.FileName;
+            if (!set.Path.empty())
+                entry["path"] = set.Path;
+            entry["sha256"] = set.Sha256;
+            TOrderedJson rows = TOrderedJson::array();
+            for (const TObservation& o : set.Observations) {
+                TOrderedJson row;
+                if (!o.Sheet.empty())
+                    row["sheet"] = o.Sheet;
+                row["row"] = std::max(o.Row, 1);
+                const std::array<std::string, ObservationColumnCount> cells = ObservationCells(o);
+                row["cells"] = cells;
+                rows.push_back(row);
+            }
+            entry["rows"] = rows;
+            sets.push_back(entry);
+        }
+        root["observations"] = sets;
     }
     if (doc.HealthEconomics) {
         TOrderedJson economics = TOrderedJson::object();

@@ -38,7 +38,22 @@
 // one row of "draws" per draw with one value per parameter, one weight per
 // draw (its importance weight before resampling).
 //
-// "period.start", "ranges", "posterior" and "healthEconomics" (the definitions
+// From version 2 on the file may also keep the observations imported into
+// the scenario, one entry per source file, so that they come back with it:
+//
+//    "observations": [{"file": "registry.csv", "path": "/data/registry.csv", "sha256": "...",
+//                      "rows": [{"sheet": "2019", "row": 2,
+//                                "cells": ["2019", "", "", "idu", "registered", "1234", "", "", "register"]}]}]
+//
+// "file" the source file's name, "path" where it was read (left out for a
+// table pasted from the clipboard, which is no file),
+// "sha256" of its bytes as read then; each row where it was read ("sheet" may
+// be left out for a CSV file) and its cells in the long layout's columns
+// (ObservationColumns: period, start, end, group, indicator, value, low,
+// high, source), read back by the importer's own rules. The source file
+// itself is not needed to open the scenario.
+//
+// "period.start", "ranges", "posterior", "observations" and "healthEconomics" (the definitions
 // of the cost-effectiveness analysis; when given, with every key) may be left
 // out; "name", "note" and
 // "comparedPreset" too (empty, empty, "baseline"). Everything else is required.
@@ -60,6 +75,7 @@
 #include <vector>
 
 #include "model/healtheconomics.h"
+#include "model/observations.h"
 #include "model/parameters.h"
 #include "model/presets.h"
 #include "model/ranges.h"
@@ -110,6 +126,8 @@ struct TScenarioDoc {
     // where a parameter has no range.
     std::array<std::optional<TParamRange>, 17> Ranges{};
     std::optional<TScenarioPosterior> Posterior;
+    // The observations imported into the scenario, one set per source file.
+    std::vector<TObservationSet> Observations;
     // The definitions of the cost-effectiveness analysis, when the scenario
     // has its own; empty: the defaults (THealthEconomicsSettings{}).
     std::optional<THealthEconomicsSettings> HealthEconomics;

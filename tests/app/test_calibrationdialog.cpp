@@ -15,6 +15,8 @@
 #include <QTest>
 
 #include "app/calibrationdialog.h"
+#include "app/export.h"
+#include "charts/report.h"
 #include "app/uncertainty.h"
 #include "charts/palette.h"
 #include "app/paramentry.h"
@@ -243,6 +245,13 @@ TEST_F(CalibrationDialogTest, PosteriorDrawsGoToTheUncertaintyAnalysis)
                 colour.red() == 255 && colour.green() > 150 && colour.green() < 230 && colour.green() == colour.blue();
         }
     EXPECT_GT(pink, 50);
+
+    // The window keeps the calibration with its posterior for the report's section.
+    ASSERT_TRUE(document->State().CalibrationPosterior);
+    EXPECT_EQ(document->State().CalibrationPosterior->Posterior.Draws, posterior.Draws);
+    EXPECT_EQ(document->State().CalibrationPosterior->Asked.Imis.InitialDraws, 400u);
+    const QStringList titles = ReportSectionTitles(ScenarioWindowReport(*document, *windows->PaletteForm));
+    EXPECT_EQ(titles.filter(QStringLiteral("Калибровка и апостериорное распределение")).size(), 1);
 
     ASSERT_TRUE(Child<QPushButton>(dialog, "PosteriorButton").isEnabled());
     Click(dialog, "PosteriorButton");

@@ -177,13 +177,14 @@ TEST_F(ExportTest, FileMenuHoldsTheExportAndReportCommandsAfterSaveAs)
         return names;
     }();
     // After Save As and the scenario-file commands: the two exports, the report,
-    // the two observation commands, the separator.
+    // the three observation commands, the separator.
     EXPECT_GT(items.indexOf("FileExportResultsItem"), items.indexOf("FileSaveAsItem"));
     EXPECT_EQ(items.indexOf("FileExportChartsItem"), items.indexOf("FileExportResultsItem") + 1);
     EXPECT_EQ(items.indexOf("FileReportItem"), items.indexOf("FileExportResultsItem") + 2);
     EXPECT_EQ(items.indexOf("FileImportObservationsItem"), items.indexOf("FileExportResultsItem") + 3);
     EXPECT_EQ(items.indexOf("FileSaveObservationTemplateItem"), items.indexOf("FileExportResultsItem") + 4);
-    EXPECT_EQ(items.indexOf("N1"), items.indexOf("FileExportResultsItem") + 5);
+    EXPECT_EQ(items.indexOf("FilePasteObservationsItem"), items.indexOf("FileExportResultsItem") + 5);
+    EXPECT_EQ(items.indexOf("N1"), items.indexOf("FileExportResultsItem") + 6);
 
     const struct {
         const char* Item;

@@ -4,7 +4,10 @@
 // shows where and imports nothing, a changed column box reads the file again;
 // "Сохранить шаблон наблюдений..." writes the workbook that reads back to its
 // example rows; the calibration dialog fits the imported observations.
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -85,6 +88,58 @@ TEST_F(ObservationImportTest, ARefusedFileShowsWhereAndImportsNothingUntilTheCol
     EXPECT_TRUE(import->isEnabled()) << dialog->Message().toStdString();
     QTest::mouseClick(import, Qt::LeftButton);
     EXPECT_EQ(document->Observations().Observations.size(), 1u);
+}
+
+// A table copied from a spreadsheet (tab-separated, Russian names, a comma
+// decimal, a wide layout) goes through the same preview from
+// "Вставить наблюдения из буфера обмена..." (its mnemonic В); a clipboard without a table is refused with
+// what to copy, and one whose header names no column shows its boxes to map.
+TEST_F(ObservationImportTest, ATablePastedFromASpreadsheetGoesThroughThePreview)
+{
+    TMDIChild* document = New();
+    ASSERT_NE(document, nullptr);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("группа\tпоказатель\t2003\t2004\r\n"
+                                                            "прочие\tсмерти\t7,5\t<10\r\n"
+                                                            "всего\tзарегистрированные\t1 200\tн/д\r\n"));
+    QAction* paste = Main().findChild<QAction*>("FilePasteObservationsItem");
+    ASSERT_NE(paste, nullptr);
+    EXPECT_EQ(paste->text(), QString::fromUtf8("&Вставить наблюдения из буфера обмена..."));
+    paste->trigger();
+    auto* dialog = qobject_cast<TObservationImportDialog*>(Main().ObservationDialog());
+    ASSERT_NE(dialog, nullptr);
+    dialog->show();
+    EXPECT_TRUE(
+        Child<QLabel>(*dialog, QStringLiteral("LayoutLabel"))->text().contains(QStringLiteral("буфера обмена")));
+    auto* table = Child<QTableWidget>(*dialog, QStringLiteral("PreviewTable"));
+    ASSERT_EQ(table->rowCount(), 4) << dialog->Message().toStdString();
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("2003"));
+    EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("7.5"));
+    EXPECT_EQ(table->item(1, 4)->text(), QStringLiteral("<10"));
+    EXPECT_EQ(table->item(2, 4)->text(), QStringLiteral("1200"));
+    EXPECT_EQ(table->item(3, 4)->text(), QString::fromUtf8("н/д"));
+    QTest::mouseClick(Child<QPushButton>(*dialog, QStringLiteral("ImportButton")), Qt::LeftButton);
+    const TObservationSet& set = document->Observations();
+    ASSERT_EQ(set.Observations.size(), 4u);
+    EXPECT_EQ(set.FileName, PastedObservationsName);
+    EXPECT_TRUE(set.Path.empty());
+    EXPECT_EQ(set.Sha256.size(), 64u);
+    EXPECT_EQ(set.Observations[0].Group, TObservedGroup::NonIdu);
+    EXPECT_EQ(set.Observations[0].Indicator, TObservedIndicator::Deaths);
+    EXPECT_EQ(set.Observations[0].Value, 7.5);
+    EXPECT_EQ(set.Observations[1].Kind, TObservedKind::UpperBound);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("  \n"));
+    Main().findChild<QAction*>("FilePasteObservationsItem")->trigger();
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.contains(QString::fromUtf8("нет текста")));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("jahr\tgruppe\tkennzahl\twert\n2003\tidu\tdeaths\t7\n"));
+    Main().findChild<QAction*>("FilePasteObservationsItem")->trigger();
+    dialog = qobject_cast<TObservationImportDialog*>(Main().ObservationDialog());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->Message().contains(QStringLiteral("row 1"))) << dialog->Message().toStdString();
+    EXPECT_FALSE(Child<QPushButton>(*dialog, QStringLiteral("ImportButton"))->isEnabled());
+    EXPECT_NE(dialog->findChild<QComboBox*>(QStringLiteral("MappingBox4")), nullptr);
 }
 
 TEST_F(ObservationImportTest, TheTemplateIsSavedAndReadsBackToItsExampleRows)

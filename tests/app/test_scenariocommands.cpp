@@ -1,6 +1,7 @@
 // Whole scenarios in the program: "Открыть сценарий..." through the menu fills a
 // new window, "Сохранить сценарий..." writes what the window shows, a refused
 // file leaves no window, and Save on an opened scenario writes the scenario back.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -248,4 +249,61 @@ TEST_F(ScenarioCommandsTest, SaveOnAnOpenedScenarioWritesTheScenario)
     EXPECT_TRUE(dialogs.Asked.size() == 1u); // no dialog
     EXPECT_EQ(ReadDoc("keep.vsc").Params.ArvCoverage, 60);
     EXPECT_EQ(ReadDoc("keep.vsc").Ranges, Sample().Ranges);
+}
+
+// Observations saved in a scenario come back with its window: the window's
+// charts and calibration get them, and saving writes them again. Their
+// source file is only checked: found unchanged, nothing is said; changed or
+// gone, a warning says so and the window still opens with the saved ones.
+TEST_F(ScenarioCommandsTest, ObservationsComeBackWithTheScenarioWhateverBecameOfTheirFile)
+{
+    const std::string source = files.Write("obs.csv", "period,group,indicator,value\n2003,total,deaths,120\n");
+    TObservationSet set;
+    set.FileName = "obs.csv";
+    set.Path = source;
+    set.Sha256 = "f4ad1e2a0e2f0c8a5a2a7a0c9a5bbdab8a4ed38d0d7a3e4fcc30b0f1ee9bb5de"; // not these bytes
+    TObservation deaths;
+    deaths.Period = {CalendarMonth(2003, 1), CalendarMonth(2003, 12)};
+    deaths.Indicator = TObservedIndicator::Deaths;
+    deaths.Value = 120;
+    deaths.File = "obs.csv";
+    deaths.Row = 2;
+    set.Observations = {deaths};
+    const struct {
+        const char* What;
+        std::string Sha256;
+        bool Remove;
+        const char* Warning; // a piece of it; nullptr: none
+    } cases[] = {
+        {"the same file", std::string(), false, nullptr},
+        {"a changed file", set.Sha256, false, "изменился после сохранения сценария"},
+        {"a file gone", std::string(), true, "не найден"},
+    };
+    const QByteArray bytes = QByteArray::fromStdString(Bytes("obs.csv"));
+    const std::string sameSha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+    for (const auto& c : cases) {
+        TScenarioDoc doc = Sample();
+        set.Sha256 = c.Sha256.empty() ? sameSha : c.Sha256;
+        doc.Observations = {set};
+        if (c.Remove)
+            std::filesystem::remove(source);
+        messages.Shown.clear();
+        dialogs.Answer(WriteDoc("with.vsc", doc));
+        Main().FileOpenScenario1Execute();
+        TMDIChild* document = Main().CurrentDocument();
+        ASSERT_NE(document, nullptr) << c.What;
+        EXPECT_EQ(document->Observations(), set) << c.What;
+        if (c.Warning) {
+            ASSERT_EQ(messages.Shown.size(), 1u) << c.What;
+            EXPECT_TRUE(messages.Shown[0].Text.contains(QString::fromUtf8(c.Warning)))
+                << c.What << ": " << messages.Shown[0].Text.toStdString();
+            EXPECT_TRUE(messages.Shown[0].Text.contains(QStringLiteral("obs.csv"))) << c.What;
+        } else {
+            EXPECT_TRUE(messages.Shown.empty()) << c.What;
+        }
+        dialogs.Answer(File("again.vsc"));
+        Main().FileSaveScenario1Execute();
+        EXPECT_EQ(ReadDoc("again.vsc").Observations, doc.Observations) << c.What;
+        document->close();
+    }
 }

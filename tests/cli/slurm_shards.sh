@@ -9,7 +9,9 @@
 # not start here (a container that cannot run it); every wait is bounded and
 # the daemons are stopped on every way out.
 set -uo pipefail
-cli=$1 data=$2
+# Absolute: the jobs run in a folder of their own.
+cli=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+data=$(cd "$2" && pwd)
 
 skip() {
   echo "SKIP: $*"
@@ -28,18 +30,19 @@ for tool in munged mungekey slurmctld slurmd sbatch scontrol squeue scancel sinf
     skip "$tool is not installed (Debian: apt-get install slurm-wlm munge, as scripts/setup does)"
 done
 
+# Nothing of a Slurm the tests may run under reaches the one started here.
+for variable in $(compgen -e | grep '^SLURM_'); do unset "$variable"; done
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-slurm-XXXXXX") || skip "no temporary folder"
 # munged wants every folder above its socket open to all (to look into, not to write).
 chmod 711 "$work"
 daemons=()
 cleanup() {
   # The jobs first (each also has a time limit of its own), then the daemons by their ids.
-  if [ -n "${SLURM_CONF:-}" ]; then
+  if [ "${SLURM_CONF:-}" = "$work/slurm.conf" ]; then
     timeout 5 scancel --quiet --user="$(id -un)" >/dev/null 2>&1
-    for _ in $(seq 50); do
-      [ -z "$(timeout 2 squeue --noheader 2>/dev/null)" ] && break
-      sleep 0.1
-    done
+    local end=$((SECONDS + 5))
+    while [ $SECONDS -lt $end ] && ! no_jobs; do sleep 0.1; done
   fi
   for pid in "${daemons[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${daemons[@]}"; do
@@ -50,6 +53,11 @@ cleanup() {
     kill -9 "$pid" 2>/dev/null
   done
   rm -rf "$work"
+}
+# True when the controller answers and has no job left.
+no_jobs() {
+  local queue
+  queue=$(timeout 2 squeue --noheader 2>/dev/null) && [ -z "$queue" ]
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
@@ -123,7 +131,8 @@ daemons+=($!)
 slurmd -D -N velmora1 -f "$SLURM_CONF" >>"$work/slurmd.log" 2>&1 &
 daemons+=($!)
 idle=
-for _ in $(seq 100); do
+end=$((SECONDS + 20))
+while [ $SECONDS -lt $end ]; do
   state=$(timeout 2 sinfo --noheader --nodes=velmora1 --format=%t 2>/dev/null)
   case $state in idle*) idle=1 && break ;; esac
   sleep 0.1
@@ -148,8 +157,9 @@ merge=$(timeout 10 sbatch --parsable --dependency="afterok:$array" --kill-on-inv
   fail "sbatch of the merge job failed"
 echo "submitted the array job $array and the merge job $merge"
 done_jobs=
-for _ in $(seq 600); do
-  if [ -z "$(timeout 2 squeue --noheader 2>/dev/null)" ]; then
+end=$((SECONDS + 60))
+while [ $SECONDS -lt $end ]; do
+  if no_jobs; then
     done_jobs=1
     break
   fi

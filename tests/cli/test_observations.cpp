@@ -113,4 +113,60 @@ TEST(CliObservations, RefusalsExitWithTwoNamingWhere)
     EXPECT_NE(alone.Err.find("--calibrate"), std::string::npos) << alone.Err;
 }
 
+// --save-scenario keeps the observations a fit read, with their file's name
+// and SHA-256; a fit of that scenario file without --observations fits them
+// again to the same values. A source file changed or gone since is said on
+// the error stream, and the saved observations are fitted all the same.
+TEST(CliObservations, AScenarioFileKeepsItsObservations)
+{
+    TTempDir dir;
+    QFile::copy(Example, Q(dir.Path() / "obs.csv"));
+    const QStringList fit = {"--calibrate", "TransmissionIdu,TransmissionNonIdu",
+                             "--hindcast",  "36",
+                             "--starts",    "2",
+                             "--json",      "-"};
+    const QString scenario = Q(dir.Path() / "s.vsc");
+    const TRun saved =
+        RunInProcess(QStringList{"--data", SourceData, "--scenario", "optimistic", "--start", "2002-01", "--end",
+                                 "2004-12", "--observations", Q(dir.Path() / "obs.csv"), "--save-scenario", scenario} +
+                     fit);
+    ASSERT_EQ(saved.Status, 0) << saved.Err;
+    QFile file(scenario);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject doc = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(doc["version"].toInt(), 2);
+    const QJsonArray sets = doc["observations"].toArray();
+    ASSERT_EQ(sets.size(), 1);
+    EXPECT_EQ(sets[0].toObject()["file"].toString(), "obs.csv");
+    EXPECT_EQ(sets[0].toObject()["sha256"].toString(),
+              Json(saved.Out)["ObservationFiles"].toArray()[0].toObject()["Sha256"].toString());
+    EXPECT_EQ(sets[0].toObject()["rows"].toArray().size(), 24);
+
+    const auto params = [](const TRun& run) { return Json(run.Out)["Params"].toArray(); };
+    const QStringList again = QStringList{"--data", SourceData, "--scenario-file", scenario} + fit;
+    const TRun same = RunInProcess(again);
+    ASSERT_EQ(same.Status, 0) << same.Err;
+    EXPECT_EQ(same.Err.find("warning"), std::string::npos) << same.Err;
+    EXPECT_EQ(params(same), params(saved));
+    EXPECT_EQ(Json(same.Out)["Observations"].toArray().size(), 24);
+
+    {
+        QFile grown(Q(dir.Path() / "obs.csv"));
+        ASSERT_TRUE(grown.open(QIODevice::Append));
+        grown.write("1990,total,deaths,1\n");
+    }
+    const TRun changed = RunInProcess(again);
+    ASSERT_EQ(changed.Status, 0) << changed.Err;
+    EXPECT_NE(changed.Err.find("obs.csv has changed since it was saved"), std::string::npos) << changed.Err;
+    EXPECT_EQ(params(changed), params(saved));
+
+    std::filesystem::remove(dir.Path() / "obs.csv");
+    const TRun missing = RunInProcess(again);
+    ASSERT_EQ(missing.Status, 0) << missing.Err;
+    EXPECT_NE(missing.Err.find("\"obs.csv\" of " + (dir.Path() / "s.vsc").string() + " is not found"),
+              std::string::npos)
+        << missing.Err;
+    EXPECT_EQ(params(missing), params(saved));
+}
+
 } // namespace

@@ -5,6 +5,12 @@
 // passes the binary in VELMORA_CLI).
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -421,6 +427,63 @@ TEST_F(ReportTest, BatchRunnerWritesTheReportWithItsEnsemble)
     EXPECT_GT(PdfPages(tornado), plainPages - 1);
     EXPECT_TRUE(PdfText(tornado).contains(QStringLiteral("Анализ чувствительности")));
     EXPECT_FALSE(PdfText(tornado).contains(QStringLiteral("Анализ неопределённости")));
+}
+
+// A calibration with a posterior gets its own section (one row of the
+// section table) in the batch runner's report: the method, the data with the
+// observation file's SHA-256, each parameter's median and interval, the pairs
+// plot and a fit chart with its band per indicator and group.
+TEST_F(ReportTest, BatchRunnerReportsAPosteriorWithItsData)
+{
+    const QString program = qEnvironmentVariable("VELMORA_CLI");
+    ASSERT_FALSE(program.isEmpty()) << "VELMORA_CLI is not set: run this test through ctest";
+    const QString report = Q(dir_.Path() / "posterior.pdf");
+    const QString json = Q(dir_.Path() / "posterior.json");
+    const QString example = QStringLiteral(VELMORA_SOURCE_DIR "/data/observations-example.csv");
+    const TProcessRun run = RunProgram(program, {"--data",         SourceData,
+                                                 "--scenario",     "optimistic",
+                                                 "--start",        "2002-01",
+                                                 "--end",          "2004-12",
+                                                 "--calibrate",    "TransmissionIdu,TransmissionNonIdu",
+                                                 "--observations", example,
+                                                 "--hindcast",     "36",
+                                                 "--starts",       "2",
+                                                 "--posterior",    "laplace",
+                                                 "--json",         json,
+                                                 "--report",       report});
+    ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+    const QString text = PdfText(report);
+    const QString title = QStringLiteral("Калибровка и апостериорное распределение");
+    EXPECT_EQ(text.count(title), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("методом Лапласа")));
+    EXPECT_TRUE(text.contains(QStringLiteral("импортированные наблюдения, 24 (из них сравнено с моделью 6)")));
+    QFile exampleFile(example);
+    ASSERT_TRUE(exampleFile.open(QIODevice::ReadOnly));
+    const QString sha =
+        QString::fromLatin1(QCryptographicHash::hash(exampleFile.readAll(), QCryptographicHash::Sha256).toHex());
+    EXPECT_TRUE(text.contains(QStringLiteral("observations-example.csv (SHA-256 %1)").arg(sha)));
+    QFile fit(json);
+    ASSERT_TRUE(fit.open(QIODevice::ReadOnly));
+    const QJsonArray params =
+        QJsonDocument::fromJson(fit.readAll()).object()["Posterior"].toObject()["Params"].toArray();
+    ASSERT_EQ(params.size(), 2);
+    for (const QJsonValue& value : params) {
+        const QJsonObject p = value.toObject();
+        for (const char* key : {"Median", "Low", "High"})
+            EXPECT_TRUE(text.contains(Rounded(p[key].toDouble()))) << key << ' ' << p[key].toDouble();
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("Выборки апостериорного распределения попарно")));
+    EXPECT_TRUE(text.contains(QStringLiteral("наблюдения и модель с 95 %-й полосой")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Диагностика: эффективный размер выборки")));
+
+    // Without a posterior the section is left out.
+    const QString plain = Q(dir_.Path() / "fit.pdf");
+    ASSERT_EQ(RunProgram(program, {"--data", SourceData, "--scenario", "optimistic", "--start", "2002-01", "--end",
+                                   "2004-12", "--calibrate", "TransmissionIdu", "--observations", example, "--hindcast",
+                                   "36", "--starts", "2", "--report", plain})
+                  .Status,
+              0);
+    EXPECT_FALSE(PdfText(plain).contains(title));
 }
 
 // What a ± % filler clipped to the domains or left fixed is said in the

@@ -19,60 +19,13 @@
 #include <limits>
 
 #include "fuzz_check.h"
-#include "model/datafile.h"
+#include "fuzz_params.h"
 #include "model/errors.h"
 #include "model/modelrun.h"
 #include "model/parameters.h"
 #include "model/presets.h"
 
 namespace {
-
-TModelWorkspace& Workspace()
-{
-    static TModelWorkspace workspace;
-    return workspace;
-}
-
-constexpr double Specials[] = {std::numeric_limits<double>::quiet_NaN(),
-                               std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity(),
-                               0.0,
-                               -0.0,
-                               DBL_MAX,
-                               -DBL_MAX,
-                               DBL_MIN,
-                               std::numeric_limits<double>::denorm_min(),
-                               1e-300,
-                               1e300,
-                               -1.0,
-                               100.0,
-                               1e6,
-                               -100.0,
-                               1e-9};
-
-double Parameter(TBytes& bytes, double preset)
-{
-    if (bytes.Empty())
-        return preset;
-    switch (bytes.Take(1) % 6) {
-    case 0:
-        return preset;
-    case 1: {
-        const std::uint64_t bits = bytes.Take(8);
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    case 2:
-        return preset * (static_cast<double>(bytes.Take(1)) / 64.0);
-    case 3:
-        return Specials[bytes.Take(1) % std::size(Specials)];
-    case 4:
-        return static_cast<double>(static_cast<std::int16_t>(bytes.Take(2)));
-    default:
-        return (preset == 0 ? 1.0 : preset) * std::pow(10.0, static_cast<int>(bytes.Take(1) % 41) - 20);
-    }
-}
 
 bool AllFinite(const TSeries& series)
 {
@@ -86,18 +39,14 @@ bool AllFinite(const TSeries& series)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    TModelWorkspace& w = Workspace();
-    ApplyPreset(w, TPreset::Baseline);
-    ApplyPreset(w, TPreset::UserDefined);
-    LoadDataFile(VELMORA_SOURCE_DIR "/data/HIV_DrugUsers.txt", w.DrugUsersData, '.');
-    LoadDataFile(VELMORA_SOURCE_DIR "/data/HIV_NonDrugUsers.txt", w.NonDrugUsersData, '.');
+    LoadFuzzWorkspace();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     TBytes bytes(data, size);
-    TModelWorkspace& w = Workspace();
+    TModelWorkspace& w = FuzzWorkspace();
     const int months = MinMonthCount + static_cast<int>(bytes.Take(2) % (MaxMonthCount - MinMonthCount + 1));
     w.StartMonth = 1 + static_cast<int>(bytes.Take(1) % 12);
     w.StartYear = 2003;

@@ -116,7 +116,92 @@ std::string TwoDraws(const std::string& replace = {}, const std::string& with = 
     return text;
 }
 
+// The valid file as version 2 with an observations list given as observationsJson.
+std::string ObservationsFile(const std::string& observationsJson)
+{
+    std::string text = Replaced("\"ranges\": {", "\"observations\": " + observationsJson + ",\n  \"ranges\": {");
+    return text.replace(text.find("\"version\": 1"), 12, "\"version\": 2");
+}
+
+const std::string Sha = std::string(64, 'b');
+
+std::string OneFile(const std::string& replace = {}, const std::string& with = {})
+{
+    std::string text = R"([{"file": "reg.csv", "sha256": ")" + Sha + R"(",
+        "rows": [{"row": 2, "cells": ["2019", "", "", "idu", "registered", "120", "", "", ""]},
+                 {"sheet": "S", "row": 3, "cells": ["", "2019-01", "2019-06", "total", "deaths", "<5", "", "", ""]}]}])";
+    if (!replace.empty())
+        text.replace(text.find(replace), replace.size(), with);
+    return text;
+}
+
 } // namespace
+
+// Observations travel in the file with their source's name, path and
+// SHA-256: every kind of figure (a count, an upper bound, a missing one, one
+// with a range, a quarter, a span of months, a source with a comma and
+// quotes), with the sheet and row each was read from, reads back the same,
+// and the file becomes version 2; a hand-written list gives its values.
+TEST(ScenarioDoc, ObservationsReadBackWithTheirSource)
+{
+    TScenarioDoc doc = SampleDoc();
+    const auto observation = [](TObservedPeriod period, TObservedGroup group, TObservedIndicator indicator,
+                                TObservedKind kind, double value, const char* sheet, int row) {
+        TObservation o;
+        o.Period = period;
+        o.Group = group;
+        o.Indicator = indicator;
+        o.Kind = kind;
+        o.Value = value;
+        o.File = "регистр.xlsx";
+        o.Sheet = sheet;
+        o.Row = row;
+        return o;
+    };
+    TObservationSet set;
+    set.FileName = "регистр.xlsx";
+    set.Path = "/data/планы/регистр.xlsx";
+    set.Sha256 = Sha;
+    set.Observations = {
+        observation({CalendarMonth(2019, 1), CalendarMonth(2019, 12)}, TObservedGroup::Idu,
+                    TObservedIndicator::Registered, TObservedKind::Number, 1234.5, "2019", 2),
+        observation({CalendarMonth(2019, 7), CalendarMonth(2019, 9)}, TObservedGroup::NonIdu,
+                    TObservedIndicator::Deaths, TObservedKind::UpperBound, 100, "2019", 3),
+        observation({CalendarMonth(2020, 2), CalendarMonth(2020, 11)}, TObservedGroup::Total, TObservedIndicator::OnArt,
+                    TObservedKind::Missing, 0, "", 4),
+        observation({CalendarMonth(2020, 12), CalendarMonth(2020, 12)}, TObservedGroup::Total,
+                    TObservedIndicator::Plhiv, TObservedKind::Number, 0.1 + 0.2, "Оценки", 17),
+    };
+    set.Observations[3].Low = 0.25;
+    set.Observations[3].High = 1e6;
+    set.Observations[3].Source = "UNAIDS, \"estimates\"";
+    TObservationSet second;
+    second.FileName = "deaths.csv";
+    second.Sha256 = std::string(64, '0');
+    second.Observations = {observation({CalendarMonth(2021, 1), CalendarMonth(2021, 12)}, TObservedGroup::Total,
+                                       TObservedIndicator::Deaths, TObservedKind::Number, 7, "", 2)};
+    second.Observations[0].File = "deaths.csv";
+    doc.Observations = {set, second};
+    const std::string text = WriteScenarioDoc(doc);
+    EXPECT_NE(text.find("\"version\": 2"), std::string::npos);
+    EXPECT_EQ(ReadBack(text), doc);
+    EXPECT_EQ(ReadBack(WriteScenarioDoc(ReadBack(text))), doc);
+
+    const TScenarioDoc hand = ReadBack(ObservationsFile(OneFile()));
+    ASSERT_EQ(hand.Observations.size(), 1u);
+    const TObservationSet& read = hand.Observations[0];
+    EXPECT_EQ(read.FileName, "reg.csv");
+    EXPECT_EQ(read.Path, "");
+    ASSERT_EQ(read.Observations.size(), 2u);
+    EXPECT_EQ(read.Observations[0].Period, (TObservedPeriod{CalendarMonth(2019, 1), CalendarMonth(2019, 12)}));
+    EXPECT_EQ(read.Observations[0].Value, 120);
+    EXPECT_EQ(read.Observations[0].File, "reg.csv");
+    EXPECT_EQ(read.Observations[0].Row, 2);
+    EXPECT_EQ(read.Observations[1].Period, (TObservedPeriod{CalendarMonth(2019, 1), CalendarMonth(2019, 6)}));
+    EXPECT_EQ(read.Observations[1].Kind, TObservedKind::UpperBound);
+    EXPECT_EQ(read.Observations[1].Sheet, "S");
+    EXPECT_EQ(read.Observations[1].Row, 3);
+}
 
 // A posterior travels in the file: the draws, their weights, the seed, the
 // data's hash and the diagnostics read back exactly, and the file becomes
@@ -348,6 +433,45 @@ INSTANTIATE_TEST_SUITE_P(
                      "posterior.dataSha256", "hexadecimal"},
         TRefusalCase{"posterior unknown key", PosteriorFile(TwoDraws("\"seed\": 7", "\"seed\": 7, \"colour\": 1")),
                      "posterior.colour", "not a key"},
+        TRefusalCase{"observations in version 1", Replaced("\"ranges\": {", "\"observations\": [], \"ranges\": {"),
+                     "observations", "version 1"},
+        TRefusalCase{"observations not a list", ObservationsFile("{}"), "observations", "list of one or more"},
+        TRefusalCase{"observations empty", ObservationsFile("[]"), "observations", "list of one or more"},
+        TRefusalCase{"observation file unknown key", ObservationsFile(OneFile("\"file\"", "\"colour\": 1, \"file\"")),
+                     "observations.1.colour", "not a key"},
+        TRefusalCase{"observation file without a name", ObservationsFile(OneFile("\"file\": \"reg.csv\", ", "")),
+                     "observations.1.file", "missing"},
+        TRefusalCase{"observation file named by nothing", ObservationsFile(OneFile("\"reg.csv\"", "\"\"")),
+                     "observations.1.file", "empty"},
+        TRefusalCase{"observation hash not hex", ObservationsFile(OneFile(Sha, "XYZ")), "observations.1.sha256",
+                     "hexadecimal"},
+        TRefusalCase{"observation hash missing", ObservationsFile(OneFile("\"sha256\": \"" + Sha + "\",", "")),
+                     "observations.1.sha256", "missing"},
+        TRefusalCase{"observation rows empty",
+                     ObservationsFile(R"([{"file": "a.csv", "sha256": ")" + Sha + R"(", "rows": []}])"),
+                     "observations.1.rows", "one or more"},
+        TRefusalCase{"observation row unknown key", ObservationsFile(OneFile("\"row\": 2", "\"row\": 2, \"x\": 1")),
+                     "observations.1.rows.1.x", "not a key"},
+        TRefusalCase{"observation row number 0", ObservationsFile(OneFile("\"row\": 2", "\"row\": 0")),
+                     "observations.1.rows.1.row", "must be from 1"},
+        TRefusalCase{"observation row without its row", ObservationsFile(OneFile("\"row\": 3, ", "")),
+                     "observations.1.rows.2.row", "missing"},
+        TRefusalCase{"observation cells too few", ObservationsFile(OneFile("\"\", \"\", \"\"]}]}]", "\"\"]}]}]")),
+                     "observations.1.rows.2.cells", "9 texts"},
+        TRefusalCase{"observation cell a number", ObservationsFile(OneFile("\"120\"", "120")),
+                     "observations.1.rows.1.cells.6", "expected a string"},
+        TRefusalCase{"observation value not a number", ObservationsFile(OneFile("\"120\"", "\"many\"")),
+                     "observations.1.rows.1.cells.6", "many"},
+        TRefusalCase{"observation of an unknown group", ObservationsFile(OneFile("\"idu\"", "\"cats\"")),
+                     "observations.1.rows.1.cells.4", "cats"},
+        TRefusalCase{"observation twice",
+                     ObservationsFile(OneFile("\"\", \"2019-01\", \"2019-06\", \"total\", \"deaths\"",
+                                              "\"2019\", \"\", \"\", \"idu\", \"registered\"")),
+                     "observations.1.rows.2.cells.6", "a second time"},
+        TRefusalCase{"observation row of blanks",
+                     ObservationsFile(OneFile("\"2019\", \"\", \"\", \"idu\", \"registered\", \"120\"",
+                                              "\"\", \"\", \"\", \"\", \"\", \"\"")),
+                     "observations.1.rows", "no observation"},
         TRefusalCase{"duplicate top key", Replaced("\"note\": \"\"", "\"note\": \"\", \"note\": \"x\""), "note",
                      "twice"},
         TRefusalCase{"duplicate parameter", Replaced("\"IduGrowth\": 5", "\"IduGrowth\": 5, \"IduGrowth\": 6"),
