@@ -846,8 +846,9 @@ void ShowComparison(TMainForm& form)
     if (window) {
         window->TakeDefinitionsOf(form.ActiveDocument());
         window->ReadScenarios();
-    } else
+    } else {
         window = new TComparisonWindow(form, form.PaletteForm()->Workspace(), &form);
+    }
     window->show();
     window->raise();
     window->activateWindow();

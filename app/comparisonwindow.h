@@ -73,8 +73,9 @@ public:
     // The table of the rows as shown.
     const TCeaTable& Cea() const { return cea_; }
     // Runs every completed row on the same sampled parameter sets (the
-    // uncertainty ranges of the scenario window the definitions are from, else every parameter within 10 %
-    // of the reference's value) through the job runner; needs a reference.
+    // uncertainty ranges of the scenario window the definitions are from,
+    // else every parameter within 10 % of the reference's value) through the
+    // job runner; needs a reference.
     void UncertaintyClick();
     const std::optional<TDecisionAnalysis>& Decision() const { return decision_; }
     const std::optional<TPsaDraws>& Psa() const { return psa_; }
