@@ -1,4 +1,5 @@
 #include "analysis/likelihood.h"
+#include "analysis/lnnormal.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +11,10 @@
 #include "model/lockstep.h"
 
 namespace {
+
 constexpr double Pi = std::numbers::pi;
-}
+
+} // namespace
 
 const char* CountLikelihoodName(TCountLikelihood kind)
 {
@@ -32,6 +35,26 @@ TCountLikelihoodTerms::TCountLikelihoodTerms(TCountLikelihood kind, double dispe
 
 double TCountLikelihoodTerms::operator()(std::span<const double> fitted) const
 {
+    const std::size_t n = observed_.size();
+    if (kind_ == TCountLikelihood::Poisson) {
+        // Every month's value a normal number above 0 (as a run that fits
+        // gives them): the logarithms of all months first, then the sum in
+        // month order.
+        bool normal = true;
+        for (std::size_t i = 0; i < n; ++i)
+            normal &=
+                fitted[i] >= std::numeric_limits<double>::min() && fitted[i] <= std::numeric_limits<double>::max();
+        if (normal) {
+            thread_local std::vector<double> logs;
+            logs.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                logs[i] = LnNormal(fitted[i]);
+            double sum = constant_;
+            for (std::size_t i = 0; i < n; ++i)
+                sum += observed_[i] * logs[i] - fitted[i];
+            return sum;
+        }
+    }
     double sum = constant_;
     for (std::size_t i = 0; i < observed_.size(); ++i) {
         const double y = observed_[i], mu = fitted[i];

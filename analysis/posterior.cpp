@@ -1,4 +1,5 @@
 #include "analysis/posterior.h"
+#include "analysis/lnnormal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -209,6 +210,10 @@ void SampleNormal(const TMixtureComponent& c, TPointGenerator& generator, std::s
     }
 }
 
+// exp(v), 0 without asking the library where exp(v) is below the smallest
+// double (the library's underflow path sets errno and costs more than exp).
+inline double UnderflowingExp(double v) { return v < -746 ? 0.0 : std::exp(v); }
+
 double LogSumExp(std::span<const double> values)
 {
     double top = -Infinity;
@@ -400,6 +405,7 @@ public:
         for (const TPosteriorParam& p : settings.Params) {
             const double width = p.High - p.Low;
             priorVariance_.push_back(width * width / 12);
+            uniformLog_.push_back(-std::log(p.High - p.Low));
         }
     }
 
@@ -537,8 +543,12 @@ private:
     double LogPrior(std::span<const double> x) const
     {
         double sum = 0;
-        for (std::size_t k = 0; k < n_; ++k)
-            sum += PriorLogDensity(settings_.Params[k], x[k]);
+        for (std::size_t k = 0; k < n_; ++k) {
+            const TPosteriorParam& p = settings_.Params[k];
+            // A uniform prior's density, the same at every point inside, taken once.
+            sum += p.Prior.Kind == TPriorKind::Uniform && x[k] >= p.Low && x[k] <= p.High ? uniformLog_[k]
+                                                                                          : PriorLogDensity(p, x[k]);
+        }
         return sum;
     }
 
@@ -554,7 +564,7 @@ private:
             logPrior_[i] = LogPrior(state_.Point(i));
             priorDensity_[i] = std::exp(logPrior_[i]);
             for (const TMixtureComponent& c : state_.Components)
-                mixture_[i] += std::exp(LogNormalDensity(c, state_.Point(i)));
+                mixture_[i] += UnderflowingExp(LogNormalDensity(c, state_.Point(i)));
         }
     }
 
@@ -571,14 +581,14 @@ private:
         control.Threads = settings_.Parallel.Threads;
         RunParallel(0, count, control, [&](unsigned, std::uint64_t i) {
             if (i < first) {
-                mixture_[i] += std::exp(LogNormalDensity(newest, state_.Point(i)));
+                mixture_[i] += UnderflowingExp(LogNormalDensity(newest, state_.Point(i)));
                 return;
             }
             logPrior_[i] = LogPrior(state_.Point(i));
             priorDensity_[i] = std::exp(logPrior_[i]);
             double sum = 0;
             for (const TMixtureComponent& c : state_.Components)
-                sum += std::exp(LogNormalDensity(c, state_.Point(i)));
+                sum += UnderflowingExp(LogNormalDensity(c, state_.Point(i)));
             mixture_[i] = sum;
         });
     }
@@ -600,18 +610,33 @@ private:
                 continue;
             }
             const double q = priorShare * priorDensity_[i] + componentShare * mixture_[i];
-            logWeights[i] = state_.LogLikelihood[i] + lp - std::log(q);
+            logWeights[i] =
+                state_.LogLikelihood[i] + lp -
+                (q >= std::numeric_limits<double>::min() && q <= std::numeric_limits<double>::max() ? LnNormal(q)
+                                                                                                    : std::log(q));
         }
         return logWeights;
     }
 
-    // The normalised weights of the points after the last complete step.
+    // The normalised weights of the points after the last complete step: each
+    // exp(log weight - the largest), over their sum.
     void UpdateWeights()
     {
         weights_ = LogWeights();
-        const double norm = LogSumExp(weights_);
+        double top = -Infinity;
+        for (double v : weights_)
+            top = std::max(top, v);
+        if (!std::isfinite(top)) {
+            std::fill(weights_.begin(), weights_.end(), 0.0);
+            return;
+        }
+        double sum = 0;
+        for (double& v : weights_) {
+            v = UnderflowingExp(v - top);
+            sum += v;
+        }
         for (double& v : weights_)
-            v = std::isfinite(v) ? std::exp(v - norm) : 0.0;
+            v /= sum;
     }
 
     double ExpectedUnique(const std::vector<double>& weights) const
@@ -717,6 +742,7 @@ private:
     const TPosteriorSettings& settings_;
     std::size_t n_;
     std::vector<double> priorVariance_;
+    std::vector<double> uniformLog_; // per parameter: ln of a uniform prior's density inside the bounds
     TImisState state_;
     std::vector<double> logPrior_;     // per point
     std::vector<double> mixture_;      // per point: sum of the components' densities

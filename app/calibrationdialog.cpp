@@ -3,6 +3,10 @@
 #include "charts/report.h"
 
 #include <QStandardItemModel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QGuiApplication>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +29,7 @@
 #include "app/paramentry.h"
 #include "charts/chartpaint.h"
 #include "charts/pairsplot.h"
+#include "charts/vocabulary.h"
 #include "charts/qpaintercanvas.h"
 #include "model/parameters.h"
 #include "platform/seams.h"
@@ -42,6 +47,51 @@ bool FittedByDefault(std::size_t field)
 }
 
 QString Name(std::size_t field) { return QString::fromLatin1(ScenarioParameters[field].Name); }
+
+// The parameter as the scenario window labels it, with its unit; the three
+// transmission rates, whose labels name only the group, say they are rates.
+QString ParamLabel(std::size_t field)
+{
+    QString caption = ClosedParamCaption(field);
+    if (Name(field).startsWith(QLatin1String("Transmission")))
+        caption = QStringLiteral("Темп передачи: ") + caption.left(1).toLower() + caption.mid(1);
+    const QString unit = ParamUnit(field);
+    if (!unit.isEmpty() && !caption.contains(QLatin1Char('(')))
+        caption += QStringLiteral(" (") + unit + QLatin1Char(')');
+    return caption;
+}
+
+// Sizes dialog to show all of page, its scrolled content, when the screen of
+// near (or the primary screen) has room, and to nine tenths of the screen otherwise.
+void FitToScreen(QDialog& dialog, QWidget& page, const QWidget* near)
+{
+    const QScreen* screen = near && near->screen() ? near->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize room = screen->availableGeometry().size() * 9 / 10;
+    QLayout& layout = *dialog.layout();
+    const QMargins margins = layout.contentsMargins();
+    const int bar = dialog.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int below = 0; // the rows under the scrolled page
+    for (int i = 1; i < layout.count(); ++i)
+        below += layout.itemAt(i)->sizeHint().height() + layout.spacing();
+    const QSize wanted =
+        page.sizeHint() + QSize(margins.left() + margins.right() + bar, margins.top() + margins.bottom() + below);
+    dialog.resize(wanted.boundedTo(room));
+}
+
+// A fitted figure to five significant digits, the exact value in its tool tip.
+QTableWidgetItem* FigureItem(const QString& shown, const QString& exact)
+{
+    auto* item = new QTableWidgetItem(shown);
+    if (shown != exact)
+        item->setToolTip(exact);
+    return item;
+}
+QString Interval(double low, double high, QString (*format)(double))
+{
+    return format(low) + QStringLiteral(" … ") + format(high);
+}
 
 // The methods in the order of the method box.
 const char* const MethodCaptions[] = {"Лучшее соответствие", "Апостериорное (Лаплас)", "Апостериорное (IMIS)"};
@@ -153,8 +203,9 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
         const TParamRange bounds = DefaultCalibrationBounds(field);
         TParamInputs& row = params_[i];
         row.Field = field;
-        row.Fit = new QCheckBox(Name(field), inputs);
+        row.Fit = new QCheckBox(ParamLabel(field), inputs);
         row.Fit->setObjectName(QStringLiteral("Fit") + Name(field));
+        row.Fit->setToolTip(Name(field));
         row.Fit->setChecked(FittedByDefault(field));
         row.Low = new QLineEdit(FormatNumber(bounds.Low), inputs);
         row.Low->setObjectName(QStringLiteral("Low") + Name(field));
@@ -214,7 +265,7 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
     objective_ = new QComboBox(inputs);
     objective_->setObjectName(QStringLiteral("ObjectiveBox"));
     objective_->addItems(
-        {QStringLiteral("Девиация Пуассона по месяцам"), QStringLiteral("Квадраты логарифмов годовых сумм")});
+        {QStringLiteral("Девианс Пуассона по месяцам"), QStringLiteral("Квадраты логарифмов годовых сумм")});
     grid->addWidget(new QLabel(QStringLiteral("Целевая функция"), inputs), r, 0);
     grid->addWidget(objective_, r++, 1, 1, 2);
     separate_ = new QCheckBox(QStringLiteral("Каждая группа по своему ряду"), inputs);
@@ -228,7 +279,7 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
     grid->addWidget(starts_, r++, 1);
     seed_ = new QLineEdit(QString::number(DefaultSeed), inputs);
     seed_->setObjectName(QStringLiteral("SeedBox"));
-    grid->addWidget(new QLabel(QStringLiteral("Зерно"), inputs), r, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Начальное число"), inputs), r, 0);
     grid->addWidget(seed_, r++, 1);
     method_ = new QComboBox(inputs);
     method_->setObjectName(QStringLiteral("PosteriorMethodBox"));
@@ -297,6 +348,8 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
                                                   QStringLiteral("Показатель"), QStringLiteral("Наблюдение"),
                                                   QStringLiteral("Модель"), QStringLiteral("Разность")});
     observationTable_->horizontalHeader()->setStretchLastSection(true);
+    for (int column = 0; column < 5; ++column)
+        observationTable_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     observationTable_->verticalHeader()->hide();
     observationTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     observationTable_->hide();
@@ -333,15 +386,27 @@ TCalibrationDialog::TCalibrationDialog(TMDIChild& document, QWidget* parent) : Q
     buttons->addStretch(1);
     buttons->addWidget(close);
 
+    // Everything but the buttons scrolls, so that the dialog fits a small
+    // screen or a large scale factor and its buttons stay in sight.
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(inputs);
+    pageLayout->addWidget(more);
+    pageLayout->addLayout(runRow);
+    pageLayout->addWidget(table_);
+    pageLayout->addLayout(chartRow, 1);
+    pageLayout->addWidget(observationTable_);
+    pageLayout->addWidget(summary_);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("CalibrationScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(inputs);
-    layout->addWidget(more);
-    layout->addLayout(runRow);
-    layout->addWidget(table_);
-    layout->addLayout(chartRow, 1);
-    layout->addWidget(observationTable_);
-    layout->addWidget(summary_);
+    layout->addWidget(scroll, 1);
     layout->addLayout(buttons);
+    FitToScreen(*this, *page, parent);
 
     runner_ = new TJobRunner(*this);
     runner_->ShowProgressIn(*progress_, *cancel_);
@@ -533,18 +598,27 @@ void TCalibrationDialog::ShowResult()
             notes << QStringLiteral("на границе");
         if (p.Unidentified)
             notes << QStringLiteral("не определяется данными");
-        QStringList cells = {Name(p.Field), FormatNumber(p.Value),
-                             FormatNumber(p.Low) + QStringLiteral(" … ") + FormatNumber(p.High),
-                             notes.join(QStringLiteral(", "))};
+        // Each cell shown to five significant digits, with the exact figure in its tool tip.
+        std::array<std::pair<QString, QString>, 4> cells = {{
+            {ParamLabel(p.Field), Name(p.Field)},
+            {FormatSignificant(p.Value), FormatNumber(p.Value)},
+            {Interval(p.Low, p.High, &FormatSignificant), Interval(p.Low, p.High, &FormatNumber)},
+            {notes.join(QStringLiteral(", ")), QString()},
+        }};
         if (posterior_) {
             // The posterior's median and its 95 % interval beside the best fit.
             const TMarginal& m = posterior_->Marginals[static_cast<std::size_t>(i)];
-            cells[1] = FormatNumber(m.Median) + QStringLiteral(" (лучшее ") + FormatNumber(p.Value) + QLatin1Char(')');
-            cells[2] = FormatNumber(m.Low) + QStringLiteral(" … ") + FormatNumber(m.High);
-            cells[3] = QStringLiteral("медиана апостериорного");
+            const auto both = [&](QString (*format)(double)) {
+                return format(m.Median) + QStringLiteral(" (лучшее ") + format(p.Value) + QLatin1Char(')');
+            };
+            cells[1] = {both(&FormatSignificant), both(&FormatNumber)};
+            cells[2] = {Interval(m.Low, m.High, &FormatSignificant), Interval(m.Low, m.High, &FormatNumber)};
+            cells[3] = {QStringLiteral("медиана апостериорного"), QString()};
         }
-        for (int c = 0; c < cells.size(); ++c)
-            table_->setItem(i, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < static_cast<int>(cells.size()); ++c) {
+            const auto& [shown, exact] = cells[static_cast<std::size_t>(c)];
+            table_->setItem(i, c, FigureItem(shown, exact.isEmpty() ? shown : exact));
+        }
     }
     pairs_->SetPosterior(posterior_);
     for (std::size_t i = 0; i < charts_.size(); ++i)
@@ -572,11 +646,17 @@ void TCalibrationDialog::ShowResult()
                 QLatin1String(ObservedIndicatorName(o.Indicator)),
                 o.Kind == TObservedKind::Missing ? QStringLiteral("н/д")
                                                  : (number ? QString() : QStringLiteral("<")) + FormatNumber(o.Value),
-                fit.Model ? FormatNumber(*fit.Model) : QString::fromStdString(PeriodPlaceFlag(fit.Place)),
-                fit.Model && number ? FormatNumber(*fit.Model - o.Value) : QString(),
+                fit.Model ? FormatSignificant(*fit.Model) : QString::fromStdString(PeriodPlaceFlag(fit.Place)),
+                fit.Model && number ? FormatSignificant(*fit.Model - o.Value) : QString(),
             };
+            const QStringList exact = {cells[0],
+                                       cells[1],
+                                       cells[2],
+                                       cells[3],
+                                       fit.Model ? FormatNumber(*fit.Model) : cells[4],
+                                       fit.Model && number ? FormatNumber(*fit.Model - o.Value) : cells[5]};
             for (int c = 0; c < cells.size(); ++c)
-                observationTable_->setItem(static_cast<int>(i), c, new QTableWidgetItem(cells[c]));
+                observationTable_->setItem(static_cast<int>(i), c, FigureItem(cells[c], exact[c]));
         }
     }
     if (r.AllRunsFailed)
@@ -584,7 +664,7 @@ void TCalibrationDialog::ShowResult()
     else
         summary_->setText(QStringLiteral("Целевая функция: %1. Средняя абсолютная ошибка годовых сумм: %2 %. "
                                          "Запусков модели: %3.")
-                              .arg(FormatNumber(r.Objective), FormatNumber(r.YearlyMape))
+                              .arg(FormatSignificant(r.Objective), FormatSignificant(r.YearlyMape))
                               .arg(r.Evaluations));
     if (posterior_ && !r.AllRunsFailed) {
         const TPosteriorResult& p = *posterior_;

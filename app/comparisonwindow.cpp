@@ -42,6 +42,7 @@
 #include "charts/qpaintercanvas.h"
 #include "platform/caption.h"
 #include "platform/seams.h"
+#include "platform/windowstacking.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
 #include "scenario/workbook.h"
@@ -594,7 +595,7 @@ bool TComparisonWindow::SaveBytes(const QString& title, const QString& filter, c
     const QString chosen = AskSaveFileName(this, request);
     if (chosen.isEmpty())
         return false;
-    return SaveFileTellingFailure(this, QFileInfo(chosen).absoluteFilePath(), bytes);
+    return WriteExport(this, QFileInfo(chosen).absoluteFilePath(), bytes);
 }
 
 void TComparisonWindow::ExportCsvClick()
@@ -603,7 +604,7 @@ void TComparisonWindow::ExportCsvClick()
         QByteArray::fromStdString(Reference() ? SummaryCsv(rows_, Reference(), cea_) : SummaryCsv(rows_, Reference()));
     const TCsvTarget target = AskSaveCsv(this, QString::fromUtf8("Экспорт CSV"), QString());
     if (!target.FileName.isEmpty())
-        SaveFileTellingFailure(this, target.FileName, CsvBytes(target, plain));
+        WriteExport(this, target.FileName, CsvBytes(target, plain));
 }
 
 void TComparisonWindow::ExportXlsxClick()
@@ -849,6 +850,7 @@ void ShowComparison(TMainForm& form)
     } else {
         window = new TComparisonWindow(form, form.PaletteForm()->Workspace(), &form);
     }
+    OpenAboveStayOnTopWindows(*window);
     window->show();
     window->raise();
     window->activateWindow();

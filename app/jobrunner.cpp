@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "platform/seams.h"
+#include "platform/windowstacking.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ bool TJobRunner::Launch(const QString& label, std::function<void(const TParallel
         dialog->setAutoClose(false);
         dialog->setAutoReset(false);
         dialog->setValue(0);
+        OpenAboveStayOnTopWindows(*dialog); // shown by itself once the work takes a while
         connect(dialog, &QProgressDialog::canceled, this, &TJobRunner::Cancel);
         dialog_ = dialog;
     }

@@ -285,6 +285,7 @@ void TMDIChild::BuildWindow()
     SetTextColour(*gridlinesCB_, QApplication::palette().color(QPalette::WindowText));
 
     memo3_ = NewMemo(*tabControl1Area_, "Memo3", Memo3Rect);
+    memo3_->setTabChangesFocus(true); // Tab moves on, as from a read-only box, and types no tab
 
     scrollBox1_ = new QScrollArea(tabControl1Area_);
     scrollBox1_->setObjectName(QStringLiteral("ScrollBox1"));

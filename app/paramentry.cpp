@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "model/modelrun.h"
@@ -69,6 +71,17 @@ char LocaleDecimalSeparator()
 }
 
 QString FormatNumber(double value) { return QString::fromStdString(FormatGeneral(value, LocaleDecimalSeparator())); }
+
+QString FormatSignificant(double value)
+{
+    if (!std::isfinite(value) || value == 0.0)
+        return FormatNumber(value);
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 4).ptr;
+    double rounded = value;
+    std::from_chars(buffer, end, rounded);
+    return FormatNumber(rounded);
+}
 
 std::optional<double> ParseNumber(const QString& text)
 {

@@ -42,6 +42,9 @@ inline constexpr int RecentEntriesKept = 7;
 char LocaleDecimalSeparator();
 // The general decimal form with the locale's separator: 7.5 or 7,5, 47.2, -0.2, 100.
 QString FormatNumber(double value);
+// The same form rounded to five significant digits, as the windows show
+// fitted values and statistics: more than the model can claim is noise.
+QString FormatSignificant(double value);
 // A number in the locale's syntax, or nothing.
 std::optional<double> ParseNumber(const QString& text);
 

@@ -1,5 +1,6 @@
 #include "app/reportcommand.h"
 
+#include <QDir>
 #include <QPointer>
 
 #include "app/comparisonwindow.h"
@@ -62,9 +63,10 @@ void FileReport1Execute(TMainForm& form)
     if (!input.Report.Cea)
         input.Report.Cea = ScenarioWindowCea(*window, input.Report);
     const QPointer<TMainForm> parent(&form);
+    const bool open = dialog.OpenAfterWriting();
     const bool started =
         window->Jobs().Start(QString::fromUtf16(u"Составление отчёта..."), std::move(input), &MakeReport,
-                             [parent, fileName](TJobEnd<TReportResult> end) {
+                             [parent, fileName, open](TJobEnd<TReportResult> end) {
                                  if (!parent || end.Cancelled || (end.Result && end.Result->Cancelled))
                                      return;
                                  const QString error = end.Result ? end.Result->Error : end.Failure;
@@ -72,7 +74,13 @@ void FileReport1Execute(TMainForm& form)
                                      Tell(parent, CannotCreateMessage(fileName, error), TMessageSeam::TKind::Error);
                                      return;
                                  }
-                                 WriteExport(parent, fileName, end.Result->Pdf);
+                                 if (WriteExport(parent, fileName, end.Result->Pdf) && open &&
+                                     !Desktop().OpenFile(fileName))
+                                     Tell(parent,
+                                          QString::fromUtf16(u"Отчёт записан в файл %1, но программы для его "
+                                                             u"просмотра на рабочем столе нет.")
+                                              .arg(QDir::toNativeSeparators(fileName)),
+                                          TMessageSeam::TKind::Information);
                              });
     if (!started)
         Tell(&form, TJobRunner::BusyMessage(), TMessageSeam::TKind::Information);

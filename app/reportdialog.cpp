@@ -1,5 +1,6 @@
 #include "app/reportdialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -44,6 +45,9 @@ TReportDialog::TReportDialog(QWidget* parent) : QDialog(parent)
                                                u"прогноза. Пустые поля не печатаются."),
                             this);
     note->setWordWrap(true);
+    openAfter_ = new QCheckBox(QString::fromUtf16(u"О&ткрыть отчёт после записи"), this);
+    openAfter_->setObjectName(QStringLiteral("OpenReportCB"));
+    openAfter_->setToolTip(QString::fromUtf16(u"Записанный отчёт откроется в программе просмотра PDF рабочего стола"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("ReportButtons"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -51,8 +55,11 @@ TReportDialog::TReportDialog(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(note);
+    layout->addWidget(openAfter_);
     layout->addWidget(buttons);
 }
+
+bool TReportDialog::OpenAfterWriting() const { return openAfter_->isChecked(); }
 
 TReportTitle TReportDialog::Heading() const
 {

@@ -6,6 +6,7 @@
 
 #include "charts/report.h"
 
+class QCheckBox;
 class QLineEdit;
 
 class TReportDialog final : public QDialog {
@@ -14,6 +15,8 @@ public:
 
     // What the boxes hold, trimmed; an empty title is the default one.
     TReportTitle Heading() const;
+    // Whether the written report is to be opened with the desktop's viewer.
+    bool OpenAfterWriting() const;
     // Keeps what the boxes hold for the next report.
     void Remember() const;
 
@@ -24,4 +27,5 @@ private:
     QLineEdit* title_ = nullptr;
     QLineEdit* organisation_ = nullptr;
     QLineEdit* author_ = nullptr;
+    QCheckBox* openAfter_ = nullptr; // not remembered: each report is opened only when asked
 };

@@ -1,6 +1,9 @@
 #include "app/savefile.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -70,13 +73,31 @@ bool SaveFileTellingFailure(QWidget* parent, const QString& fileName, const QByt
     return false;
 }
 
-void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes)
+bool WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes)
 {
-    if (bytes.isEmpty())
+    if (bytes.isEmpty()) {
         Tell(parent, CannotCreateMessage(fileName, QStringLiteral("Nothing could be produced to write.")),
              TMessageSeam::TKind::Error);
-    else
-        SaveFileTellingFailure(parent, fileName, bytes);
+        return false;
+    }
+    if (!SaveFileTellingFailure(parent, fileName, bytes))
+        return false;
+    ShowWritten(parent, fileName);
+    return true;
+}
+
+QString WrittenMessage(const QString& fileName) { return QStringLiteral("Записан файл %1").arg(Shown(fileName)); }
+
+void ShowWritten(QWidget* parent, const QString& fileName)
+{
+    QMainWindow* main = nullptr;
+    for (QWidget* w = parent; w && !main; w = w->parentWidget())
+        main = qobject_cast<QMainWindow*>(w);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (!main)
+            main = qobject_cast<QMainWindow*>(top);
+    if (main)
+        main->statusBar()->showMessage(WrittenMessage(fileName));
 }
 
 void WriteWidgetExport(QWidget* parent, const QString& fileName, QWidget& widget, const QString& title,

@@ -36,8 +36,14 @@ QString CannotCreateMessage(const QString& fileName, const QString& reason);
 // file ..." with the system's reason and returns false.
 bool SaveFileTellingFailure(QWidget* parent, const QString& fileName, const QByteArray& bytes);
 // Writes an export atomically, or tells why not, naming the file; nothing to
-// write is a failure too.
-void WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes);
+// write is a failure too. Once written, the main window's status bar says
+// where. Whether it was written.
+bool WriteExport(QWidget* parent, const QString& fileName, const QByteArray& bytes);
+// The status bar of the main window parent belongs to (or of the program's
+// main window) says that fileName was written.
+void ShowWritten(QWidget* parent, const QString& fileName);
+// The status bar's words for it.
+QString WrittenMessage(const QString& fileName);
 // The widget as drawn, to fileName as PNG or PDF by its extension (the PDF
 // titled title); a name with another extension gets a message that names
 // what ("the charts") and the file, and nothing is written.

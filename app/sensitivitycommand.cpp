@@ -10,6 +10,7 @@
 #include "app/savefile.h"
 #include "app/sensitivitydialog.h"
 #include "app/tornadowindow.h"
+#include "platform/windowstacking.h"
 
 void AnalysisSensitivity1Execute(TMainForm& form)
 {
@@ -44,6 +45,7 @@ void AnalysisSensitivity1Execute(TMainForm& form)
                                    document->State().TornadoRangeNote = rangeNote;
                                    auto* window = new TTornadoWindow(std::move(*end.Result), document, parent);
                                    window->resize(window->sizeHint());
+                                   OpenAboveStayOnTopWindows(*window);
                                    window->show();
                                });
     if (!started)

@@ -10,8 +10,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
+#include <QStyle>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -237,6 +239,13 @@ void TUncertaintyDialog::BuildTable()
         row.Value->setReadOnly(true);
         row.Value->setFocusPolicy(Qt::ClickFocus);
         row.Value->setCursorPosition(0);
+        // Wide enough for the whole value, up to the width of a path's summary
+        // of two dozen characters; the whole text in the tool tip.
+        row.Value->setMinimumWidth(
+            std::min(row.Value->fontMetrics().horizontalAdvance(row.Value->text() + QStringLiteral("00")),
+                     24 * row.Value->fontMetrics().averageCharWidth()) +
+            2 * row.Value->style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+        row.Value->setToolTip(row.Value->text());
         grid->addWidget(row.Value, line, 1);
         row.Kind = new QComboBox(table_);
         row.Kind->setObjectName(QStringLiteral("Kind") + name);
@@ -289,6 +298,10 @@ void TUncertaintyDialog::BuildControls()
     runsEdit_->setObjectName(QStringLiteral("RunsEdit"));
     runsEdit_->setMaximumWidth(70);
     settings->addWidget(runsEdit_);
+    auto* runLimits = new QLabel(
+        QStringLiteral("(от %1 до %2)").arg(QLocale().toString(MinRunCount), QLocale().toString(MaxRunCount)), this);
+    runLimits->setObjectName(QStringLiteral("RunLimitsLabel"));
+    settings->addWidget(runLimits);
     settings->addWidget(new QLabel(QStringLiteral("Начальное число:"), this));
     seedEdit_ = new QLineEdit(QString::number(DefaultSeed), this);
     seedEdit_->setObjectName(QStringLiteral("SeedEdit"));
@@ -352,7 +365,11 @@ void TUncertaintyDialog::BuildControls()
 
 void TUncertaintyDialog::KindChanged(TRow& row)
 {
-    row.Mode->setEnabled(row.Kind->currentIndex() == static_cast<int>(TDistributionKind::Triangular));
+    const bool triangular = row.Kind->currentIndex() == static_cast<int>(TDistributionKind::Triangular);
+    row.Mode->setEnabled(triangular);
+    // The most likely value starts as the scenario's own.
+    if (triangular && row.Mode->text().trimmed().isEmpty())
+        row.Mode->setText(row.Value->text());
 }
 
 void TUncertaintyDialog::ShowError(const QString& text)
@@ -552,7 +569,7 @@ void TUncertaintyDialog::ShowResult(const TEnsembleResult& result)
         for (std::size_t i = 0; i < EnsembleOutcomeCount; ++i) {
             const TQuantiles& q = result.Statistics->Outcomes[i];
             lines << QStringLiteral("%1: медиана %2, 90 %: %3")
-                         .arg(OutcomeCaption(EnsembleOutcomes[i]), Rounded(q.P50), Band(q));
+                         .arg(OutcomeCaptionWithUnit(EnsembleOutcomes[i]), Rounded(q.P50), Band(q));
         }
     } else {
         lines << QStringLiteral("Ни один прогон не завершился: полос нет.");

@@ -393,6 +393,41 @@ void DrawBands(TChartCanvas& c, const TChartGeometry& g, const TChartBands& band
         c.LineTo(g.MonthX(i), y(bands.Months[i].P50));
 }
 
+// The bands' legend under the plot from x on, after the lines' legend: a
+// swatch of each band and a stroke of the median, each with its name, as many
+// as end before the chart's right edge.
+void DrawBandLegend(TChartCanvas& c, const TChartGeometry& g, int x, const TChartBands& bands)
+{
+    c.SetFontName(TitleFontName);
+    c.SetFontSize(LegendFontSize);
+    const int legendY = g.B + c.TextHeight(QStringLiteral("0")) / 2;
+    const struct {
+        const char* Name;
+        int Alpha; // of the band's swatch; 0: the median's stroke
+    } items[] = {{"5–95 %", BandOuterAlpha}, {"25–75 %", BandInnerAlpha}, {"медиана", 0}};
+    for (const auto& item : items) {
+        const QString name = QString::fromUtf8(item.Name);
+        const int end = x + 14 + c.TextWidth(name);
+        if (end > g.W - 2)
+            return;
+        QColor colour = bands.Colour;
+        c.SetPenWidth(1);
+        if (item.Alpha > 0) {
+            colour.setAlpha(item.Alpha);
+            c.SetPenColor(colour);
+            c.SetBrushColor(colour);
+            c.Rectangle(x, legendY - 3, x + 12, legendY + 4);
+        } else {
+            c.SetPenColor(colour);
+            c.MoveTo(x, legendY);
+            c.LineTo(x + 12, legendY);
+        }
+        c.SetBrushColor(clWhite);
+        c.TextOut(x + 14, g.B, name);
+        x = end + 8;
+    }
+}
+
 TChartGeometry StartLayout(int width, int height)
 {
     TChartGeometry g;
@@ -472,6 +507,8 @@ void DrawOneSeriesChart(const QString& title, const TChartBox& box, const TChart
     if (bands)
         DrawBands(c, g, *bands);
     DrawDataLine(c, g, s, colour);
+    if (bands && !bands->Months.empty() && g.N > 0)
+        DrawBandLegend(c, g, g.L - 5, *bands);
 
     c.SetBrushColor(clInfoBk);
     if (!series.empty())
@@ -530,8 +567,10 @@ void DrawTwoSeriesChart(const QString& title, const TChartBox& box, const TChart
     DrawDataLine(c, g, a, colourA);
     DrawDataLine(c, g, b, colourB);
 
-    // Legend of the user-defined run; the preset run has none.
-    DrawLineLegend(c, g, 0, colourB, QStringLiteral("user-defined"));
+    // Legend of the user-defined run; the preset run has none. The bands' after it.
+    const int after = DrawLineLegend(c, g, 0, colourB, QStringLiteral("user-defined"));
+    if (bands && !bands->Months.empty() && g.N > 0)
+        DrawBandLegend(c, g, after + 10, *bands);
 
     c.SetBrushColor(clInfoBk);
     const int legendHeight = c.TextHeight(QStringLiteral("0")); // TH_8

@@ -87,13 +87,7 @@ const TParamGroup ParamGroups[] = {
 std::size_t FieldOf(double TScenarioParams::*member) { return ParameterIndex(*FindParameter(member)); }
 
 // A parameter's caption on one line, its brackets closed.
-QString ParamName(std::size_t field)
-{
-    QString caption = ParamCaption(field);
-    for (int open = caption.count(QLatin1Char('(')) - caption.count(QLatin1Char(')')); open > 0; --open)
-        caption += QLatin1Char(')');
-    return caption;
-}
+QString ParamName(std::size_t field) { return ClosedParamCaption(field); }
 
 // What a range moves, as the tables name it: the parameter, or a knot of its path.
 QString MovedName(const TParamRange& range)
@@ -123,13 +117,7 @@ constexpr TConstantRow ConstantRows[] = {
 QString PresentValueUnit() { return QString::fromUtf8(SummaryColumns[0].UnitRu); }
 
 // An outcome's caption with its unit: the present values' unit is the summary table's.
-QString OutcomeWithUnit(TOutcome outcome)
-{
-    const QString caption = OutcomeCaption(outcome);
-    if (*OutcomeInfo(outcome).Unit == 0)
-        return caption + QStringLiteral(" (") + PresentValueUnit() + QLatin1Char(')');
-    return caption;
-}
+QString OutcomeWithUnit(TOutcome outcome) { return OutcomeCaptionWithUnit(outcome); }
 
 QFont TextFont(double pixels, bool bold = false)
 {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstddef>
 
+#include "model/comparison.h"
 #include "model/outcomes.h"
 #include "model/parameters.h"
 #include "model/presets.h"
@@ -12,11 +13,31 @@
 // The outcome's caption for the user (Russian, with its unit).
 inline QString OutcomeCaption(TOutcome outcome) { return QString::fromUtf8(OutcomeInfo(outcome).Caption); }
 
+// The same with the unit of a present value too, which the caption leaves
+// out: the summary table's unit of GDP present value.
+inline QString OutcomeCaptionWithUnit(TOutcome outcome)
+{
+    const QString caption = OutcomeCaption(outcome);
+    if (*OutcomeInfo(outcome).Unit == 0)
+        return caption + QStringLiteral(" (") + QString::fromUtf8(SummaryColumns[0].UnitRu) + QLatin1Char(')');
+    return caption;
+}
+
 // The parameter's label lines on one line; empty for an index beyond the table.
 inline QString ParamCaption(std::size_t field)
 {
     return field < ScenarioParameters.size() ? QString::fromStdString(ParameterCaption(ScenarioParameters[field]))
                                              : QString();
+}
+
+// The same caption with its brackets closed (the label lines leave one open),
+// as a sentence or a table shows it.
+inline QString ClosedParamCaption(std::size_t field)
+{
+    QString caption = ParamCaption(field);
+    for (auto open = caption.count(QLatin1Char('(')) - caption.count(QLatin1Char(')')); open > 0; --open)
+        caption += QLatin1Char(')');
+    return caption;
 }
 
 // What a range moves, for the user: the parameter's caption, and for a knot of

@@ -1,5 +1,6 @@
 #include "platform/seams.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -8,9 +9,11 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QThread>
+#include <QUrl>
 
 #include "platform/atomicfile.h"
 #include "platform/caption.h"
+#include "platform/windowstacking.h"
 
 namespace {
 
@@ -22,6 +25,7 @@ public:
                           : kind == TKind::Information ? QMessageBox::Information
                                                        : QMessageBox::Warning;
         QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+        OpenAboveStayOnTopWindows(box);
         box.exec();
     }
     bool Ask(QWidget* parent, const QString& caption, const QString& question) override
@@ -30,6 +34,7 @@ public:
         box.setDefaultButton(QMessageBox::Yes);
         box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
         box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+        OpenAboveStayOnTopWindows(box);
         return box.exec() == QMessageBox::Yes;
     }
 };
@@ -56,6 +61,7 @@ private:
         dialog.setDefaultSuffix(request.DefaultSuffix);
         if (!request.FileName.isEmpty())
             dialog.selectFile(request.FileName);
+        OpenAboveStayOnTopWindows(dialog);
         if (dialog.exec() != QDialog::Accepted)
             return QString();
         if (request.ChosenFilter)
@@ -85,7 +91,11 @@ public:
 
 class TExecModal final : public TModalSeam {
 public:
-    void RunModal(QDialog& dialog) override { dialog.exec(); }
+    void RunModal(QDialog& dialog) override
+    {
+        OpenAboveStayOnTopWindows(dialog);
+        dialog.exec();
+    }
 };
 
 class TThreadBackground final : public TBackgroundSeam {
@@ -107,6 +117,11 @@ public:
     }
 };
 
+class TQtDesktop final : public TDesktopSeam {
+public:
+    bool OpenFile(const QString& fileName) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)); }
+};
+
 // The real implementation behind each seam, by the seam's interface (only
 // ever named in decltype).
 TQtMessages RealOf(TMessageSeam*);
@@ -115,6 +130,7 @@ TSystemPrinter RealOf(TPrinterSeam*);
 TClockDate RealOf(TDateSeam*);
 TExecModal RealOf(TModalSeam*);
 TThreadBackground RealOf(TBackgroundSeam*);
+TQtDesktop RealOf(TDesktopSeam*);
 
 // The files the program has read, which its save dialogs refuse.
 QStringList& FilesRead()
@@ -139,6 +155,7 @@ template TSeam<TPrinterSeam>& SeamOf<TPrinterSeam>();
 template TSeam<TDateSeam>& SeamOf<TDateSeam>();
 template TSeam<TModalSeam>& SeamOf<TModalSeam>();
 template TSeam<TBackgroundSeam>& SeamOf<TBackgroundSeam>();
+template TSeam<TDesktopSeam>& SeamOf<TDesktopSeam>();
 
 void SetFilesRead(const QStringList& files) { FilesRead() = files; }
 

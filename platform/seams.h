@@ -73,6 +73,15 @@ public:
     virtual void RunModal(QDialog& dialog) = 0;
 };
 
+// The desktop's own programs: a written file opened with the viewer the
+// desktop has for its kind (the real seam: QDesktopServices).
+class TDesktopSeam {
+public:
+    virtual ~TDesktopSeam() = default;
+    // Whether a program was started for the file.
+    virtual bool OpenFile(const QString& fileName) = 0;
+};
+
 // Long work made away from the user-interface thread, so that the windows
 // stay responsive; tests run it on the spot or hold it to run later.
 class TBackgroundSeam {
@@ -95,6 +104,7 @@ extern template TSeam<TPrinterSeam>& SeamOf<TPrinterSeam>();
 extern template TSeam<TDateSeam>& SeamOf<TDateSeam>();
 extern template TSeam<TModalSeam>& SeamOf<TModalSeam>();
 extern template TSeam<TBackgroundSeam>& SeamOf<TBackgroundSeam>();
+extern template TSeam<TDesktopSeam>& SeamOf<TDesktopSeam>();
 
 // The seams in use.
 inline TMessageSeam& Messages() { return SeamOf<TMessageSeam>().Current(); }
@@ -103,6 +113,7 @@ inline TPrinterSeam& Printers() { return SeamOf<TPrinterSeam>().Current(); }
 inline TDateSeam& Dates() { return SeamOf<TDateSeam>().Current(); }
 inline TModalSeam& Modals() { return SeamOf<TModalSeam>().Current(); }
 inline TBackgroundSeam& BackgroundWork() { return SeamOf<TBackgroundSeam>().Current(); }
+inline TDesktopSeam& Desktop() { return SeamOf<TDesktopSeam>().Current(); }
 
 // The files the program has read and never writes over: the data files.
 void SetFilesRead(const QStringList& files);

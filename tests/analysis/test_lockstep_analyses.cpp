@@ -151,12 +151,16 @@ TPairedDraws Paired(unsigned threads)
     TScenarioParams a = PresetParams(TPreset::Pessimistic);
     TScenarioParams b = a;
     b.ArvCoverage = a.ArvCoverage + 30;
-    // The second scenario's runs fail where the sampled tax rate is high.
-    b.InterestRate = 2e4;
-    b.PreventionBudget = 2e3;
-    const std::vector<TScenarioParams> scenarios = {a, b};
+    TScenarioParams c = a;
+    c.ArvCoverage = a.ArvCoverage + 10;
+    const std::vector<TScenarioParams> scenarios = {a, b, c};
     TPairedSettings settings;
     settings.Sampling = TSamplingPlan{RangesAroundParams(a, 20), 45, 7, TSamplingMethod::LatinHypercube};
+    // Draws with a fast-growing population fail in the first scenario, so
+    // that the later scenarios of a batch run only the draws left.
+    for (TParamRange& range : settings.Sampling.Ranges)
+        if (std::string(range.Name()) == "PopulationGrowth")
+            range = UniformRange(range.Field, 0, 40);
     settings.Parallel.Threads = threads;
     return RunPairedEnsemble(Workspace(360), scenarios, settings);
 }
@@ -164,7 +168,8 @@ TPairedDraws Paired(unsigned threads)
 TEST_P(LockstepAnalyses, PairedDraws)
 {
     const TPairedDraws expected = Reference([] { return Paired(1); });
-    ASSERT_GT(expected.Failed, 0u);
+    ASSERT_GT(expected.Failed, 5u);
+    ASSERT_LT(expected.Failed, 40u);
     for (const unsigned threads : {1u, 3u}) {
         const TPairedDraws actual = Wide([threads] { return Paired(threads); });
         EXPECT_EQ(actual.Outcomes, expected.Outcomes) << threads << " threads";

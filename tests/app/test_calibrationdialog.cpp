@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -68,6 +70,29 @@ protected:
     TMDIChild* document = nullptr;
 };
 
+// The words the user reads: the parameters by their captions, the deviance
+// and the seed as the uncertainty dialog names it; on a small screen the
+// dialog keeps to the screen and scrolls, with its buttons in sight.
+TEST_F(CalibrationDialogTest, CaptionsWordsAndASizeThatFitsTheScreen)
+{
+    TCalibrationDialog& dialog = Open();
+    EXPECT_EQ(Child<QCheckBox>(dialog, "FitMultiplier").text(),
+              QStringLiteral("Множитель (зарегистрированные случаи ВИЧ * *множитель =реальное число ВИЧ)"));
+    EXPECT_EQ(Child<QCheckBox>(dialog, "FitMultiplier").toolTip(), QStringLiteral("Multiplier"));
+    EXPECT_EQ(Child<QComboBox>(dialog, "ObjectiveBox").itemText(0), QStringLiteral("Девианс Пуассона по месяцам"));
+    QStringList labels;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Начальное число"))) << labels.join(u'|').toStdString();
+
+    const QRect screen = dialog.screen()->availableGeometry();
+    EXPECT_LE(dialog.width(), screen.width());
+    EXPECT_LE(dialog.height(), screen.height());
+    auto& scroll = Child<QScrollArea>(dialog, "CalibrationScroll");
+    EXPECT_TRUE(scroll.widget()->isAncestorOf(&Child<QWidget>(dialog, "ResultTable")));
+    EXPECT_FALSE(scroll.isAncestorOf(&Child<QWidget>(dialog, "CloseButton")));
+}
+
 TEST_F(CalibrationDialogTest, AnalysisMenuNeedsAScenarioWindow)
 {
     Main().findChild<QAction*>("AnalysisCalibrationItem")->trigger();
@@ -92,9 +117,13 @@ TEST_F(CalibrationDialogTest, FitShowsValuesChartsAndSummaryThenApplyTypesThemIn
 
     const auto& table = Child<QTableWidget>(dialog, "ResultTable");
     ASSERT_EQ(table.rowCount(), 3);
-    EXPECT_EQ(table.item(0, 0)->text(), QStringLiteral("TransmissionIdu"));
-    EXPECT_EQ(table.item(0, 1)->text(), FormatNumber(result.Params[0].Value));
-    EXPECT_TRUE(Child<QLabel>(dialog, "SummaryLabel").text().contains(FormatNumber(result.YearlyMape)));
+    EXPECT_EQ(table.item(0, 0)->text(), QStringLiteral("Темп передачи: среди внутривенных наркоманов (в год)"));
+    EXPECT_EQ(table.item(0, 0)->toolTip(), QStringLiteral("TransmissionIdu"));
+    // Five significant digits on show, the exact value in the tool tip.
+    EXPECT_EQ(table.item(0, 1)->text(), FormatSignificant(result.Params[0].Value));
+    EXPECT_EQ(table.item(0, 1)->toolTip().isEmpty() ? table.item(0, 1)->text() : table.item(0, 1)->toolTip(),
+              FormatNumber(result.Params[0].Value));
+    EXPECT_TRUE(Child<QLabel>(dialog, "SummaryLabel").text().contains(FormatSignificant(result.YearlyMape)));
 
     // The charts draw the registered points and the fitted line.
     for (const char* name : {"FitChartDrugUsers", "FitChartNonUsers"}) {
@@ -210,9 +239,14 @@ TEST_F(CalibrationDialogTest, PosteriorDrawsGoToTheUncertaintyAnalysis)
     EXPECT_EQ(posterior.Names, std::vector<std::string>{"TransmissionIdu"});
     const auto& table = Child<QTableWidget>(dialog, "ResultTable");
     ASSERT_EQ(table.rowCount(), 1);
-    EXPECT_TRUE(table.item(0, 1)->text().startsWith(FormatNumber(posterior.Marginals[0].Median)));
-    EXPECT_EQ(table.item(0, 2)->text(), FormatNumber(posterior.Marginals[0].Low) + QStringLiteral(" … ") +
-                                            FormatNumber(posterior.Marginals[0].High));
+    // The median and the interval to five significant digits, exactly in the tool tips.
+    const TMarginal& marginal = posterior.Marginals[0];
+    EXPECT_TRUE(table.item(0, 1)->text().startsWith(FormatSignificant(marginal.Median)));
+    EXPECT_TRUE(table.item(0, 1)->toolTip().startsWith(FormatNumber(marginal.Median)));
+    EXPECT_EQ(table.item(0, 2)->text(),
+              FormatSignificant(marginal.Low) + QStringLiteral(" … ") + FormatSignificant(marginal.High));
+    EXPECT_EQ(table.item(0, 2)->toolTip(),
+              FormatNumber(marginal.Low) + QStringLiteral(" … ") + FormatNumber(marginal.High));
     EXPECT_TRUE(
         Child<QLabel>(dialog, "SummaryLabel").text().contains(QStringLiteral("Апостериорное (IMIS): 40 выборок")))
         << Child<QLabel>(dialog, "SummaryLabel").text().toStdString();

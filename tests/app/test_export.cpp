@@ -1,6 +1,7 @@
 // Export from the File menu: the results of the last runs as CSV and the chart
 // panel as PNG or PDF, through the file-dialog seam, written atomically.
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
@@ -124,6 +126,7 @@ class TReportDialogAnswers final : public TModalSeam {
 public:
     std::map<std::string, QString> Typed; // object name of a box -> text
     bool Accept = true;
+    bool OpenAfter = false;                              // "open the report once written" ticked
     std::vector<std::map<std::string, QString>> Offered; // each run: the boxes as the dialog opened
 
     void RunModal(QDialog& dialog) override
@@ -134,6 +137,8 @@ public:
         for (const auto& [name, text] : Typed)
             if (auto* edit = dialog.findChild<QLineEdit*>(QString::fromStdString(name)))
                 edit->setText(text);
+        if (auto* open = dialog.findChild<QCheckBox*>(QStringLiteral("OpenReportCB")))
+            open->setChecked(OpenAfter);
         Accept ? dialog.accept() : dialog.reject();
     }
 
@@ -526,6 +531,54 @@ TEST_F(ExportTest, ReportOfTheCurrentScenarioWindow)
     ASSERT_EQ(messages.Shown.size(), 1u);
     EXPECT_TRUE(messages.Shown[0].Text.contains(QDir::toNativeSeparators(File("report.pdf"))));
     EXPECT_EQ(FileBytes("report.pdf"), pdf);
+}
+
+// The desktop's viewer, recording the files it is asked to open.
+class TRecordingDesktop final : public TDesktopSeam {
+public:
+    bool OpenFile(const QString& fileName) override
+    {
+        Opened.push_back(fileName);
+        return Opens;
+    }
+    std::vector<QString> Opened;
+    bool Opens = true;
+
+private:
+    TSeamReplacement<TDesktopSeam> installed_{*this};
+};
+
+// Once an export or the report is written the status bar says where; the
+// report is opened with the desktop's viewer when the dialog was told so, and
+// a desktop without one is told without losing the file.
+TEST_F(ExportTest, WrittenFilesAreToldAndTheReportOpenedWhenAsked)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    TRecordingDesktop desktop;
+    PresetRun()->Button1Click();
+    const QString results = ExportResultsTo("results.csv");
+    ASSERT_TRUE(QFileInfo::exists(results));
+    EXPECT_EQ(Main().statusBar()->currentMessage(), WrittenMessage(results));
+    EXPECT_TRUE(Main().statusBar()->currentMessage().contains(QDir::toNativeSeparators(results)));
+
+    TReportDialogAnswers answers;
+    dialogs.Answer(File("plain.pdf"));
+    Trigger("FileReport1");
+    EXPECT_EQ(Main().statusBar()->currentMessage(), WrittenMessage(File("plain.pdf")));
+    EXPECT_TRUE(desktop.Opened.empty()); // not asked to
+
+    answers.OpenAfter = true;
+    dialogs.Answer(File("opened.pdf"));
+    Trigger("FileReport1");
+    EXPECT_EQ(desktop.Opened, std::vector<QString>{File("opened.pdf")});
+    EXPECT_TRUE(messages.Shown.empty());
+
+    desktop.Opens = false;
+    dialogs.Answer(File("unopened.pdf"));
+    Trigger("FileReport1");
+    EXPECT_TRUE(QFileInfo::exists(File("unopened.pdf")));
+    ASSERT_EQ(messages.Shown.size(), 1u);
+    EXPECT_TRUE(messages.Shown[0].Text.contains(QDir::toNativeSeparators(File("unopened.pdf"))));
 }
 
 // The report is made as a job of its window: its progress dialog's Cancel

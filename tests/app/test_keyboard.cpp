@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabBar>
 #include <QTest>
@@ -170,6 +171,25 @@ TEST_F(KeyboardTest, CtrlTabAndCtrlPageKeysMoveBetweenTheFourTabs)
         Press(*focused, QKeySequence(QString::fromLatin1(step.Key)));
         EXPECT_EQ(tabs->currentIndex(), step.Tab) << step.Key;
     }
+}
+
+// Tab in the description moves the focus on, as from a read-only box, and
+// Shift+Tab comes back; neither types a tab into the text.
+TEST_F(KeyboardTest, TabInTheDescriptionMovesTheFocusOn)
+{
+    ShowMain();
+    TMDIChild* document = New();
+    auto* memo = Child<QPlainTextEdit>(*document, "Memo3");
+    ASSERT_NE(memo, nullptr);
+    memo->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), memo);
+    const QString text = memo->toPlainText();
+    QTest::keyClick(memo, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), memo);
+    EXPECT_EQ(memo->toPlainText(), text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), memo);
+    EXPECT_EQ(memo->toPlainText(), text);
 }
 
 } // namespace

@@ -383,4 +383,25 @@ TEST(StartLabel, PadsTheMonthNameToSeventeen)
     EXPECT_EQ(StartLabel(12, 2002).size(), 21);
 }
 
+// Five significant digits, worked out by hand; a carry adds a digit before
+// the point, and small and negative values keep their own digits.
+TEST(FormatSignificant, RoundsToFiveSignificantDigits)
+{
+    const struct {
+        double Value;
+        const char* Text;
+    } cases[] = {
+        {0.123456, "0.12346"},
+        {1234567.0, "1234600"},
+        {0.000123456, "0.00012346"},
+        {2.5, "2.5"},
+        {-3.14159265, "-3.1416"},
+        {99999.5, "100000"},
+        {0.0, "0"},
+        {7.0, "7"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatSignificant(c.Value), QString::fromLatin1(c.Text)) << c.Value;
+}
+
 } // namespace

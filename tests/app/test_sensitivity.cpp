@@ -16,6 +16,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolTip>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "app/paramentry.h"
 #include "app/sensitivitydialog.h"
 #include "app/tornadowindow.h"
+#include "charts/palette.h"
 #include "charts/report.h"
 #include "model/modelrun.h"
 #include "model/presets.h"
@@ -465,4 +467,22 @@ TEST_F(SensitivityWindowTest, TheReportCarriesTheTornadoOfTheUserDefinedSet)
 
     document->Workspace().UserParams.TaxRate += 1;
     EXPECT_FALSE(ScenarioWindowReport(*document, *windows->PaletteForm).Tornado.has_value());
+}
+
+// Opened while the chart window stays on top, the progress dialog and the
+// tornado window open above it and stay there.
+TEST_F(SensitivityWindowTest, TheProgressAndTheTornadoOpenAboveTheChartWindow)
+{
+    windows->PaletteForm->ShowStayOnTop();
+    const auto above = [this](QWidget* window) {
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) << window->objectName().toStdString();
+        ASSERT_NE(window->windowHandle(), nullptr);
+        EXPECT_EQ(window->windowHandle()->transientParent(), windows->PaletteForm->windowHandle());
+    };
+    background.AtOnce = false;
+    EXPECT_EQ(Analyse(), nullptr);
+    above(document->Jobs().ProgressDialog());
+    background.RunPending();
+    above(Main().findChild<TTornadoWindow*>(QStringLiteral("TornadoWindow")));
 }

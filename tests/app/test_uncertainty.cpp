@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -135,9 +136,10 @@ TEST_F(UncertaintyTest, EveryBoxIsCheckedBeforeAnythingRuns)
          "Give both the low and the high end of \"Рост внутривенных наркоманов (%)\" (IduGrowth), or leave both "
          "empty to keep it fixed.",
          "LowIduGrowth"},
-        {"triangular without its mode",
+        {"triangular with its mode cleared",
          [](auto& d) {
              ChooseTriangular(d, "KindInterestRate");
+             Type(d, "ModeInterestRate", "");
              Type(d, "LowInterestRate", "1");
              Type(d, "HighInterestRate", "2");
          },
@@ -207,6 +209,30 @@ TEST_F(UncertaintyTest, EveryBoxIsCheckedBeforeAnythingRuns)
         EXPECT_FALSE(dialog.Running());
     }
     EXPECT_EQ(Palette().EnsembleBands(), nullptr);
+}
+
+// A triangular distribution starts with the scenario's own value as its
+// mode, a mode typed stays; the run limits stand beside the runs box, and the
+// value column shows the whole value.
+TEST_F(UncertaintyTest, TheModeStartsAtTheValueAndTheRunLimitsAreShown)
+{
+    TUncertaintyDialog& dialog = Open();
+    const QString value = Control<QLineEdit>(dialog, "ValueTaxRate").text();
+    EXPECT_EQ(value, FormatNumber(Palette().Workspace().UserParams.TaxRate));
+    ChooseTriangular(dialog, "KindTaxRate");
+    EXPECT_EQ(Control<QLineEdit>(dialog, "ModeTaxRate").text(), value);
+    EXPECT_TRUE(Control<QLineEdit>(dialog, "ModeTaxRate").isEnabled());
+    Type(dialog, "ModeTaxRate", "40");
+    auto& kind = Control<QComboBox>(dialog, "KindTaxRate");
+    kind.setCurrentIndex(0);
+    kind.setCurrentIndex(1);
+    EXPECT_EQ(Control<QLineEdit>(dialog, "ModeTaxRate").text(), QStringLiteral("40"));
+
+    EXPECT_EQ(Control<QLabel>(dialog, "RunLimitsLabel").text(), QStringLiteral("(от 10 до 10,000)"));
+    for (const QLineEdit* box : dialog.findChildren<QLineEdit*>())
+        if (box->objectName().startsWith(QLatin1String("Value")))
+            EXPECT_GE(box->minimumWidth(), box->fontMetrics().horizontalAdvance(box->text()))
+                << box->objectName().toStdString();
 }
 
 TEST_F(UncertaintyTest, FillerGivesEveryParameterItsValuePlusMinusThePercentage)
@@ -297,7 +323,8 @@ TEST_F(UncertaintyTest, ZeroWidthRangesPutTheUserRunItselfOnTheChartsAsBands)
     ASSERT_GE(summary.size(), 2);
     EXPECT_EQ(summary[0], QString::fromUtf8("Прогонов: 10, завершено: 10, с ошибкой: 0"));
     const QString pv = QLocale().toString(ws.UserRun.GdpPresentValue, 'g', 5);
-    EXPECT_EQ(summary[1], QString::fromUtf8("Приведенная стоимость ВВП: медиана %1, 90 %: %1 ... %1").arg(pv));
+    EXPECT_EQ(summary[1],
+              QString::fromUtf8("Приведенная стоимость ВВП (индекс ВВП × мес.): медиана %1, 90 %: %1 ... %1").arg(pv));
     EXPECT_TRUE(Control<QPushButton>(dialog, "ExportButton").isEnabled());
 }
 

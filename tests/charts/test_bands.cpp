@@ -171,4 +171,39 @@ TEST(BandChart, WithoutBandsTheChartsDrawAsBefore)
     same(compare, compareBanded);
 }
 
+// The bands' legend names the two bands and the median after the line's
+// "user-defined", each clear of the one before, and leaves out what would run
+// past the chart's right edge.
+TEST(BandChart, TheBandsLegendFollowsTheLinesLegendWithinTheChart)
+{
+    const std::vector<double> a = Line();
+    const std::vector<TQuantiles> bands = Bands(a);
+    const QStringList names = {QStringLiteral("user-defined"), QString::fromUtf8("5–95 %"),
+                               QString::fromUtf8("25–75 %"), QString::fromUtf8("медиана")};
+    for (const int width : {600, W}) {
+        SCOPED_TRACE(width);
+        TRecordingCanvas canvas(width, H);
+        DrawCompareBandChart(Title, TChartBox{canvas, width, H, width, H}, TChartSettings{}, a, a, clBlue, clRed,
+                             TChartBands{bands, clRed});
+        int end = 0, shown = 0;
+        for (const QString& name : names) {
+            const std::vector<TDrawOp> texts = canvas.TextsEqual(name);
+            if (texts.empty())
+                continue;
+            ++shown;
+            ASSERT_EQ(texts.size(), 1u) << name.toStdString();
+            EXPECT_GT(texts[0].X0, end) << name.toStdString();
+            end = texts[0].X0 + canvas.TextWidth(name);
+            EXPECT_LE(end, width) << name.toStdString();
+        }
+        if (width == 600)
+            EXPECT_EQ(shown, names.size());
+        EXPECT_GE(shown, 1); // "user-defined" always
+    }
+    // The preset's chart alone names the bands too.
+    TRecordingCanvas plain(600, H);
+    DrawBandChart(Title, TChartBox{plain, 600, H, 600, H}, TChartSettings{}, a, clBlack, TChartBands{bands, clBlack});
+    EXPECT_EQ(plain.TextsEqual(QString::fromUtf8("медиана")).size(), 1u);
+}
+
 } // namespace
