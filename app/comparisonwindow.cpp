@@ -59,6 +59,26 @@ constexpr int ValueRole = Qt::UserRole;        // the exact value of a number ce
 constexpr int RowIndexRole = Qt::UserRole + 1; // the row of Rows() a table row shows
 
 // Digits shown in the table by unit; the exact value is kept for sorting and copying.
+// Columns the table shows in a smaller unit than the summary's (the exports
+// keep the summary's), so that the scenarios' differences show.
+struct TShownUnit {
+    TSummaryColumn Column;
+    double Factor;      // from the summary's unit
+    const char* UnitRu; // the unit shown in the header
+    int Decimals;
+};
+const TShownUnit ShownUnits[] = {
+    {TSummaryColumn::TreatmentCost, 1e6, "млн. руб.", 1},
+    {TSummaryColumn::ExtraTreatmentCost, 1e6, "млн. руб.", 1},
+};
+const TShownUnit* ShownUnitOf(TSummaryColumn column)
+{
+    for (const TShownUnit& unit : ShownUnits)
+        if (unit.Column == column)
+            return &unit;
+    return nullptr;
+}
+
 int ShownDecimals(const char* unit)
 {
     const QString u = QString::fromLatin1(unit);
@@ -261,19 +281,27 @@ void TComparisonWindow::BuildWindow()
     table_ = new QTableWidget(0, ColumnCount, this);
     table_->setObjectName(QStringLiteral("SummaryTable"));
     QStringList headers{QString::fromUtf8("Сценарий")};
-    for (const TSummaryColumnInfo& column : SummaryColumns)
-        headers << QString::fromUtf8(column.Caption) + QStringLiteral("\n(") + QString::fromUtf8(column.UnitRu) +
-                       QLatin1Char(')');
+    for (const TSummaryColumnInfo& column : SummaryColumns) {
+        const TShownUnit* shown = ShownUnitOf(column.Column);
+        headers << QString::fromUtf8(column.Caption) + QStringLiteral("\n(") +
+                       QString::fromUtf8(shown ? shown->UnitRu : column.UnitRu) + QLatin1Char(')');
+    }
     for (const TCeaColumnInfo& column : CeaColumns)
         headers << (*column.UnitRu ? QString::fromUtf8(column.Caption) + QStringLiteral("\n(") +
                                          QString::fromUtf8(column.UnitRu) + QLatin1Char(')')
                                    : QString::fromUtf8(column.Caption));
     headers << QString::fromUtf8("Ошибка");
     table_->setHorizontalHeaderLabels(headers);
+    // The header shows a caption over its unit; the whole on one line in its tool tip.
+    for (int c = 0; c < headers.size(); ++c)
+        table_->horizontalHeaderItem(c)->setToolTip(QString(headers[c]).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setSortingEnabled(true);
     table_->horizontalHeader()->setDefaultSectionSize(110);
+    // Each column as wide as its caption and unit (at least the default), so that no header is cut.
+    for (int c = 0; c < headers.size(); ++c)
+        table_->setColumnWidth(c, std::max(110, table_->horizontalHeader()->sectionSizeHint(c)));
     table_->setColumnWidth(NameColumn, 200);
     auto* middle = new QHBoxLayout;
     layout->addLayout(middle, 1);
@@ -286,8 +314,17 @@ void TComparisonWindow::BuildWindow()
                                Qt::WidgetWithChildrenShortcut);
     copy->setObjectName(QStringLiteral("CopyShortcut"));
     connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (!filling_ && item->column() == NameColumn)
-            chart_->update();
+        if (filling_ || item->column() != NameColumn)
+            return;
+        if (item->checkState() == Qt::Checked && CheckedRowCount() > LineColours.size()) {
+            // The chart has a colour for eight lines: the ninth tick is taken back, and the user told.
+            filling_ = true;
+            item->setCheckState(Qt::Unchecked);
+            filling_ = false;
+            TellChartIsFull();
+            return;
+        }
+        chart_->update();
     });
 
     auto* chartBar = new QHBoxLayout;
@@ -381,8 +418,31 @@ bool TComparisonWindow::AddScenarioFile(const QString& fileName)
     const QString name =
         scenario->Name.empty() ? QFileInfo(fileName).completeBaseName() : QString::fromStdString(scenario->Name);
     files_.push_back({name, scenario->Params});
+    tickRow_ = scenarios_.size() + files_.size() - 1; // the file's row, shown on the chart
     Recompute();
+    if (tickRow_) {
+        tickRow_.reset();
+        TellChartIsFull();
+    }
     return true;
+}
+
+std::size_t TComparisonWindow::CheckedRowCount() const
+{
+    std::size_t count = 0;
+    for (int r = 0; r < table_->rowCount(); ++r)
+        if (const QTableWidgetItem* item = table_->item(r, NameColumn); item && item->checkState() == Qt::Checked)
+            ++count;
+    return count;
+}
+
+void TComparisonWindow::TellChartIsFull()
+{
+    Messages().ShowMessage(this, ProgramCaption(),
+                           QString::fromUtf8("На диаграмме не больше %1 сценариев: снимите отметку с одного из них, "
+                                             "чтобы показать другой.")
+                               .arg(LineColours.size()),
+                           TMessageSeam::TKind::Information);
 }
 
 void TComparisonWindow::Recompute()
@@ -451,6 +511,11 @@ void TComparisonWindow::FillTable()
     for (int r = 0; r < table_->rowCount(); ++r)
         if (QTableWidgetItem* item = table_->item(r, NameColumn); item && item->checkState() == Qt::Checked)
             checked.insert(item->data(RowIndexRole).toULongLong());
+    // A file just added is ticked while the chart has a colour left.
+    if (tickRow_ && !first && checked.size() < LineColours.size()) {
+        checked.insert(*tickRow_);
+        tickRow_.reset();
+    }
     filling_ = true;
     const int sortColumn = table_->horizontalHeader()->sortIndicatorSection();
     const Qt::SortOrder sortOrder = table_->horizontalHeader()->sortIndicatorOrder();
@@ -467,6 +532,13 @@ void TComparisonWindow::FillTable()
         name->setData(RowIndexRole, static_cast<qulonglong>(i));
         name->setFlags(name->flags() | Qt::ItemIsUserCheckable);
         name->setCheckState((first ? i < LineColours.size() : checked.count(i) > 0) ? Qt::Checked : Qt::Unchecked);
+        if (reference && *reference == i) {
+            // The row the others are compared with.
+            QFont bold = name->font();
+            bold.setBold(true);
+            name->setFont(bold);
+            name->setToolTip(QString::fromUtf8("Базовый сценарий: разности и затраты на эффект считаются от него"));
+        }
         table_->setItem(r, NameColumn, name);
         for (std::size_t c = 0; c < SummaryColumns.size(); ++c) {
             auto* cell = new TNumberItem;
@@ -475,7 +547,9 @@ void TComparisonWindow::FillTable()
                 row.Ok() ? SummaryValue(SummaryColumns[c].Column, row.Summary, referenceSummary) : std::nullopt;
             if (value) {
                 cell->setData(ValueRole, *value);
-                cell->setText(locale.toString(*value, 'f', ShownDecimals(SummaryColumns[c].Unit)));
+                const TShownUnit* shown = ShownUnitOf(SummaryColumns[c].Column);
+                cell->setText(shown ? locale.toString(*value * shown->Factor, 'f', shown->Decimals)
+                                    : locale.toString(*value, 'f', ShownDecimals(SummaryColumns[c].Unit)));
             }
             table_->setItem(r, FirstValueColumn + static_cast<int>(c), cell);
         }

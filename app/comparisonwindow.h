@@ -93,6 +93,9 @@ private:
     };
     void BuildWindow();
     void FillTable();
+    // The rows ticked for the chart, and the message that it has no colour left.
+    std::size_t CheckedRowCount() const;
+    void TellChartIsFull();
     void UpdateReferenceBox();
     void SetPeriodBoxes(std::int32_t startMonth, std::int32_t startYear, std::int32_t endMonth, std::int32_t endYear);
     bool SaveBytes(const QString& title, const QString& filter, const QString& suffix, const QByteArray& bytes);
@@ -108,6 +111,8 @@ private:
     std::vector<TComparisonRow> rows_;
     std::unique_ptr<TModelWorkspace> scratch_; // the period and data the rows run on
     bool filling_ = false;
+    // The row of a scenario file just added, to be ticked for the chart.
+    std::optional<std::size_t> tickRow_;
     THealthEconomicsSettings economics_;
     QPointer<TMDIChild> economicsOf_; // the scenario window the definitions are kept with
     TCeaTable cea_;
