@@ -126,6 +126,12 @@ protected:
             const TComparisonRow& row = window_.Rows()[charted[k]];
             lines.push_back(
                 {SeriesValues(row.Results.*entry.Member), LineColours[k], QString::fromStdString(row.Name)});
+            // A line equal to one before it is drawn over that one: its legend names both.
+            for (std::size_t j = 0; j < k; ++j)
+                if (std::ranges::equal(lines[j].Values, lines[k].Values)) {
+                    lines[k].Name += QStringLiteral(" (= ") + lines[j].Name + QLatin1Char(')');
+                    break;
+                }
         }
         const TModelWorkspace period = window_.Period();
         DrawMultiChart(QString::fromUtf8(entry.Title), TChartBox{canvas, width(), height(), width(), height()},
