@@ -59,6 +59,26 @@ constexpr int ValueRole = Qt::UserRole;        // the exact value of a number ce
 constexpr int RowIndexRole = Qt::UserRole + 1; // the row of Rows() a table row shows
 
 // Digits shown in the table by unit; the exact value is kept for sorting and copying.
+// Columns the table shows in a smaller unit than the summary's (the exports
+// keep the summary's), so that the scenarios' differences show.
+struct TShownUnit {
+    TSummaryColumn Column;
+    double Factor;      // from the summary's unit
+    const char* UnitRu; // the unit shown in the header
+    int Decimals;
+};
+const TShownUnit ShownUnits[] = {
+    {TSummaryColumn::TreatmentCost, 1e6, "млн. руб.", 1},
+    {TSummaryColumn::ExtraTreatmentCost, 1e6, "млн. руб.", 1},
+};
+const TShownUnit* ShownUnitOf(TSummaryColumn column)
+{
+    for (const TShownUnit& unit : ShownUnits)
+        if (unit.Column == column)
+            return &unit;
+    return nullptr;
+}
+
 int ShownDecimals(const char* unit)
 {
     const QString u = QString::fromLatin1(unit);
@@ -106,6 +126,12 @@ protected:
             const TComparisonRow& row = window_.Rows()[charted[k]];
             lines.push_back(
                 {SeriesValues(row.Results.*entry.Member), LineColours[k], QString::fromStdString(row.Name)});
+            // A line equal to one before it is drawn over that one: its legend names both.
+            for (std::size_t j = 0; j < k; ++j)
+                if (std::ranges::equal(lines[j].Values, lines[k].Values)) {
+                    lines[k].Name += QStringLiteral(" (= ") + lines[j].Name + QLatin1Char(')');
+                    break;
+                }
         }
         const TModelWorkspace period = window_.Period();
         DrawMultiChart(QString::fromUtf8(entry.Title), TChartBox{canvas, width(), height(), width(), height()},
@@ -212,8 +238,7 @@ TComparisonWindow::TComparisonWindow(TMainForm& mainForm, const TModelWorkspace&
     if (TMDIChild* document = mainForm_.ActiveDocument())
         current = DocumentScenario(*document, problem);
     jobs_ = new TJobRunner(*this);
-    if (TMDIChild* document = mainForm_.CurrentDocument())
-        economics_ = document->HealthEconomics();
+    TakeDefinitionsOf(mainForm_.ActiveDocument());
     if (current) {
         SetPeriodBoxes(*current->StartMonth, *current->StartYear, current->EndMonth, current->EndYear);
     } else {
@@ -262,9 +287,11 @@ void TComparisonWindow::BuildWindow()
     table_ = new QTableWidget(0, ColumnCount, this);
     table_->setObjectName(QStringLiteral("SummaryTable"));
     QStringList headers{QString::fromUtf8("Сценарий")};
-    for (const TSummaryColumnInfo& column : SummaryColumns)
-        headers << QString::fromUtf8(column.Caption) + QStringLiteral("\n(") + QString::fromUtf8(column.UnitRu) +
-                       QLatin1Char(')');
+    for (const TSummaryColumnInfo& column : SummaryColumns) {
+        const TShownUnit* shown = ShownUnitOf(column.Column);
+        headers << QString::fromUtf8(column.Caption) + QStringLiteral("\n(") +
+                       QString::fromUtf8(shown ? shown->UnitRu : column.UnitRu) + QLatin1Char(')');
+    }
     for (const TCeaColumnInfo& column : CeaColumns)
         headers << (*column.UnitRu ? QString::fromUtf8(column.Caption) + QStringLiteral("\n(") +
                                          QString::fromUtf8(column.UnitRu) + QLatin1Char(')')
@@ -278,6 +305,9 @@ void TComparisonWindow::BuildWindow()
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setSortingEnabled(true);
     table_->horizontalHeader()->setDefaultSectionSize(110);
+    // Each column as wide as its caption and unit (at least the default), so that no header is cut.
+    for (int c = 0; c < headers.size(); ++c)
+        table_->setColumnWidth(c, std::max(110, table_->horizontalHeader()->sectionSizeHint(c)));
     table_->setColumnWidth(NameColumn, 200);
     auto* middle = new QHBoxLayout;
     layout->addLayout(middle, 1);
@@ -523,25 +553,32 @@ void TComparisonWindow::FillTable()
                 row.Ok() ? SummaryValue(SummaryColumns[c].Column, row.Summary, referenceSummary) : std::nullopt;
             if (value) {
                 cell->setData(ValueRole, *value);
-                cell->setText(locale.toString(*value, 'f', ShownDecimals(SummaryColumns[c].Unit)));
+                const TShownUnit* shown = ShownUnitOf(SummaryColumns[c].Column);
+                cell->setText(shown ? locale.toString(*value * shown->Factor, 'f', shown->Decimals)
+                                    : locale.toString(*value, 'f', ShownDecimals(SummaryColumns[c].Unit)));
             }
             table_->setItem(r, FirstValueColumn + static_cast<int>(c), cell);
         }
         for (std::size_t c = 0; c < CeaColumns.size(); ++c) {
             const int column = FirstCeaColumn + static_cast<int>(c);
-            if (CeaColumns[c].Column == TCeaColumn::Status) {
+            const TCeaColumn shown = CeaColumns[c].Column;
+            if (CeaTextColumn(shown)) {
                 table_->setItem(r, column,
-                                new QTableWidgetItem(row.Ok() ? QString::fromStdString(CeaStatusText(cea_, i, true))
+                                new QTableWidgetItem(row.Ok() ? QString::fromStdString(CeaText(shown, cea_, i, true))
                                                               : QString()));
                 continue;
             }
             auto* cell = new TNumberItem;
             cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            const std::optional<double> value = row.Ok() ? CeaValue(CeaColumns[c].Column, cea_, i) : std::nullopt;
+            const std::optional<double> value = row.Ok() ? CeaValue(shown, cea_, i) : std::nullopt;
             if (value) {
                 cell->setData(ValueRole, *value);
                 cell->setText(locale.toString(*value, 'f', ShownDecimals(CeaColumns[c].Unit)));
             }
+            // A dominant row's ICER is a negative number that means nothing:
+            // the cell says why (the exact value still sorts and copies).
+            if (const std::optional<std::string> words = row.Ok() ? CeaIcerWords(shown, cea_, i, true) : std::nullopt)
+                cell->setText(QString::fromStdString(*words));
             table_->setItem(r, column, cell);
         }
         table_->setItem(r, ErrorColumn, new QTableWidgetItem(QString::fromStdString(row.Error)));
@@ -675,6 +712,19 @@ void TComparisonWindow::SetHealthEconomics(const THealthEconomicsSettings& setti
     FillTable();
 }
 
+void TComparisonWindow::TakeDefinitionsOf(TMDIChild* document)
+{
+    if (!document)
+        return;
+    economicsOf_ = document;
+    economics_ = document->HealthEconomics();
+}
+
+TMDIChild* TComparisonWindow::DefinitionsWindow() const
+{
+    return economicsOf_ ? economicsOf_.data() : mainForm_.ActiveDocument();
+}
+
 void TComparisonWindow::HealthEconomicsClick()
 {
     THealthEconomicsDialog dialog(economics_, this);
@@ -682,8 +732,8 @@ void TComparisonWindow::HealthEconomicsClick()
     Modals().RunModal(dialog);
     if (!self || dialog.result() != QDialog::Accepted)
         return;
-    // Kept with the scenario window, which saves them in its scenario file.
-    if (TMDIChild* document = mainForm_.CurrentDocument())
+    // Kept with the scenario window they came from, which saves them in its scenario file.
+    if (TMDIChild* document = DefinitionsWindow())
         document->SetHealthEconomics(dialog.Settings());
     SetHealthEconomics(dialog.Settings());
 }
@@ -727,7 +777,7 @@ void TComparisonWindow::UncertaintyClick()
     for (const TComparisonRow& row : rows_)
         input.Scenarios.push_back(row.Params);
     std::vector<TParamRange> ranges;
-    if (TMDIChild* document = mainForm_.CurrentDocument())
+    if (TMDIChild* document = DefinitionsWindow())
         ranges = document->UncertaintyRanges();
     // Without ranges of the window's own: ± 10 % around the reference row,
     // and the status line says what that clipped or left fixed.
@@ -874,10 +924,12 @@ void ShowComparison(TMainForm& form)
     if (!form.PaletteForm())
         return;
     auto* window = form.findChild<TComparisonWindow*>(QStringLiteral("ComparisonForm"), Qt::FindDirectChildrenOnly);
-    if (window)
+    if (window) {
+        window->TakeDefinitionsOf(form.ActiveDocument());
         window->ReadScenarios();
-    else
+    } else {
         window = new TComparisonWindow(form, form.PaletteForm()->Workspace(), &form);
+    }
     OpenAboveStayOnTopWindows(*window);
     window->show();
     window->raise();

@@ -508,7 +508,7 @@ void DrawOneSeriesChart(const QString& title, const TChartBox& box, const TChart
         DrawBands(c, g, *bands);
     DrawDataLine(c, g, s, colour);
     if (bands && !bands->Months.empty() && g.N > 0)
-        DrawBandLegend(c, g, g.L - 5, *bands);
+        DrawBandLegend(c, g, g.L + 2, *bands);
 
     c.SetBrushColor(clInfoBk);
     if (!series.empty())

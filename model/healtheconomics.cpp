@@ -115,6 +115,49 @@ double NetBenefit(const THealthOutcomes& outcomes, double wtp)
     return -(wtp * outcomes.Dalys / RoublesPerBillion) - outcomes.ProgrammeCost;
 }
 
+TReferenceStanding ReferenceStanding(double cost, double gained)
+{
+    if (cost == 0 && gained == 0)
+        return TReferenceStanding::Same;
+    if (cost <= 0 && gained >= 0)
+        return TReferenceStanding::Dominant;
+    if (cost >= 0 && gained <= 0)
+        return TReferenceStanding::Dominated;
+    return cost > 0 ? TReferenceStanding::CostsMoreGainsMore : TReferenceStanding::CostsLessGainsLess;
+}
+
+const char* ReferenceStandingCaption(TReferenceStanding standing)
+{
+    switch (standing) {
+    case TReferenceStanding::Same:
+        return "как базовый";
+    case TReferenceStanding::Dominant:
+        return "доминирует: дешевле и эффективнее";
+    case TReferenceStanding::Dominated:
+        return "доминируется: дороже и менее эффективен";
+    case TReferenceStanding::CostsMoreGainsMore:
+        return "дороже и эффективнее";
+    default:
+        return "дешевле и менее эффективен";
+    }
+}
+
+const char* ReferenceStandingName(TReferenceStanding standing)
+{
+    switch (standing) {
+    case TReferenceStanding::Same:
+        return "same as the reference";
+    case TReferenceStanding::Dominant:
+        return "dominant";
+    case TReferenceStanding::Dominated:
+        return "dominated";
+    case TReferenceStanding::CostsMoreGainsMore:
+        return "costs more, gains more";
+    default:
+        return "costs less, gains less";
+    }
+}
+
 TIncrementalOutcomes CompareOutcomes(const THealthOutcomes& row, const THealthOutcomes& reference, double wtp)
 {
     TIncrementalOutcomes c;
@@ -126,6 +169,8 @@ TIncrementalOutcomes CompareOutcomes(const THealthOutcomes& row, const THealthOu
         c.IcerPerDaly = c.IncrementalCost * RoublesPerBillion / c.DalysAverted;
     if (c.DeathsAverted > 0)
         c.IcerPerDeath = c.IncrementalCost * MillionPerBillion / c.DeathsAverted;
+    c.DalyStanding = ReferenceStanding(c.IncrementalCost, c.DalysAverted);
+    c.DeathStanding = ReferenceStanding(c.IncrementalCost, c.DeathsAverted);
     c.NetMonetaryBenefit = NetBenefit(row, wtp) - NetBenefit(reference, wtp);
     c.GdpGained = row.GdpPresentValue - reference.GdpPresentValue;
     c.BudgetBalanceGained = row.BudgetBalanceLast - reference.BudgetBalanceLast;
@@ -228,6 +273,7 @@ const std::array<TCeaColumnInfo, CeaColumnCount> CeaColumns = {{
     {TCeaColumn::IcerPerDaly, "ICER per DALY averted", "ICER на DALY", "roubles per DALY", "руб. на DALY"},
     {TCeaColumn::IcerPerDeath, "ICER per death averted", "ICER на смерть", "million roubles per death",
      "млн. руб. на смерть"},
+    {TCeaColumn::Standing, "Against the reference (by DALYs)", "Против базового (по DALY)", "", ""},
     {TCeaColumn::Status, "Status", "Статус", "", ""},
     {TCeaColumn::FrontierIcer, "ICER along the frontier", "ICER по границе", "roubles per DALY", "руб. на DALY"},
     {TCeaColumn::NetMonetaryBenefit, "Net monetary benefit", "Чистая денежная выгода", "billion roubles at the WTP",
@@ -312,12 +358,43 @@ std::optional<double> CeaValue(TCeaColumn column, const TCeaTable& table, std::s
     }
 }
 
+bool CeaTextColumn(TCeaColumn column) { return column == TCeaColumn::Status || column == TCeaColumn::Standing; }
+
+std::string CeaText(TCeaColumn column, const TCeaTable& table, std::size_t i, bool russian)
+{
+    if (!table.Reference || i >= table.Frontier.size() || i >= table.Incremental.size())
+        return {};
+    if (column == TCeaColumn::Status) {
+        const TFrontierStatus status = table.Frontier[i].Status;
+        return russian ? FrontierStatusCaption(status) : FrontierStatusName(status);
+    }
+    if (column == TCeaColumn::Standing) {
+        const TReferenceStanding standing = table.Incremental[i].DalyStanding;
+        return russian ? ReferenceStandingCaption(standing) : ReferenceStandingName(standing);
+    }
+    return {};
+}
+
 std::string CeaStatusText(const TCeaTable& table, std::size_t i, bool russian)
 {
-    if (!table.Reference || i >= table.Frontier.size())
-        return {};
-    const TFrontierStatus status = table.Frontier[i].Status;
-    return russian ? FrontierStatusCaption(status) : FrontierStatusName(status);
+    return CeaText(TCeaColumn::Status, table, i, russian);
+}
+
+std::optional<std::string> CeaIcerWords(TCeaColumn column, const TCeaTable& table, std::size_t i, bool russian)
+{
+    if (!table.Reference || i >= table.Incremental.size())
+        return std::nullopt;
+    const TIncrementalOutcomes& c = table.Incremental[i];
+    TReferenceStanding standing;
+    if (column == TCeaColumn::IcerPerDaly)
+        standing = c.DalyStanding;
+    else if (column == TCeaColumn::IcerPerDeath)
+        standing = c.DeathStanding;
+    else
+        return std::nullopt;
+    if (standing != TReferenceStanding::Dominant && standing != TReferenceStanding::Dominated)
+        return std::nullopt;
+    return russian ? ReferenceStandingCaption(standing) : ReferenceStandingName(standing);
 }
 
 namespace {
@@ -353,7 +430,8 @@ std::vector<std::string> HealthEconomicsDefinitions(const THealthEconomicsSettin
         "DALY = потерянные годы жизни + годы жизни с нетрудоспособностью.",
         "Против базового сценария: дополнительные затраты, предотвращенные смерти и DALY, ICER = дополнительные "
         "затраты / предотвращенные DALY; граница эффективности по стандартным правилам (доминирование и "
-        "расширенное доминирование).",
+        "расширенное доминирование). Сценарий дешевле и эффективнее базового доминирует его: вместо "
+        "отрицательного ICER сказано «доминирует»; дороже и менее эффективный — «доминируется».",
         "Чистая денежная выгода = WTP × предотвращенные DALY − дополнительные затраты, WTP = " + WholeOrExact(s.Wtp) +
             " руб. на DALY.",
         "Экономика: прирост приведенного ВВП (дисконтированного по ставке затрат) и баланса бюджета против "

@@ -2,9 +2,11 @@
 // whole text in a tool tip, a scenario file ticked for the chart once added,
 // a ninth tick refused with a message, and the reference row marked.
 #include <QComboBox>
+#include <QLocale>
 #include <QTableWidget>
 
 #include "app/comparisonwindow.h"
+#include "model/comparison.h"
 #include "model/presets.h"
 #include "scenario/scenariodoc.h"
 #include "support/velmora_app_fixture.h"
@@ -40,6 +42,18 @@ TEST_F(ComparisonChartTest, FilesAreTickedUpToEightLinesAndTheReferenceIsMarked)
     auto& table = *window->findChild<QTableWidget*>(QStringLiteral("SummaryTable"));
     EXPECT_EQ(table.horizontalHeaderItem(1)->toolTip(), table.horizontalHeaderItem(1)->text().replace('\n', ' '));
     EXPECT_TRUE(table.horizontalHeaderItem(1)->text().contains('\n')); // caption over unit
+
+    // Treatment costs in million roubles, where the scenarios' differences show.
+    const auto treatment = static_cast<int>(TSummaryColumn::TreatmentCost) + 1;
+    EXPECT_TRUE(table.horizontalHeaderItem(treatment)->text().contains(QStringLiteral("(млн. руб.)")));
+    int costly = 0;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        const QTableWidgetItem* cell = table.item(r, treatment);
+        const double trillions = cell->data(Qt::UserRole).toDouble(); // the exact value
+        costly += trillions > 0;
+        EXPECT_EQ(cell->text(), QLocale().toString(trillions * 1e6, 'f', 1));
+    }
+    EXPECT_GT(costly, 0);
 
     ASSERT_EQ(table.rowCount(), 3); // the presets, all ticked
     for (int i = 0; i < 5; ++i) {
