@@ -1013,7 +1013,8 @@ void CeaSection(TReportPage& page)
     TPageWriter& w = page.W;
     const TReportCea& cea = *page.Content.Cea;
     const QFont font = TextFont(BodyPixels);
-    for (const std::string& line : HealthEconomicsDefinitions(cea.Settings))
+    const auto figure = [&page](double value) { return page.Figure(value).toStdString(); };
+    for (const std::string& line : HealthEconomicsDefinitions(cea.Settings, figure))
         w.Paragraph(QString::fromStdString(line), font);
     w.Skip(6);
     const TCeaTable& table = cea.Table;

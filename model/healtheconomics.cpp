@@ -412,28 +412,30 @@ std::string WholeOrExact(double value)
 
 } // namespace
 
-std::vector<std::string> HealthEconomicsDefinitions(const THealthEconomicsSettings& s)
+std::vector<std::string> HealthEconomicsDefinitions(const THealthEconomicsSettings& s,
+                                                    const std::function<std::string(double)>& figure)
 {
-    const auto percent = [](double rate) { return FormatRoundTrip(rate * 100) + " %"; };
+    const auto number = [&figure](double value) { return figure ? figure(value) : FormatRoundTrip(value); };
+    const auto percent = [&number](double rate) { return number(rate * 100) + " %"; };
     return {
         "Затраты на программу: лечение и уход (в месяц — двенадцатая часть годовых затрат модели) и бюджет "
         "профилактики (в первом месяце), дисконтированные по ставке " +
             percent(s.CostDiscountRate) + " в год с ежемесячным начислением от начала прогноза.",
         "Потерянные годы жизни: каждая смерть от ВИЧ отнимает оставшуюся продолжительность жизни (" +
-            FormatRoundTrip(s.LifeExpectancyIdu) + " лет у потребителей наркотиков, " +
-            FormatRoundTrip(s.LifeExpectancyOther) + " у остальных), дисконтированную по ставке " +
-            percent(s.HealthDiscountRate) + " в год: (1 − e^(−rL))/r, с отнесением на месяц смерти.",
+            number(s.LifeExpectancyIdu) + " лет у потребителей наркотиков, " + number(s.LifeExpectancyOther) +
+            " у остальных), дисконтированную по ставке " + percent(s.HealthDiscountRate) +
+            " в год: (1 − e^(−rL))/r, с отнесением на месяц смерти.",
         "Годы жизни с нетрудоспособностью: человеко-месяцы с ВИЧ, умноженные на весовой коэффициент "
         "нетрудоспособности (" +
-            FormatRoundTrip(s.DisabilityUntreated) + " без лечения, " + FormatRoundTrip(s.DisabilityTreated) +
+            number(s.DisabilityUntreated) + " без лечения, " + number(s.DisabilityTreated) +
             " на антиретровирусной терапии; Global Burden of Disease 2013, Salomon et al., 2015).",
         "DALY = потерянные годы жизни + годы жизни с нетрудоспособностью.",
         "Против базового сценария: дополнительные затраты, предотвращенные смерти и DALY, ICER = дополнительные "
         "затраты / предотвращенные DALY; граница эффективности по стандартным правилам (доминирование и "
         "расширенное доминирование). Сценарий дешевле и эффективнее базового доминирует его: вместо "
         "отрицательного ICER сказано «доминирует»; дороже и менее эффективный — «доминируется».",
-        "Чистая денежная выгода = WTP × предотвращенные DALY − дополнительные затраты, WTP = " + WholeOrExact(s.Wtp) +
-            " руб. на DALY.",
+        "Чистая денежная выгода = WTP × предотвращенные DALY − дополнительные затраты, WTP = " +
+            (figure ? figure(s.Wtp) : WholeOrExact(s.Wtp)) + " руб. на DALY.",
         "Экономика: прирост приведенного ВВП (дисконтированного по ставке затрат) и баланса бюджета против "
         "базового сценария, прирост ВВП на рубль дополнительных затрат.",
     };

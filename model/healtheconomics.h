@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -224,7 +225,10 @@ std::string CeaStatusText(const TCeaTable& table, std::size_t i, bool russian);
 std::optional<std::string> CeaIcerWords(TCeaColumn column, const TCeaTable& table, std::size_t i, bool russian);
 
 // The definitions as lines of text (Russian, UTF-8), for the program and the report.
-std::vector<std::string> HealthEconomicsDefinitions(const THealthEconomicsSettings& settings);
+// figure writes each number of the settings (the rates in percent); without it
+// the numbers are exact ("0.274", "200000"), as the exported files keep them.
+std::vector<std::string> HealthEconomicsDefinitions(const THealthEconomicsSettings& settings,
+                                                    const std::function<std::string(double)>& figure = {});
 
 // The draws of a probabilistic analysis in which every scenario's run
 // completed, as the workbook and the batch runner write them.

@@ -236,4 +236,9 @@ TEST(CliCea, ReportSection)
         EXPECT_TRUE(text.contains(WithoutSpaces(QString::fromUtf8(piece)))) << piece;
     // The reproduce line names the reference and the definitions.
     EXPECT_TRUE(text.contains(QStringLiteral("--reference"))) << text.toStdString().substr(0, 200);
+    // The definitions print the settings' numbers as the report's other figures:
+    // a decimal comma, digits grouped in threes.
+    const QString spaced = PdfTextOneSpaced(pdf);
+    for (const char* figure : {"(0,274 без лечения, 0,078 на антиретровирусной", "WTP = 200 000 руб. на DALY"})
+        EXPECT_TRUE(spaced.contains(QString::fromUtf8(figure))) << figure;
 }
