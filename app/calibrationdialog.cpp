@@ -49,19 +49,6 @@ bool FittedByDefault(std::size_t field)
 
 QString Name(std::size_t field) { return QString::fromLatin1(ScenarioParameters[field].Name); }
 
-// The parameter as the scenario window labels it, with its unit; the three
-// transmission rates, whose labels name only the group, say they are rates.
-QString ParamLabel(std::size_t field)
-{
-    QString caption = ClosedParamCaption(field);
-    if (Name(field).startsWith(QLatin1String("Transmission")))
-        caption = QStringLiteral("Темп передачи: ") + caption.left(1).toLower() + caption.mid(1);
-    const QString unit = ParamUnit(field);
-    if (!unit.isEmpty() && !caption.contains(QLatin1Char('(')))
-        caption += QStringLiteral(" (") + unit + QLatin1Char(')');
-    return caption;
-}
-
 // Sizes dialog to show all of page, its scrolled content, when the screen of
 // near (or the primary screen) has room, and to nine tenths of the screen otherwise.
 void FitToScreen(QDialog& dialog, QWidget& page, const QWidget* near)

@@ -238,8 +238,7 @@ TComparisonWindow::TComparisonWindow(TMainForm& mainForm, const TModelWorkspace&
     if (TMDIChild* document = mainForm_.ActiveDocument())
         current = DocumentScenario(*document, problem);
     jobs_ = new TJobRunner(*this);
-    if (TMDIChild* document = mainForm_.CurrentDocument())
-        economics_ = document->HealthEconomics();
+    TakeDefinitionsOf(mainForm_.ActiveDocument());
     if (current) {
         SetPeriodBoxes(*current->StartMonth, *current->StartYear, current->EndMonth, current->EndYear);
     } else {
@@ -562,19 +561,24 @@ void TComparisonWindow::FillTable()
         }
         for (std::size_t c = 0; c < CeaColumns.size(); ++c) {
             const int column = FirstCeaColumn + static_cast<int>(c);
-            if (CeaColumns[c].Column == TCeaColumn::Status) {
+            const TCeaColumn shown = CeaColumns[c].Column;
+            if (CeaTextColumn(shown)) {
                 table_->setItem(r, column,
-                                new QTableWidgetItem(row.Ok() ? QString::fromStdString(CeaStatusText(cea_, i, true))
+                                new QTableWidgetItem(row.Ok() ? QString::fromStdString(CeaText(shown, cea_, i, true))
                                                               : QString()));
                 continue;
             }
             auto* cell = new TNumberItem;
             cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            const std::optional<double> value = row.Ok() ? CeaValue(CeaColumns[c].Column, cea_, i) : std::nullopt;
+            const std::optional<double> value = row.Ok() ? CeaValue(shown, cea_, i) : std::nullopt;
             if (value) {
                 cell->setData(ValueRole, *value);
                 cell->setText(locale.toString(*value, 'f', ShownDecimals(CeaColumns[c].Unit)));
             }
+            // A dominant row's ICER is a negative number that means nothing:
+            // the cell says why (the exact value still sorts and copies).
+            if (const std::optional<std::string> words = row.Ok() ? CeaIcerWords(shown, cea_, i, true) : std::nullopt)
+                cell->setText(QString::fromStdString(*words));
             table_->setItem(r, column, cell);
         }
         table_->setItem(r, ErrorColumn, new QTableWidgetItem(QString::fromStdString(row.Error)));
@@ -708,6 +712,19 @@ void TComparisonWindow::SetHealthEconomics(const THealthEconomicsSettings& setti
     FillTable();
 }
 
+void TComparisonWindow::TakeDefinitionsOf(TMDIChild* document)
+{
+    if (!document)
+        return;
+    economicsOf_ = document;
+    economics_ = document->HealthEconomics();
+}
+
+TMDIChild* TComparisonWindow::DefinitionsWindow() const
+{
+    return economicsOf_ ? economicsOf_.data() : mainForm_.ActiveDocument();
+}
+
 void TComparisonWindow::HealthEconomicsClick()
 {
     THealthEconomicsDialog dialog(economics_, this);
@@ -715,8 +732,8 @@ void TComparisonWindow::HealthEconomicsClick()
     Modals().RunModal(dialog);
     if (!self || dialog.result() != QDialog::Accepted)
         return;
-    // Kept with the scenario window, which saves them in its scenario file.
-    if (TMDIChild* document = mainForm_.CurrentDocument())
+    // Kept with the scenario window they came from, which saves them in its scenario file.
+    if (TMDIChild* document = DefinitionsWindow())
         document->SetHealthEconomics(dialog.Settings());
     SetHealthEconomics(dialog.Settings());
 }
@@ -760,7 +777,7 @@ void TComparisonWindow::UncertaintyClick()
     for (const TComparisonRow& row : rows_)
         input.Scenarios.push_back(row.Params);
     std::vector<TParamRange> ranges;
-    if (TMDIChild* document = mainForm_.CurrentDocument())
+    if (TMDIChild* document = DefinitionsWindow())
         ranges = document->UncertaintyRanges();
     // Without ranges of the window's own: ± 10 % around the reference row,
     // and the status line says what that clipped or left fixed.
@@ -907,10 +924,12 @@ void ShowComparison(TMainForm& form)
     if (!form.PaletteForm())
         return;
     auto* window = form.findChild<TComparisonWindow*>(QStringLiteral("ComparisonForm"), Qt::FindDirectChildrenOnly);
-    if (window)
+    if (window) {
+        window->TakeDefinitionsOf(form.ActiveDocument());
         window->ReadScenarios();
-    else
+    } else {
         window = new TComparisonWindow(form, form.PaletteForm()->Workspace(), &form);
+    }
     OpenAboveStayOnTopWindows(*window);
     window->show();
     window->raise();

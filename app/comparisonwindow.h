@@ -7,9 +7,10 @@
 // chart of one charted quantity with a line per checked row, and export as CSV
 // and as an Excel workbook. The cost-effectiveness columns follow the summary's
 // (those against the reference once one is picked), under the definitions of
-// the current scenario window; with a reference, an uncertainty analysis runs
+// the scenario window in front; with a reference, an uncertainty analysis runs
 // every row on the same sampled parameter sets and draws the cost-effectiveness
 // plane, the acceptability curves, EVPI and EVPPI beside the table.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -27,6 +28,7 @@ class QSpinBox;
 class QTableWidget;
 class QTabWidget;
 class TJobRunner;
+class TMDIChild;
 class TMainForm;
 
 class TComparisonWindow : public QWidget {
@@ -59,17 +61,21 @@ public:
     void ExportCsvClick();
     void ExportXlsxClick();
 
-    // The definitions of the cost-effectiveness columns: the current scenario
-    // window's when the window opened, changed by HealthEconomicsClick (which
-    // gives them back to that window).
+    // The definitions of the cost-effectiveness columns: those of the scenario
+    // window in front when the comparison was opened or last brought to the
+    // front (TakeDefinitionsOf), changed by HealthEconomicsClick (which gives
+    // them back to that window).
     const THealthEconomicsSettings& HealthEconomics() const { return economics_; }
+    // Takes the definitions of document (none: keeps its own).
+    void TakeDefinitionsOf(TMDIChild* document);
     void SetHealthEconomics(const THealthEconomicsSettings& settings);
     void HealthEconomicsClick();
     // The table of the rows as shown.
     const TCeaTable& Cea() const { return cea_; }
-    // Runs every completed row on the same sampled parameter sets (the current
-    // scenario window's uncertainty ranges, else every parameter within 10 %
-    // of the reference's value) through the job runner; needs a reference.
+    // Runs every completed row on the same sampled parameter sets (the
+    // uncertainty ranges of the scenario window the definitions are from,
+    // else every parameter within 10 % of the reference's value) through the
+    // job runner; needs a reference.
     void UncertaintyClick();
     const std::optional<TDecisionAnalysis>& Decision() const { return decision_; }
     const std::optional<TPsaDraws>& Psa() const { return psa_; }
@@ -94,6 +100,9 @@ private:
     void SetPeriodBoxes(std::int32_t startMonth, std::int32_t startYear, std::int32_t endMonth, std::int32_t endYear);
     bool SaveBytes(const QString& title, const QString& filter, const QString& suffix, const QByteArray& bytes);
     void ShowDecision();
+    // The scenario window the definitions are kept with; the one in front
+    // once that one is closed.
+    TMDIChild* DefinitionsWindow() const;
 
     TMainForm& mainForm_;
     const TModelWorkspace& shared_;
@@ -105,6 +114,7 @@ private:
     // The row of a scenario file just added, to be ticked for the chart.
     std::optional<std::size_t> tickRow_;
     THealthEconomicsSettings economics_;
+    QPointer<TMDIChild> economicsOf_; // the scenario window the definitions are kept with
     TCeaTable cea_;
     std::optional<TDecisionAnalysis> decision_;
     std::optional<TPsaDraws> psa_;

@@ -275,7 +275,23 @@ TMainForm::~TMainForm()
     qDeleteAll(subWindows);
 }
 
-void TMainForm::SetPaletteForm(TPaletteForm* palette) { paletteForm_ = palette; }
+// The analysis commands whose keys work in the chart window as well: after
+// "Диаграммы" the chart window stays in front with the focus, and the next
+// analysis of the scenario window is one key away. The chart window has no
+// shortcuts of its own on these keys.
+const char* const ChartWindowActions[] = {"AnalysisCharts1", "AnalysisUncertainty1", "AnalysisSensitivity1",
+                                          "AnalysisCompare1", "AnalysisCalibration1"};
+
+void TMainForm::SetPaletteForm(TPaletteForm* palette)
+{
+    if (paletteForm_)
+        for (const char* name : ChartWindowActions)
+            paletteForm_->removeAction(Action(name));
+    paletteForm_ = palette;
+    if (palette)
+        for (const char* name : ChartWindowActions)
+            palette->addAction(Action(name));
+}
 TPaletteForm* TMainForm::PaletteForm() const { return paletteForm_; }
 void TMainForm::SetAboutBox(TAboutBox* about) { aboutBox_ = about; }
 

@@ -219,7 +219,9 @@ void TUncertaintyDialog::BuildTable()
         ++line;
         const TParamPath* path = params.Paths.Find(row.Row->Field);
         const QString name = QString::fromStdString(RangeName(row.Target));
-        auto* caption = new QLabel(RangeCaption(row.Target), table_);
+        auto* caption = new QLabel(row.Target.Target == TRangeTarget::Constant ? ParamLabel(row.Target.Field)
+                                                                               : RangeCaption(row.Target),
+                                   table_);
         caption->setToolTip(name);
         grid->addWidget(caption, line, 0);
         QString value;

@@ -151,7 +151,12 @@ void BM_OkToChartPainted(benchmark::State& state)
     QAction* item = main.findChild<QAction*>(QStringLiteral("AnalysisSensitivity1"));
     for (auto _ : state) {
         item->trigger();
-        auto* window = main.findChild<TTornadoWindow*>(QStringLiteral("TornadoWindow"));
+        // The runs are a job of the window: the tornado window comes with its end.
+        TTornadoWindow* window = nullptr;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(window = main.findChild<TTornadoWindow*>(QStringLiteral("TornadoWindow"))) &&
+               std::chrono::steady_clock::now() < giveUp)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (!window) {
             state.SkipWithError("no tornado window");
             return;

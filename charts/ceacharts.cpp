@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "charts/chartpaint.h"
+#include "charts/figures.h"
 #include "charts/qpaintercanvas.h"
 #include "charts/tornado.h"
 #include "model/parameters.h"
@@ -50,7 +51,8 @@ void Padded(double& low, double& high)
     high += room;
 }
 
-QString Number(double x) { return QLocale().toString(x, 'g', 6); }
+// A value in a tool tip or beside a bar.
+QString Number(double x, const QLocale& locale) { return ReportFigure(x, locale); }
 
 // A plot area of at least 10 pixels each way.
 template <class TGeometry>
@@ -124,11 +126,11 @@ std::vector<double> AxisTicks(double low, double high)
     return ticks;
 }
 
-QString TickLabel(double value, const std::vector<double>& ticks)
+QString TickLabel(double value, const std::vector<double>& ticks, const QLocale& locale)
 {
     const double step = ticks.size() >= 2 ? ticks[1] - ticks[0] : std::abs(value);
     const int decimals = step > 0 ? std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 6) : 0;
-    return QLocale().toString(value, 'f', decimals);
+    return FixedFigure(value, decimals, locale);
 }
 
 int TXyGeometry::X(double x) const { return L + static_cast<int>(std::lround((x - XMin) / (XMax - XMin) * (R - L))); }
@@ -169,12 +171,13 @@ TXyGeometry MeasureXyChart(TChartCanvas& c, int width, int height, const TXyChar
     g.YTicks = AxisTicks(g.YMin, g.YMax);
     int labelWidth = 0;
     for (double v : g.YTicks)
-        labelWidth = std::max(labelWidth, c.TextWidth(TickLabel(v, g.YTicks)));
+        labelWidth = std::max(labelWidth, c.TextWidth(TickLabel(v, g.YTicks, chart.Locale)));
     // Below the title: the note, the legend and the value axis' title, a line
     // each, and half a line for the top label.
     g.T = g.TitleHeight + Gap + (chart.Note.isEmpty() ? 0 : line) + 2 * line + line / 2 + 2 * Gap;
     g.L = labelWidth + 2 * Gap;
-    g.R = width - 3 * Gap - (g.XTicks.empty() ? 0 : c.TextWidth(TickLabel(g.XTicks.back(), g.XTicks)) / 2);
+    g.R =
+        width - 3 * Gap - (g.XTicks.empty() ? 0 : c.TextWidth(TickLabel(g.XTicks.back(), g.XTicks, chart.Locale)) / 2);
     g.B = height - 2 * line - 2 * Gap;
     KeepRoom(g);
     return g;
@@ -203,14 +206,14 @@ void DrawXyChart(const TChartBox& box, const TXyChart& chart)
         const int py = g.Y(v);
         c.MoveTo(g.L, py);
         c.LineTo(g.R, py);
-        const QString label = TickLabel(v, g.YTicks);
+        const QString label = TickLabel(v, g.YTicks, chart.Locale);
         c.TextOut(g.L - Gap - c.TextWidth(label), py - line / 2, label);
     }
     for (double u : g.XTicks) {
         const int px = g.X(u);
         c.MoveTo(px, g.T);
         c.LineTo(px, g.B);
-        const QString label = TickLabel(u, g.XTicks);
+        const QString label = TickLabel(u, g.XTicks, chart.Locale);
         c.TextOut(px - c.TextWidth(label) / 2, g.B + Gap, label);
     }
     c.SetPenColor(clPurple);
@@ -290,8 +293,8 @@ std::optional<QString> XyToolTip(const TXyGeometry& g, const TXyChart& chart, in
             if (dx * dx + dy * dy < bestDistance) {
                 bestDistance = dx * dx + dy * dy;
                 best = (s.Name.isEmpty() ? QString() : s.Name + QStringLiteral(": ")) + chart.XTitle +
-                       QStringLiteral(" ") + Number(p.X) + QStringLiteral("; ") + chart.YTitle + QStringLiteral(" ") +
-                       Number(p.Y);
+                       QStringLiteral(" ") + Number(p.X, chart.Locale) + QStringLiteral("; ") + chart.YTitle +
+                       QStringLiteral(" ") + Number(p.Y, chart.Locale);
             }
         }
     return best;
@@ -315,7 +318,7 @@ TBarGeometry MeasureBarChart(TChartCanvas& c, int width, int height, const TBarC
     if (!(g.Max > 0))
         g.Max = 1;
     g.L = std::min(captions + 2 * Gap, width / 2);
-    g.R = width - 2 * Gap - c.TextWidth(Number(g.Max));
+    g.R = width - 2 * Gap - c.TextWidth(Number(g.Max, chart.Locale));
     g.T = g.TitleHeight + Gap;
     g.B = height - 2 * line - 2 * Gap;
     KeepRoom(g);
@@ -342,7 +345,7 @@ void DrawBarChart(const TChartBox& box, const TBarChart& chart)
         if (right > g.L)
             c.Rectangle(g.L, top + g.RowHeight / 6, right, top + g.RowHeight - g.RowHeight / 6);
         c.SetBrushColor(clWhite);
-        c.TextOut(right + Gap, textY, Number(value));
+        c.TextOut(right + Gap, textY, Number(value, chart.Locale));
     }
     c.SetPenColor(clPurple);
     c.MoveTo(g.L, g.T);
@@ -351,7 +354,7 @@ void DrawBarChart(const TChartBox& box, const TBarChart& chart)
     c.SetBrushColor(clWhite);
     c.SetFontColor(clBlack);
     c.TextOut(g.L, g.B + Gap, QStringLiteral("0"));
-    c.TextOut(g.R - c.TextWidth(Number(g.Max)), g.B + Gap, Number(g.Max));
+    c.TextOut(g.R - c.TextWidth(Number(g.Max, chart.Locale)), g.B + Gap, Number(g.Max, chart.Locale));
     c.TextOut(g.L + (g.R - g.L - c.TextWidth(chart.ValueTitle)) / 2, g.B + Gap + line, chart.ValueTitle);
 }
 
@@ -365,8 +368,8 @@ std::optional<std::size_t> BarAt(const TBarGeometry& g, const TBarChart& chart, 
 
 QString BarToolTip(const TBarChart& chart, std::size_t bar)
 {
-    return chart.Bars[bar].first + QStringLiteral(": ") + Number(chart.Bars[bar].second) + QStringLiteral(" ") +
-           chart.ValueTitle;
+    return chart.Bars[bar].first + QStringLiteral(": ") + Number(chart.Bars[bar].second, chart.Locale) +
+           QStringLiteral(" ") + chart.ValueTitle;
 }
 
 namespace {
@@ -376,18 +379,23 @@ QString NameOf(const std::vector<QString>& names, std::size_t s)
     return s < names.size() ? names[s] : QString::number(s + 1);
 }
 
-QString WtpNote(double wtp) { return QString::fromUtf8("WTP = %1 руб. на DALY").arg(QLocale().toString(wtp, 'f', 0)); }
+QString WtpNote(double wtp, const QLocale& locale)
+{
+    return QString::fromUtf8("WTP = %1 руб. на DALY").arg(ReportFigure(wtp, locale, true));
+}
 
 } // namespace
 
-TXyChart CostEffectivenessPlane(const TDecisionAnalysis& analysis, const std::vector<QString>& names)
+TXyChart CostEffectivenessPlane(const TDecisionAnalysis& analysis, const std::vector<QString>& names,
+                                const QLocale& locale)
 {
     TXyChart chart;
+    chart.Locale = locale;
     chart.Title = QString::fromUtf8("Плоскость затраты-эффективность");
     chart.XTitle = QString::fromUtf8("Предотвращено DALY");
     chart.YTitle = QString::fromUtf8("Доп. затраты, млрд. руб.");
     chart.Note = QString::fromUtf8("Против «%1»; линия: %2; эллипсы: 95 %")
-                     .arg(NameOf(names, analysis.Reference), WtpNote(analysis.Wtp));
+                     .arg(NameOf(names, analysis.Reference), WtpNote(analysis.Wtp, locale));
     std::size_t colour = 0;
     for (std::size_t s = 0; s < analysis.Plane.size(); ++s) {
         if (analysis.Plane[s].empty())
@@ -410,9 +418,10 @@ TXyChart CostEffectivenessPlane(const TDecisionAnalysis& analysis, const std::ve
     return chart;
 }
 
-TXyChart AcceptabilityChart(const TDecisionAnalysis& analysis, const std::vector<QString>& names)
+TXyChart AcceptabilityChart(const TDecisionAnalysis& analysis, const std::vector<QString>& names, const QLocale& locale)
 {
     TXyChart chart;
+    chart.Locale = locale;
     chart.Title = QString::fromUtf8("Кривые приемлемости");
     chart.XTitle = QString::fromUtf8("WTP, руб. на DALY");
     chart.YTitle = QString::fromUtf8("Доля выборок");
@@ -438,9 +447,10 @@ TXyChart AcceptabilityChart(const TDecisionAnalysis& analysis, const std::vector
     return chart;
 }
 
-TXyChart EvpiChart(const TDecisionAnalysis& analysis)
+TXyChart EvpiChart(const TDecisionAnalysis& analysis, const QLocale& locale)
 {
     TXyChart chart;
+    chart.Locale = locale;
     chart.Title = QString::fromUtf8("Ожидаемая ценность полной информации (EVPI)");
     chart.XTitle = QString::fromUtf8("WTP, руб. на DALY");
     chart.YTitle = QString::fromUtf8("EVPI, млрд. руб.");
@@ -455,10 +465,11 @@ TXyChart EvpiChart(const TDecisionAnalysis& analysis)
     return chart;
 }
 
-TBarChart EvppiChart(const TDecisionAnalysis& analysis)
+TBarChart EvppiChart(const TDecisionAnalysis& analysis, const QLocale& locale)
 {
     TBarChart chart;
-    chart.Title = QString::fromUtf8("Ценность информации о параметре (EVPPI), %1").arg(WtpNote(analysis.Wtp));
+    chart.Locale = locale;
+    chart.Title = QString::fromUtf8("Ценность информации о параметре (EVPPI), %1").arg(WtpNote(analysis.Wtp, locale));
     chart.ValueTitle = QString::fromUtf8("млрд. руб.");
     std::vector<std::size_t> order(analysis.Evppi.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

@@ -7,6 +7,7 @@
 // the report and the tests share one drawing.
 #include <QColor>
 #include <QImage>
+#include <QLocale>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -43,6 +44,9 @@ struct TXyChart {
     // A black line y = Slope x across the plot (the willingness to pay on the
     // plane), not counted in the axes' ends.
     std::optional<double> Slope;
+    // The number format of the labels and tool tips (figures.h): the window's
+    // locale, or the report's.
+    QLocale Locale;
 };
 
 // Where a chart's values fall in its box.
@@ -59,8 +63,9 @@ struct TXyGeometry {
 // Round values between low and high for an axis: steps of 1, 2 or 5 times a
 // power of ten, about five of them.
 std::vector<double> AxisTicks(double low, double high);
-// A tick's label: as many decimals as the step between ticks needs.
-QString TickLabel(double value, const std::vector<double>& ticks);
+// A tick's label: as many decimals as the step between ticks needs, in the
+// figures' format of the locale.
+QString TickLabel(double value, const std::vector<double>& ticks, const QLocale& locale = QLocale());
 
 TXyGeometry MeasureXyChart(TChartCanvas& c, int width, int height, const TXyChart& chart);
 void DrawXyChart(const TChartBox& box, const TXyChart& chart);
@@ -72,6 +77,7 @@ struct TBarChart {
     QString Title;
     QString ValueTitle;                           // the quantity of the bars, with its unit
     std::vector<std::pair<QString, double>> Bars; // caption and value, drawn top to bottom
+    QLocale Locale;                               // the number format of the values
 };
 struct TBarGeometry {
     int W = 0, H = 0;
@@ -86,12 +92,15 @@ void DrawBarChart(const TChartBox& box, const TBarChart& chart);
 std::optional<std::size_t> BarAt(const TBarGeometry& geometry, const TBarChart& chart, int x, int y);
 QString BarToolTip(const TBarChart& chart, std::size_t bar);
 
-// The charts of an analysis; names: one per scenario.
-TXyChart CostEffectivenessPlane(const TDecisionAnalysis& analysis, const std::vector<QString>& names);
-TXyChart AcceptabilityChart(const TDecisionAnalysis& analysis, const std::vector<QString>& names);
-TXyChart EvpiChart(const TDecisionAnalysis& analysis);
+// The charts of an analysis; names: one per scenario; their figures in the
+// format of locale (the report passes its own).
+TXyChart CostEffectivenessPlane(const TDecisionAnalysis& analysis, const std::vector<QString>& names,
+                                const QLocale& locale = QLocale());
+TXyChart AcceptabilityChart(const TDecisionAnalysis& analysis, const std::vector<QString>& names,
+                            const QLocale& locale = QLocale());
+TXyChart EvpiChart(const TDecisionAnalysis& analysis, const QLocale& locale = QLocale());
 // The parameters by their EVPPI, largest first.
-TBarChart EvppiChart(const TDecisionAnalysis& analysis);
+TBarChart EvppiChart(const TDecisionAnalysis& analysis, const QLocale& locale = QLocale());
 
 // A drawing into a white image of the given size.
 QImage RenderChartImage(const std::function<void(const TChartBox&)>& draw, QSize size);

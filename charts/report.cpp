@@ -53,9 +53,6 @@ const QColor GroupFill(238, 242, 248);
 const QColor DifferenceFill(255, 241, 176); // a user value that differs from the preset's
 const QColor RuleColour(150, 150, 150);
 
-// U+202F: digits are grouped by a narrow space that never breaks a line.
-const QChar GroupSeparator(0x202F);
-
 const char* const RussianMonths[12] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
                                        "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
 const char* const ShortMonths[12] = {"янв.", "февр.", "март",  "апр.", "май",   "июнь",
@@ -1016,7 +1013,8 @@ void CeaSection(TReportPage& page)
     TPageWriter& w = page.W;
     const TReportCea& cea = *page.Content.Cea;
     const QFont font = TextFont(BodyPixels);
-    for (const std::string& line : HealthEconomicsDefinitions(cea.Settings))
+    const auto figure = [&page](double value) { return page.Figure(value).toStdString(); };
+    for (const std::string& line : HealthEconomicsDefinitions(cea.Settings, figure))
         w.Paragraph(QString::fromStdString(line), font);
     w.Skip(6);
     const TCeaTable& table = cea.Table;
@@ -1045,8 +1043,12 @@ void CeaSection(TReportPage& page)
     for (std::size_t i = 0; i < table.Outcomes.size(); ++i) {
         TRow row{{{i < cea.Names.size() ? cea.Names[i] : QString::number(i + 1)}}, {}};
         for (const TCeaColumn column : shown) {
-            if (column == TCeaColumn::Status) {
-                row.Cells.push_back({QString::fromStdString(CeaStatusText(table, i, true))});
+            if (CeaTextColumn(column)) {
+                row.Cells.push_back({QString::fromStdString(CeaText(column, table, i, true))});
+                continue;
+            }
+            if (const std::optional<std::string> words = CeaIcerWords(column, table, i, true)) {
+                row.Cells.push_back({QString::fromStdString(*words)});
                 continue;
             }
             const std::optional<double> value = CeaValue(column, table, i);
@@ -1065,19 +1067,19 @@ void CeaSection(TReportPage& page)
                     .arg(decision.Parameters.size())
                     .arg(page.Figure(decision.Wtp, true), page.Figure(decision.EvpiAtWtp)),
                 font);
-    const TXyChart plane = CostEffectivenessPlane(decision, cea.Names);
+    const TXyChart plane = CostEffectivenessPlane(decision, cea.Names, page.Content.Locale);
     DrawFigure(
         page, 320, [&](const TChartBox& box) { DrawXyChart(box, plane); },
         QStringLiteral("Плоскость затраты-эффективность"));
-    const TXyChart acceptability = AcceptabilityChart(decision, cea.Names);
+    const TXyChart acceptability = AcceptabilityChart(decision, cea.Names, page.Content.Locale);
     DrawFigure(
         page, 300, [&](const TChartBox& box) { DrawXyChart(box, acceptability); },
         QStringLiteral("Кривые приемлемости"));
-    const TXyChart evpi = EvpiChart(decision);
+    const TXyChart evpi = EvpiChart(decision, page.Content.Locale);
     DrawFigure(
         page, 260, [&](const TChartBox& box) { DrawXyChart(box, evpi); },
         QStringLiteral("Ожидаемая ценность полной информации"));
-    const TBarChart evppi = EvppiChart(decision);
+    const TBarChart evppi = EvppiChart(decision, page.Content.Locale);
     DrawFigure(
         page, 60 + 22.0 * static_cast<double>(evppi.Bars.size()),
         [&](const TChartBox& box) { DrawBarChart(box, evppi); }, QStringLiteral("Ценность информации о параметре"));
@@ -1365,48 +1367,6 @@ void SetUpPdf(QPdfWriter& pdf, const TReportContent& content)
 } // namespace
 
 QString DefaultReportTitle() { return QStringLiteral("Прогноз эпидемии ВИЧ и экономики"); }
-
-QString ReportFigure(double value, const QLocale& locale, bool whole)
-{
-    if (!std::isfinite(value))
-        return QStringLiteral("—");
-    const QString point = locale.decimalPoint();
-    const QString minus = locale.negativeSign();
-    double magnitude = std::fabs(value);
-    if (whole)
-        magnitude = std::round(magnitude);
-    if (magnitude == 0)
-        return QStringLiteral("0");
-    if (magnitude < 0.001)
-        return value > 0 ? QStringLiteral("< 0") + point + QStringLiteral("001")
-                         : QStringLiteral("> ") + minus + QStringLiteral("0") + point + QStringLiteral("001");
-    constexpr int Significant = 5;
-    int decimals = 0;
-    if (!whole) {
-        const int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
-        decimals = std::max(0, Significant - 1 - exponent);
-        if (exponent >= Significant) { // whole digits beyond the fifth are zeros
-            const double unit = std::pow(10.0, exponent - Significant + 1);
-            magnitude = std::round(magnitude / unit) * unit;
-        }
-    }
-    QString text = QString::number(magnitude, 'f', decimals);
-    if (text.contains(QLatin1Char('.'))) { // no trailing zeros after the point
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    QString digits = dot < 0 ? text : text.left(dot);
-    const QString fraction = dot < 0 ? QString() : point + text.mid(dot + 1);
-    if (digits.size() > 4) // 1234 stays together, 12 345 is grouped
-        for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-            digits.insert(at, GroupSeparator);
-    if (digits == QStringLiteral("0") && fraction.isEmpty())
-        return QStringLiteral("0");
-    return (value < 0 ? minus : QString()) + digits + fraction;
-}
 
 std::optional<TPreset> PresetOfParams(const TScenarioParams& params)
 {

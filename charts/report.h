@@ -26,6 +26,7 @@
 #include "analysis/likelihood.h"
 #include "analysis/ensemble.h"
 #include "analysis/sensitivity.h"
+#include "charts/figures.h"
 #include "model/comparison.h"
 #include "model/presets.h"
 #include "model/workspace.h"
@@ -148,9 +149,3 @@ std::optional<TPreset> PresetOfParams(const TScenarioParams& params);
 
 // The SHA-256 of a file's bytes in lower-case hex, empty when it cannot be read.
 QString FileSha256(const QString& fileName);
-
-// A figure as the report prints it for people: five significant digits,
-// digits grouped by narrow no-break spaces from five digits on, the locale's
-// decimal separator, no exponent; a value below 0.001 in magnitude reads
-// "< 0,001". Whole: rounded to a whole number (people).
-QString ReportFigure(double value, const QLocale& locale, bool whole = false);

@@ -40,6 +40,22 @@ inline QString ClosedParamCaption(std::size_t field)
     return caption;
 }
 
+// The parameter as a dialog's row names it: the closed caption with its unit;
+// the three transmission rates, whose labels name only the group, say they
+// are rates.
+inline QString ParamLabel(std::size_t field)
+{
+    if (field >= ScenarioParameters.size())
+        return QString();
+    QString caption = ClosedParamCaption(field);
+    if (QLatin1String(ScenarioParameters[field].Name).startsWith(QLatin1String("Transmission")))
+        caption = QStringLiteral("Темп передачи: ") + caption.left(1).toLower() + caption.mid(1);
+    const QString unit = QString::fromUtf8(ScenarioParameters[field].Unit);
+    if (!unit.isEmpty() && !caption.contains(QLatin1Char('(')))
+        caption += QStringLiteral(" (") + unit + QLatin1Char(')');
+    return caption;
+}
+
 // What a range moves, for the user: the parameter's caption, and for a knot of
 // its path "… в 2030-12" (the knot's value) or "…: месяц узла 2030-12".
 inline QString RangeCaption(const TParamRange& range)

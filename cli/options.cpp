@@ -971,7 +971,8 @@ std::vector<TCliOption> MakeOptionTable()
          "The reference row of --summary, --xlsx and --report (a scenario file's name or a preset: {presets}, added "
          "as a row "
          "when it is not one): adds the columns against it, with programme cost, DALYs, ICERs, the frontier status, "
-         "net monetary benefit and GDP gained per rouble. With --runs the scenarios are also run on the same sampled "
+         "whether each scenario dominates the reference or is dominated by it, net monetary benefit and GDP gained per "
+         "rouble. With --runs the scenarios are also run on the same sampled "
          "parameter sets for the PSA sheet and --cea-csv.",
          TCliMode::Comparison, RunOnly | EnsembleOnly | CalibrationOnly, false, nullptr,
          [](const QString&, const QStringList& values, TCliOptions&, TCliGiven& g) {

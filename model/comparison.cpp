@@ -212,8 +212,8 @@ std::string SummaryCsvOf(const std::vector<TComparisonRow>& rows, std::optional<
             out << ',';
             if (!row.Ok())
                 continue;
-            if (CeaColumns[c].Column == TCeaColumn::Status)
-                out << CsvField(CeaStatusText(*cea, r, false));
+            if (CeaTextColumn(CeaColumns[c].Column))
+                out << CsvField(CeaText(CeaColumns[c].Column, *cea, r, false));
             else if (const std::optional<double> value = CeaValue(CeaColumns[c].Column, *cea, r))
                 out << FormatRoundTrip(*value);
         }

@@ -124,7 +124,8 @@ TCeaTable ComparisonCea(const std::vector<TComparisonRow>& rows, std::optional<s
 
 // The summary CSV with the cost-effectiveness columns after the summary's
 // (the columns against the reference only with one), before "Error"; the
-// status in words.
+// status and the standing against the reference in words, every ICER as its
+// number (a negative one too).
 std::string SummaryCsv(const std::vector<TComparisonRow>& rows, std::optional<std::size_t> reference,
                        const TCeaTable& cea, const TComparisonSource* source = nullptr);
 

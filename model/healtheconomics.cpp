@@ -115,6 +115,49 @@ double NetBenefit(const THealthOutcomes& outcomes, double wtp)
     return -(wtp * outcomes.Dalys / RoublesPerBillion) - outcomes.ProgrammeCost;
 }
 
+TReferenceStanding ReferenceStanding(double cost, double gained)
+{
+    if (cost == 0 && gained == 0)
+        return TReferenceStanding::Same;
+    if (cost <= 0 && gained >= 0)
+        return TReferenceStanding::Dominant;
+    if (cost >= 0 && gained <= 0)
+        return TReferenceStanding::Dominated;
+    return cost > 0 ? TReferenceStanding::CostsMoreGainsMore : TReferenceStanding::CostsLessGainsLess;
+}
+
+const char* ReferenceStandingCaption(TReferenceStanding standing)
+{
+    switch (standing) {
+    case TReferenceStanding::Same:
+        return "как базовый";
+    case TReferenceStanding::Dominant:
+        return "доминирует: дешевле и эффективнее";
+    case TReferenceStanding::Dominated:
+        return "доминируется: дороже и менее эффективен";
+    case TReferenceStanding::CostsMoreGainsMore:
+        return "дороже и эффективнее";
+    default:
+        return "дешевле и менее эффективен";
+    }
+}
+
+const char* ReferenceStandingName(TReferenceStanding standing)
+{
+    switch (standing) {
+    case TReferenceStanding::Same:
+        return "same as the reference";
+    case TReferenceStanding::Dominant:
+        return "dominant";
+    case TReferenceStanding::Dominated:
+        return "dominated";
+    case TReferenceStanding::CostsMoreGainsMore:
+        return "costs more, gains more";
+    default:
+        return "costs less, gains less";
+    }
+}
+
 TIncrementalOutcomes CompareOutcomes(const THealthOutcomes& row, const THealthOutcomes& reference, double wtp)
 {
     TIncrementalOutcomes c;
@@ -126,6 +169,8 @@ TIncrementalOutcomes CompareOutcomes(const THealthOutcomes& row, const THealthOu
         c.IcerPerDaly = c.IncrementalCost * RoublesPerBillion / c.DalysAverted;
     if (c.DeathsAverted > 0)
         c.IcerPerDeath = c.IncrementalCost * MillionPerBillion / c.DeathsAverted;
+    c.DalyStanding = ReferenceStanding(c.IncrementalCost, c.DalysAverted);
+    c.DeathStanding = ReferenceStanding(c.IncrementalCost, c.DeathsAverted);
     c.NetMonetaryBenefit = NetBenefit(row, wtp) - NetBenefit(reference, wtp);
     c.GdpGained = row.GdpPresentValue - reference.GdpPresentValue;
     c.BudgetBalanceGained = row.BudgetBalanceLast - reference.BudgetBalanceLast;
@@ -228,6 +273,7 @@ const std::array<TCeaColumnInfo, CeaColumnCount> CeaColumns = {{
     {TCeaColumn::IcerPerDaly, "ICER per DALY averted", "ICER на DALY", "roubles per DALY", "руб. на DALY"},
     {TCeaColumn::IcerPerDeath, "ICER per death averted", "ICER на смерть", "million roubles per death",
      "млн. руб. на смерть"},
+    {TCeaColumn::Standing, "Against the reference (by DALYs)", "Против базового (по DALY)", "", ""},
     {TCeaColumn::Status, "Status", "Статус", "", ""},
     {TCeaColumn::FrontierIcer, "ICER along the frontier", "ICER по границе", "roubles per DALY", "руб. на DALY"},
     {TCeaColumn::NetMonetaryBenefit, "Net monetary benefit", "Чистая денежная выгода", "billion roubles at the WTP",
@@ -312,12 +358,43 @@ std::optional<double> CeaValue(TCeaColumn column, const TCeaTable& table, std::s
     }
 }
 
+bool CeaTextColumn(TCeaColumn column) { return column == TCeaColumn::Status || column == TCeaColumn::Standing; }
+
+std::string CeaText(TCeaColumn column, const TCeaTable& table, std::size_t i, bool russian)
+{
+    if (!table.Reference || i >= table.Frontier.size() || i >= table.Incremental.size())
+        return {};
+    if (column == TCeaColumn::Status) {
+        const TFrontierStatus status = table.Frontier[i].Status;
+        return russian ? FrontierStatusCaption(status) : FrontierStatusName(status);
+    }
+    if (column == TCeaColumn::Standing) {
+        const TReferenceStanding standing = table.Incremental[i].DalyStanding;
+        return russian ? ReferenceStandingCaption(standing) : ReferenceStandingName(standing);
+    }
+    return {};
+}
+
 std::string CeaStatusText(const TCeaTable& table, std::size_t i, bool russian)
 {
-    if (!table.Reference || i >= table.Frontier.size())
-        return {};
-    const TFrontierStatus status = table.Frontier[i].Status;
-    return russian ? FrontierStatusCaption(status) : FrontierStatusName(status);
+    return CeaText(TCeaColumn::Status, table, i, russian);
+}
+
+std::optional<std::string> CeaIcerWords(TCeaColumn column, const TCeaTable& table, std::size_t i, bool russian)
+{
+    if (!table.Reference || i >= table.Incremental.size())
+        return std::nullopt;
+    const TIncrementalOutcomes& c = table.Incremental[i];
+    TReferenceStanding standing;
+    if (column == TCeaColumn::IcerPerDaly)
+        standing = c.DalyStanding;
+    else if (column == TCeaColumn::IcerPerDeath)
+        standing = c.DeathStanding;
+    else
+        return std::nullopt;
+    if (standing != TReferenceStanding::Dominant && standing != TReferenceStanding::Dominated)
+        return std::nullopt;
+    return russian ? ReferenceStandingCaption(standing) : ReferenceStandingName(standing);
 }
 
 namespace {
@@ -335,27 +412,30 @@ std::string WholeOrExact(double value)
 
 } // namespace
 
-std::vector<std::string> HealthEconomicsDefinitions(const THealthEconomicsSettings& s)
+std::vector<std::string> HealthEconomicsDefinitions(const THealthEconomicsSettings& s,
+                                                    const std::function<std::string(double)>& figure)
 {
-    const auto percent = [](double rate) { return FormatRoundTrip(rate * 100) + " %"; };
+    const auto number = [&figure](double value) { return figure ? figure(value) : FormatRoundTrip(value); };
+    const auto percent = [&number](double rate) { return number(rate * 100) + " %"; };
     return {
         "Затраты на программу: лечение и уход (в месяц — двенадцатая часть годовых затрат модели) и бюджет "
         "профилактики (в первом месяце), дисконтированные по ставке " +
             percent(s.CostDiscountRate) + " в год с ежемесячным начислением от начала прогноза.",
         "Потерянные годы жизни: каждая смерть от ВИЧ отнимает оставшуюся продолжительность жизни (" +
-            FormatRoundTrip(s.LifeExpectancyIdu) + " лет у потребителей наркотиков, " +
-            FormatRoundTrip(s.LifeExpectancyOther) + " у остальных), дисконтированную по ставке " +
-            percent(s.HealthDiscountRate) + " в год: (1 − e^(−rL))/r, с отнесением на месяц смерти.",
+            number(s.LifeExpectancyIdu) + " лет у потребителей наркотиков, " + number(s.LifeExpectancyOther) +
+            " у остальных), дисконтированную по ставке " + percent(s.HealthDiscountRate) +
+            " в год: (1 − e^(−rL))/r, с отнесением на месяц смерти.",
         "Годы жизни с нетрудоспособностью: человеко-месяцы с ВИЧ, умноженные на весовой коэффициент "
         "нетрудоспособности (" +
-            FormatRoundTrip(s.DisabilityUntreated) + " без лечения, " + FormatRoundTrip(s.DisabilityTreated) +
+            number(s.DisabilityUntreated) + " без лечения, " + number(s.DisabilityTreated) +
             " на антиретровирусной терапии; Global Burden of Disease 2013, Salomon et al., 2015).",
         "DALY = потерянные годы жизни + годы жизни с нетрудоспособностью.",
         "Против базового сценария: дополнительные затраты, предотвращенные смерти и DALY, ICER = дополнительные "
         "затраты / предотвращенные DALY; граница эффективности по стандартным правилам (доминирование и "
-        "расширенное доминирование).",
-        "Чистая денежная выгода = WTP × предотвращенные DALY − дополнительные затраты, WTP = " + WholeOrExact(s.Wtp) +
-            " руб. на DALY.",
+        "расширенное доминирование). Сценарий дешевле и эффективнее базового доминирует его: вместо "
+        "отрицательного ICER сказано «доминирует»; дороже и менее эффективный — «доминируется».",
+        "Чистая денежная выгода = WTP × предотвращенные DALY − дополнительные затраты, WTP = " +
+            (figure ? figure(s.Wtp) : WholeOrExact(s.Wtp)) + " руб. на DALY.",
         "Экономика: прирост приведенного ВВП (дисконтированного по ставке затрат) и баланса бюджета против "
         "базового сценария, прирост ВВП на рубль дополнительных затрат.",
     };

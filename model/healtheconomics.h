@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -88,17 +89,42 @@ THealthOutcomes HealthOutcomes(const TRunResults& run, const TScenarioParams& pa
 // the scenario with the highest net benefit is the best buy at that WTP.
 double NetBenefit(const THealthOutcomes& outcomes, double wtp);
 
+// Where a scenario stands against the reference by its cost and one measure of
+// health gained (DALYs or deaths averted), by the standard rules: a scenario
+// that costs no more and gains more (or costs less and gains as much) dominates
+// the reference, and its ICER, a negative number, means nothing to a funder;
+// one that costs no less and gains less (or costs more and gains as much) is
+// dominated by it and has no ICER.
+enum class TReferenceStanding {
+    Same,               // neither cost nor health differs (the reference itself)
+    Dominant,           // cheaper and more effective
+    Dominated,          // dearer and less effective
+    CostsMoreGainsMore, // the ICER is the price of what is gained
+    CostsLessGainsLess, // money saved at a loss of health
+};
+
+// The standing of a row whose incremental cost is cost and whose gain is gained.
+TReferenceStanding ReferenceStanding(double cost, double gained);
+// Russian (UTF-8) and English words for a standing.
+const char* ReferenceStandingCaption(TReferenceStanding standing);
+const char* ReferenceStandingName(TReferenceStanding standing);
+
 // Against a reference scenario.
 struct TIncrementalOutcomes {
     double IncrementalCost = 0; // billion roubles: the row's programme cost minus the reference's
     double DeathsAverted = 0;   // people
     double LifeYearsGained = 0; // years, discounted
     double DalysAverted = 0;
-    std::optional<double> IcerPerDaly;  // roubles per DALY averted; empty unless DALYs are averted
-    std::optional<double> IcerPerDeath; // million roubles per death averted; empty unless deaths are averted
-    double NetMonetaryBenefit = 0;      // billion roubles at the WTP: WTP x DALYs averted - incremental cost
-    double GdpGained = 0;               // billion roubles of GDP present value
-    double BudgetBalanceGained = 0;     // percentage points of GDP, last month
+    // Roubles per DALY averted; empty unless DALYs are averted. Negative
+    // when the row dominates the reference (DalyStanding says so).
+    std::optional<double> IcerPerDaly;
+    // Million roubles per death averted; empty unless deaths are averted.
+    std::optional<double> IcerPerDeath;
+    TReferenceStanding DalyStanding = TReferenceStanding::Same;  // by cost and DALYs averted
+    TReferenceStanding DeathStanding = TReferenceStanding::Same; // by cost and deaths averted
+    double NetMonetaryBenefit = 0;  // billion roubles at the WTP: WTP x DALYs averted - incremental cost
+    double GdpGained = 0;           // billion roubles of GDP present value
+    double BudgetBalanceGained = 0; // percentage points of GDP, last month
     // Roubles of GDP gained per rouble of extra programme cost; empty unless
     // the row costs more than the reference.
     std::optional<double> GdpPerRouble;
@@ -145,6 +171,7 @@ enum class TCeaColumn {
     DalysAverted,
     IcerPerDaly,
     IcerPerDeath,
+    Standing, // against the reference by DALYs, in words: what a negative ICER means
     Status,
     FrontierIcer,
     NetMonetaryBenefit,
@@ -153,7 +180,7 @@ enum class TCeaColumn {
     GdpPerRouble,
 };
 inline constexpr std::size_t CeaOwnColumnCount = 5;
-inline constexpr std::size_t CeaColumnCount = 17;
+inline constexpr std::size_t CeaColumnCount = 18;
 
 struct TCeaColumnInfo {
     TCeaColumn Column;
@@ -180,14 +207,28 @@ TCeaTable MakeCeaTable(std::vector<THealthOutcomes> outcomes, std::optional<std:
                        const std::vector<bool>& included, double wtp);
 
 // The value of a column for row i; empty for the columns against the reference
-// without one, for an ICER that is not defined, and for Status (a text:
-// CeaStatusText).
+// without one, for an ICER that is not defined, and for the columns of words
+// (CeaTextColumn). The ICERs are the exact ratios, negative ones included: the
+// files keep them so; the window and the report show CeaIcerWords instead.
 std::optional<double> CeaValue(TCeaColumn column, const TCeaTable& table, std::size_t i);
+// Whether a column holds words (Status, Standing) rather than numbers.
+bool CeaTextColumn(TCeaColumn column);
+// The words of a text column for row i (English or Russian), empty without a
+// reference: the frontier status for Status, the standing by DALYs for Standing.
+std::string CeaText(TCeaColumn column, const TCeaTable& table, std::size_t i, bool russian);
 // The status column's text for row i (English or Russian), empty without a reference.
 std::string CeaStatusText(const TCeaTable& table, std::size_t i, bool russian);
+// What an ICER cell (IcerPerDaly by DALYs, IcerPerDeath by deaths) says
+// instead of its number where people read it: the words of a row that
+// dominates the reference or is dominated by it; empty otherwise, and for any
+// other column.
+std::optional<std::string> CeaIcerWords(TCeaColumn column, const TCeaTable& table, std::size_t i, bool russian);
 
 // The definitions as lines of text (Russian, UTF-8), for the program and the report.
-std::vector<std::string> HealthEconomicsDefinitions(const THealthEconomicsSettings& settings);
+// figure writes each number of the settings (the rates in percent); without it
+// the numbers are exact ("0.274", "200000"), as the exported files keep them.
+std::vector<std::string> HealthEconomicsDefinitions(const THealthEconomicsSettings& settings,
+                                                    const std::function<std::string(double)>& figure = {});
 
 // The draws of a probabilistic analysis in which every scenario's run
 // completed, as the workbook and the batch runner write them.

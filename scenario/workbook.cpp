@@ -175,8 +175,8 @@ void WriteCeaSheet(TWriter& w, const std::vector<TComparisonRow>& rows, const TC
             continue;
         for (std::size_t c = 0; c < columns; ++c) {
             const auto col = static_cast<lxw_col_t>(c + 1);
-            if (CeaColumns[c].Column == TCeaColumn::Status)
-                w.Text(sheet, line, col, CeaStatusText(table, r, false));
+            if (CeaTextColumn(CeaColumns[c].Column))
+                w.Text(sheet, line, col, CeaText(CeaColumns[c].Column, table, r, false));
             else if (const auto value = CeaValue(CeaColumns[c].Column, table, r))
                 w.Number(sheet, line, col, *value, formats[c]);
         }

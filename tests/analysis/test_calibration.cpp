@@ -388,3 +388,18 @@ TEST(Calibration, IntervalsBecomeTheRangesOfAnUncertaintyAnalysis)
 }
 
 } // namespace
+
+// The fit finds constants: a fitted parameter on a path is refused before any run, by name.
+TEST(Calibration, AFittedParameterOnAPathIsRefused)
+{
+    TCalibrationSettings settings;
+    settings.Params = {DefaultCalibrationBounds(ParameterIndex(*FindParameter(&TScenarioParams::TransmissionIdu)))};
+    TScenarioParams base = PresetParams(TPreset::Optimistic);
+    EXPECT_EQ(CheckCalibratedWithoutPaths(settings, base), "");
+    base.Paths.Set(&TScenarioParams::TaxRate, {{{CalendarMonth(2003, 1), 40}}});
+    EXPECT_EQ(CheckCalibratedWithoutPaths(settings, base), "") << "a path on a parameter not fitted";
+    base.Paths.Set(&TScenarioParams::TransmissionIdu, {{{CalendarMonth(2003, 1), 3}, {CalendarMonth(2006, 1), 1}}});
+    EXPECT_EQ(CheckCalibratedWithoutPaths(settings, base).rfind("TransmissionIdu follows a path over the forecast", 0),
+              0u);
+    EXPECT_THROW(Calibrate(TModelWorkspace{}, base, settings), std::invalid_argument);
+}

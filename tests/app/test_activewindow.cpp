@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "app/calibrationdialog.h"
+#include "app/comparisonwindow.h"
 #include "app/jobrunner.h"
 #include "app/paramentry.h"
 #include "app/uncertainty.h"
@@ -174,6 +175,40 @@ TEST_F(ActiveWindowTest, AScenarioFilesRangesAreTheWindowsRanges)
     };
     Trigger("AnalysisSensitivity1");
     EXPECT_TRUE(offered);
+}
+
+// The comparison's cost-effectiveness definitions are the front window's, not
+// those of the window created last; the definitions dialog gives its changes
+// back to that window; brought to the front again from another window, the
+// comparison takes that one's.
+TEST_F(ActiveWindowTest, TheComparisonTakesTheDefinitionsOfTheWindowInFront)
+{
+    THealthEconomicsSettings front, last, middle;
+    front.Wtp = 111111;
+    last.Wtp = 333333;
+    middle.Wtp = 222222;
+    opened[0]->SetHealthEconomics(front);
+    opened[1]->SetHealthEconomics(middle);
+    opened[2]->SetHealthEconomics(last);
+    Trigger("AnalysisCompareItem");
+    auto* window = Main().findChild<TComparisonWindow*>(QStringLiteral("ComparisonForm"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->HealthEconomics().Wtp, 111111);
+
+    titles.Answer = [](QDialog& dialog) {
+        Child<QLineEdit>(dialog, "WtpEdit")->setText(QStringLiteral("150000"));
+        dialog.accept();
+    };
+    QTest::mouseClick(Child<QPushButton>(*window, "HealthEconomicsButton"), Qt::LeftButton);
+    EXPECT_EQ(window->HealthEconomics().Wtp, 150000);
+    EXPECT_EQ(opened[0]->HealthEconomics().Wtp, 150000);
+    EXPECT_EQ(opened[2]->HealthEconomics().Wtp, 333333);
+
+    QMdiSubWindow* second = SubWindow(opened[1]);
+    Main().MdiArea()->setActiveSubWindow(second);
+    ASSERT_EQ(Main().ActiveDocument(), opened[1]);
+    Trigger("AnalysisCompareItem");
+    EXPECT_EQ(window->HealthEconomics().Wtp, 222222);
 }
 
 } // namespace

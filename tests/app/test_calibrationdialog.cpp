@@ -384,3 +384,26 @@ TEST_F(CalibrationDialogTest, APriorWithoutItsNumbersIsNamed)
 }
 
 } // namespace
+
+// The fit finds constants: a parameter on a path is not offered, and the dialog says why.
+TEST_F(CalibrationDialogTest, AParameterOnAPathIsNotOffered)
+{
+    document = New();
+    int box = 0;
+    for (const TParameterRow& row : ParameterRows)
+        if (row.Field == &TScenarioParams::TransmissionIdu)
+            box = row.UserBox;
+    ASSERT_NE(box, 0);
+    const TParamPath path{{{CalendarMonth(2003, 1), 3}, {CalendarMonth(2006, 1), 1.5}}};
+    document->SetUserPath(box, &path);
+    Main().findChild<QAction*>("AnalysisCalibrationItem")->trigger();
+    auto* dialog = qobject_cast<TCalibrationDialog*>(Main().CalibrationDialog());
+    ASSERT_NE(dialog, nullptr);
+    QCheckBox& onPath = Child<QCheckBox>(*dialog, "FitTransmissionIdu");
+    EXPECT_FALSE(onPath.isChecked());
+    EXPECT_FALSE(onPath.isEnabled());
+    EXPECT_TRUE(onPath.text().contains(QStringLiteral("меняется по пути"))) << onPath.text().toStdString();
+    QCheckBox& constant = Child<QCheckBox>(*dialog, "FitTransmissionNonIdu");
+    EXPECT_TRUE(constant.isChecked());
+    EXPECT_TRUE(constant.isEnabled());
+}

@@ -255,6 +255,22 @@ TEST_F(ComparisonWindowTest, CostEffectivenessColumnsAndDefinitions)
         EXPECT_EQ(table->item(r, dalys)->data(Qt::UserRole).toDouble(), expected.Outcomes[row].Dalys);
         EXPECT_EQ(table->item(r, status)->text().toStdString(), CeaStatusText(expected, row, true));
     }
+    // The optimistic row (row 1) costs less than the pessimistic and averts
+    // DALYs and deaths: its ICERs, negative numbers, read as dominance; the
+    // exact value still sorts the column.
+    ASSERT_LT(expected.Incremental[1].IncrementalCost, 0);
+    ASSERT_GT(expected.Incremental[1].DalysAverted, 0);
+    ASSERT_GT(expected.Incremental[1].DeathsAverted, 0);
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, 0)->data(Qt::UserRole + 1).toULongLong() != 1)
+            continue;
+        for (const TCeaColumn column : {TCeaColumn::IcerPerDaly, TCeaColumn::IcerPerDeath})
+            EXPECT_EQ(table->item(r, CeaColumn(column))->text(),
+                      QString::fromUtf8("доминирует: дешевле и эффективнее"));
+        EXPECT_LT(table->item(r, icer)->data(Qt::UserRole).toDouble(), 0);
+        EXPECT_EQ(table->item(r, CeaColumn(TCeaColumn::Standing))->text(),
+                  QString::fromUtf8("доминирует: дешевле и эффективнее"));
+    }
 
     // The definitions dialog: a box that holds no number keeps it open with a
     // message; then 0 % for health.
@@ -394,6 +410,9 @@ TEST_F(ComparisonWindowTest, TheReportCarriesTheCostEffectivenessOfTheComparison
     EXPECT_TRUE(text.contains(QString::fromUtf8("Противбазовогосценария«%1»")
                                   .arg(QString::fromStdString(window->Rows()[2].Name).remove(QLatin1Char(' ')))));
     EXPECT_TRUE(text.contains(QString::fromUtf8("Плоскостьзатраты-эффективность")));
+    // The optimistic row dominates the pessimistic: its ICER is said in words
+    // (wrapped in its narrow cell, so only their start is looked for).
+    EXPECT_TRUE(text.contains(QString::fromUtf8("доминирует:")));
 
     // A comparison over another period says so.
     window->findChild<QSpinBox*>("EndYearBox")->setValue(window->Period().EndYear - 1);

@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTest>
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "app/comparisonwindow.h"
 #include "app/tornadowindow.h"
@@ -42,6 +44,23 @@ protected:
         QApplication::setActiveWindow(&window);
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    // F6 and F9 pressed in target open the uncertainty and calibration dialogs.
+    void ExpectTheKeysOpenTheirDialogs(QWidget& target)
+    {
+        const struct {
+            Qt::Key Key;
+            const char* Dialog;
+        } cases[] = {
+            {Qt::Key_F6, "UncertaintyDialog"},
+            {Qt::Key_F9, "CalibrationDialog"},
+        };
+        for (const auto& c : cases) {
+            modalShown.clear();
+            QTest::keyClick(&target, c.Key);
+            ASSERT_EQ(modalShown.size(), 1u) << c.Dialog;
+            EXPECT_EQ(modalShown[0]->objectName(), c.Dialog);
+        }
     }
     static void Press(QWidget& target, const QKeySequence& key)
     {
@@ -114,22 +133,34 @@ TEST_F(KeyboardTest, F5InABoxRunsTheScenariosAndShowsTheCharts)
     EXPECT_TRUE(messages.Shown.empty());
 }
 
-TEST_F(KeyboardTest, FunctionKeysOpenTheAnalysisDialogs)
+TEST_F(KeyboardTest, FunctionKeysOpenTheAnalysisDialogs) { ExpectTheKeysOpenTheirDialogs(*FocusedBoxOfANewWindow()); }
+
+// After "Диаграммы" the chart window stays in front with the focus; the analysis
+// keys still act on the scenario window in front of the frame, and none of them
+// means anything else in the chart window.
+TEST_F(KeyboardTest, AnalysisKeysWorkInTheChartWindow)
 {
-    const struct {
-        Qt::Key Key;
-        const char* Dialog;
-    } cases[] = {
-        {Qt::Key_F6, "UncertaintyDialog"},
-        {Qt::Key_F9, "CalibrationDialog"},
-    };
     QComboBox* box = FocusedBoxOfANewWindow();
-    for (const auto& c : cases) {
-        modalShown.clear();
-        QTest::keyClick(box, c.Key);
-        ASSERT_EQ(modalShown.size(), 1u) << c.Dialog;
-        EXPECT_EQ(modalShown[0]->objectName(), c.Dialog);
+    TMDIChild* document = Main().ActiveDocument();
+    ASSERT_TRUE(document);
+    QTest::keyClick(box, Qt::Key_F5);
+    TPaletteForm& palette = *windows->PaletteForm;
+    ASSERT_TRUE(palette.isVisible());
+    ShowActive(palette);
+    std::set<const QAction*> actions;
+    for (const QAction* action : palette.findChildren<QAction*>())
+        actions.insert(action);
+    for (const QAction* action : palette.actions())
+        actions.insert(action);
+    for (const char* key : {"F5", "F6", "F7", "F8", "F9"}) {
+        const QKeySequence sequence(QString::fromLatin1(key));
+        EXPECT_EQ(std::ranges::count_if(actions, [&](const QAction* a) { return a->shortcut() == sequence; }), 1)
+            << key;
     }
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &palette;
+    ASSERT_EQ(target->window(), &palette);
+    ExpectTheKeysOpenTheirDialogs(*target);
+    EXPECT_EQ(Main().ActiveDocument(), document);
 }
 
 TEST_F(KeyboardTest, EscapeAndCtrlWCloseTheComparisonAndTornadoWindows)

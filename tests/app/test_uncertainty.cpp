@@ -235,6 +235,21 @@ TEST_F(UncertaintyTest, TheModeStartsAtTheValueAndTheRunLimitsAreShown)
                 << box->objectName().toStdString();
 }
 
+// The rows name their parameters as the calibration dialog does: brackets
+// closed, and the transmission rates said to be rates.
+TEST_F(UncertaintyTest, RowsNameTheirParametersInFull)
+{
+    TUncertaintyDialog& dialog = Open();
+    QStringList labels;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(
+        labels.contains(QStringLiteral("Множитель (зарегистрированные случаи ВИЧ * *множитель =реальное число ВИЧ)")))
+        << labels.join(u'|').toStdString();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Темп передачи: среди внутривенных наркоманов (в год)")))
+        << labels.join(u'|').toStdString();
+}
+
 TEST_F(UncertaintyTest, FillerGivesEveryParameterItsValuePlusMinusThePercentage)
 {
     TUncertaintyDialog& dialog = Open();

@@ -156,3 +156,44 @@ TEST(CeaCharts, ImagesAreDrawn)
     EXPECT_GT(blue, 50);
     EXPECT_TRUE(RenderChartImage([](const TChartBox&) {}, QSize()).isNull());
 }
+
+// The report's figures are Russian whatever the machine's locale: the ticks,
+// the WTP note and the bar values of charts made for it read "200 000 000"
+// (narrow no-break spaces) and "0,2", as the report's text does, not
+// "200,000,000" and "0.2" of an English machine.
+TEST(CeaCharts, FiguresFollowTheLocaleTheChartsAreMadeFor)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const TDecisionAnalysis analysis = FourDraws();
+    const QString space(QChar(0x202F));
+    const auto draw = [](TRecordingCanvas& canvas, const TXyChart& chart) {
+        DrawXyChart(TChartBox{canvas, 600, 400, 600, 400}, chart);
+    };
+    // The acceptability's WTP axis from 0 to 1e9 in steps of 2e8, its shares from 0 to 1 in steps of 0.2.
+    TRecordingCanvas acceptability(600, 400);
+    draw(acceptability, AcceptabilityChart(analysis, Names, russian));
+    for (const QString& label : {QStringLiteral("200") + space + QStringLiteral("000") + space + QStringLiteral("000"),
+                                 QStringLiteral("1") + space + QStringLiteral("000") + space + QStringLiteral("000") +
+                                     space + QStringLiteral("000"),
+                                 QStringLiteral("0,2"), QStringLiteral("1,0")})
+        EXPECT_EQ(acceptability.TextsEqual(label).size(), 1u) << label.toStdString();
+    EXPECT_TRUE(acceptability.TextsEqual(QStringLiteral("200,000,000")).empty());
+    EXPECT_TRUE(acceptability.TextsEqual(QStringLiteral("0.2")).empty());
+    const TXyChart plane = CostEffectivenessPlane(analysis, Names, russian);
+    EXPECT_TRUE(plane.Note.contains(QStringLiteral("WTP = 1") + space + QStringLiteral("000") + space +
+                                    QStringLiteral("000") + space + QStringLiteral("000 ")))
+        << plane.Note.toStdString();
+    // Transmission among drug users is worth 0.5 billion roubles.
+    const TBarChart evppi = EvppiChart(analysis, russian);
+    TRecordingCanvas bars(500, 300);
+    DrawBarChart(TChartBox{bars, 500, 300, 500, 300}, evppi);
+    EXPECT_FALSE(bars.TextsEqual(QStringLiteral("0,5")).empty());
+    EXPECT_TRUE(BarToolTip(evppi, 0).contains(QStringLiteral(": 0,5 ")));
+    // Made for the window, the same chart takes the machine's separator.
+    TRecordingCanvas window(600, 400);
+    draw(window, AcceptabilityChart(analysis, Names));
+    EXPECT_EQ(window.TextsEqual(QStringLiteral("0.2")).size(), 1u);
+    QLocale::setDefault(saved);
+}

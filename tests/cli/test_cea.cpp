@@ -149,6 +149,13 @@ TEST(CliCea, SummaryColumnsAgainstTheReference)
     EXPECT_NEAR(table.Value(1, "Net monetary benefit ("), 150000 * dalys / 1e9 - cost, 1e-9);
     EXPECT_EQ(table.Text(0, "Status"), "dominated");
     EXPECT_EQ(table.Text(1, "Status"), "on the frontier");
+    // The optimistic scenario costs less and averts DALYs: it dominates the
+    // pessimistic; its ICER stays the exact (negative) number, and the
+    // standing says it in words.
+    ASSERT_LT(cost, 0);
+    EXPECT_LT(table.Value(1, "ICER per DALY averted ("), 0);
+    EXPECT_EQ(table.Text(1, "Against the reference"), "dominant");
+    EXPECT_EQ(table.Text(0, "Against the reference"), "same as the reference");
     EXPECT_EQ(table.Text(0, "Incremental cost ("), "0");
 }
 
@@ -229,4 +236,9 @@ TEST(CliCea, ReportSection)
         EXPECT_TRUE(text.contains(WithoutSpaces(QString::fromUtf8(piece)))) << piece;
     // The reproduce line names the reference and the definitions.
     EXPECT_TRUE(text.contains(QStringLiteral("--reference"))) << text.toStdString().substr(0, 200);
+    // The definitions print the settings' numbers as the report's other figures:
+    // a decimal comma, digits grouped in threes.
+    const QString spaced = PdfTextOneSpaced(pdf);
+    for (const char* figure : {"(0,274 без лечения, 0,078 на антиретровирусной", "WTP = 200 000 руб. на DALY"})
+        EXPECT_TRUE(spaced.contains(QString::fromUtf8(figure))) << figure;
 }

@@ -517,3 +517,25 @@ TEST_F(ReportTest, TheReportSaysWhatThePercentFillerClippedOrLeftFixed)
 }
 
 } // namespace
+
+// A parameter on a path: its cell of the parameter table gives the path in
+// words, a figure of its path follows the table, and the reproduce line
+// carries --path and --vs-path, reading back to the same present values.
+TEST_F(ReportTest, APathIsGivenInWordsWithItsChartAndOnTheReproduceLine)
+{
+    const QString program = qEnvironmentVariable("VELMORA_CLI");
+    ASSERT_FALSE(program.isEmpty()) << "VELMORA_CLI is not set: run this test through ctest";
+    const QString file = Q(dir_.Path() / "paths.pdf");
+    const TProcessRun run =
+        RunProgram(program, {"--data", SourceData, "--scenario", "pessimistic", "--start", "2002-04", "--end",
+                             "2012-03", "--path", "ArvCoverage=2002-11:0,2006-12:50", "--vs", "user", "--vs-path",
+                             "TaxRate=2003-01:40@step,2005-06:30", "--report", file});
+    ASSERT_EQ(run.Status, 0) << run.Err.toStdString();
+    const QString text = PdfText(file);
+    EXPECT_TRUE(text.contains(QStringLiteral("0 → 50, ноябрь 2002 … декабрь 2006, линейно"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("40 → 30, январь 2003 … июнь 2005, ступенькой")));
+    EXPECT_TRUE(text.contains(QStringLiteral("«Пессимистический»: 0 → 50, ноябрь 2002")));
+    EXPECT_TRUE(text.contains(QStringLiteral("«Определяемый пользователем»: 40 → 30, январь 2003")));
+    EXPECT_TRUE(text.contains(QStringLiteral("--path ArvCoverage=2002-11:0@linear,2006-12:50@linear")));
+    EXPECT_TRUE(text.contains(QStringLiteral("--vs-path TaxRate=2003-01:40@step,2005-06:30@linear")));
+}

@@ -186,6 +186,94 @@ TEST(EfficiencyFrontier, FiveStrategies)
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
+// With C of the five as the reference, B costs 100 billion roubles less and
+// averts 1 DALY: it dominates C. Its ICER against C is the number -100e9 (kept
+// so in the files), its words say it dominates; along the frontier every ICER
+// stays positive whichever strategy is the reference: B's 100 / 5 and E's 400 / 9
+// billion a DALY.
+TEST(EfficiencyFrontier, AScenarioThatDominatesTheReference)
+{
+    const std::vector<THealthOutcomes> strategies = {Point(0, 100), Point(100, 95), Point(200, 96), Point(300, 92),
+                                                     Point(500, 86)};
+    const std::vector<bool> all(strategies.size(), true);
+    for (std::size_t reference = 0; reference < strategies.size(); ++reference) {
+        const TCeaTable table = MakeCeaTable(strategies, reference, all, 1e9);
+        for (std::size_t i = 0; i < strategies.size(); ++i)
+            if (const std::optional<double> icer = CeaValue(TCeaColumn::FrontierIcer, table, i))
+                EXPECT_GT(*icer, 0) << "strategy " << i << " against " << reference;
+        EXPECT_DOUBLE_EQ(*CeaValue(TCeaColumn::FrontierIcer, table, 1), 100e9 / 5);
+        EXPECT_DOUBLE_EQ(*CeaValue(TCeaColumn::FrontierIcer, table, 4), 400e9 / 9);
+    }
+    const TCeaTable table = MakeCeaTable(strategies, 2, all, 1e9);
+    EXPECT_DOUBLE_EQ(*CeaValue(TCeaColumn::IcerPerDaly, table, 1), -100e9);
+    EXPECT_EQ(table.Incremental[1].DalyStanding, TReferenceStanding::Dominant);
+    EXPECT_EQ(CeaStatusText(table, 1, false), "on the frontier");
+    EXPECT_EQ(CeaText(TCeaColumn::Standing, table, 1, false), "dominant");
+    EXPECT_EQ(CeaIcerWords(TCeaColumn::IcerPerDaly, table, 1, true), "доминирует: дешевле и эффективнее");
+    EXPECT_EQ(CeaIcerWords(TCeaColumn::IcerPerDaly, table, 1, false), "dominant");
+    // The reference itself is dominated on the frontier, and D and E simply cost more for more.
+    EXPECT_EQ(CeaStatusText(table, 2, false), "dominated");
+    EXPECT_EQ(CeaText(TCeaColumn::Standing, table, 2, false), "same as the reference");
+    EXPECT_FALSE(CeaIcerWords(TCeaColumn::IcerPerDaly, table, 2, true));
+    EXPECT_DOUBLE_EQ(*CeaValue(TCeaColumn::IcerPerDaly, table, 3), 100e9 / 4);
+    EXPECT_FALSE(CeaIcerWords(TCeaColumn::IcerPerDaly, table, 3, true));
+    EXPECT_EQ(CeaText(TCeaColumn::Standing, table, 3, true), "дороже и эффективнее");
+    EXPECT_EQ(CeaText(TCeaColumn::Standing, table, 0, true), "дешевле и менее эффективен");
+}
+
+// The four quadrants of the plane and its axes, by the standard rules: a tie
+// on one measure with a gain on the other still decides.
+TEST(ReferenceStanding, QuadrantsAndTies)
+{
+    const struct {
+        double Cost, Gained;
+        TReferenceStanding Standing;
+    } cases[] = {
+        {0, 0, TReferenceStanding::Same},
+        {-2, 10, TReferenceStanding::Dominant},
+        {0, 10, TReferenceStanding::Dominant},
+        {-2, 0, TReferenceStanding::Dominant},
+        {2, -10, TReferenceStanding::Dominated},
+        {0, -10, TReferenceStanding::Dominated},
+        {2, 0, TReferenceStanding::Dominated},
+        {2, 10, TReferenceStanding::CostsMoreGainsMore},
+        {-2, -10, TReferenceStanding::CostsLessGainsLess},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReferenceStanding(c.Cost, c.Gained), c.Standing) << c.Cost << ", " << c.Gained;
+}
+
+// Against a reference of 10 billion roubles, 100 DALYs and 5 deaths: a row of
+// 8 billion, 90 DALYs and 4 deaths saves 2 billion and averts 10 DALYs and one
+// death, so its ICERs are -2e8 roubles a DALY and -2000 million roubles a death
+// as numbers, and both cells say it dominates; a row of 12 billion, 105 DALYs
+// and 6 deaths is dominated on both and has no ICER.
+TEST(CeaTable, DominantAndDominatedRowsInWords)
+{
+    THealthOutcomes reference = Point(10, 100), cheaper = Point(8, 90), dearer = Point(12, 105);
+    reference.Deaths = 5;
+    cheaper.Deaths = 4;
+    dearer.Deaths = 6;
+    const TCeaTable table = MakeCeaTable({reference, cheaper, dearer}, 0, {true, true, true}, 1e9);
+    EXPECT_DOUBLE_EQ(*CeaValue(TCeaColumn::IcerPerDaly, table, 1), -2e8);
+    EXPECT_DOUBLE_EQ(*CeaValue(TCeaColumn::IcerPerDeath, table, 1), -2000);
+    for (const TCeaColumn column : {TCeaColumn::IcerPerDaly, TCeaColumn::IcerPerDeath}) {
+        EXPECT_EQ(CeaIcerWords(column, table, 1, true), "доминирует: дешевле и эффективнее");
+        EXPECT_EQ(CeaIcerWords(column, table, 2, true), "доминируется: дороже и менее эффективен");
+        EXPECT_EQ(CeaIcerWords(column, table, 2, false), "dominated");
+        EXPECT_FALSE(CeaValue(column, table, 2));
+        EXPECT_FALSE(CeaIcerWords(column, table, 0, true));
+    }
+    EXPECT_FALSE(CeaIcerWords(TCeaColumn::NetMonetaryBenefit, table, 1, true));
+    EXPECT_TRUE(CeaTextColumn(TCeaColumn::Standing));
+    EXPECT_FALSE(CeaValue(TCeaColumn::Standing, table, 1));
+    EXPECT_EQ(CeaText(TCeaColumn::Standing, table, 2, true), "доминируется: дороже и менее эффективен");
+    // Without a reference there are no words.
+    const TCeaTable alone = MakeCeaTable({reference, cheaper}, std::nullopt, {true, true}, 1e9);
+    EXPECT_FALSE(CeaIcerWords(TCeaColumn::IcerPerDaly, alone, 1, true));
+    EXPECT_EQ(CeaText(TCeaColumn::Standing, alone, 1, true), "");
+}
+
 TEST(EfficiencyFrontier, TiesAndSmallSets)
 {
     EXPECT_TRUE(EfficiencyFrontier({}).empty());

@@ -225,6 +225,7 @@ TEST(CeaWorkbook, CeaAndPsaSheetsReadBack)
     EXPECT_NE(ceaXml.find("<t>DALYs averted (discounted years)</t>"), std::string::npos) << ceaXml;
     EXPECT_NE(ceaXml.find("<t>ICER per DALY averted (roubles per DALY)</t>"), std::string::npos);
     EXPECT_NE(ceaXml.find("<t>on the frontier</t>"), std::string::npos);
+    EXPECT_NE(ceaXml.find("<t>costs more, gains more</t>"), std::string::npos);
     // 2.5 billion roubles more for 10 DALYs: 250 million roubles a DALY.
     EXPECT_NE(ceaXml.find("<v>250000000</v>"), std::string::npos) << ceaXml;
     EXPECT_NE(ceaXml.find("state=\"frozen\""), std::string::npos);

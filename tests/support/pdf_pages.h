@@ -78,11 +78,15 @@ inline QString WithoutSpaces(QString text)
     return text;
 }
 
-// The text of a PDF as pdftotext reads it, with all white space removed (words
-// are found however the tool spaces them).
-inline QString PdfTextWithoutSpaces(const QString& pdf)
+// The text of a PDF as pdftotext reads it, every run of white space (the narrow
+// spaces between groups of digits too) as one space.
+inline QString PdfTextOneSpaced(const QString& pdf)
 {
-    return WithoutSpaces(
-        QString::fromUtf8(RunPoppler(QStringLiteral("pdftotext"),
-                                     {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")})));
+    return QString::fromUtf8(RunPoppler(QStringLiteral("pdftotext"),
+                                        {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")}))
+        .simplified();
 }
+
+// The same text with all white space removed (words are found however the tool
+// spaces them).
+inline QString PdfTextWithoutSpaces(const QString& pdf) { return WithoutSpaces(PdfTextOneSpaced(pdf)); }
