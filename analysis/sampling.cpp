@@ -86,7 +86,7 @@ TScenarioParams TSampler::SampleParams(const TScenarioParams& base, std::uint64_
     SampleValues(run, values);
     TScenarioParams params = base;
     for (std::size_t i = 0; i < plan_.Ranges.size(); ++i)
-        PutRangeValue(params, plan_.Ranges[i], values[i]);
+        values[i] = PutRangeValue(params, plan_.Ranges[i], values[i]);
     return params;
 }
 

@@ -52,7 +52,9 @@ public:
     void SampleValues(std::uint64_t run, std::span<double> values) const;
     // base with every field that has a range set to its value in run `run`.
     TScenarioParams SampleParams(const TScenarioParams& base, std::uint64_t run) const;
-    // The same, with values receiving the sampled values as SampleValues gives them.
+    // The same, with values receiving the values the set uses: those SampleValues
+    // gives, except that a knot's month holds the months the knot actually moved
+    // (stopped short of its neighbours), as the run and every record of it see it.
     TScenarioParams SampleParams(const TScenarioParams& base, std::uint64_t run, std::span<double> values) const;
 
     // The Latin hypercube stratum of range i in run `run` (0 .. RunCount - 1);

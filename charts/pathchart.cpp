@@ -51,8 +51,11 @@ void DrawPathChart(TChartCanvas& canvas, const QRect& box, const TPathChartInput
     canvas.SetFontName(QStringLiteral("Arial"));
     canvas.SetFontSize(7);
     canvas.SetFontColor(FrameColour);
-    const QString highText = FormatChartValue(high, input.DecimalSeparator);
-    const QString lowText = FormatChartValue(low, input.DecimalSeparator);
+    const auto text = [&](double v) {
+        return input.ValueText ? input.ValueText(v) : FormatChartValue(v, input.DecimalSeparator);
+    };
+    const QString highText = text(high);
+    const QString lowText = text(low);
     canvas.TextOut(box.left() + 2, plot.top(), highText);
     canvas.TextOut(box.left() + 2, plot.bottom() - canvas.TextHeight(lowText), lowText);
 

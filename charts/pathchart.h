@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "charts/canvas.h"
 #include "model/parampath.h"
@@ -16,6 +17,9 @@ struct TPathChartInput {
     std::int32_t FirstMonth = 0; // calendar month of forecast month 0
     std::int32_t MonthCount = 2;
     QString DecimalSeparator = QStringLiteral(".");
+    // How the lowest and highest value are written; empty: as the charts'
+    // axes write values (FormatChartValue with DecimalSeparator).
+    std::function<QString(double)> ValueText;
 };
 
 void DrawPathChart(TChartCanvas& canvas, const QRect& box, const TPathChartInput& input);

@@ -507,9 +507,13 @@ void ParametersSection(TReportPage& page)
             if (r == 1 && SameValue(*user, preset, entry.Member))
                 continue; // drawn for the first run already
             const std::size_t field = FieldOf(entry.Member);
-            const TPathChartInput input{&entry.Path, content.Runs[r].Params.*entry.Member,
-                                        CalendarMonth(ws.StartYear, ws.StartMonth), ws.MonthCount,
-                                        QString(content.Locale.decimalPoint())};
+            // Its values in the report's own figures ("0", not the axes' "0,0E+0").
+            const TPathChartInput input{&entry.Path,
+                                        content.Runs[r].Params.*entry.Member,
+                                        CalendarMonth(ws.StartYear, ws.StartMonth),
+                                        ws.MonthCount,
+                                        QString(content.Locale.decimalPoint()),
+                                        [&page](double value) { return page.Figure(value); }};
             DrawFigure(
                 page, PathChartHeight,
                 [&](const TChartBox& box) {

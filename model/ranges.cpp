@@ -140,30 +140,34 @@ std::string CheckRangesFitParams(std::span<const TParamRange> ranges, const TSce
     return {};
 }
 
-void PutRangeValue(TScenarioParams& params, const TParamRange& range, double value)
+double PutRangeValue(TScenarioParams& params, const TParamRange& range, double value)
 {
     if (range.Target == TRangeTarget::Constant) {
         params.*range.Member() = value;
-        return;
+        return value;
     }
     const TParamPath* found = params.Paths.Find(range.Member());
     if (!found || range.Knot >= found->Knots.size())
-        return;
+        return value;
     TParamPath path = *found;
     std::vector<TPathKnot>& knots = path.Knots;
     const std::size_t k = range.Knot;
+    double used = value;
     if (range.Target == TRangeTarget::KnotValue) {
         knots[k].Value = value;
     } else {
         // Within the months strictly between the knots beside it.
         const std::int64_t lowest = k > 0 ? std::int64_t{knots[k - 1].Month} + 1 : MinPathMonth;
         const std::int64_t highest = k + 1 < knots.size() ? std::int64_t{knots[k + 1].Month} - 1 : MaxPathMonth;
-        const double moved = static_cast<double>(knots[k].Month) + std::round(value);
+        const std::int32_t from = knots[k].Month;
+        const double moved = static_cast<double>(from) + std::round(value);
         knots[k].Month = static_cast<std::int32_t>(
             std::clamp(moved, static_cast<double>(std::max<std::int64_t>(lowest, MinPathMonth)),
                        static_cast<double>(std::min<std::int64_t>(highest, MaxPathMonth))));
+        used = static_cast<double>(std::int64_t{knots[k].Month} - from);
     }
     params.Paths.Set(range.Member(), std::move(path));
+    return used;
 }
 
 std::vector<TParamRange> InRecordOrder(std::vector<TParamRange> ranges)

@@ -84,8 +84,10 @@ std::string CheckRangesFitParams(std::span<const TParamRange> ranges, const TSce
 // params with the range's target set to value: the constant; the knot's
 // value; or the knot's month moved by value rounded to whole months, never
 // onto or past the months of the knots beside it (nor outside the years a
-// path may have), so that the knots keep their order.
-void PutRangeValue(TScenarioParams& params, const TParamRange& range, double value);
+// path may have), so that the knots keep their order. Returns the value the
+// set now holds for the range: value itself, or for a knot's month the months
+// the knot actually moved (after rounding and stopping at its neighbours).
+double PutRangeValue(TScenarioParams& params, const TParamRange& range, double value);
 
 // The ranges in the record's order (the order of ScenarioParameters): an
 // analysis samples its columns in this order, however the ranges were listed,

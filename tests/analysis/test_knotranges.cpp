@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,46 @@ TEST(KnotRanges, SampledKnotsStayInOrderInWholeMonths)
             reachedTheNeighbour = reachedTheNeighbour || path.Knots[1].Month == path.Knots[0].Month + 1;
         }
         EXPECT_TRUE(reachedTheNeighbour) << "the ranges are wide enough to push a knot onto its neighbour";
+    }
+}
+
+TEST(KnotRanges, TheRowsGiveTheMonthsAKnotActuallyMoved)
+{
+    const TModelWorkspace workspace = Workspace();
+    const TScenarioParams base = OnPath();
+    const std::size_t arv = Field("ArvCoverage");
+    // The first knot (2026-03) asked to move 30 to 40 months on stops at
+    // 2026-12, the month before its neighbour's 2027-01: 9 months on. The last
+    // (2030-12) asked back 900 to 1000 months stops at 2027-02: 46 months back.
+    TParamPath used = Arv(base);
+    used.Knots[0].Month = CalendarMonth(2026, 12);
+    used.Knots[2].Month = CalendarMonth(2027, 2);
+    TEnsembleSettings settings;
+    settings.Sampling = {{KnotMonthRange(arv, base, 0, 30, 40), KnotValueRange(arv, base, 1, 20, 60),
+                          KnotMonthRange(arv, base, 2, -1000, -900)},
+                         8,
+                         3,
+                         TSamplingMethod::Random};
+    settings.Parallel.Threads = 2;
+    std::atomic<int> otherPaths{0};
+    settings.Model = [&](const TModelWorkspace& w, const TScenarioParams& params, TRunResults& results) {
+        TParamPath path = Arv(params);
+        path.Knots[1].Value = used.Knots[1].Value;
+        if (!(path == used))
+            ++otherPaths;
+        RunModel(w, params, results);
+    };
+    std::vector<std::vector<double>> rows;
+    settings.Rows = [&](const TRunRow& row) { rows.emplace_back(row.Values.begin(), row.Values.end()); };
+    RunEnsemble(workspace, base, settings);
+    EXPECT_EQ(otherPaths, 0);
+    ASSERT_EQ(rows.size(), 8u);
+    for (const std::vector<double>& values : rows) {
+        ASSERT_EQ(values.size(), 3u);
+        EXPECT_EQ(values[0], 9);
+        EXPECT_EQ(values[2], -46);
+        EXPECT_GE(values[1], 20);
+        EXPECT_LE(values[1], 60);
     }
 }
 

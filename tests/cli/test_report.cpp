@@ -538,4 +538,17 @@ TEST_F(ReportTest, APathIsGivenInWordsWithItsChartAndOnTheReproduceLine)
     EXPECT_TRUE(text.contains(QStringLiteral("«Определяемый пользователем»: 40 → 30, январь 2003")));
     EXPECT_TRUE(text.contains(QStringLiteral("--path ArvCoverage=2002-11:0@linear,2006-12:50@linear")));
     EXPECT_TRUE(text.contains(QStringLiteral("--vs-path TaxRate=2003-01:40@step,2005-06:30@linear")));
+    // The path figures write their lowest and highest values as the report's
+    // figures do: the coverage path from 0 gives "0", not an exponent.
+    const TProcessRun pages = RunProgram(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    ASSERT_EQ(pages.Status, 0) << pages.Err.toStdString();
+    bool found = false;
+    for (const QString& page : pages.Out.split(QLatin1Char('\f'))) {
+        if (!page.simplified().contains(QStringLiteral("«Пессимистический»: 0 → 50")))
+            continue;
+        found = true;
+        EXPECT_FALSE(page.contains(QStringLiteral("E+"))) << page.toStdString();
+        EXPECT_FALSE(page.contains(QStringLiteral("E-"))) << page.toStdString();
+    }
+    EXPECT_TRUE(found) << "no page holds the coverage path's figure";
 }
