@@ -151,9 +151,9 @@ TSensitivityResult RunSensitivity(const TModelWorkspace& workspace, const TScena
         row.Field = range.Field;
         row.Range = range;
         for (auto [end, value] : {std::pair{&row.Low, range.Low}, std::pair{&row.High, range.High}}) {
-            end->Value = value;
             end->Params = base;
-            PutRangeValue(end->Params, range, value);
+            // A knot's month stops short of its neighbours': the end is the month it moved.
+            end->Value = PutRangeValue(end->Params, range, value);
         }
         rowRuns.emplace_back(PlanEnd(plan, row.Low.Params, withNoEpidemic),
                              PlanEnd(plan, row.High.Params, withNoEpidemic));

@@ -156,6 +156,25 @@ TEST(KnotRanges, TheRowsGiveTheMonthsAKnotActuallyMoved)
     }
 }
 
+// A tornado's end is the month the knot moved, as its run used it: the
+// 2027-01 knot asked to move from 20 months back to 60 on stops at 2026-04
+// (9 back, after its neighbour's 2026-03) and at 2030-11 (46 on, before 2030-12).
+TEST(KnotRanges, TheTornadosEndsGiveTheMonthsTheKnotActuallyMoved)
+{
+    const TModelWorkspace workspace = Workspace();
+    const TScenarioParams base = OnPath();
+    TSensitivitySettings settings;
+    settings.Outcome = TOutcome::HivTreatmentCostTotal;
+    settings.Ranges = {KnotMonthRange(Field("ArvCoverage"), base, 1, -20, 60)};
+    settings.Parallel.Threads = 1;
+    const TSensitivityResult result = RunSensitivity(workspace, base, settings);
+    ASSERT_EQ(result.Rows.size(), 1u);
+    EXPECT_EQ(result.Rows[0].Low.Value, -9);
+    EXPECT_EQ(result.Rows[0].High.Value, 46);
+    EXPECT_EQ(Arv(result.Rows[0].Low.Params).Knots[1].Month, CalendarMonth(2026, 4));
+    EXPECT_EQ(Arv(result.Rows[0].High.Params).Knots[1].Month, CalendarMonth(2030, 11));
+}
+
 TEST(KnotRanges, ZeroWidthKnotRangesReproduceTheSingleRun)
 {
     const TModelWorkspace workspace = Workspace();
