@@ -472,8 +472,10 @@ private:
         std::vector<std::uint64_t> Inside;
     };
 
-    // The points of the density work handed out at once.
+    // The earlier points whose densities are handed out at once, and the
+    // batches of runs of new points.
     static constexpr std::uint64_t DensityItem = 512;
+    static constexpr std::uint64_t RunItemBatches = 4;
 
     // Draws `count` points (from the prior, or from component for a step)
     // appended after `first`, works out their prior and mixture densities
@@ -501,15 +503,19 @@ private:
         const unsigned reported = step + 1, steps = 1 + settings_.Imis.MaxSteps;
         control.Progress = [&](std::uint64_t, std::uint64_t) { return Report(reported, steps); };
         // One item at a time: first the earlier points' densities in blocks
-        // (the larger items), then the new points by lockstep batches (one by
-        // one without a batch function): drawn, their densities, their runs.
+        // (the larger items), then the new points a few lockstep batches at a
+        // time (one by one without a batch function): drawn, their densities,
+        // their runs.
         control.Chunk = 1;
         control.Threads = threads;
         if (scratch_.size() < threads)
             scratch_.resize(threads);
         const std::uint64_t width = batch_ ? scratch_.front().Batch.Capacity() : 1;
+        // A few batches an item, so that the new points' densities are
+        // worked out over more points at once.
+        const std::uint64_t itemPoints = RunItemBatches * width;
         const std::uint64_t densityItems = (first + DensityItem - 1) / DensityItem;
-        const std::uint64_t runItems = (count + width - 1) / width;
+        const std::uint64_t runItems = (count + itemPoints - 1) / itemPoints;
         const bool complete =
             RunParallel(0, densityItems + runItems, control, [&](unsigned thread, std::uint64_t item) {
                 TWorkerScratch& scratch = scratch_[thread];
@@ -518,15 +524,17 @@ private:
                     Densities(from, std::min<std::size_t>(first, from + DensityItem), first, components, scratch);
                     return;
                 }
-                const std::uint64_t from = first + (item - densityItems) * width;
-                const std::uint64_t to = std::min<std::uint64_t>(total, from + width);
+                const std::uint64_t from = first + (item - densityItems) * itemPoints;
+                const std::uint64_t to = std::min<std::uint64_t>(total, from + itemPoints);
                 for (std::uint64_t i = from; i < to; ++i)
                     Draw(i, i - first, component, step);
                 Densities(from, to, from, components, scratch);
-                if (batch_)
-                    EvaluateBatch(from, to, scratch);
-                else
-                    EvaluateOne(from, scratch);
+                for (std::uint64_t i = from; i < to; i += width) {
+                    if (batch_)
+                        EvaluateBatch(i, std::min<std::uint64_t>(to, i + width), scratch);
+                    else
+                        EvaluateOne(i, scratch);
+                }
             });
         if (!complete)
             return false;
