@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <sstream>
 #include <stdexcept>
@@ -504,12 +505,9 @@ private:
         const unsigned threads = ParallelThreadCount(control, count);
         const unsigned reported = step + 1, steps = 1 + settings_.Imis.MaxSteps;
         control.Progress = [&](std::uint64_t, std::uint64_t) { return Report(reported, steps); };
-        // One item at a time: first the earlier points' densities in blocks
-        // (the larger items), then the new points a few lockstep batches at a
-        // time (one by one without a batch function): drawn, their densities,
-        // their runs.
-        control.Chunk = 1;
-        control.Threads = threads;
+        // First the earlier points' densities in blocks (the larger items),
+        // then the new points a few lockstep batches at a time (one by one
+        // without a batch function): drawn, their densities, their runs.
         if (scratch_.size() < threads)
             scratch_.resize(threads);
         const std::uint64_t width = batch_ ? scratch_.front().Batch.Capacity() : 1;
@@ -518,30 +516,32 @@ private:
         const std::uint64_t itemPoints = RunItemBatches * width;
         const std::uint64_t densityItems = (first + DensityItem - 1) / DensityItem;
         const std::uint64_t runItems = (count + itemPoints - 1) / itemPoints;
-        const bool complete =
-            RunParallel(0, densityItems + runItems, control, [&](unsigned thread, std::uint64_t item) {
-                TWorkerScratch& scratch = scratch_[thread];
-                if (item < densityItems) {
-                    const std::size_t from = item * DensityItem, to = std::min<std::size_t>(first, from + DensityItem);
-                    Densities(from, to, first, components, scratch);
-                    LogWeights(from, to, total, newest_.data() + from, stepLogWeights_.data() + from, scratch.Mixture,
-                               scratch.Logs);
-                    return;
-                }
-                const std::uint64_t from = first + (item - densityItems) * itemPoints;
-                const std::uint64_t to = std::min<std::uint64_t>(total, from + itemPoints);
-                for (std::uint64_t i = from; i < to; ++i)
-                    Draw(i, i - first, component, step);
-                Densities(from, to, from, components, scratch);
-                for (std::uint64_t i = from; i < to; i += width) {
-                    if (batch_)
-                        EvaluateBatch(i, std::min<std::uint64_t>(to, i + width), scratch);
-                    else
-                        EvaluateOne(i, scratch);
-                }
-                LogWeights(from, to, total, nullptr, stepLogWeights_.data() + from, scratch.Mixture, scratch.Logs);
-            });
-        if (!complete)
+        const auto work = [&](unsigned thread, std::uint64_t item) {
+            TWorkerScratch& scratch = scratch_[thread];
+            if (item < densityItems) {
+                const std::size_t from = item * DensityItem, to = std::min<std::size_t>(first, from + DensityItem);
+                Densities(from, to, first, components, scratch);
+                LogWeights(from, to, total, newest_.data() + from, stepLogWeights_.data() + from, scratch.Mixture,
+                           scratch.Logs);
+                return;
+            }
+            const std::uint64_t from = first + (item - densityItems) * itemPoints;
+            const std::uint64_t to = std::min<std::uint64_t>(total, from + itemPoints);
+            for (std::uint64_t i = from; i < to; ++i)
+                Draw(i, i - first, component, step);
+            Densities(from, to, from, components, scratch);
+            for (std::uint64_t i = from; i < to; i += width) {
+                if (batch_)
+                    EvaluateBatch(i, std::min<std::uint64_t>(to, i + width), scratch);
+                else
+                    EvaluateOne(i, scratch);
+            }
+            LogWeights(from, to, total, nullptr, stepLogWeights_.data() + from, scratch.Mixture, scratch.Logs);
+        };
+        // The same threads every step, this one among them.
+        if (!team_ || team_->Threads() != threads)
+            team_ = std::make_unique<TWorkerTeam>(threads);
+        if (!team_->Run(densityItems + runItems, control, work))
             return false;
         for (std::size_t i = 0; i < first; ++i)
             mixture_[i] += newest_[i];
@@ -884,6 +884,7 @@ private:
     std::vector<double> stepLogWeights_;       // per point: logWeights_ of the step under way
     std::vector<double> weights_;              // per point: normalised importance weight
     std::vector<TWorkerScratch> scratch_;      // per worker thread
+    std::unique_ptr<TWorkerTeam> team_;
     std::vector<double> distance_, selection_; // per point: the distance to the next component's centre
 };
 
