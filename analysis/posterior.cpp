@@ -214,7 +214,7 @@ double LogSumExp(std::span<const double> values)
         return top;
     double sum = 0;
     for (double v : values)
-        sum += std::exp(v - top);
+        sum += UnderflowingExp(v - top);
     return top + std::log(sum);
 }
 
@@ -741,21 +741,32 @@ private:
     // exp(log weight - the largest), over their sum.
     void UpdateWeights()
     {
-        weights_ = logWeights_;
-        double top = -Infinity;
-        for (double v : weights_)
-            top = std::max(top, v);
+        const std::size_t count = logWeights_.size();
+        weights_.resize(count);
+        // The largest in four lanes (the largest is the same in any order;
+        // a NaN is passed over as std::max passes over it).
+        double tops[4] = {-Infinity, -Infinity, -Infinity, -Infinity};
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4)
+            for (std::size_t lane = 0; lane < 4; ++lane)
+                tops[lane] = std::max(tops[lane], logWeights_[i + lane]);
+        for (; i < count; ++i)
+            tops[0] = std::max(tops[0], logWeights_[i]);
+        const double top = std::max(std::max(tops[0], tops[1]), std::max(tops[2], tops[3]));
         if (!std::isfinite(top)) {
             std::fill(weights_.begin(), weights_.end(), 0.0);
             return;
         }
         double sum = 0;
-        for (double& v : weights_) {
-            v = UnderflowingExp(v - top);
-            sum += v;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double w = UnderflowingExp(logWeights_[k] - top);
+            weights_[k] = w;
+            if (w != 0) // adding 0 leaves the sum as it is
+                sum += w;
         }
-        for (double& v : weights_)
-            v /= sum;
+        for (double& w : weights_)
+            if (w != 0) // 0 / sum is 0
+                w /= sum;
     }
 
     double ExpectedUnique(const std::vector<double>& weights) const
@@ -796,15 +807,18 @@ private:
             }
         }
         const std::size_t nearest = std::min<std::size_t>(count, settings_.Imis.StepDraws);
-        selection_ = distance_;
+        const std::vector<std::size_t>& candidates = NearCandidates(nearest);
+        selection_.clear();
+        for (const std::size_t i : candidates)
+            selection_.push_back(distance_[i]);
         std::nth_element(selection_.begin(), selection_.begin() + static_cast<long>(nearest - 1), selection_.end());
         const double edge = selection_[nearest - 1];
         std::size_t atEdge = nearest;
-        for (std::size_t i = 0; i < count; ++i)
+        for (const std::size_t i : candidates)
             atEdge -= distance_[i] < edge ? 1 : 0;
         std::vector<std::size_t> chosen;
         chosen.reserve(nearest);
-        for (std::size_t i = 0; i < count; ++i)
+        for (const std::size_t i : candidates)
             if (distance_[i] < edge) {
                 chosen.push_back(i);
             } else if (distance_[i] == edge && atEdge > 0) {
@@ -834,6 +848,38 @@ private:
             }
         Factorise(c.Covariance, n_, c.Factor);
         return c;
+    }
+
+    // The points, in index order, among which the `nearest` nearest by
+    // distance_ are (1 <= nearest <= the points): those not farther than a
+    // bound that a sample of every few points' distances gives, when at
+    // least `nearest` lie within it; every point otherwise. It holds every
+    // point nearer than the nearest-th distance and every one at it.
+    const std::vector<std::size_t>& NearCandidates(std::size_t nearest)
+    {
+        const std::size_t count = distance_.size();
+        candidates_.clear();
+        // A sample of about 64 / nearest of the points, when they are many.
+        const std::size_t stride = std::max<std::size_t>(nearest / 64, 1);
+        if (count >= 4 * nearest && stride >= 2) {
+            selection_.clear();
+            for (std::size_t i = 0; i < count; i += stride)
+                selection_.push_back(distance_[i]);
+            // Half as many again as the sample's share of the nearest, so
+            // that the bound seldom falls short.
+            const std::size_t rank = std::min(selection_.size() - 1, (3 * nearest) / (2 * stride) + 1);
+            std::nth_element(selection_.begin(), selection_.begin() + static_cast<long>(rank), selection_.end());
+            const double bound = selection_[rank];
+            for (std::size_t i = 0; i < count; ++i)
+                if (distance_[i] <= bound)
+                    candidates_.push_back(i);
+            if (candidates_.size() >= nearest)
+                return candidates_;
+            candidates_.clear();
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            candidates_.push_back(i);
+        return candidates_;
     }
 
     void Finish(TPosteriorResult& result) const
@@ -886,6 +932,7 @@ private:
     std::vector<TWorkerScratch> scratch_;      // per worker thread
     std::unique_ptr<TWorkerTeam> team_;
     std::vector<double> distance_, selection_; // per point: the distance to the next component's centre
+    std::vector<std::size_t> candidates_;      // points among which the next component's nearest are
 };
 
 } // namespace
