@@ -417,7 +417,7 @@ public:
                 return result;
             }
             UpdateWeights();
-            state_.Converged = ExpectedUnique(weights_) >= StopShare() * Resampled();
+            state_.Converged = expectedUnique_ >= StopShare() * Resampled();
             checkpoint.Append(state_, 0, nullptr);
         }
         if (!std::any_of(state_.LogLikelihood.begin(), state_.LogLikelihood.end(),
@@ -445,7 +445,7 @@ public:
             state_.Components.push_back(std::move(component));
             state_.Steps = step;
             UpdateWeights();
-            state_.Converged = ExpectedUnique(weights_) >= StopShare() * Resampled();
+            state_.Converged = expectedUnique_ >= StopShare() * Resampled();
             checkpoint.Append(state_, first, &state_.Components.back());
         }
         if (!result.Cancelled)
@@ -477,6 +477,8 @@ private:
     // batches of runs of new points.
     static constexpr std::uint64_t DensityItem = 512;
     static constexpr std::uint64_t RunItemBatches = 4;
+    // The points of the elementwise work on the weights and distances handed out at once.
+    static constexpr std::size_t WeightBlock = 2048;
 
     // Draws `count` points (from the prior, or from component for a step)
     // appended after `first`, works out their prior and mixture densities
@@ -539,9 +541,7 @@ private:
             LogWeights(from, to, total, nullptr, stepLogWeights_.data() + from, scratch.Mixture, scratch.Logs);
         };
         // The same threads every step, this one among them.
-        if (!team_ || team_->Threads() != threads)
-            team_ = std::make_unique<TWorkerTeam>(threads);
-        if (!team_->Run(densityItems + runItems, control, work))
+        if (!Team(threads).Run(densityItems + runItems, control, work))
             return false;
         for (std::size_t i = 0; i < first; ++i)
             mixture_[i] += newest_[i];
@@ -743,39 +743,70 @@ private:
     {
         const std::size_t count = logWeights_.size();
         weights_.resize(count);
-        // The largest in four lanes (the largest is the same in any order;
-        // a NaN is passed over as std::max passes over it).
-        double tops[4] = {-Infinity, -Infinity, -Infinity, -Infinity};
-        std::size_t i = 0;
-        for (; i + 4 <= count; i += 4)
-            for (std::size_t lane = 0; lane < 4; ++lane)
-                tops[lane] = std::max(tops[lane], logWeights_[i + lane]);
-        for (; i < count; ++i)
-            tops[0] = std::max(tops[0], logWeights_[i]);
-        const double top = std::max(std::max(tops[0], tops[1]), std::max(tops[2], tops[3]));
+        // The largest of each block, then of the blocks (the largest is the
+        // same in any order; a NaN is passed over as std::max passes over it).
+        const std::size_t blocks = (count + WeightBlock - 1) / WeightBlock;
+        blockTops_.assign(blocks, -Infinity);
+        OnTeam(count, [&](std::size_t from, std::size_t to) {
+            double top = -Infinity;
+            for (std::size_t i = from; i < to; ++i)
+                top = std::max(top, logWeights_[i]);
+            blockTops_[from / WeightBlock] = top;
+        });
+        double top = -Infinity;
+        for (const double blockTop : blockTops_)
+            top = std::max(top, blockTop);
+        expectedUnique_ = 0;
         if (!std::isfinite(top)) {
             std::fill(weights_.begin(), weights_.end(), 0.0);
             return;
         }
+        OnTeam(count, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i)
+                weights_[i] = UnderflowingExp(logWeights_[i] - top);
+        });
+        // The sum in index order; adding 0 leaves it as it is.
         double sum = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const double w = UnderflowingExp(logWeights_[k] - top);
-            weights_[k] = w;
-            if (w != 0) // adding 0 leaves the sum as it is
+        for (const double w : weights_)
+            if (w != 0)
                 sum += w;
-        }
-        for (double& w : weights_)
-            if (w != 0) // 0 / sum is 0
-                w /= sum;
+        // Each weight over the sum (0 / sum is 0), and its share of the
+        // expected distinct points among R resampled, summed in index order.
+        uniqueTerms_.resize(count);
+        OnTeam(count, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i)
+                if (weights_[i] != 0) {
+                    weights_[i] /= sum;
+                    uniqueTerms_[i] = UniqueTerm(weights_[i]);
+                }
+        });
+        for (std::size_t i = 0; i < count; ++i)
+            if (weights_[i] > 0)
+                expectedUnique_ += uniqueTerms_[i];
     }
 
-    double ExpectedUnique(const std::vector<double>& weights) const
+    // A point of weight w > 0: the probability that R draws take it at least once.
+    double UniqueTerm(double w) const { return -std::expm1(Resampled() * std::log1p(-w)); }
+
+    // The team of `threads` threads, made when first needed.
+    TWorkerTeam& Team(unsigned threads)
     {
-        double sum = 0;
-        for (double w : weights)
-            if (w > 0)
-                sum += -std::expm1(Resampled() * std::log1p(-w));
-        return sum;
+        if (!team_ || team_->Threads() != threads)
+            team_ = std::make_unique<TWorkerTeam>(threads);
+        return *team_;
+    }
+
+    // f(from, to) over [0, count) in blocks of WeightBlock on the team of the
+    // fit's threads, to the end (no progress, no cancel).
+    void OnTeam(std::size_t count, const std::function<void(std::size_t, std::size_t)>& f)
+    {
+        const TParallelControl whole;
+        const std::size_t blocks = (count + WeightBlock - 1) / WeightBlock;
+        Team(team_ ? team_->Threads() : ParallelThreadCount(settings_.Parallel, settings_.Imis.StepDraws))
+            .Run(blocks, whole, [&](unsigned, std::uint64_t block) {
+                const std::size_t from = static_cast<std::size_t>(block) * WeightBlock;
+                f(from, std::min(count, from + WeightBlock));
+            });
     }
 
     // The next mixture component: centred on the optimum for the first step
@@ -797,15 +828,19 @@ private:
         // The B nearest by distance, then by index among equal distances:
         // every point nearer than the B-th distance, and of those at it the
         // first ones, taken in index order (the order the covariance sums in).
-        distance_.assign(count, 0.0);
-        for (std::size_t k = 0; k < n_; ++k) {
-            const double* x = columns_[k].data();
-            const double centre = c.Mean[k], variance = priorVariance_[k];
-            for (std::size_t i = 0; i < count; ++i) {
-                const double delta = x[i] - centre;
-                distance_[i] += delta * delta / variance;
+        distance_.resize(count);
+        OnTeam(count, [&](std::size_t from, std::size_t to) {
+            std::fill(distance_.begin() + static_cast<std::ptrdiff_t>(from),
+                      distance_.begin() + static_cast<std::ptrdiff_t>(to), 0.0);
+            for (std::size_t k = 0; k < n_; ++k) {
+                const double* x = columns_[k].data();
+                const double centre = c.Mean[k], variance = priorVariance_[k];
+                for (std::size_t i = from; i < to; ++i) {
+                    const double delta = x[i] - centre;
+                    distance_[i] += delta * delta / variance;
+                }
             }
-        }
+        });
         const std::size_t nearest = std::min<std::size_t>(count, settings_.Imis.StepDraws);
         const std::vector<std::size_t>& candidates = NearCandidates(nearest);
         selection_.clear();
@@ -896,7 +931,7 @@ private:
             squares += w * w;
         result.EffectiveSampleSize = squares > 0 ? 1 / squares : 0;
         result.MaxWeight = *std::max_element(weights.begin(), weights.end());
-        result.ExpectedUnique = ExpectedUnique(weights);
+        result.ExpectedUnique = expectedUnique_;
 
         std::vector<double> cumulative(weights.size());
         std::partial_sum(weights.begin(), weights.end(), cumulative.begin());
@@ -931,8 +966,10 @@ private:
     std::vector<double> weights_;              // per point: normalised importance weight
     std::vector<TWorkerScratch> scratch_;      // per worker thread
     std::unique_ptr<TWorkerTeam> team_;
-    std::vector<double> distance_, selection_; // per point: the distance to the next component's centre
-    std::vector<std::size_t> candidates_;      // points among which the next component's nearest are
+    std::vector<double> blockTops_, uniqueTerms_; // per block of weights; per point
+    double expectedUnique_ = 0;                   // of weights_
+    std::vector<double> distance_, selection_;    // per point: the distance to the next component's centre
+    std::vector<std::size_t> candidates_;         // points among which the next component's nearest are
 };
 
 } // namespace
