@@ -3,7 +3,10 @@
 // groups (shares of the base population), progression to the fatal stage,
 // deaths and the productivity-weighted labour force.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "model/modelrun.h"
 #include "model/monthvalues.h"
@@ -291,4 +294,58 @@ void RunEpidemicModel(const TModelWorkspace& workspace, const engine::TMonthlyPa
 void RunEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
 {
     RunEpidemicModel(workspace, engine::TMonthlyParams(workspace, params), results);
+}
+
+namespace {
+
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool SamePath(const TParamPath& a, const TParamPath& b)
+{
+    return std::equal(a.Knots.begin(), a.Knots.end(), b.Knots.begin(), b.Knots.end(),
+                      [](const TPathKnot& x, const TPathKnot& y) {
+                          return x.Month == y.Month && x.Shape == y.Shape && SameBits(x.Value, y.Value);
+                      });
+}
+
+// Without the epidemic (a multiplier of exactly +0) nobody is ever infected:
+// every infected group stays +0, so the transmission rates and the share on
+// antiretrovirals only ever multiply zeros. A finite rate that is not
+// negative, on no path, leaves each of those zeros as it is, and so does an
+// unprotected share (1 - coverage / 100) that is not either.
+bool MultipliesOnlyZeros(const TScenarioParams& params, double TScenarioParams::*member)
+{
+    if (params.Paths.Find(member) != nullptr)
+        return false;
+    const double value = member == &TScenarioParams::ArvCoverage ? 1 - params.ArvCoverage / 100 : params.*member;
+    return std::isfinite(value) && !std::signbit(value);
+}
+
+} // namespace
+
+bool SameEpidemic(const TScenarioParams& a, const TScenarioParams& b)
+{
+    const bool noEpidemic = SameBits(a.Multiplier, 0.0) && SameBits(b.Multiplier, 0.0);
+    // What MakeEpidemicRates reads, and the multiplier of the history.
+    static constexpr double TScenarioParams::*Read[] = {
+        &TScenarioParams::PopulationGrowth,   &TScenarioParams::TransmissionIdu,
+        &TScenarioParams::TransmissionNonIdu, &TScenarioParams::TransmissionIduToNonIdu,
+        &TScenarioParams::IduGrowth,          &TScenarioParams::LabourForceShare,
+        &TScenarioParams::ArvCoverage,        &TScenarioParams::Multiplier,
+    };
+    for (double TScenarioParams::*member : Read) {
+        const bool onInfectedOnly =
+            member == &TScenarioParams::TransmissionIdu || member == &TScenarioParams::TransmissionNonIdu ||
+            member == &TScenarioParams::TransmissionIduToNonIdu || member == &TScenarioParams::ArvCoverage;
+        if (noEpidemic && onInfectedOnly && MultipliesOnlyZeros(a, member) && MultipliesOnlyZeros(b, member))
+            continue;
+        // Bit for bit: 0.0 and -0.0 may part ways further on.
+        if (!SameBits(a.*member, b.*member))
+            return false;
+        const TParamPath* pathA = a.Paths.Find(member);
+        const TParamPath* pathB = b.Paths.Find(member);
+        if ((pathA == nullptr) != (pathB == nullptr) || (pathA != nullptr && !SamePath(*pathA, *pathB)))
+            return false;
+    }
+    return true;
 }
