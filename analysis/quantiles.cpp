@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <numeric>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 std::array<double, 6> SummaryValues(const TQuantiles& q) { return {q.P5, q.P25, q.P50, q.P75, q.P95, q.Mean}; }
 
 namespace {
@@ -119,13 +123,14 @@ using TCountQuad = long long __attribute__((vector_size(32)));
 constexpr std::size_t Quantiles = QuantilePercents.size();
 
 // How many of values lie below low[q] and how many at or below high[q], for
-// every q; NaN counts in neither. Four values at a time (in two halves where
-// the processor has no four-wide registers).
-__attribute__((always_inline)) inline void CountBelowOf(std::span<const double> values,
-                                                        const std::array<double, Quantiles>& low,
-                                                        const std::array<double, Quantiles>& high,
-                                                        std::array<std::int64_t, Quantiles>& below,
-                                                        std::array<std::int64_t, Quantiles>& atOrBelow)
+// every q (NaN counts in neither), and OrderedMean of values, in one pass:
+// four values at a time (in two halves where the processor has no four-wide
+// registers), the mean's sums in its own pattern.
+__attribute__((always_inline)) inline double CountBelowOf(std::span<const double> values,
+                                                          const std::array<double, Quantiles>& low,
+                                                          const std::array<double, Quantiles>& high,
+                                                          std::array<std::int64_t, Quantiles>& below,
+                                                          std::array<std::int64_t, Quantiles>& atOrBelow)
 {
     TValueQuad lows[Quantiles], highs[Quantiles];
     TCountQuad countLow[Quantiles], countHigh[Quantiles];
@@ -135,11 +140,15 @@ __attribute__((always_inline)) inline void CountBelowOf(std::span<const double> 
         countLow[q] = TCountQuad{0, 0, 0, 0};
         countHigh[q] = TCountQuad{0, 0, 0, 0};
     }
+    const double first = values[0];
+    const TValueQuad firsts = {first, first, first, first};
+    TValueQuad sums = {0, 0, 0, 0};
     const std::size_t n = values.size();
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         TValueQuad x;
         __builtin_memcpy(&x, values.data() + i, sizeof x);
+        sums += x - firsts;
 #pragma GCC unroll 5
         for (std::size_t q = 0; q < Quantiles; ++q) {
             countLow[q] -= x < lows[q];
@@ -150,28 +159,120 @@ __attribute__((always_inline)) inline void CountBelowOf(std::span<const double> 
         below[q] = countLow[q][0] + countLow[q][1] + countLow[q][2] + countLow[q][3];
         atOrBelow[q] = countHigh[q][0] + countHigh[q][1] + countHigh[q][2] + countHigh[q][3];
     }
-    for (; i < n; ++i)
+    for (; i < n; ++i) {
+        sums[i % 4] += values[i] - first;
         for (std::size_t q = 0; q < Quantiles; ++q) {
             below[q] += values[i] < low[q];
             atOrBelow[q] += values[i] <= high[q];
         }
+    }
+    return first + ((sums[0] + sums[1]) + (sums[2] + sums[3])) / static_cast<double>(n);
 }
 
-VELMORA_WIDE void CountBelowWide(std::span<const double> values, const std::array<double, Quantiles>& low,
-                                 const std::array<double, Quantiles>& high, std::array<std::int64_t, Quantiles>& below,
-                                 std::array<std::int64_t, Quantiles>& atOrBelow)
+VELMORA_WIDE double CountBelowWide(std::span<const double> values, const std::array<double, Quantiles>& low,
+                                   const std::array<double, Quantiles>& high,
+                                   std::array<std::int64_t, Quantiles>& below,
+                                   std::array<std::int64_t, Quantiles>& atOrBelow)
 {
-    CountBelowOf(values, low, high, below, atOrBelow);
+    return CountBelowOf(values, low, high, below, atOrBelow);
 }
 
-void CountBelow(std::span<const double> values, const std::array<double, Quantiles>& low,
-                const std::array<double, Quantiles>& high, std::array<std::int64_t, Quantiles>& below,
-                std::array<std::int64_t, Quantiles>& atOrBelow)
+// The mean of values, as OrderedMean gives it.
+double CountBelow(std::span<const double> values, const std::array<double, Quantiles>& low,
+                  const std::array<double, Quantiles>& high, std::array<std::int64_t, Quantiles>& below,
+                  std::array<std::int64_t, Quantiles>& atOrBelow)
 {
     if (HasWideRegisters())
-        CountBelowWide(values, low, high, below, atOrBelow);
-    else
-        CountBelowOf(values, low, high, below, atOrBelow);
+        return CountBelowWide(values, low, high, below, atOrBelow);
+    return CountBelowOf(values, low, high, below, atOrBelow);
+}
+
+// FindInRange's runs from run on, one at a time, after k found before them.
+std::size_t FindInRangeFrom(std::span<const double> month, std::uint32_t run, double lowest, double highest,
+                            const std::uint8_t* member, std::pair<double, std::uint32_t>* found, std::size_t k,
+                            std::int64_t& beneath)
+{
+    for (; run < month.size(); ++run) {
+        const double x = month[run];
+        beneath += x < lowest;
+        if (x >= lowest && x <= highest && member[run] == 0)
+            found[k++] = {x, run};
+    }
+    return k;
+}
+
+// The runs r of month whose values lie in [lowest, highest] and that are not
+// members, into found (their value and run, in run order; found has room for
+// every run); returns how many, and in beneath how many values lie below
+// lowest (NaN in neither). Four values at a time: few lie in the range.
+__attribute__((always_inline)) inline std::size_t FindInRangeOf(std::span<const double> month, double lowest,
+                                                                double highest, const std::uint8_t* member,
+                                                                std::pair<double, std::uint32_t>* found,
+                                                                std::int64_t& beneath)
+{
+    const TValueQuad lowests = {lowest, lowest, lowest, lowest};
+    const TValueQuad highests = {highest, highest, highest, highest};
+    TCountQuad counts = {0, 0, 0, 0};
+    std::size_t k = 0;
+    const auto n = static_cast<std::uint32_t>(month.size());
+    std::uint32_t run = 0;
+    for (; run + 4 <= n; run += 4) {
+        TValueQuad x;
+        __builtin_memcpy(&x, month.data() + run, sizeof x);
+        counts -= x < lowests;
+        const TCountQuad inside = (x >= lowests) & (x <= highests);
+        if ((inside[0] | inside[1] | inside[2] | inside[3]) == 0)
+            continue;
+        for (std::uint32_t l = 0; l < 4; ++l)
+            if (inside[l] != 0 && member[run + l] == 0)
+                found[k++] = {double{x[l]}, run + l};
+    }
+    beneath = counts[0] + counts[1] + counts[2] + counts[3];
+    return FindInRangeFrom(month, run, lowest, highest, member, found, k, beneath);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with the four-wide registers, which tell at once whether any of
+// four values lies in the range.
+VELMORA_WIDE std::size_t FindInRangeWide(std::span<const double> month, double lowest, double highest,
+                                         const std::uint8_t* member, std::pair<double, std::uint32_t>* found,
+                                         std::int64_t& beneath)
+{
+    const __m256d lowests = _mm256_set1_pd(lowest), highests = _mm256_set1_pd(highest);
+    __m256i counts = _mm256_setzero_si256();
+    std::size_t k = 0;
+    const auto n = static_cast<std::uint32_t>(month.size());
+    std::uint32_t run = 0;
+    for (; run + 4 <= n; run += 4) {
+        const __m256d x = _mm256_loadu_pd(month.data() + run);
+        counts = _mm256_sub_epi64(counts, _mm256_castpd_si256(_mm256_cmp_pd(x, lowests, _CMP_LT_OQ)));
+        int inside = _mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(x, lowests, _CMP_GE_OQ), _mm256_cmp_pd(x, highests, _CMP_LE_OQ)));
+        for (; inside != 0; inside &= inside - 1) {
+            const std::uint32_t at = run + static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(inside)));
+            if (member[at] == 0)
+                found[k++] = {month[at], at};
+        }
+    }
+    alignas(32) std::int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
+    beneath = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    return FindInRangeFrom(month, run, lowest, highest, member, found, k, beneath);
+}
+#else
+std::size_t FindInRangeWide(std::span<const double> month, double lowest, double highest, const std::uint8_t* member,
+                            std::pair<double, std::uint32_t>* found, std::int64_t& beneath)
+{
+    return FindInRangeOf(month, lowest, highest, member, found, beneath);
+}
+#endif
+
+std::size_t FindInRange(std::span<const double> month, double lowest, double highest, const std::uint8_t* member,
+                        std::pair<double, std::uint32_t>* found, std::int64_t& beneath)
+{
+    if (HasWideRegisters())
+        return FindInRangeWide(month, lowest, highest, member, found, beneath);
+    return FindInRangeOf(month, lowest, highest, member, found, beneath);
 }
 
 // Sorts values ascending by RanksBefore and carries runs along, by insertion:
@@ -234,7 +335,12 @@ void TQuantileTracker::SetBand(TFollowed& followed, std::span<const std::uint32_
     const std::int64_t from =
         std::clamp(static_cast<std::int64_t>(followed.Low) - reach_ - first, std::int64_t{0}, size);
     const std::int64_t to = std::clamp(high + reach_ + 1 - first, from, size);
-    followed.Band.assign(runs.begin() + from, runs.begin() + to);
+    if (runs.data() == followed.Band.data()) { // a window of the band itself
+        std::copy(runs.begin() + from, runs.begin() + to, followed.Band.begin());
+        followed.Band.resize(static_cast<std::size_t>(to - from));
+    } else {
+        followed.Band.assign(runs.begin() + from, runs.begin() + to);
+    }
     followed.BandStart = first + from;
 }
 
@@ -253,20 +359,21 @@ void TQuantileTracker::SortFully(std::span<const double> month)
     }
 }
 
-bool TQuantileTracker::Follow(std::span<const double> month)
+bool TQuantileTracker::Follow(std::span<const double> month, double& mean)
 {
     // Each band in this month's order, and the value range counted around its
     // order statistics: from the band's run at rank Low - (reach - guard) to
     // the one at High + (reach - guard), as far as the band goes.
     std::array<double, Count> low{}, high{};
-    bandValues_.clear();
     std::array<std::size_t, Count + 1> offset{};
+    for (std::size_t q = 0; q < Count; ++q)
+        offset[q + 1] = offset[q] + followed_[q].Band.size();
+    bandValues_.resize(offset[Count]);
     for (std::size_t q = 0; q < Count; ++q) {
         TFollowed& followed = followed_[q];
-        offset[q] = bandValues_.size();
-        for (const std::uint32_t run : followed.Band)
-            bandValues_.push_back(month[run]);
         const std::span<double> values(bandValues_.data() + offset[q], followed.Band.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = month[followed.Band[i]];
         SortBand(values, followed.Band);
         const auto last = static_cast<std::int64_t>(values.size()) - 1;
         const std::int64_t inner = reach_ - guard_;
@@ -276,9 +383,8 @@ bool TQuantileTracker::Follow(std::span<const double> month)
         high[q] =
             values[static_cast<std::size_t>(std::clamp(upper + inner - followed.BandStart, std::int64_t{0}, last))];
     }
-    offset[Count] = bandValues_.size();
     std::array<std::int64_t, Count> below{}, atOrBelow{};
-    CountBelow(month, low, high, below, atOrBelow);
+    mean = CountBelow(month, low, high, below, atOrBelow);
 
     // Which bands hold every run of their range; the others, with the whole
     // value range of the band, for one more pass.
@@ -304,8 +410,7 @@ bool TQuantileTracker::Follow(std::span<const double> month)
             lowOf_[q] = values[first + static_cast<std::size_t>(lowAt)];
             highOf_[q] = values[first + static_cast<std::size_t>(highAt)];
             // The band's runs outside the range keep the places they had.
-            union_.assign(followed.Band.begin(), followed.Band.end());
-            SetBand(followed, union_, below[q] - static_cast<std::int64_t>(first));
+            SetBand(followed, followed.Band, below[q] - static_cast<std::int64_t>(first));
             continue;
         }
         if (inside > 4 * static_cast<std::int64_t>(values.size()) + 64)
@@ -331,9 +436,7 @@ bool TQuantileTracker::Follow(std::span<const double> month)
     // the band within the band's whole value range, and how many runs lie
     // below it; with the band's own runs in that range (in its order already)
     // they make the band of the runs around its order statistics again, its
-    // outer runs included. Every value is written, and kept by moving on past
-    // it when it lies in the range and is not the band's, so that no branch
-    // depends on the values.
+    // outer runs included.
     lookups_ += lookUps;
     member_.resize(runs_, 0);
     found_.resize(runs_ + 1);
@@ -344,15 +447,9 @@ bool TQuantileTracker::Follow(std::span<const double> month)
         const std::span<const double> values(bandValues_.data() + offset[q], followed.Band.size());
         for (const std::uint32_t run : followed.Band)
             member_[run] = 1;
-        const double lowest = from[q], highest = to[q];
-        std::size_t k = 0;
         std::int64_t beneath = 0;
-        for (std::uint32_t run = 0; run < runs_; ++run) {
-            const double x = month[run];
-            found_[k] = {x, run};
-            k += static_cast<std::size_t>((x >= lowest) & (x <= highest) & (member_[run] == 0));
-            beneath += x < lowest;
-        }
+        const double lowest = from[q], highest = to[q];
+        const std::size_t k = FindInRange(month, lowest, highest, member_.data(), found_.data(), beneath);
         for (const std::uint32_t run : followed.Band)
             member_[run] = 0;
         // The band's runs in the range follow each other in its order.
@@ -393,8 +490,10 @@ bool TQuantileTracker::Follow(std::span<const double> month)
 
 TQuantiles TQuantileTracker::Next(std::span<const double> month)
 {
-    const double mean = OrderedMean(month);
-    if (!started_ || !Follow(month)) {
+    double mean = 0;
+    if (!started_)
+        mean = OrderedMean(month);
+    if (!started_ || !Follow(month, mean)) {
         SortFully(month);
         ++fullSorts_;
         started_ = true;

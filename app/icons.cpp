@@ -213,6 +213,17 @@ const TPicture Pictures[] = {
     {15, nullptr, DrawTileHorizontal}, {16, nullptr, DrawTileVertical}, {17, nullptr, DrawCascade},
 };
 
+// Whether the desktop has chosen an icon theme. Without one Qt falls back to
+// "hicolor", the base theme every theme inherits, which by convention holds
+// programs' own icons rather than action pictures; looking there would read
+// its index (several hundred folders, some milliseconds at start-up) to come
+// back, as a rule, with the drawn picture.
+bool DesktopHasIconTheme()
+{
+    const QString theme = QIcon::themeName();
+    return !theme.isEmpty() && theme != QLatin1String("hicolor");
+}
+
 } // namespace
 
 QIcon ImageList1(int index)
@@ -221,7 +232,9 @@ QIcon ImageList1(int index)
         if (picture.Index != index)
             continue;
         const QIcon drawn = Drawn(picture.Draw);
-        return picture.ThemeName ? QIcon::fromTheme(QString::fromLatin1(picture.ThemeName), drawn) : drawn;
+        if (!picture.ThemeName || !DesktopHasIconTheme())
+            return drawn;
+        return QIcon::fromTheme(QString::fromLatin1(picture.ThemeName), drawn);
     }
     return {};
 }

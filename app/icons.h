@@ -1,7 +1,7 @@
 #pragma once
 // The pictures of the main window (ImageList1), the program icon and the About
-// box picture. A desktop icon theme supplies them where it has a matching icon;
-// otherwise the program draws its own.
+// box picture. The desktop's icon theme, where the desktop has chosen one,
+// supplies those it has a matching icon for; otherwise the program draws its own.
 #include <QIcon>
 #include <QImage>
 

@@ -1,9 +1,10 @@
 #pragma once
 // Shared by the start-up programs: ends the event loop once each of the
-// given top-level windows has been painted at least once, then prints the
+// named top-level windows has been painted at least once, then prints the
 // process's peak resident set size.
 #include <QApplication>
 #include <QEvent>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -12,8 +13,10 @@
 
 class TFirstPaintQuit final : public QObject {
 public:
-    explicit TFirstPaintQuit(std::vector<QWidget*> windows)
-        : windows_(std::move(windows)), painted_(windows_.size(), false)
+    // The windows by their object names: they need not exist yet, so the
+    // program can build its own windows as it always does.
+    explicit TFirstPaintQuit(std::vector<QString> windowNames)
+        : windowNames_(std::move(windowNames)), painted_(windowNames_.size(), false)
     {
         qApp->installEventFilter(this);
     }
@@ -22,10 +25,10 @@ public:
     {
         if (event->type() != QEvent::Paint || !watched->isWidgetType())
             return false;
-        const QWidget* window = static_cast<QWidget*>(watched)->window();
+        const QString window = static_cast<QWidget*>(watched)->window()->objectName();
         bool all = true;
-        for (std::size_t i = 0; i < windows_.size(); ++i) {
-            if (windows_[i] == window)
+        for (std::size_t i = 0; i < windowNames_.size(); ++i) {
+            if (windowNames_[i] == window)
                 painted_[i] = true;
             all = all && painted_[i];
         }
@@ -38,7 +41,7 @@ public:
     }
 
 private:
-    std::vector<QWidget*> windows_;
+    std::vector<QString> windowNames_;
     std::vector<bool> painted_;
     bool quitting_ = false;
 };
@@ -56,9 +59,11 @@ inline void PrintPeakMemory(const char* program)
 // are painted, then the peak memory.
 inline int RunBesideSecondWindow(QApplication& app, QWidget& main, const char* program)
 {
+    main.setObjectName(QStringLiteral("MainWindow"));
     QWidget second;
+    second.setObjectName(QStringLiteral("SecondWindow"));
     second.setGeometry(184, 119, 620, 461);
-    TFirstPaintQuit quit({&main, &second});
+    TFirstPaintQuit quit({main.objectName(), second.objectName()});
     second.show();
     main.show();
     const int status = app.exec();
