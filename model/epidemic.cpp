@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "model/modelrun.h"
 #include "model/monthvalues.h"
+#include "model/rateformulas.h"
 #include "model/runchecks.h"
 #include "model/runparts.h"
 #include "model/stepconstants.h"
@@ -318,13 +320,18 @@ bool MultipliesOnlyZeros(const TScenarioParams& params, double TScenarioParams::
 bool SameEpidemic(const TScenarioParams& a, const TScenarioParams& b)
 {
     const bool noEpidemic = SameBits(a.Multiplier, 0.0) && SameBits(b.Multiplier, 0.0);
-    // What MakeEpidemicRates reads, and the multiplier of the history.
-    static constexpr double TScenarioParams::*Read[] = {
-        &TScenarioParams::PopulationGrowth,   &TScenarioParams::TransmissionIdu,
-        &TScenarioParams::TransmissionNonIdu, &TScenarioParams::TransmissionIduToNonIdu,
-        &TScenarioParams::IduGrowth,          &TScenarioParams::LabourForceShare,
-        &TScenarioParams::ArvCoverage,        &TScenarioParams::Multiplier,
-    };
+    // What the epidemic's rate formulas read, and the multiplier of the history.
+    static const std::vector<double TScenarioParams::*> Read = [] {
+        std::vector<double TScenarioParams::*> read{&TScenarioParams::Multiplier};
+        engine::EpidemicRateFormulas([&read](auto, auto formula) {
+            formula([&read](double TScenarioParams::*member) {
+                if (std::find(read.begin(), read.end(), member) == read.end())
+                    read.push_back(member);
+                return 0.0;
+            });
+        });
+        return read;
+    }();
     for (double TScenarioParams::*member : Read) {
         const bool onInfectedOnly =
             member == &TScenarioParams::TransmissionIdu || member == &TScenarioParams::TransmissionNonIdu ||
