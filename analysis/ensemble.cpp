@@ -1,6 +1,9 @@
 #include "analysis/ensemble.h"
 
 #include <sys/mman.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +26,16 @@ constexpr std::size_t HugePage = std::size_t{2} << 20;
 } // namespace
 
 void TEnsembleMemory::TFree::operator()(double* data) const { std::free(data); }
+
+TEnsembleMemory::TEnsembleMemory() = default;
+TEnsembleMemory::~TEnsembleMemory() = default;
+
+TRunBatch& TEnsembleMemory::Batch(std::size_t worker, std::size_t capacity)
+{
+    while (batches_.size() <= worker)
+        batches_.push_back(std::make_unique<TRunBatch>(capacity));
+    return *batches_[worker];
+}
 
 double* TEnsembleMemory::Reserve(std::size_t length)
 {
@@ -66,123 +79,133 @@ std::pair<std::uint64_t, std::uint64_t> ShardRuns(std::uint64_t runCount, std::u
 
 namespace {
 
-// What the statistics keep of the completed runs. The runs go in tiles of
-// TileRuns consecutive slots (slot: run number minus FirstRun); a tile holds,
-// for each chart and month, the values of its runs side by side, so that the
-// statistics read each month's values of a tile from one cache line. A worker
-// collects the runs of a tile run by run in a staging area of its own and
-// writes the whole tile when its last run is done. Each tile is made by one
-// worker and read only after all have finished; what a failed run's place in
-// its tile holds is never read.
+// What the statistics keep of the completed runs: for each chart and month,
+// the value of every slot (slot: run number minus FirstRun) side by side, so
+// that the statistics read a month's values as one stretch. A worker writes a
+// tile of TileRuns consecutive slots at once, straight from the runs'
+// results: each month of a tile fills one cache line, written past the cache
+// since the statistics read it only once every run is done. Each tile is
+// written by one worker and read only after all have finished; what a failed
+// run's place holds is never read.
 class TEnsembleStore {
 public:
     static constexpr std::uint64_t TileRuns = 8;
 
-    TEnsembleStore(std::uint64_t slots, std::uint32_t months, TEnsembleMemory* memory)
+    TEnsembleStore(std::uint64_t slots, std::uint32_t months, TEnsembleMemory& memory)
         : slots_(slots),
           months_(months),
-          rowLength_(std::size_t{ChartCount} * months),
+          stride_(static_cast<std::size_t>((slots + TileRuns - 1) / TileRuns * TileRuns)),
           outcomes_(new TOutcomes[slots]),
-          completed_(slots, 0)
+          completed_(slots, 0),
+          zeros_(months, 0.0)
     {
-        const std::size_t length = static_cast<std::size_t>((slots + TileRuns - 1) / TileRuns) * TileRuns * rowLength_;
-        series_ = (memory != nullptr ? *memory : own_).Reserve(length);
+        series_ = memory.Reserve(std::size_t{ChartCount} * months * stride_);
     }
 
-    // Room for the runs of one tile, one per worker.
-    std::vector<double> MakeStaging() const { return std::vector<double>(TileRuns * rowLength_); }
-
-    // Notes the run of slot: completed (with its results and outcomes) or
-    // not. Called for every slot of a tile in order, by one worker.
-    void Keep(std::uint64_t slot, const TRunResults* results, const TOutcomes& outcomes, std::vector<double>& staging)
+    // Notes the outcomes of the completed run of slot.
+    void Keep(std::uint64_t slot, const TOutcomes& outcomes)
     {
-        const std::uint64_t place = slot % TileRuns;
-        if (results != nullptr) {
-            double* row = staging.data() + place * rowLength_;
-            for (const TChartQuantity& quantity : ChartQuantities)
-                row = std::copy_n((results->*quantity.Member).Data(), months_, row);
-            outcomes_[slot] = outcomes;
-            completed_[slot] = 1;
+        outcomes_[slot] = outcomes;
+        completed_[slot] = 1;
+    }
+
+    // Writes the series of the tile starting at slot first (a multiple of
+    // TileRuns): runs[r] holds slot first + r's results, null for a run that
+    // did not complete; the places past runs.size() are the ensemble's end.
+    void WriteTile(std::uint64_t first, std::span<const TRunResults* const> runs)
+    {
+        for (std::size_t c = 0; c < ChartCount; ++c) {
+            std::array<const double*, TileRuns> from;
+            for (std::size_t r = 0; r < TileRuns; ++r)
+                from[r] = r < runs.size() && runs[r] != nullptr ? (runs[r]->*ChartQuantities[c].Member).Data()
+                                                                : zeros_.data();
+            WriteLines(from, series_ + c * months_ * stride_ + first);
         }
-        if (place == TileRuns - 1 || slot == slots_ - 1)
-            WriteTile(slot - place, place + 1, staging);
+#ifdef __SSE2__
+        _mm_sfence(); // the lines written past the cache are seen before the tile counts as done
+#endif
     }
 
     bool Completed(std::uint64_t slot) const { return completed_[slot] != 0; }
     const TOutcomes& Outcomes(std::uint64_t slot) const { return outcomes_[slot]; }
     std::uint32_t Months() const { return months_; }
 
-    // The staged runs of the tile starting at slot first, run by run in the tile.
-    void WriteTile(std::uint64_t first, std::uint64_t count, const std::vector<double>& staging)
+    // Chart c's month of every completed slot in slot order: completed holds
+    // those slots. Read in place when every slot completed, else gathered
+    // into scratch.
+    std::span<const double> Month(int c, std::uint32_t month, const std::vector<std::uint64_t>& completed,
+                                  std::vector<double>& scratch) const
     {
-        double* tile = series_ + first * rowLength_;
-        for (std::size_t i = 0; i < rowLength_; ++i)
-            for (std::uint64_t r = 0; r < count; ++r)
-                tile[i * TileRuns + r] = staging[r * rowLength_ + i];
+        const double* row = series_ + (std::size_t(c) * months_ + month) * stride_;
+        if (completed.size() == slots_)
+            return {row, completed.size()};
+        scratch.resize(completed.size());
+        for (std::size_t i = 0; i < completed.size(); ++i)
+            scratch[i] = row[completed[i]];
+        return scratch;
     }
 
-    // Chart c's months [firstMonth, firstMonth + count) of every completed
-    // slot, month by month, each month's values in slot order: month
-    // firstMonth + i at values + i * stride. stride: at least the completed
-    // slots. Reads each tile's months in one stretch, which is what makes
-    // reading them fast.
-    void Gather(int c, std::uint32_t firstMonth, std::uint32_t count, double* values, std::size_t stride) const
+    // Asks the processor to fetch chart c's month into its cache, for reading soon.
+    void Prefetch(int c, std::uint32_t month) const
     {
-        std::size_t at = 0; // the completed slots before the tile
-        for (std::uint64_t first = 0; first < slots_; first += TileRuns) {
-            const double* tile = series_ + first * rowLength_ + (std::size_t(c) * months_ + firstMonth) * TileRuns;
-            const std::uint64_t runs = std::min(TileRuns, slots_ - first);
-            const std::uint8_t* completed = completed_.data() + first;
-            if (std::all_of(completed, completed + runs, [](std::uint8_t c) { return c != 0; })) {
-                for (std::uint32_t i = 0; i < count; ++i)
-                    std::copy_n(tile + i * TileRuns, runs, values + i * stride + at);
-                at += runs;
-                continue;
-            }
-            for (std::uint32_t i = 0; i < count; ++i) {
-                std::size_t to = at;
-                for (std::uint64_t r = 0; r < runs; ++r)
-                    if (completed[r] != 0)
-                        values[i * stride + to++] = tile[i * TileRuns + r];
-            }
-            at += static_cast<std::size_t>(std::count(completed, completed + runs, std::uint8_t{1}));
-        }
+        const double* row = series_ + (std::size_t(c) * months_ + month) * stride_;
+        for (std::size_t i = 0; i < slots_; i += 64 / sizeof(double))
+            __builtin_prefetch(row + i);
     }
 
 private:
+    // Month m of from[r] to to[m * stride_ + r], two months at a time.
+    void WriteLines(const std::array<const double*, TileRuns>& from, double* to) const
+    {
+        std::uint32_t m = 0;
+#ifdef __SSE2__
+        for (; m + 2 <= months_; m += 2) {
+            double* line = to + m * stride_;
+            for (std::size_t r = 0; r < TileRuns; r += 2) {
+                const __m128d a = _mm_loadu_pd(from[r] + m), b = _mm_loadu_pd(from[r + 1] + m);
+                _mm_stream_pd(line + r, _mm_unpacklo_pd(a, b));
+                _mm_stream_pd(line + stride_ + r, _mm_unpackhi_pd(a, b));
+            }
+        }
+#endif
+        for (; m < months_; ++m)
+            for (std::size_t r = 0; r < TileRuns; ++r)
+                to[m * stride_ + r] = from[r][m];
+    }
+
     std::uint64_t slots_;
     std::uint32_t months_;
-    std::size_t rowLength_; // the values of one run
-    TEnsembleMemory own_;   // unless the caller gives memory of its own
+    std::size_t stride_; // the values of one chart's month: the slots, whole tiles
     double* series_ = nullptr;
     std::unique_ptr<TOutcomes[]> outcomes_;
     std::vector<std::uint8_t> completed_;
+    std::vector<double> zeros_; // the series of a place without a completed run
 };
 
 // Chart c's statistics of months [first, first + count) over the completed
 // slots, into statistics (the chart's months from first on). The first month
 // is sorted in full; the others follow it.
-void ChartStatistics(const TEnsembleStore& store, std::size_t completed, int c, std::uint32_t first,
-                     std::uint32_t count, TQuantiles* statistics)
+void ChartStatistics(const TEnsembleStore& store, const std::vector<std::uint64_t>& completed, int c,
+                     std::uint32_t first, std::uint32_t count, TQuantiles* statistics)
 {
-    // Months gathered at a time: enough to read the store in long stretches,
-    // few enough to stay in the processor's cache.
-    constexpr std::uint32_t GatherMonths = 16;
-    std::vector<double> block(GatherMonths * completed); // the months' values in run order, month by month
-    TQuantileTracker tracker(completed);
-    for (std::uint32_t done = 0; done < count; done += GatherMonths) {
-        const std::uint32_t months = std::min(GatherMonths, count - done);
-        store.Gather(c, first + done, months, block.data(), completed);
-        for (std::uint32_t i = 0; i < months; ++i)
-            statistics[done + i] = tracker.Next(std::span<const double>(block.data() + i * completed, completed));
+    // Months fetched ahead of their statistics: the tracker reads a month's
+    // runs in no order before it reads them all in order.
+    constexpr std::uint32_t Ahead = 2;
+    for (std::uint32_t i = 0; i < std::min(Ahead, count); ++i)
+        store.Prefetch(c, first + i);
+    std::vector<double> scratch;
+    TQuantileTracker tracker(completed.size());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + Ahead < count)
+            store.Prefetch(c, first + i + Ahead);
+        statistics[i] = tracker.Next(store.Month(c, first + i, completed, scratch));
     }
 }
 
 // What one worker keeps: its batch of runs and the rows of its current chunk.
 struct TWorkerState {
-    TRunBatch Batch;
-    std::vector<double> Values;  // the batch's sampled values, run by run
-    std::vector<double> Staging; // the runs of the current tile of the store
+    TRunBatch* Batch = nullptr; // of a tile of the store's runs
+    std::vector<double> Values; // the batch's sampled values, run by run
     std::uint64_t Made = 0;
     std::uint64_t Failed = 0;
     std::optional<TRunFailure> FirstFailure;
@@ -243,15 +266,17 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
     const std::size_t rangeCount = sampler.Plan().Ranges.size();
     const TModelRunFn& model = settings.Model;
 
+    TEnsembleMemory ownMemory; // unless the caller gives memory of its own
+    TEnsembleMemory& memory = settings.Memory != nullptr ? *settings.Memory : ownMemory;
     std::optional<TEnsembleStore> store;
     if (settings.KeepStatistics)
-        store.emplace(slots, static_cast<std::uint32_t>(workspace.MonthCount), settings.Memory);
+        store.emplace(slots, static_cast<std::uint32_t>(workspace.MonthCount), memory);
     const unsigned threads = ParallelThreadCount(settings.Parallel, slots);
     std::vector<TWorkerState> workers(threads);
-    for (TWorkerState& worker : workers) {
-        worker.Values.resize(worker.Batch.Capacity() * rangeCount);
-        if (store)
-            worker.Staging = store->MakeStaging();
+    for (unsigned thread = 0; thread < threads; ++thread) {
+        TWorkerState& worker = workers[thread];
+        worker.Batch = &memory.Batch(thread, TEnsembleStore::TileRuns);
+        worker.Values.resize(worker.Batch->Capacity() * rangeCount);
     }
     std::optional<TRowSequencer> sequencer;
     if (settings.Rows)
@@ -261,8 +286,9 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
     const auto work = [&](unsigned thread, std::uint64_t first, std::uint64_t last) {
         TWorkerState& worker = workers[thread];
         const auto count = static_cast<std::size_t>(last - first);
-        std::array<TScenarioParams, MaxLockstepWidth> params;
-        std::array<const TScenarioParams*, MaxLockstepWidth> sets{};
+        std::array<TScenarioParams, TEnsembleStore::TileRuns> params;
+        std::array<const TScenarioParams*, TEnsembleStore::TileRuns> sets{};
+        std::array<const TRunResults*, TEnsembleStore::TileRuns> kept{};
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint64_t run = first + i;
             params[i] = sampler.SampleParams(base, run, std::span(worker.Values).subspan(i * rangeCount, rangeCount));
@@ -270,10 +296,10 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
                 settings.SetDrawn(run, params[i]);
             sets[i] = &params[i];
         }
-        worker.Batch.Run(workspace, std::span(sets.data(), count), model);
+        worker.Batch->Run(workspace, std::span(sets.data(), count), model);
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint64_t run = first + i;
-            const std::optional<TArithmeticError>& failure = worker.Batch.Failure(i);
+            const std::optional<TArithmeticError>& failure = worker.Batch->Failure(i);
             const bool completed = !failure;
             if (!completed) {
                 ++worker.Failed;
@@ -281,10 +307,11 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
                     worker.FirstFailure = TRunFailure{run, failure->what(), params[i]};
             }
             ++worker.Made;
-            const TRunResults& results = worker.Batch.Results(i);
+            const TRunResults& results = worker.Batch->Results(i);
             const TOutcomes outcomes = completed ? RunOutcomes(results) : TOutcomes{};
-            if (store)
-                store->Keep(run - firstRun, completed ? &results : nullptr, outcomes, worker.Staging);
+            kept[i] = completed ? &results : nullptr;
+            if (store && completed)
+                store->Keep(run - firstRun, outcomes);
             if (sequencer) {
                 worker.ChunkRows.push_back(TRunRow{run, completed, {}, outcomes});
                 const auto values = worker.Values.begin() + static_cast<std::ptrdiff_t>(i * rangeCount);
@@ -292,6 +319,8 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
                                           values + static_cast<std::ptrdiff_t>(rangeCount));
             }
         }
+        if (store)
+            store->WriteTile(first - firstRun, std::span(kept.data(), count));
     };
     const auto chunkDone = [&](unsigned thread, std::uint64_t first, std::uint64_t) {
         TWorkerState& worker = workers[thread];
@@ -306,11 +335,9 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
 
     TParallelControl control = settings.Parallel;
     control.Threads = threads;
-    if (store) // one worker writes each tile
-        control.Chunk = TEnsembleStore::TileRuns * std::max<std::uint64_t>(1, control.Chunk / TEnsembleStore::TileRuns);
     TEnsembleResult result;
     result.Cancelled =
-        !RunParallelBatches(firstRun, endRun, workers.front().Batch.Capacity(), control, work,
+        !RunParallelBatches(firstRun, endRun, workers.front().Batch->Capacity(), control, work,
                             sequencer ? std::function<void(unsigned, std::uint64_t, std::uint64_t)>(chunkDone)
                                       : nullptr);
 
@@ -352,7 +379,7 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
             const auto c = static_cast<int>(task / blocksPerChart);
             const auto first = static_cast<std::uint32_t>(task % blocksPerChart) * blockMonths;
             if (first < months)
-                ChartStatistics(*store, completedSlots.size(), c, first, std::min(blockMonths, months - first),
+                ChartStatistics(*store, completedSlots, c, first, std::min(blockMonths, months - first),
                                 statistics.Charts[static_cast<std::size_t>(c)].data() + first);
             return;
         }

@@ -61,11 +61,18 @@ using TModelRunFn = std::function<void(const TModelWorkspace&, const TScenarioPa
 // 2 MiB and, where the system has huge pages, advised to be backed by them, so
 // that touching it faults once per 2 MiB rather than once per 4 KiB. One
 // ensemble at a time; it grows to the largest ensemble's need and is freed
-// with the object.
+// with the object. It also keeps each worker's batch of runs, whose results
+// are as costly to touch afresh.
+class TRunBatch;
 class TEnsembleMemory {
 public:
+    TEnsembleMemory();
+    ~TEnsembleMemory();
+
     // At least length doubles, their contents undefined.
     double* Reserve(std::size_t length);
+    // Batch worker of capacity runs (the same for every call).
+    TRunBatch& Batch(std::size_t worker, std::size_t capacity);
 
 private:
     struct TFree {
@@ -73,6 +80,7 @@ private:
     };
     std::unique_ptr<double, TFree> data_;
     std::size_t length_ = 0;
+    std::vector<std::unique_ptr<TRunBatch>> batches_;
 };
 
 struct TEnsembleSettings {

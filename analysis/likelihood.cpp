@@ -1,5 +1,6 @@
 #include "analysis/likelihood.h"
 #include "analysis/lnnormal.h"
+#include "analysis/posteriorloops.h"
 
 #include <algorithm>
 #include <array>
@@ -33,36 +34,64 @@ TCountLikelihoodTerms::TCountLikelihoodTerms(TCountLikelihood kind, double dispe
     }
 }
 
+bool TCountLikelihoodTerms::Quick(std::span<const double> fitted) const
+{
+    if (kind_ != TCountLikelihood::Poisson)
+        return false;
+    bool normal = true;
+    for (std::size_t i = 0; i < observed_.size(); ++i)
+        normal &= fitted[i] >= std::numeric_limits<double>::min() && fitted[i] <= std::numeric_limits<double>::max();
+    return normal;
+}
+
+double TCountLikelihoodTerms::QuickSum(std::span<const double> fitted, std::span<const double> logs) const
+{
+    double sum = constant_;
+    for (std::size_t i = 0; i < observed_.size(); ++i)
+        sum += observed_[i] * logs[i] - fitted[i];
+    return sum;
+}
+
+std::pair<double, double> TCountLikelihoodTerms::QuickSums(const TCountLikelihoodTerms& a, std::span<const double> fa,
+                                                           std::span<const double> la, const TCountLikelihoodTerms& b,
+                                                           std::span<const double> fb, std::span<const double> lb)
+{
+    // QuickSum of each, the two sums taken together month by month.
+    double sa = a.constant_, sb = b.constant_;
+    for (std::size_t i = 0; i < a.observed_.size(); ++i) {
+        sa += a.observed_[i] * la[i] - fa[i];
+        sb += b.observed_[i] * lb[i] - fb[i];
+    }
+    return {sa, sb};
+}
+
 double TCountLikelihoodTerms::operator()(std::span<const double> fitted) const
 {
-    const std::size_t n = observed_.size();
-    if (kind_ == TCountLikelihood::Poisson) {
-        // Every month's value a normal number above 0 (as a run that fits
-        // gives them): the logarithms of all months first, then the sum in
-        // month order.
-        bool normal = true;
-        for (std::size_t i = 0; i < n; ++i)
-            normal &=
-                fitted[i] >= std::numeric_limits<double>::min() && fitted[i] <= std::numeric_limits<double>::max();
-        if (normal) {
-            thread_local std::vector<double> logs;
-            logs.resize(n);
-            for (std::size_t i = 0; i < n; ++i)
-                logs[i] = LnNormal(fitted[i]);
-            double sum = constant_;
-            for (std::size_t i = 0; i < n; ++i)
-                sum += observed_[i] * logs[i] - fitted[i];
-            return sum;
-        }
+    // Every month's value a normal number above 0 (as a run that fits gives
+    // them): the logarithms of all months first, then the sum in month order.
+    if (Quick(fitted)) {
+        thread_local std::vector<double> logs;
+        logs.resize(observed_.size());
+        LnNormals(fitted.first(observed_.size()), logs);
+        return QuickSum(fitted, logs);
+    }
+    return Slow(fitted);
+}
+
+double TCountLikelihoodTerms::Slow(std::span<const double> fitted) const
+{
+    // A month that makes the whole -infinity does so whatever the others
+    // give: looked for before any logarithm is taken.
+    for (std::size_t i = 0; i < observed_.size(); ++i) {
+        const double y = observed_[i], mu = fitted[i];
+        if (!(mu > 0) && (y > 0 || !(mu == 0)))
+            return -std::numeric_limits<double>::infinity();
     }
     double sum = constant_;
     for (std::size_t i = 0; i < observed_.size(); ++i) {
         const double y = observed_[i], mu = fitted[i];
-        if (!(mu > 0)) {
-            if (y > 0 || !(mu == 0))
-                return -std::numeric_limits<double>::infinity();
+        if (!(mu > 0))
             continue;
-        }
         if (kind_ == TCountLikelihood::Poisson)
             sum += y * std::log(mu) - mu;
         else
@@ -101,20 +130,44 @@ double FitDispersion(std::span<const double> observed, std::span<const double> f
     return std::exp((a + b) / 2);
 }
 
-double ObservationLogLikelihood(TCountLikelihood kind, double dispersion, const TObservation& observation, double mu)
+TObservationTerms::TObservationTerms(TCountLikelihood kind, double dispersion, const TObservation& observation)
+    : observation_(&observation), sd_(ObservationSpread(observation))
 {
     if (observation.Kind == TObservedKind::Missing)
-        return 0;
-    const double y = observation.Value;
-    if (const double sd = ObservationSpread(observation); sd > 0) {
-        const double z = (y - mu) / sd;
-        return -0.5 * z * z - std::log(sd) - 0.5 * std::log(2 * Pi);
+        way_ = TWay::Missing;
+    else if (sd_ > 0)
+        way_ = TWay::Normal, logSd_ = std::log(sd_);
+    else if (observation.Kind == TObservedKind::UpperBound)
+        way_ = TWay::UpperBound;
+    else {
+        way_ = TWay::Count;
+        const double counted[] = {observation.Value};
+        count_.emplace(kind, dispersion, counted);
     }
-    if (observation.Kind == TObservedKind::UpperBound)
-        return -0.5 * ObservationDeviance(observation, mu);
+}
+
+double TObservationTerms::operator()(double mu) const
+{
+    switch (way_) {
+    case TWay::Missing:
+        return 0;
+    case TWay::Normal: {
+        const double z = (observation_->Value - mu) / sd_;
+        return -0.5 * z * z - logSd_ - 0.5 * std::log(2 * Pi);
+    }
+    case TWay::UpperBound:
+        return -0.5 * ObservationDeviance(*observation_, mu);
+    case TWay::Count:
+        break;
+    }
     mu = std::max(mu, 1e-3);
-    const double counted[] = {y}, expected[] = {mu};
-    return CountLogLikelihood(kind, dispersion, counted, expected);
+    const double expected[] = {mu};
+    return (*count_)(expected);
+}
+
+double ObservationLogLikelihood(TCountLikelihood kind, double dispersion, const TObservation& observation, double mu)
+{
+    return TObservationTerms(kind, dispersion, observation)(mu);
 }
 
 TPosteriorModel::TPosteriorModel(const TModelWorkspace& workspace, const TScenarioParams& base,
@@ -203,24 +256,64 @@ double TPosteriorModel::Population() const { return target_ ? target_->Workspace
 
 namespace {
 
-// The log-likelihood of the values of one run of model.
-std::function<double(std::span<const double>)> ValuesLogLikelihood(const std::shared_ptr<const TPosteriorModel>& model,
-                                                                   TCountLikelihood kind, double dispersion)
+// The log-likelihoods of the values of runs of model laid one after the
+// other (values holds out.size() runs of model->Width() values); a run whose
+// ok is false gets -infinity.
+using TValuesScoreFn =
+    std::function<void(std::span<const double> values, std::span<const bool> ok, std::span<double> out)>;
+
+TValuesScoreFn ValuesLogLikelihood(const std::shared_ptr<const TPosteriorModel>& model, TCountLikelihood kind,
+                                   double dispersion)
 {
-    if (model->Observed())
-        return [model, kind, dispersion](std::span<const double> values) {
-            double sum = 0;
-            for (std::size_t k = 0; k < values.size(); ++k)
-                sum += ObservationLogLikelihood(kind, dispersion, *model->Observations()[k], values[k]);
-            return sum;
+    constexpr double Impossible = -std::numeric_limits<double>::infinity();
+    const std::size_t width = model->Width();
+    if (model->Observed()) {
+        std::vector<TObservationTerms> terms;
+        for (const TObservation* o : model->Observations())
+            terms.emplace_back(kind, dispersion, *o);
+        return [terms = std::move(terms), width](std::span<const double> values, std::span<const bool> ok,
+                                                 std::span<double> out) {
+            for (std::size_t r = 0; r < out.size(); ++r) {
+                double sum = ok[r] ? 0 : Impossible;
+                for (std::size_t k = 0; k < width && ok[r]; ++k)
+                    sum += terms[k](values[r * width + k]);
+                out[r] = sum;
+            }
         };
-    const std::size_t months = model->Width() / 2;
+    }
+    const std::size_t months = width / 2;
     const std::span<const double> observed = model->ObservedValues();
     const TCountLikelihoodTerms idu(kind, dispersion, observed.first(months));
     const TCountLikelihoodTerms nonIdu(kind, dispersion, observed.subspan(months, months));
-    return [idu, nonIdu, months](std::span<const double> values) {
-        return idu(values.first(months)) + nonIdu(values.subspan(months, months));
-    };
+    return
+        [idu, nonIdu, months, width](std::span<const double> values, std::span<const bool> ok, std::span<double> out) {
+            // Each run's logarithms of the months at once, for the series
+            // that take the quick way (a run that went wrong takes the other).
+            thread_local std::vector<double> logs;
+            logs.resize(width);
+            const std::span<const double> la = std::span<const double>(logs).first(months),
+                                          lb = std::span<const double>(logs).subspan(months, months);
+            for (std::size_t r = 0; r < out.size(); ++r) {
+                if (!ok[r]) {
+                    out[r] = Impossible;
+                    continue;
+                }
+                const std::span<const double> run = values.subspan(r * width, width);
+                const std::span<const double> a = run.first(months), b = run.subspan(months, months);
+                const bool quickA = idu.Quick(a), quickB = nonIdu.Quick(b);
+                if (quickA && quickB) {
+                    LnNormals(run, logs);
+                    const auto [sa, sb] = TCountLikelihoodTerms::QuickSums(idu, a, la, nonIdu, b, lb);
+                    out[r] = sa + sb;
+                    continue;
+                }
+                if (quickA)
+                    LnNormals(a, std::span(logs).first(months));
+                if (quickB)
+                    LnNormals(b, std::span(logs).subspan(months, months));
+                out[r] = (quickA ? idu.QuickSum(a, la) : idu(a)) + (quickB ? nonIdu.QuickSum(b, lb) : nonIdu(b));
+            }
+        };
 }
 
 } // namespace
@@ -232,9 +325,10 @@ TLogLikelihoodFn PosteriorLogLikelihood(std::shared_ptr<const TPosteriorModel> m
         [model, score = ValuesLogLikelihood(model, kind, dispersion)](std::span<const double> x, TRunResults& scratch) {
             thread_local std::vector<double> values;
             values.resize(model->Width());
-            if (!model->Run(x, scratch, values))
-                return -std::numeric_limits<double>::infinity();
-            return score(values);
+            const bool ok[] = {model->Run(x, scratch, values)};
+            double likelihood = 0;
+            score(values, ok, std::span(&likelihood, 1));
+            return likelihood;
         };
 }
 
@@ -249,9 +343,7 @@ TLogLikelihoodBatchFn PosteriorLogLikelihoodBatch(std::shared_ptr<const TPosteri
             values.resize(likelihoods.size() * width);
             std::array<bool, MaxLockstepWidth> ok{};
             model->Run(points, batch, values, std::span(ok.data(), likelihoods.size()));
-            for (std::size_t i = 0; i < likelihoods.size(); ++i)
-                likelihoods[i] = ok[i] ? score(std::span<const double>(values).subspan(i * width, width))
-                                       : -std::numeric_limits<double>::infinity();
+            score(values, std::span(ok.data(), likelihoods.size()), likelihoods);
         };
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/calibration.h"
@@ -32,7 +33,20 @@ public:
     TCountLikelihoodTerms(TCountLikelihood kind, double dispersion, std::span<const double> observed);
     double operator()(std::span<const double> fitted) const;
 
+    // Whether fitted takes the quick way: a Poisson likelihood, every value a
+    // normal number above 0. Its value is then QuickSum(fitted, logs), logs
+    // being LnNormals of fitted.
+    bool Quick(std::span<const double> fitted) const;
+    double QuickSum(std::span<const double> fitted, std::span<const double> logs) const;
+    // QuickSum of two terms of the same length at once.
+    static std::pair<double, double> QuickSums(const TCountLikelihoodTerms& a, std::span<const double> fa,
+                                               std::span<const double> la, const TCountLikelihoodTerms& b,
+                                               std::span<const double> fb, std::span<const double> lb);
+
 private:
+    // The value of fitted that does not take the quick way.
+    double Slow(std::span<const double> fitted) const;
+
     TCountLikelihood kind_;
     double k_;
     std::vector<double> observed_;
@@ -59,6 +73,22 @@ TLogLikelihoodFn HindcastLogLikelihood(const THindcast& hindcast, const TScenari
 // dispersion) about mu, a mu at or below 0 counting as a thousandth; a
 // missing figure 0.
 double ObservationLogLikelihood(TCountLikelihood kind, double dispersion, const TObservation& observation, double mu);
+
+// The same for one observation evaluated many times: what depends on the
+// observation alone (its spread, the logarithms of factorials and gamma
+// functions of its count) worked out once.
+class TObservationTerms {
+public:
+    TObservationTerms(TCountLikelihood kind, double dispersion, const TObservation& observation);
+    double operator()(double mu) const;
+
+private:
+    enum class TWay { Missing, Normal, UpperBound, Count };
+    const TObservation* observation_;
+    TWay way_ = TWay::Missing;
+    double sd_ = 0, logSd_ = 0;
+    std::optional<TCountLikelihoodTerms> count_;
+};
 
 // The runs a posterior makes for the data it is fitted to: the registered
 // history's hindcast (both series, months in order, drug users first), or the

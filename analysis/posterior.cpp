@@ -1,7 +1,9 @@
 #include "analysis/posterior.h"
 #include "analysis/lnnormal.h"
+#include "analysis/posteriorloops.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -169,32 +171,20 @@ struct TMixtureComponent {
     TCholesky Factor;
 };
 
-double LogNormalDensity(const TMixtureComponent& c, std::span<const double> x)
+// What the density loops need of a component.
+TNormalDensityTerms DensityTerms(const TMixtureComponent& c)
 {
     const std::size_t n = c.Mean.size();
-    double quadratic = 0;
-    double z[16];
-    std::vector<double> zs;
-    double* w = z;
-    if (n > 16) {
-        zs.resize(n);
-        w = zs.data();
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        double sum = x[i] - c.Mean[i];
-        for (std::size_t k = 0; k < i; ++k)
-            sum -= c.Factor.L[i * n + k] * w[k];
-        w[i] = sum / c.Factor.L[i * n + i];
-        quadratic += w[i] * w[i];
-    }
-    return -0.5 * (static_cast<double>(n) * LogTwoPi + c.Factor.LogDet + quadratic);
+    return {n, c.Mean.data(), c.Factor.L.data(), static_cast<double>(n) * LogTwoPi + c.Factor.LogDet};
 }
 
 // x = mean + L z, z standard normal from the generator's next n numbers.
 void SampleNormal(const TMixtureComponent& c, TPointGenerator& generator, std::span<double> x)
 {
     const std::size_t n = c.Mean.size();
-    std::vector<double> z(n);
+    std::array<double, MaxBlockDimensions> small;
+    std::vector<double> large(n > small.size() ? n : 0);
+    const std::span<double> z = n > small.size() ? std::span<double>(large) : std::span<double>(small).first(n);
     for (double& v : z) {
         double u;
         do
@@ -425,7 +415,6 @@ public:
                 result.Cancelled = true;
                 return result;
             }
-            RecomputeDensities();
             UpdateWeights();
             state_.Converged = ExpectedUnique(weights_) >= StopShare() * Resampled();
             checkpoint.Append(state_, 0, nullptr);
@@ -447,11 +436,12 @@ public:
                 // Back to the last complete step: the densities are not touched before a step is complete.
                 state_.Points.resize(first * n_);
                 state_.LogLikelihood.resize(first);
+                for (std::vector<double>& column : columns_)
+                    column.resize(first);
                 result.Cancelled = true;
                 break;
             }
             state_.Components.push_back(std::move(component));
-            AddComponentDensities(first);
             state_.Steps = step;
             UpdateWeights();
             state_.Converged = ExpectedUnique(weights_) >= StopShare() * Resampled();
@@ -474,62 +464,124 @@ private:
         return !settings_.Parallel.Progress || settings_.Parallel.Progress(done, total);
     }
 
+    // What a worker thread keeps from one piece of work to the next.
+    struct TWorkerScratch {
+        TRunBatch Batch;
+        TRunResults Results;
+        std::vector<double> Points, Values, Densities;
+        std::vector<std::uint64_t> Inside;
+    };
+
+    // The points of the density work handed out at once.
+    static constexpr std::uint64_t DensityItem = 512;
+
     // Draws `count` points (from the prior, or from component for a step)
-    // appended after `first`, and their likelihoods over the threads. False
-    // when cancelled.
+    // appended after `first`, works out their prior and mixture densities
+    // (every component's, component's last) and their likelihoods, all over
+    // the threads; on the same threads, component's density at the earlier
+    // points, which is added to theirs once every item is done. False when
+    // cancelled, with the earlier points' densities untouched.
     bool Evaluate(std::size_t first, std::uint64_t count, const TMixtureComponent* component, unsigned step)
     {
-        state_.Points.resize((first + count) * n_);
-        state_.LogLikelihood.resize(first + count);
-        for (std::uint64_t j = 0; j < count; ++j) {
-            const std::span<double> x(state_.Points.data() + (first + j) * n_, n_);
-            if (component) {
-                TPointGenerator generator(settings_.Seed, StepStream + step, j);
-                SampleNormal(*component, generator, x);
-            } else {
-                TPointGenerator generator(settings_.Seed, PriorStream, j);
-                for (std::size_t k = 0; k < n_; ++k)
-                    x[k] = PriorQuantile(settings_.Params[k], UnitInterval(generator()));
-            }
-        }
+        const std::size_t total = first + count;
+        state_.Points.resize(total * n_);
+        state_.LogLikelihood.resize(total);
+        columns_.resize(n_);
+        for (std::vector<double>& column : columns_)
+            column.resize(total);
+        std::vector<const TMixtureComponent*> components;
+        for (const TMixtureComponent& c : state_.Components)
+            components.push_back(&c);
+        if (component)
+            components.push_back(component);
+        PrepareDensities(first);
+
         TParallelControl control = settings_.Parallel;
         const unsigned threads = ParallelThreadCount(control, count);
-        const unsigned reported = step + 1, total = 1 + settings_.Imis.MaxSteps;
-        control.Progress = [&](std::uint64_t, std::uint64_t) { return Report(reported, total); };
-        if (batch_) {
-            // The points within the bounds of each batch at once.
-            std::vector<TRunBatch> batches(threads);
-            return RunParallelBatches(first, first + count, batches.front().Capacity(), control,
-                                      [&](unsigned thread, std::uint64_t from, std::uint64_t to) {
-                                          std::vector<double> points;
-                                          std::vector<std::uint64_t> inside;
-                                          for (std::uint64_t i = from; i < to; ++i) {
-                                              const std::span<const double> x = state_.Point(i);
-                                              state_.LogLikelihood[i] = -Infinity;
-                                              if (InBounds(x)) {
-                                                  points.insert(points.end(), x.begin(), x.end());
-                                                  inside.push_back(i);
-                                              }
-                                          }
-                                          std::vector<double> values(inside.size());
-                                          if (!inside.empty())
-                                              batch_(points, values, batches[thread]);
-                                          for (std::size_t k = 0; k < inside.size(); ++k)
-                                              state_.LogLikelihood[inside[k]] =
-                                                  std::isnan(values[k]) ? -Infinity : values[k];
-                                      });
+        const unsigned reported = step + 1, steps = 1 + settings_.Imis.MaxSteps;
+        control.Progress = [&](std::uint64_t, std::uint64_t) { return Report(reported, steps); };
+        // One item at a time: first the earlier points' densities in blocks
+        // (the larger items), then the new points by lockstep batches (one by
+        // one without a batch function): drawn, their densities, their runs.
+        control.Chunk = 1;
+        control.Threads = threads;
+        if (scratch_.size() < threads)
+            scratch_.resize(threads);
+        const std::uint64_t width = batch_ ? scratch_.front().Batch.Capacity() : 1;
+        const std::uint64_t densityItems = (first + DensityItem - 1) / DensityItem;
+        const std::uint64_t runItems = (count + width - 1) / width;
+        const bool complete =
+            RunParallel(0, densityItems + runItems, control, [&](unsigned thread, std::uint64_t item) {
+                TWorkerScratch& scratch = scratch_[thread];
+                if (item < densityItems) {
+                    const std::size_t from = item * DensityItem;
+                    Densities(from, std::min<std::size_t>(first, from + DensityItem), first, components, scratch);
+                    return;
+                }
+                const std::uint64_t from = first + (item - densityItems) * width;
+                const std::uint64_t to = std::min<std::uint64_t>(total, from + width);
+                for (std::uint64_t i = from; i < to; ++i)
+                    Draw(i, i - first, component, step);
+                Densities(from, to, from, components, scratch);
+                if (batch_)
+                    EvaluateBatch(from, to, scratch);
+                else
+                    EvaluateOne(from, scratch);
+            });
+        if (!complete)
+            return false;
+        for (std::size_t i = 0; i < first; ++i)
+            mixture_[i] += newest_[i];
+        return true;
+    }
+
+    // Point i, draw j of its step: from the prior, or from component for a step.
+    void Draw(std::size_t i, std::uint64_t j, const TMixtureComponent* component, unsigned step)
+    {
+        const std::span<double> x(state_.Points.data() + i * n_, n_);
+        if (component) {
+            TPointGenerator generator(settings_.Seed, StepStream + step, j);
+            SampleNormal(*component, generator, x);
+        } else {
+            TPointGenerator generator(settings_.Seed, PriorStream, j);
+            for (std::size_t k = 0; k < n_; ++k)
+                x[k] = PriorQuantile(settings_.Params[k], UnitInterval(generator()));
         }
-        std::vector<TRunResults> scratch(threads);
-        return RunParallel(first, first + count, control, [&](unsigned thread, std::uint64_t i) {
+        for (std::size_t k = 0; k < n_; ++k)
+            columns_[k][i] = x[k];
+    }
+
+    // The likelihoods of the points [from, to) within the bounds at once.
+    void EvaluateBatch(std::uint64_t from, std::uint64_t to, TWorkerScratch& scratch)
+    {
+        scratch.Points.clear();
+        scratch.Inside.clear();
+        for (std::uint64_t i = from; i < to; ++i) {
             const std::span<const double> x = state_.Point(i);
-            double value = -Infinity;
+            state_.LogLikelihood[i] = -Infinity;
             if (InBounds(x)) {
-                value = logLikelihood_(x, scratch[thread]);
-                if (std::isnan(value))
-                    value = -Infinity;
+                scratch.Points.insert(scratch.Points.end(), x.begin(), x.end());
+                scratch.Inside.push_back(i);
             }
-            state_.LogLikelihood[i] = value;
-        });
+        }
+        if (scratch.Inside.empty())
+            return;
+        scratch.Values.resize(scratch.Inside.size());
+        batch_(scratch.Points, scratch.Values, scratch.Batch);
+        for (std::size_t k = 0; k < scratch.Inside.size(); ++k)
+            state_.LogLikelihood[scratch.Inside[k]] = std::isnan(scratch.Values[k]) ? -Infinity : scratch.Values[k];
+    }
+
+    void EvaluateOne(std::uint64_t i, TWorkerScratch& scratch)
+    {
+        const std::span<const double> x = state_.Point(i);
+        double value = -Infinity;
+        if (InBounds(x)) {
+            value = logLikelihood_(x, scratch.Results);
+            if (std::isnan(value))
+                value = -Infinity;
+        }
+        state_.LogLikelihood[i] = value;
     }
 
     bool InBounds(std::span<const double> x) const
@@ -552,77 +604,118 @@ private:
         return sum;
     }
 
-    // The prior and mixture densities of every point, summed over the
-    // components in their order (what AddComponentDensities does step by step).
-    void RecomputeDensities()
+    // The coordinates of the points not yet in columns_, one column per parameter.
+    void AppendColumns()
     {
-        const std::size_t count = state_.Count();
-        logPrior_.resize(count);
-        priorDensity_.resize(count);
-        mixture_.assign(count, 0.0);
-        for (std::size_t i = 0; i < count; ++i) {
-            logPrior_[i] = LogPrior(state_.Point(i));
-            priorDensity_[i] = std::exp(logPrior_[i]);
-            for (const TMixtureComponent& c : state_.Components)
-                mixture_[i] += UnderflowingExp(LogNormalDensity(c, state_.Point(i)));
+        columns_.resize(n_);
+        const std::size_t done = columns_.front().size();
+        for (std::size_t k = 0; k < n_; ++k) {
+            columns_[k].resize(state_.Count());
+            for (std::size_t i = done; i < state_.Count(); ++i)
+                columns_[k][i] = state_.Points[i * n_ + k];
         }
     }
 
-    // After a step: the new points' prior and full mixture densities, and the
-    // newest component's density added to the earlier points'.
-    void AddComponentDensities(std::size_t first)
+    // Room for the densities of the points from `first` on, and for the
+    // newest component's at the points before it.
+    void PrepareDensities(std::size_t first)
     {
         const std::size_t count = state_.Count();
         logPrior_.resize(count);
         priorDensity_.resize(count);
-        mixture_.resize(count, 0.0);
-        const TMixtureComponent& newest = state_.Components.back();
-        TParallelControl control;
-        control.Threads = settings_.Parallel.Threads;
-        RunParallel(0, count, control, [&](unsigned, std::uint64_t i) {
-            if (i < first) {
-                mixture_[i] += UnderflowingExp(LogNormalDensity(newest, state_.Point(i)));
-                return;
-            }
-            logPrior_[i] = LogPrior(state_.Point(i));
-            priorDensity_[i] = std::exp(logPrior_[i]);
-            double sum = 0;
-            for (const TMixtureComponent& c : state_.Components)
-                sum += UnderflowingExp(LogNormalDensity(c, state_.Point(i)));
-            mixture_[i] = sum;
-        });
+        mixture_.resize(count);
+        newest_.resize(first);
     }
 
-    // The unnormalised log importance weights: likelihood x prior over the
-    // mixture the points were drawn from (the prior's share B0 / N, each
-    // component's B / N).
-    std::vector<double> LogWeights() const
+    // The density work on the points [from, to): a point before `first` gets
+    // the last of components' densities in newest_, a later one its prior
+    // density and the sum of every component's in their order.
+    void Densities(std::size_t from, std::size_t to, std::size_t first,
+                   std::span<const TMixtureComponent* const> components, TWorkerScratch& scratch)
+    {
+        scratch.Densities.resize(to - from);
+        std::array<const double*, MaxBlockDimensions> small{};
+        std::vector<const double*> large(n_ > small.size() ? n_ : 0);
+        const std::span<const double*> columns =
+            n_ > small.size() ? std::span<const double*>(large) : std::span<const double*>(small).first(n_);
+        const auto logDensities = [&](const TMixtureComponent& c, std::size_t begin, std::size_t end) {
+            for (std::size_t k = 0; k < n_; ++k)
+                columns[k] = columns_[k].data() + begin;
+            LogNormalDensities(DensityTerms(c), columns, end - begin, scratch.Densities);
+        };
+        const std::size_t split = std::clamp(first, from, to);
+        if (split > from) {
+            logDensities(*components.back(), from, split);
+            for (std::size_t i = from; i < split; ++i)
+                newest_[i] = UnderflowingExp(scratch.Densities[i - from]);
+        }
+        if (split == to)
+            return;
+        double lastLogPrior = Infinity, lastDensity = 0;
+        for (std::size_t i = split; i < to; ++i) {
+            logPrior_[i] = LogPrior(state_.Point(i));
+            // The same density as the point before (a uniform prior's) is not taken again.
+            if (!(logPrior_[i] == lastLogPrior))
+                lastLogPrior = logPrior_[i], lastDensity = std::exp(logPrior_[i]);
+            priorDensity_[i] = lastDensity;
+            mixture_[i] = 0;
+        }
+        for (const TMixtureComponent* c : components) {
+            logDensities(*c, split, to);
+            for (std::size_t i = split; i < to; ++i)
+                mixture_[i] += UnderflowingExp(scratch.Densities[i - split]);
+        }
+    }
+
+    // The prior and mixture densities of every point, summed over the
+    // components in their order (what the steps do one component at a time).
+    void RecomputeDensities()
+    {
+        AppendColumns();
+        PrepareDensities(0);
+        std::vector<const TMixtureComponent*> components;
+        for (const TMixtureComponent& c : state_.Components)
+            components.push_back(&c);
+        if (scratch_.empty())
+            scratch_.resize(1);
+        for (std::size_t from = 0; from < state_.Count(); from += DensityItem)
+            Densities(from, std::min<std::size_t>(state_.Count(), from + DensityItem), 0, components, scratch_.front());
+    }
+
+    // The unnormalised log importance weights into logWeights_: likelihood x
+    // prior over the mixture the points were drawn from (the prior's share
+    // B0 / N, each component's B / N).
+    void LogWeights()
     {
         const std::size_t count = state_.Count();
         const double total = static_cast<double>(count);
         const double priorShare = static_cast<double>(settings_.Imis.InitialDraws) / total;
         const double componentShare = static_cast<double>(settings_.Imis.StepDraws) / total;
-        std::vector<double> logWeights(count);
+        mixtureDensity_.resize(count);
+        logWeights_.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            mixtureDensity_[i] = priorShare * priorDensity_[i] + componentShare * mixture_[i];
+        LnNormals(mixtureDensity_, logWeights_);
         for (std::size_t i = 0; i < count; ++i) {
             const double lp = logPrior_[i];
             if (!std::isfinite(lp) || !std::isfinite(state_.LogLikelihood[i])) {
-                logWeights[i] = -Infinity;
+                logWeights_[i] = -Infinity;
                 continue;
             }
-            const double q = priorShare * priorDensity_[i] + componentShare * mixture_[i];
-            logWeights[i] =
+            const double q = mixtureDensity_[i];
+            logWeights_[i] =
                 state_.LogLikelihood[i] + lp -
-                (q >= std::numeric_limits<double>::min() && q <= std::numeric_limits<double>::max() ? LnNormal(q)
+                (q >= std::numeric_limits<double>::min() && q <= std::numeric_limits<double>::max() ? logWeights_[i]
                                                                                                     : std::log(q));
         }
-        return logWeights;
     }
 
     // The normalised weights of the points after the last complete step: each
     // exp(log weight - the largest), over their sum.
     void UpdateWeights()
     {
-        weights_ = LogWeights();
+        LogWeights();
+        weights_ = logWeights_;
         double top = -Infinity;
         for (double v : weights_)
             top = std::max(top, v);
@@ -653,7 +746,7 @@ private:
     // first of equal ones); its covariance that of the B points nearest the
     // centre (Mahalanobis distance over the prior's variances), weighted by
     // the mean of their weight and 1 / N.
-    TMixtureComponent NextComponent(const std::vector<double>& weights) const
+    TMixtureComponent NextComponent(const std::vector<double>& weights)
     {
         const std::size_t count = state_.Count();
         TMixtureComponent c;
@@ -664,25 +757,38 @@ private:
                 static_cast<std::size_t>(std::max_element(weights.begin(), weights.end()) - weights.begin());
             c.Mean.assign(state_.Point(best).begin(), state_.Point(best).end());
         }
-        std::vector<std::pair<double, std::size_t>> distance(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            double d = 0;
-            for (std::size_t k = 0; k < n_; ++k) {
-                const double delta = state_.Point(i)[k] - c.Mean[k];
-                d += delta * delta / priorVariance_[k];
+        // The B nearest by distance, then by index among equal distances:
+        // every point nearer than the B-th distance, and of those at it the
+        // first ones, taken in index order (the order the covariance sums in).
+        distance_.assign(count, 0.0);
+        for (std::size_t k = 0; k < n_; ++k) {
+            const double* x = columns_[k].data();
+            const double centre = c.Mean[k], variance = priorVariance_[k];
+            for (std::size_t i = 0; i < count; ++i) {
+                const double delta = x[i] - centre;
+                distance_[i] += delta * delta / variance;
             }
-            distance[i] = {d, i};
         }
         const std::size_t nearest = std::min<std::size_t>(count, settings_.Imis.StepDraws);
-        std::nth_element(distance.begin(), distance.begin() + static_cast<long>(nearest - 1), distance.end());
-        // The covariance sums in index order, the same whatever order the selection leaves.
-        std::sort(distance.begin(), distance.begin() + static_cast<long>(nearest),
-                  [](const auto& a, const auto& b) { return a.second < b.second; });
+        selection_ = distance_;
+        std::nth_element(selection_.begin(), selection_.begin() + static_cast<long>(nearest - 1), selection_.end());
+        const double edge = selection_[nearest - 1];
+        std::size_t atEdge = nearest;
+        for (std::size_t i = 0; i < count; ++i)
+            atEdge -= distance_[i] < edge ? 1 : 0;
+        std::vector<std::size_t> chosen;
+        chosen.reserve(nearest);
+        for (std::size_t i = 0; i < count; ++i)
+            if (distance_[i] < edge) {
+                chosen.push_back(i);
+            } else if (distance_[i] == edge && atEdge > 0) {
+                chosen.push_back(i);
+                --atEdge;
+            }
         c.Covariance.assign(n_ * n_, 0.0);
         double weightSum = 0;
         const double uniform = 1.0 / static_cast<double>(count);
-        for (std::size_t r = 0; r < nearest; ++r) {
-            const std::size_t i = distance[r].second;
+        for (const std::size_t i : chosen) {
             const double w = (weights[i] + uniform) / 2;
             weightSum += w;
             for (std::size_t a = 0; a < n_; ++a)
@@ -711,9 +817,8 @@ private:
         result.ModelRuns = state_.Count();
         if (state_.Count() == 0)
             return;
-        const std::vector<double> logWeights = LogWeights();
         const std::vector<double>& weights = weights_;
-        result.LogMarginalLikelihood = LogSumExp(logWeights) - std::log(static_cast<double>(state_.Count()));
+        result.LogMarginalLikelihood = LogSumExp(logWeights_) - std::log(static_cast<double>(state_.Count()));
         double squares = 0;
         for (double w : weights)
             squares += w * w;
@@ -744,10 +849,16 @@ private:
     std::vector<double> priorVariance_;
     std::vector<double> uniformLog_; // per parameter: ln of a uniform prior's density inside the bounds
     TImisState state_;
-    std::vector<double> logPrior_;     // per point
-    std::vector<double> mixture_;      // per point: sum of the components' densities
-    std::vector<double> priorDensity_; // per point: exp of logPrior_
-    std::vector<double> weights_;      // per point: normalised importance weight
+    std::vector<std::vector<double>> columns_; // per parameter: its value at every point
+    std::vector<double> logPrior_;             // per point
+    std::vector<double> mixture_;              // per point: sum of the components' densities
+    std::vector<double> priorDensity_;         // per point: exp of logPrior_
+    std::vector<double> newest_;               // per earlier point: the density of the component of the step under way
+    std::vector<double> mixtureDensity_;       // per point: the density the points were drawn from
+    std::vector<double> logWeights_;           // per point: unnormalised log importance weight
+    std::vector<double> weights_;              // per point: normalised importance weight
+    std::vector<TWorkerScratch> scratch_;      // per worker thread
+    std::vector<double> distance_, selection_; // per point: the distance to the next component's centre
 };
 
 } // namespace

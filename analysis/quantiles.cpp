@@ -119,13 +119,14 @@ using TCountQuad = long long __attribute__((vector_size(32)));
 constexpr std::size_t Quantiles = QuantilePercents.size();
 
 // How many of values lie below low[q] and how many at or below high[q], for
-// every q; NaN counts in neither. Four values at a time (in two halves where
-// the processor has no four-wide registers).
-__attribute__((always_inline)) inline void CountBelowOf(std::span<const double> values,
-                                                        const std::array<double, Quantiles>& low,
-                                                        const std::array<double, Quantiles>& high,
-                                                        std::array<std::int64_t, Quantiles>& below,
-                                                        std::array<std::int64_t, Quantiles>& atOrBelow)
+// every q (NaN counts in neither), and OrderedMean of values, in one pass:
+// four values at a time (in two halves where the processor has no four-wide
+// registers), the mean's sums in its own pattern.
+__attribute__((always_inline)) inline double CountBelowOf(std::span<const double> values,
+                                                          const std::array<double, Quantiles>& low,
+                                                          const std::array<double, Quantiles>& high,
+                                                          std::array<std::int64_t, Quantiles>& below,
+                                                          std::array<std::int64_t, Quantiles>& atOrBelow)
 {
     TValueQuad lows[Quantiles], highs[Quantiles];
     TCountQuad countLow[Quantiles], countHigh[Quantiles];
@@ -135,11 +136,15 @@ __attribute__((always_inline)) inline void CountBelowOf(std::span<const double> 
         countLow[q] = TCountQuad{0, 0, 0, 0};
         countHigh[q] = TCountQuad{0, 0, 0, 0};
     }
+    const double first = values[0];
+    const TValueQuad firsts = {first, first, first, first};
+    TValueQuad sums = {0, 0, 0, 0};
     const std::size_t n = values.size();
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         TValueQuad x;
         __builtin_memcpy(&x, values.data() + i, sizeof x);
+        sums += x - firsts;
 #pragma GCC unroll 5
         for (std::size_t q = 0; q < Quantiles; ++q) {
             countLow[q] -= x < lows[q];
@@ -150,28 +155,83 @@ __attribute__((always_inline)) inline void CountBelowOf(std::span<const double> 
         below[q] = countLow[q][0] + countLow[q][1] + countLow[q][2] + countLow[q][3];
         atOrBelow[q] = countHigh[q][0] + countHigh[q][1] + countHigh[q][2] + countHigh[q][3];
     }
-    for (; i < n; ++i)
+    for (; i < n; ++i) {
+        sums[i % 4] += values[i] - first;
         for (std::size_t q = 0; q < Quantiles; ++q) {
             below[q] += values[i] < low[q];
             atOrBelow[q] += values[i] <= high[q];
         }
+    }
+    return first + ((sums[0] + sums[1]) + (sums[2] + sums[3])) / static_cast<double>(n);
 }
 
-VELMORA_WIDE void CountBelowWide(std::span<const double> values, const std::array<double, Quantiles>& low,
-                                 const std::array<double, Quantiles>& high, std::array<std::int64_t, Quantiles>& below,
-                                 std::array<std::int64_t, Quantiles>& atOrBelow)
+VELMORA_WIDE double CountBelowWide(std::span<const double> values, const std::array<double, Quantiles>& low,
+                                   const std::array<double, Quantiles>& high,
+                                   std::array<std::int64_t, Quantiles>& below,
+                                   std::array<std::int64_t, Quantiles>& atOrBelow)
 {
-    CountBelowOf(values, low, high, below, atOrBelow);
+    return CountBelowOf(values, low, high, below, atOrBelow);
 }
 
-void CountBelow(std::span<const double> values, const std::array<double, Quantiles>& low,
-                const std::array<double, Quantiles>& high, std::array<std::int64_t, Quantiles>& below,
-                std::array<std::int64_t, Quantiles>& atOrBelow)
+// The mean of values, as OrderedMean gives it.
+double CountBelow(std::span<const double> values, const std::array<double, Quantiles>& low,
+                  const std::array<double, Quantiles>& high, std::array<std::int64_t, Quantiles>& below,
+                  std::array<std::int64_t, Quantiles>& atOrBelow)
 {
     if (HasWideRegisters())
-        CountBelowWide(values, low, high, below, atOrBelow);
-    else
-        CountBelowOf(values, low, high, below, atOrBelow);
+        return CountBelowWide(values, low, high, below, atOrBelow);
+    return CountBelowOf(values, low, high, below, atOrBelow);
+}
+
+// The runs r of month whose values lie in [lowest, highest] and that are not
+// members, into found (their value and run, in run order; found has room for
+// every run); returns how many, and in beneath how many values lie below
+// lowest (NaN in neither). Four values at a time: few lie in the range.
+__attribute__((always_inline)) inline std::size_t FindInRangeOf(std::span<const double> month, double lowest,
+                                                                double highest, const std::uint8_t* member,
+                                                                std::pair<double, std::uint32_t>* found,
+                                                                std::int64_t& beneath)
+{
+    const TValueQuad lowests = {lowest, lowest, lowest, lowest};
+    const TValueQuad highests = {highest, highest, highest, highest};
+    TCountQuad counts = {0, 0, 0, 0};
+    std::size_t k = 0;
+    const auto n = static_cast<std::uint32_t>(month.size());
+    std::uint32_t run = 0;
+    for (; run + 4 <= n; run += 4) {
+        TValueQuad x;
+        __builtin_memcpy(&x, month.data() + run, sizeof x);
+        counts -= x < lowests;
+        const TCountQuad inside = (x >= lowests) & (x <= highests);
+        if ((inside[0] | inside[1] | inside[2] | inside[3]) == 0)
+            continue;
+        for (std::uint32_t l = 0; l < 4; ++l)
+            if (inside[l] != 0 && member[run + l] == 0)
+                found[k++] = {double{x[l]}, run + l};
+    }
+    beneath = counts[0] + counts[1] + counts[2] + counts[3];
+    for (; run < n; ++run) {
+        const double x = month[run];
+        beneath += x < lowest;
+        if (x >= lowest && x <= highest && member[run] == 0)
+            found[k++] = {x, run};
+    }
+    return k;
+}
+
+VELMORA_WIDE std::size_t FindInRangeWide(std::span<const double> month, double lowest, double highest,
+                                         const std::uint8_t* member, std::pair<double, std::uint32_t>* found,
+                                         std::int64_t& beneath)
+{
+    return FindInRangeOf(month, lowest, highest, member, found, beneath);
+}
+
+std::size_t FindInRange(std::span<const double> month, double lowest, double highest, const std::uint8_t* member,
+                        std::pair<double, std::uint32_t>* found, std::int64_t& beneath)
+{
+    if (HasWideRegisters())
+        return FindInRangeWide(month, lowest, highest, member, found, beneath);
+    return FindInRangeOf(month, lowest, highest, member, found, beneath);
 }
 
 // Sorts values ascending by RanksBefore and carries runs along, by insertion:
@@ -253,7 +313,7 @@ void TQuantileTracker::SortFully(std::span<const double> month)
     }
 }
 
-bool TQuantileTracker::Follow(std::span<const double> month)
+bool TQuantileTracker::Follow(std::span<const double> month, double& mean)
 {
     // Each band in this month's order, and the value range counted around its
     // order statistics: from the band's run at rank Low - (reach - guard) to
@@ -278,7 +338,7 @@ bool TQuantileTracker::Follow(std::span<const double> month)
     }
     offset[Count] = bandValues_.size();
     std::array<std::int64_t, Count> below{}, atOrBelow{};
-    CountBelow(month, low, high, below, atOrBelow);
+    mean = CountBelow(month, low, high, below, atOrBelow);
 
     // Which bands hold every run of their range; the others, with the whole
     // value range of the band, for one more pass.
@@ -331,9 +391,7 @@ bool TQuantileTracker::Follow(std::span<const double> month)
     // the band within the band's whole value range, and how many runs lie
     // below it; with the band's own runs in that range (in its order already)
     // they make the band of the runs around its order statistics again, its
-    // outer runs included. Every value is written, and kept by moving on past
-    // it when it lies in the range and is not the band's, so that no branch
-    // depends on the values.
+    // outer runs included.
     lookups_ += lookUps;
     member_.resize(runs_, 0);
     found_.resize(runs_ + 1);
@@ -344,15 +402,9 @@ bool TQuantileTracker::Follow(std::span<const double> month)
         const std::span<const double> values(bandValues_.data() + offset[q], followed.Band.size());
         for (const std::uint32_t run : followed.Band)
             member_[run] = 1;
-        const double lowest = from[q], highest = to[q];
-        std::size_t k = 0;
         std::int64_t beneath = 0;
-        for (std::uint32_t run = 0; run < runs_; ++run) {
-            const double x = month[run];
-            found_[k] = {x, run};
-            k += static_cast<std::size_t>((x >= lowest) & (x <= highest) & (member_[run] == 0));
-            beneath += x < lowest;
-        }
+        const double lowest = from[q], highest = to[q];
+        const std::size_t k = FindInRange(month, lowest, highest, member_.data(), found_.data(), beneath);
         for (const std::uint32_t run : followed.Band)
             member_[run] = 0;
         // The band's runs in the range follow each other in its order.
@@ -393,8 +445,10 @@ bool TQuantileTracker::Follow(std::span<const double> month)
 
 TQuantiles TQuantileTracker::Next(std::span<const double> month)
 {
-    const double mean = OrderedMean(month);
-    if (!started_ || !Follow(month)) {
+    double mean = 0;
+    if (!started_)
+        mean = OrderedMean(month);
+    if (!started_ || !Follow(month, mean)) {
         SortFully(month);
         ++fullSorts_;
         started_ = true;

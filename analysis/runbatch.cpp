@@ -1,10 +1,13 @@
 #include "analysis/runbatch.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "model/lockstep.h"
 
-TRunBatch::TRunBatch() : results_(static_cast<std::size_t>(LockstepWidth())), failures_(results_.size())
+TRunBatch::TRunBatch() : TRunBatch(static_cast<std::size_t>(LockstepWidth())) { }
+
+TRunBatch::TRunBatch(std::size_t capacity) : results_(std::max<std::size_t>(capacity, 1)), failures_(results_.size())
 {
     for (TRunResults& results : results_)
         pointers_.push_back(&results);

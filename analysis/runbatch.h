@@ -14,9 +14,12 @@
 
 class TRunBatch {
 public:
+    // A batch of the lockstep width.
     TRunBatch();
+    // A batch of capacity sets (at least 1), run in lockstep groups of the width.
+    explicit TRunBatch(std::size_t capacity);
 
-    // The sets a batch takes at most: the lockstep width.
+    // The sets a batch takes at most: the lockstep width unless given.
     std::size_t Capacity() const { return results_.size(); }
 
     // Runs sets[i] into Results(i) (at most Capacity() sets) with model, or

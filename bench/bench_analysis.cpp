@@ -320,7 +320,7 @@ int main(int argc, char** argv)
     const std::string manyOverOne = "ensemble, " + all + " ensemble, threads:1";
     const std::string freshManyOverOne = "fresh memory, " + all + " fresh memory, threads:1";
     std::printf("\nratios (CPU: of the whole process; the machine may be shared, so wall times may include waiting)\n");
-    PrintRatio("ensemble, threads:1 / 1000 plain RunModel calls", one, plain, "(goal <= 1.1)");
+    PrintRatio("ensemble, threads:1 / 1000 plain RunModel calls", one, plain, "(goal <= 1.0)");
     PrintRatio(manyOverOne.c_str(), many, one, "(goal <= 0.55 with 2, wall)");
     PrintRatio("fresh memory, threads:1 / 1000 plain RunModel calls", freshOne, plain, "");
     PrintRatio(freshManyOverOne.c_str(), freshMany, freshOne, "");

@@ -1,111 +1,134 @@
-// The posterior on the shipped history: IMIS over the three transmission
-// rates with the default sizes (10,000 prior draws, 1,000 a step, up to 100
-// steps, 1,000 resampled), hindcasts of 36 months, on one thread and on every
-// core, against the same number of plain hindcast runs on one thread in the
-// same process. After the timings it prints the model runs of the fit, its
-// steps and the two ratios: one-thread fit / plain runs, and the fit on every
-// core / the fit on one thread.
+// The posterior on the shipped history, sampled as the program and the batch
+// runner sample it: SampleCalibrationPosterior after a fit of the three
+// transmission rates (the fit made once, before the timings), IMIS with the
+// default sizes (10,000 prior draws, 1,000 a step, up to 100 steps, 1,000
+// resampled) over hindcasts of 36 months run in lockstep batches. The
+// yardstick is as many plain hindcast runs as the fit makes, one after the
+// other on one thread, over the same 36 months.
+//
+// Each iteration runs the three in turn, so that all see the same state of
+// the machine: the plain runs, the fit on one thread, the fit on `threads`
+// threads. The counters give the one-thread fit over the plain runs (by wall
+// and by process CPU time) and the fit on `threads` threads over the fit on
+// one thread. After the timings it prints the model runs of the fit and its
+// steps.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <ctime>
 #include <thread>
 
 #include "analysis/likelihood.h"
 #include "analysis/posterior.h"
 #include "analysis_bench.h"
-#include "model/datafile.h"
-#include "model/modelrun.h"
-#include "model/presets.h"
 
 namespace {
 
 const TModelWorkspace& Workspace() { return HindcastWorkspace(); }
 
-const THindcast& Hindcast()
+const TCalibrationSettings& Calibration()
 {
-    static const THindcast hindcast(Workspace(), DefaultHindcastMonths);
-    return hindcast;
-}
-
-const std::vector<double TScenarioParams::*> Members = {&TScenarioParams::TransmissionIdu,
-                                                        &TScenarioParams::TransmissionNonIdu,
-                                                        &TScenarioParams::TransmissionIduToNonIdu};
-
-TPosteriorSettings Settings(unsigned threads)
-{
-    TPosteriorSettings settings;
-    for (const char* name : {"TransmissionIdu", "TransmissionNonIdu", "TransmissionIduToNonIdu"}) {
-        const TParamRange bounds = DefaultCalibrationBounds(ParameterIndex(*FindParameter(name)));
-        settings.Params.push_back({name, bounds.Low, bounds.High, {}});
-    }
-    settings.Parallel.Threads = threads;
+    static const TCalibrationSettings settings = [] {
+        TCalibrationSettings s;
+        for (const char* name : {"TransmissionIdu", "TransmissionNonIdu", "TransmissionIduToNonIdu"})
+            s.Params.push_back(DefaultCalibrationBounds(ParameterIndex(*FindParameter(name))));
+        return s;
+    }();
     return settings;
 }
 
-TPosteriorResult Fit(unsigned threads)
+// The best fit the posterior starts its mixture from, made once.
+const TCalibrationResult& Fit()
 {
-    return SamplePosterior(HindcastLogLikelihood(Hindcast(), Workspace().UserParams, Members, TCountLikelihood::Poisson,
-                                                 0),
-                           Settings(threads));
+    static const TCalibrationResult fit = Calibrate(Workspace(), Workspace().UserParams, Calibration());
+    return fit;
 }
 
-std::uint64_t FitRuns()
+TPosteriorResult Posterior(unsigned threads)
 {
-    static const std::uint64_t runs = Fit(1).ModelRuns;
+    TParallelControl parallel;
+    parallel.Threads = threads;
+    return SampleCalibrationPosterior(Workspace(), Workspace().UserParams, Calibration(), Fit(),
+                                      TCalibrationPosterior{}, Calibration().Seed, parallel);
+}
+
+std::uint64_t PosteriorRuns()
+{
+    static const std::uint64_t runs = Posterior(1).ModelRuns;
     return runs;
 }
 
-// The yardstick: as many plain hindcast runs as the fit makes, on one thread.
-void BM_PlainHindcasts(benchmark::State& state)
+// The yardstick: `runs` plain hindcast runs one after the other, the drug
+// users' transmission rate moved a little each time.
+void PlainHindcasts(std::uint64_t runs)
 {
-    const std::uint64_t runs = FitRuns();
+    static const THindcast hindcast(Workspace(), Calibration().HindcastMonths);
     TRunResults scratch;
-    std::vector<double> idu(DefaultHindcastMonths), nonIdu(DefaultHindcastMonths);
-    TScenarioParams params = Workspace().UserParams;
-    for (auto _ : state)
-        for (std::uint64_t i = 0; i < runs; ++i) {
-            params.TransmissionIdu = 40 + static_cast<double>(i % 1000) * 0.01;
-            benchmark::DoNotOptimize(Hindcast().Run(params, scratch, idu, nonIdu));
-        }
+    std::vector<double> idu(static_cast<std::size_t>(hindcast.Months())), nonIdu(idu.size());
+    TScenarioParams params = Fit().Fitted;
+    const double base = params.TransmissionIdu;
+    for (std::uint64_t i = 0; i < runs; ++i) {
+        params.TransmissionIdu = base * (1 + static_cast<double>(i % 1000) * 1e-4);
+        benchmark::DoNotOptimize(hindcast.Run(params, scratch, idu, nonIdu));
+    }
 }
-BENCHMARK(BM_PlainHindcasts)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+struct TTimes {
+    double Wall = 0; // seconds
+    double Cpu = 0;  // seconds of the whole process
+};
+
+template <typename F>
+TTimes Time(F&& work)
+{
+    const auto wall = std::chrono::steady_clock::now();
+    const std::clock_t cpu = std::clock();
+    work();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count(),
+            static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC};
+}
 
 void BM_Imis(benchmark::State& state)
 {
+    const auto threads = static_cast<unsigned>(state.range(0));
+    const std::uint64_t runs = PosteriorRuns();
+    TTimes plain, one, many;
+    const auto add = [](TTimes& sum, TTimes t) { sum.Wall += t.Wall, sum.Cpu += t.Cpu; };
     for (auto _ : state) {
-        const TPosteriorResult result = Fit(static_cast<unsigned>(state.range(0)));
-        benchmark::DoNotOptimize(result.LogMarginalLikelihood);
+        add(plain, Time([&] { PlainHindcasts(runs); }));
+        add(one, Time([&] { benchmark::DoNotOptimize(Posterior(1).LogMarginalLikelihood); }));
+        const TTimes t = Time([&] { benchmark::DoNotOptimize(Posterior(threads).LogMarginalLikelihood); });
+        add(many, t);
+        state.SetIterationTime(t.Wall);
     }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["plain_ms"] = 1e3 * plain.Wall / iterations;
+    state.counters["imis1_ms"] = 1e3 * one.Wall / iterations;
+    state.counters["imis1/plain"] = one.Wall / plain.Wall;
+    state.counters["imis1/plain_cpu"] = one.Cpu / plain.Cpu;
+    state.counters["imisN_ms"] = 1e3 * many.Wall / iterations;
+    state.counters["imisN/imis1"] = many.Wall / one.Wall;
 }
 const int Cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 BENCHMARK(BM_Imis)
-    ->Arg(1)
     ->Arg(2)
     ->Arg(Cores)
     ->ArgName("threads")
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
+    ->UseManualTime()
+    ->MinTime(3.0);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const TPosteriorResult result = Fit(1);
-    const double plain = reporter.Find("BM_PlainHindcasts").Wall;
-    const double one = reporter.Find("BM_Imis/threads:1/").Wall;
-    const double two = reporter.Find("BM_Imis/threads:2/").Wall;
+    benchmark::RunSpecifiedBenchmarks();
+    const TPosteriorResult result = Posterior(1);
     std::printf("\nIMIS: %llu model runs, %u steps, %s; effective sample size %.0f\n",
                 static_cast<unsigned long long>(result.ModelRuns), result.Steps,
                 result.Converged ? "converged" : "stopped at the step limit", result.EffectiveSampleSize);
-    if (plain > 0 && one > 0)
-        std::printf("IMIS on 1 thread / plain hindcasts: %.3f (%.1f ms / %.1f ms)\n", one / plain, one, plain);
-    if (one > 0 && two > 0)
-        std::printf("IMIS on 2 threads / IMIS on 1 thread: %.3f (%.1f ms)\n", two / one, two);
     benchmark::Shutdown();
     return 0;
 }

@@ -381,6 +381,14 @@ TEST(CountLikelihood, MatchesTheFormulas)
     EXPECT_NEAR(CountLogLikelihood(TCountLikelihood::NegativeBinomial, 1e9, y, mu), poisson, 1e-5);
     EXPECT_EQ(CountLogLikelihood(TCountLikelihood::Poisson, 0, std::vector<double>{1}, std::vector<double>{0}),
               -std::numeric_limits<double>::infinity());
+    // A month at 0 with nothing observed counts 0; a month below 0 makes the
+    // whole -infinity even with nothing observed and whatever the months before it give.
+    EXPECT_NEAR(CountLogLikelihood(TCountLikelihood::Poisson, 0, std::vector<double>{0, 2}, std::vector<double>{0, 3}),
+                2 * std::log(3.0) - 3 - std::log(2.0), 1e-12);
+    for (const TCountLikelihood kind : {TCountLikelihood::Poisson, TCountLikelihood::NegativeBinomial})
+        EXPECT_EQ(CountLogLikelihood(kind, 1, std::vector<double>{4, 0, 0},
+                                     std::vector<double>{std::numeric_limits<double>::infinity(), 2, -1e-9}),
+                  -std::numeric_limits<double>::infinity());
     // Counts spread far more than Poisson give a small k; Poisson-like ones the largest.
     const std::vector<double> spread = {1, 30, 2, 45, 0, 25}, flat(6, 17.1667);
     EXPECT_LT(FitDispersion(spread, flat), 5);
