@@ -190,7 +190,7 @@ void ChartStatistics(const TEnsembleStore& store, const std::vector<std::uint64_
 {
     // Months fetched ahead of their statistics: the tracker reads a month's
     // runs in no order before it reads them all in order.
-    constexpr std::uint32_t Ahead = 2;
+    constexpr std::uint32_t Ahead = 1;
     for (std::uint32_t i = 0; i < std::min(Ahead, count); ++i)
         store.Prefetch(c, first + i);
     std::vector<double> scratch;

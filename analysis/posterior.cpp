@@ -468,19 +468,22 @@ private:
     struct TWorkerScratch {
         TRunBatch Batch;
         TRunResults Results;
-        std::vector<double> Points, Values, Densities;
+        std::vector<double> Points, Values, Densities, Mixture, Logs;
         std::vector<std::uint64_t> Inside;
     };
 
-    // The points of the density work handed out at once.
+    // The earlier points whose densities are handed out at once, and the
+    // batches of runs of new points.
     static constexpr std::uint64_t DensityItem = 512;
+    static constexpr std::uint64_t RunItemBatches = 4;
 
     // Draws `count` points (from the prior, or from component for a step)
     // appended after `first`, works out their prior and mixture densities
     // (every component's, component's last) and their likelihoods, all over
     // the threads; on the same threads, component's density at the earlier
-    // points, which is added to theirs once every item is done. False when
-    // cancelled, with the earlier points' densities untouched.
+    // points, which is added to theirs once every item is done, and every
+    // point's log weight, which replaces logWeights_ then. False when
+    // cancelled, with the earlier points' densities and weights untouched.
     bool Evaluate(std::size_t first, std::uint64_t count, const TMixtureComponent* component, unsigned step)
     {
         const std::size_t total = first + count;
@@ -495,43 +498,54 @@ private:
         if (component)
             components.push_back(component);
         PrepareDensities(first);
+        stepLogWeights_.resize(total);
 
         TParallelControl control = settings_.Parallel;
         const unsigned threads = ParallelThreadCount(control, count);
         const unsigned reported = step + 1, steps = 1 + settings_.Imis.MaxSteps;
         control.Progress = [&](std::uint64_t, std::uint64_t) { return Report(reported, steps); };
         // One item at a time: first the earlier points' densities in blocks
-        // (the larger items), then the new points by lockstep batches (one by
-        // one without a batch function): drawn, their densities, their runs.
+        // (the larger items), then the new points a few lockstep batches at a
+        // time (one by one without a batch function): drawn, their densities,
+        // their runs.
         control.Chunk = 1;
         control.Threads = threads;
         if (scratch_.size() < threads)
             scratch_.resize(threads);
         const std::uint64_t width = batch_ ? scratch_.front().Batch.Capacity() : 1;
+        // A few batches an item, so that the new points' densities are
+        // worked out over more points at once.
+        const std::uint64_t itemPoints = RunItemBatches * width;
         const std::uint64_t densityItems = (first + DensityItem - 1) / DensityItem;
-        const std::uint64_t runItems = (count + width - 1) / width;
+        const std::uint64_t runItems = (count + itemPoints - 1) / itemPoints;
         const bool complete =
             RunParallel(0, densityItems + runItems, control, [&](unsigned thread, std::uint64_t item) {
                 TWorkerScratch& scratch = scratch_[thread];
                 if (item < densityItems) {
-                    const std::size_t from = item * DensityItem;
-                    Densities(from, std::min<std::size_t>(first, from + DensityItem), first, components, scratch);
+                    const std::size_t from = item * DensityItem, to = std::min<std::size_t>(first, from + DensityItem);
+                    Densities(from, to, first, components, scratch);
+                    LogWeights(from, to, total, newest_.data() + from, stepLogWeights_.data() + from, scratch.Mixture,
+                               scratch.Logs);
                     return;
                 }
-                const std::uint64_t from = first + (item - densityItems) * width;
-                const std::uint64_t to = std::min<std::uint64_t>(total, from + width);
+                const std::uint64_t from = first + (item - densityItems) * itemPoints;
+                const std::uint64_t to = std::min<std::uint64_t>(total, from + itemPoints);
                 for (std::uint64_t i = from; i < to; ++i)
                     Draw(i, i - first, component, step);
                 Densities(from, to, from, components, scratch);
-                if (batch_)
-                    EvaluateBatch(from, to, scratch);
-                else
-                    EvaluateOne(from, scratch);
+                for (std::uint64_t i = from; i < to; i += width) {
+                    if (batch_)
+                        EvaluateBatch(i, std::min<std::uint64_t>(to, i + width), scratch);
+                    else
+                        EvaluateOne(i, scratch);
+                }
+                LogWeights(from, to, total, nullptr, stepLogWeights_.data() + from, scratch.Mixture, scratch.Logs);
             });
         if (!complete)
             return false;
         for (std::size_t i = 0; i < first; ++i)
             mixture_[i] += newest_[i];
+        logWeights_.swap(stepLogWeights_);
         return true;
     }
 
@@ -668,7 +682,8 @@ private:
     }
 
     // The prior and mixture densities of every point, summed over the
-    // components in their order (what the steps do one component at a time).
+    // components in their order (what the steps do one component at a time),
+    // and the log weights.
     void RecomputeDensities()
     {
         AppendColumns();
@@ -678,34 +693,46 @@ private:
             components.push_back(&c);
         if (scratch_.empty())
             scratch_.resize(1);
+        TWorkerScratch& scratch = scratch_.front();
         for (std::size_t from = 0; from < state_.Count(); from += DensityItem)
-            Densities(from, std::min<std::size_t>(state_.Count(), from + DensityItem), 0, components, scratch_.front());
+            Densities(from, std::min<std::size_t>(state_.Count(), from + DensityItem), 0, components, scratch);
+        logWeights_.resize(state_.Count());
+        LogWeights(0, state_.Count(), state_.Count(), nullptr, logWeights_.data(), scratch.Mixture, scratch.Logs);
     }
 
-    // The unnormalised log importance weights into logWeights_: likelihood x
-    // prior over the mixture the points were drawn from (the prior's share
-    // B0 / N, each component's B / N).
-    void LogWeights()
+    // The mixture's shares of the N points: the prior's B0 / N, each component's B / N.
+    std::pair<double, double> Shares(std::size_t count) const
     {
-        const std::size_t count = state_.Count();
         const double total = static_cast<double>(count);
-        const double priorShare = static_cast<double>(settings_.Imis.InitialDraws) / total;
-        const double componentShare = static_cast<double>(settings_.Imis.StepDraws) / total;
-        mixtureDensity_.resize(count);
-        logWeights_.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            mixtureDensity_[i] = priorShare * priorDensity_[i] + componentShare * mixture_[i];
-        LnNormals(mixtureDensity_, logWeights_);
-        for (std::size_t i = 0; i < count; ++i) {
+        return {static_cast<double>(settings_.Imis.InitialDraws) / total,
+                static_cast<double>(settings_.Imis.StepDraws) / total};
+    }
+
+    // The unnormalised log importance weights of the points [from, to) of
+    // `count` into out: likelihood x prior over the mixture the points were
+    // drawn from, the mixture's density with `added` (when given) added to
+    // mixture_. mixture and logs are the caller's scratch.
+    void LogWeights(std::size_t from, std::size_t to, std::size_t count, const double* added, double* out,
+                    std::vector<double>& mixture, std::vector<double>& logs) const
+    {
+        const auto [priorShare, componentShare] = Shares(count);
+        const std::size_t n = to - from;
+        mixture.resize(n);
+        logs.resize(n);
+        for (std::size_t i = from; i < to; ++i)
+            mixture[i - from] =
+                priorShare * priorDensity_[i] + componentShare * (added ? mixture_[i] + added[i - from] : mixture_[i]);
+        LnNormals(mixture, logs);
+        for (std::size_t i = from; i < to; ++i) {
             const double lp = logPrior_[i];
             if (!std::isfinite(lp) || !std::isfinite(state_.LogLikelihood[i])) {
-                logWeights_[i] = -Infinity;
+                out[i - from] = -Infinity;
                 continue;
             }
-            const double q = mixtureDensity_[i];
-            logWeights_[i] =
+            const double q = mixture[i - from];
+            out[i - from] =
                 state_.LogLikelihood[i] + lp -
-                (q >= std::numeric_limits<double>::min() && q <= std::numeric_limits<double>::max() ? logWeights_[i]
+                (q >= std::numeric_limits<double>::min() && q <= std::numeric_limits<double>::max() ? logs[i - from]
                                                                                                     : std::log(q));
         }
     }
@@ -714,7 +741,6 @@ private:
     // exp(log weight - the largest), over their sum.
     void UpdateWeights()
     {
-        LogWeights();
         weights_ = logWeights_;
         double top = -Infinity;
         for (double v : weights_)
@@ -854,8 +880,8 @@ private:
     std::vector<double> mixture_;              // per point: sum of the components' densities
     std::vector<double> priorDensity_;         // per point: exp of logPrior_
     std::vector<double> newest_;               // per earlier point: the density of the component of the step under way
-    std::vector<double> mixtureDensity_;       // per point: the density the points were drawn from
     std::vector<double> logWeights_;           // per point: unnormalised log importance weight
+    std::vector<double> stepLogWeights_;       // per point: logWeights_ of the step under way
     std::vector<double> weights_;              // per point: normalised importance weight
     std::vector<TWorkerScratch> scratch_;      // per worker thread
     std::vector<double> distance_, selection_; // per point: the distance to the next component's centre

@@ -181,16 +181,7 @@ void ScaleInPlace(double* series, int n, double factor, const char* quantity)
 template <typename Value>
 [[gnu::always_inline]] inline TRates MakeRates(const TModelConstants& c, Value value)
 {
-    TRates rates;
-    rates.Tax = value(&TScenarioParams::TaxRate) / 100;
-    rates.MinSpending = value(&TScenarioParams::MinPublicSpending) / 100;
-    rates.Savings = value(&TScenarioParams::PrivateSavingsShare) / 100;
-    rates.InfectedSavings = rates.Savings * c.InfectedSavingsFactor; // half the rate of the uninfected
-    rates.Arv = value(&TScenarioParams::ArvCoverage) / 100 * value(&TScenarioParams::ArvMonthlyCost) * 1000;
-    rates.Care = value(&TScenarioParams::CareCoverage) / 100 * value(&TScenarioParams::CareMonthlyCost) * 1000;
-    rates.InvestmentRate = value(&TScenarioParams::PublicInvestmentShare) / 100;
-    rates.Interest = 1 + value(&TScenarioParams::InterestRate) / 1200;
-    return rates;
+    return RatesOf<TRates>([&c](auto field) { EconomicRateFormulas(c.InfectedSavingsFactor, field); }, value);
 }
 
 namespace {
@@ -338,11 +329,6 @@ template <typename Rates>
 void TEconomicModel<Rates>::Finish(double& gdpPresentValue)
 {
     FinishEconomy(workspace_, results_, gdpPresentValue);
-}
-
-TRates EconomicRatesAt(const TModelConstants& constants, const TMonthlyParams& monthly, std::int32_t t)
-{
-    return MakeRates(constants, [&monthly, t](double TScenarioParams::*m) { return monthly(m, t); });
 }
 
 TEconomy StartEconomy(const TModelWorkspace& workspace, const TMonthlyParams& monthly, TRunResults& results)

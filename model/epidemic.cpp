@@ -53,15 +53,7 @@ double ProgressionSum(const TProgressionTerm (&terms)[Count], const double* newI
 template <typename Value>
 [[gnu::always_inline]] inline TEpidemicRates MakeEpidemicRates(Value value)
 {
-    TEpidemicRates rates;
-    rates.PopulationGrowth = value(&TScenarioParams::PopulationGrowth);
-    rates.TransmissionIdu = value(&TScenarioParams::TransmissionIdu);
-    rates.TransmissionNonIdu = value(&TScenarioParams::TransmissionNonIdu);
-    rates.TransmissionIduToNonIdu = value(&TScenarioParams::TransmissionIduToNonIdu);
-    rates.IduGrowth = value(&TScenarioParams::IduGrowth);
-    rates.LabourForceShare = value(&TScenarioParams::LabourForceShare);
-    rates.Unprotected = 1 - value(&TScenarioParams::ArvCoverage) / 100;
-    return rates;
+    return RatesOf<TEpidemicRates>([](auto field) { EpidemicRateFormulas(field); }, value);
 }
 
 // One monthly step of the epidemic, for t >= 1: reads the previous month's

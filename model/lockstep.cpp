@@ -131,6 +131,16 @@ bool AnyPathsAmongLive(std::span<TLane> lanes)
                        [](const TLane& lane) { return lane.Live && !lane.Monthly->Constant(); });
 }
 
+// Lane slot's parameters month by month, as the kernel reads them.
+void SetParamLanes(lockstep::TParamLanes& lanes, int slot, const engine::TMonthlyParams& monthly)
+{
+    lanes.Layout = &monthly.Params();
+    for (std::size_t k = 0; k < 17; ++k) {
+        lanes.Values[k][slot] = monthly.Values(k);
+        lanes.Mask[k][slot] = monthly.Mask(k);
+    }
+}
+
 // The batch's runs in the kernel's lanes. A lane whose slot holds no running
 // run computes the inputs of another (the donor) again and writes into the
 // sink, so that every lane works on ordinary numbers; its alarms are ignored.
@@ -233,6 +243,7 @@ void TBatch::Epidemic()
     const int rateMonths = e.RatesPerMonth ? n_ : 1;
     s_.EpidemicRates.resize(static_cast<std::size_t>(rateMonths * lockstep::EpidemicRateCount * w_));
     e.Rates = s_.EpidemicRates.data();
+    lockstep::TParamLanes params;
 
     for (int slot = 0; slot < w_; ++slot) {
         const int source = Source(slot, donor);
@@ -251,17 +262,7 @@ void TBatch::Epidemic()
         e.State[1][slot] = groups.UninfectedIdu;
         e.State[2][slot] = groups.InfectedNonIdu;
         e.State[3][slot] = groups.UninfectedNonIdu;
-        for (int t = 0; t < rateMonths; ++t) {
-            const engine::TEpidemicRates rates = engine::EpidemicRatesAt(*lane.Monthly, t);
-            const double fields[lockstep::EpidemicRateCount] = {rates.PopulationGrowth,   rates.TransmissionIdu,
-                                                                rates.TransmissionNonIdu, rates.TransmissionIduToNonIdu,
-                                                                rates.IduGrowth,          rates.LabourForceShare,
-                                                                rates.Unprotected};
-            double* at =
-                s_.EpidemicRates.data() + static_cast<std::size_t>(t * lockstep::EpidemicRateCount * w_ + slot);
-            for (int f = 0; f < lockstep::EpidemicRateCount; ++f)
-                at[f * w_] = fields[f];
-        }
+        SetParamLanes(params, slot, *lane.Monthly);
         const bool runs = Runs(slot);
         double* series[10] = {r.NewInfectionsIdu.Data() + HistoryMonths,
                               r.NewInfectionsNonIdu.Data() + HistoryMonths,
@@ -278,6 +279,9 @@ void TBatch::Epidemic()
         if (runs)
             e.Live |= 1u << slot;
     }
+
+    params.Months = rateMonths;
+    kernel_.EpidemicRates(params, s_.EpidemicRates.data());
 
     StepMonths(kernel_.Epidemic, e, [&](TLane& lane, int slot, int t) {
         const engine::TGroups previous{e.State[0][slot], e.State[1][slot], e.State[2][slot], e.State[3][slot]};
@@ -328,6 +332,7 @@ void TBatch::Economy()
     const int rateMonths = c.RatesPerMonth ? n_ : 1;
     s_.EconomicRates.resize(static_cast<std::size_t>(rateMonths * lockstep::EconomicRateCount * w_));
     c.Rates = s_.EconomicRates.data();
+    lockstep::TParamLanes params;
 
     c.UnitCapitalAtStart = true;
     const auto months = static_cast<std::size_t>(n_);
@@ -359,16 +364,7 @@ void TBatch::Economy()
         c.State[1][slot] = economy.Investment;
         c.State[2][slot] = economy.Balance;
         c.State[3][slot] = economy.Gdp;
-        for (int t = 0; t < rateMonths; ++t) {
-            const engine::TRates rates = engine::EconomicRatesAt(constants, *lane.Monthly, t);
-            const double fields[lockstep::EconomicRateCount] =
-                {rates.Tax, rates.MinSpending, rates.Savings,        rates.InfectedSavings,
-                 rates.Arv, rates.Care,        rates.InvestmentRate, rates.Interest};
-            double* at =
-                s_.EconomicRates.data() + static_cast<std::size_t>(t * lockstep::EconomicRateCount * w_ + slot);
-            for (int f = 0; f < lockstep::EconomicRateCount; ++f)
-                at[f * w_] = fields[f];
-        }
+        SetParamLanes(params, slot, *lane.Monthly);
         double* series[9] = {r.FixedCapital.Data(),      r.GdpLevel.Data(),         r.SavingsRate.Data(),
                              r.PrivateInvestment.Data(), r.HivTreatmentCost.Data(), r.PublicInvestment.Data(),
                              r.Investment.Data(),        r.BudgetBalance.Data(),    r.GdpGrowth.Data()};
@@ -377,6 +373,10 @@ void TBatch::Economy()
         if (runs)
             c.Live |= 1u << slot;
     }
+
+    params.Months = rateMonths;
+    params.InfectedSavingsFactor = constants.InfectedSavingsFactor;
+    kernel_.EconomicRates(params, s_.EconomicRates.data());
 
     StepMonths(kernel_.Economic, c, [&](TLane& lane, int slot, int t) {
         const engine::TEconomy previous{c.State[0][slot], c.State[1][slot], c.State[2][slot], c.State[3][slot]};

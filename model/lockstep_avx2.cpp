@@ -3,6 +3,6 @@
 
 namespace lockstep {
 
-const TKernel Avx2Kernel = {"avx2", 4, EpidemicKernel<4>, EconomicKernel<4>};
+const TKernel Avx2Kernel = {"avx2", 4, EpidemicKernel<4>, EconomicKernel<4>, EpidemicRates<4>, EconomicRates<4>};
 
 } // namespace lockstep

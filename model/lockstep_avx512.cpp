@@ -3,6 +3,6 @@
 
 namespace lockstep {
 
-const TKernel Avx512Kernel = {"avx512", 8, EpidemicKernel<8>, EconomicKernel<8>};
+const TKernel Avx512Kernel = {"avx512", 8, EpidemicKernel<8>, EconomicKernel<8>, EpidemicRates<8>, EconomicRates<8>};
 
 } // namespace lockstep

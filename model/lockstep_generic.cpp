@@ -5,6 +5,6 @@
 
 namespace lockstep {
 
-const TKernel GenericKernel = {"generic", 8, EpidemicKernel<8>, EconomicKernel<8>};
+const TKernel GenericKernel = {"generic", 8, EpidemicKernel<8>, EconomicKernel<8>, EpidemicRates<8>, EconomicRates<8>};
 
 } // namespace lockstep

@@ -13,6 +13,8 @@
 // no code built for a wider unit can stand in for the baseline's.
 #include <cstdint>
 
+struct TScenarioParams;
+
 namespace lockstep {
 
 inline constexpr int MaxLanes = 8;
@@ -79,16 +81,33 @@ struct TEconomicLanes {
 };
 inline constexpr int EconomicRateCount = 8;
 
+// Each lane's parameters month by month, as the lanes' runs read them: month
+// t of the parameter at place k among the seventeen doubles at the front of
+// TScenarioParams is Values[k][l][t & Mask[k][l]] (a constant's mask is 0).
+struct TParamLanes {
+    int Months = 0;                          // the months of rates to work out
+    const TScenarioParams* Layout = nullptr; // any parameter set, for the places of the members
+    double InfectedSavingsFactor = 0;
+    const double* Values[17][MaxLanes] = {};
+    std::uint32_t Mask[17][MaxLanes] = {};
+};
+
 // The loops from month `from` on: the month of the first alarm, or Months
 // when every month is done (State then holds the last month).
 using TEpidemicKernelFn = int (*)(TEpidemicLanes& lanes, int from);
 using TEconomicKernelFn = int (*)(TEconomicLanes& lanes, int from);
+
+// Every lane's rates of months 0 .. Months - 1 into Rates, laid out as the
+// loops read them: [(t * RateCount + f) * W + l].
+using TRatesFn = void (*)(const TParamLanes& params, double* rates);
 
 struct TKernel {
     const char* Name;
     int Width;
     TEpidemicKernelFn Epidemic;
     TEconomicKernelFn Economic;
+    TRatesFn EpidemicRates;
+    TRatesFn EconomicRates;
 };
 
 // The loops built for each instruction set (lockstep_*.cpp). The wide ones

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -30,9 +31,10 @@ public:
             masks_[i] = 0;
         }
         const std::vector<TParamPathEntry>& entries = params.Paths.Entries();
-        expanded_.resize(entries.size() * static_cast<std::size_t>(n));
+        if (!entries.empty())
+            expanded_ = std::make_unique_for_overwrite<double[]>(entries.size() * static_cast<std::size_t>(n));
         for (std::size_t e = 0; e < entries.size(); ++e) {
-            double* months = expanded_.data() + e * static_cast<std::size_t>(n);
+            double* months = expanded_.get() + e * static_cast<std::size_t>(n);
             ExpandPath(entries[e].Path, first, n, months);
             const std::size_t slot = Slot(entries[e].Member);
             values_[slot] = months;
@@ -40,7 +42,12 @@ public:
         }
     }
 
-    bool Constant() const { return expanded_.empty(); }
+    bool Constant() const { return !expanded_; }
+
+    // Where the parameter at place slot (see Slot) is month by month: month
+    // t at Values(slot)[t & Mask(slot)].
+    const double* Values(std::size_t slot) const { return values_[slot]; }
+    std::uint32_t Mask(std::size_t slot) const { return masks_[slot]; }
     const TScenarioParams& Params() const { return params_; }
 
     // Month t's value of the parameter: a constant's index is masked to 0.
@@ -62,7 +69,7 @@ private:
     const TScenarioParams& params_;
     std::array<const double*, 17> values_;
     std::array<std::uint32_t, 17> masks_;
-    std::vector<double> expanded_; // each path's months, one path after the other
+    std::unique_ptr<double[]> expanded_; // each path's months, one path after the other
 };
 
 // The same rates in every month.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "model/monthvalues.h"
+#include "model/rateformulas.h"
 #include "model/workspace.h"
 
 namespace engine {
@@ -20,25 +21,6 @@ struct TGroups {
     double UninfectedNonIdu;
 };
 
-// The parameters the epidemic reads in one month, in the form its steps use.
-struct TEpidemicRates {
-    double PopulationGrowth, TransmissionIdu, TransmissionNonIdu, TransmissionIduToNonIdu, IduGrowth;
-    double LabourForceShare;
-    double Unprotected; // share of the infected not on antiretrovirals
-};
-
-// The rates of one month of the economy, derived from that month's parameters.
-struct TRates {
-    double Tax;             // fraction of GDP collected
-    double MinSpending;     // fraction of GDP the government must spend
-    double Savings;         // savings rate of an uninfected non-user
-    double InfectedSavings; // savings rate of an infected non-user
-    double Arv;             // roubles per infected person and month
-    double Care;            // roubles per dying person and month
-    double InvestmentRate;  // fraction of what is left that the government invests
-    double Interest;        // monthly factor on a carried deficit
-};
-
 // What one month of the economy hands on to the next, in index units.
 struct TEconomy {
     double Capital;
@@ -49,7 +31,6 @@ struct TEconomy {
 
 // Month t's rates.
 TEpidemicRates EpidemicRatesAt(const TMonthlyParams& monthly, std::int32_t t);
-TRates EconomicRatesAt(const TModelConstants& constants, const TMonthlyParams& monthly, std::int32_t t);
 
 // The registered history and month 0 of every epidemic series; month 0's groups.
 TGroups StartEpidemic(const TModelWorkspace& workspace, const TMonthlyParams& monthly, TRunResults& results);
