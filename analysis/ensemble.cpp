@@ -335,6 +335,8 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
 
     TParallelControl control = settings.Parallel;
     control.Threads = threads;
+    if (control.Chunk == 0) // a batch at a time: the threads finish within a batch's time of each other
+        control.Chunk = TEnsembleStore::TileRuns;
     TEnsembleResult result;
     result.Cancelled =
         !RunParallelBatches(firstRun, endRun, workers.front().Batch->Capacity(), control, work,

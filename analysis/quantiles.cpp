@@ -365,6 +365,7 @@ bool TQuantileTracker::Follow(std::span<const double> month, double& mean)
     // order statistics: from the band's run at rank Low - (reach - guard) to
     // the one at High + (reach - guard), as far as the band goes.
     std::array<double, Count> low{}, high{};
+    std::array<std::size_t, Count> lowPlace{}, highPlace{}; // their places in the band
     std::array<std::size_t, Count + 1> offset{};
     for (std::size_t q = 0; q < Count; ++q)
         offset[q + 1] = offset[q] + followed_[q].Band.size();
@@ -378,10 +379,11 @@ bool TQuantileTracker::Follow(std::span<const double> month, double& mean)
         const auto last = static_cast<std::int64_t>(values.size()) - 1;
         const std::int64_t inner = reach_ - guard_;
         const std::int64_t upper = static_cast<std::int64_t>(followed.Low) + (followed.Remainder != 0 ? 1 : 0);
-        low[q] = values[static_cast<std::size_t>(
-            std::clamp(static_cast<std::int64_t>(followed.Low) - inner - followed.BandStart, std::int64_t{0}, last))];
-        high[q] =
-            values[static_cast<std::size_t>(std::clamp(upper + inner - followed.BandStart, std::int64_t{0}, last))];
+        lowPlace[q] = static_cast<std::size_t>(
+            std::clamp(static_cast<std::int64_t>(followed.Low) - inner - followed.BandStart, std::int64_t{0}, last));
+        highPlace[q] = static_cast<std::size_t>(std::clamp(upper + inner - followed.BandStart, std::int64_t{0}, last));
+        low[q] = values[lowPlace[q]];
+        high[q] = values[highPlace[q]];
     }
     std::array<std::int64_t, Count> below{}, atOrBelow{};
     mean = CountBelow(month, low, high, below, atOrBelow);
@@ -399,11 +401,16 @@ bool TQuantileTracker::Follow(std::span<const double> month, double& mean)
         const std::int64_t highAt = lowAt + (followed.Remainder != 0 ? 1 : 0);
         if (inside <= 0 || lowAt < 0 || highAt >= inside)
             return false; // the band no longer holds the order statistics
-        // The band's runs inside the range follow each other in its order.
-        std::size_t first = 0;
-        while (first < values.size() && values[first] < low[q])
-            ++first;
+        // The band's runs inside the range follow each other in its order,
+        // from about the places of the range's ends on: the values below
+        // low, and those at or below high, are each a leading part of the
+        // band, which the ends belong to but for a high that is NaN.
+        std::size_t first = lowPlace[q];
+        while (first > 0 && !(values[first - 1] < low[q]))
+            --first;
         std::size_t end = first;
+        if (values[highPlace[q]] <= high[q])
+            end = highPlace[q] + 1;
         while (end < values.size() && values[end] <= high[q])
             ++end;
         if (inside == static_cast<std::int64_t>(end - first)) {
