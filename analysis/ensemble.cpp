@@ -190,7 +190,7 @@ void ChartStatistics(const TEnsembleStore& store, const std::vector<std::uint64_
 {
     // Months fetched ahead of their statistics: the tracker reads a month's
     // runs in no order before it reads them all in order.
-    constexpr std::uint32_t Ahead = 2;
+    constexpr std::uint32_t Ahead = 1;
     for (std::uint32_t i = 0; i < std::min(Ahead, count); ++i)
         store.Prefetch(c, first + i);
     std::vector<double> scratch;
@@ -335,6 +335,8 @@ TEnsembleResult RunEnsemble(const TModelWorkspace& workspace, const TScenarioPar
 
     TParallelControl control = settings.Parallel;
     control.Threads = threads;
+    if (control.Chunk == 0) // a batch at a time: the threads finish within a batch's time of each other
+        control.Chunk = TEnsembleStore::TileRuns;
     TEnsembleResult result;
     result.Cancelled =
         !RunParallelBatches(firstRun, endRun, workers.front().Batch->Capacity(), control, work,

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <numeric>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 std::array<double, 6> SummaryValues(const TQuantiles& q) { return {q.P5, q.P25, q.P50, q.P75, q.P95, q.Mean}; }
 
 namespace {
@@ -183,6 +187,20 @@ double CountBelow(std::span<const double> values, const std::array<double, Quant
     return CountBelowOf(values, low, high, below, atOrBelow);
 }
 
+// FindInRange's runs from run on, one at a time, after k found before them.
+std::size_t FindInRangeFrom(std::span<const double> month, std::uint32_t run, double lowest, double highest,
+                            const std::uint8_t* member, std::pair<double, std::uint32_t>* found, std::size_t k,
+                            std::int64_t& beneath)
+{
+    for (; run < month.size(); ++run) {
+        const double x = month[run];
+        beneath += x < lowest;
+        if (x >= lowest && x <= highest && member[run] == 0)
+            found[k++] = {x, run};
+    }
+    return k;
+}
+
 // The runs r of month whose values lie in [lowest, highest] and that are not
 // members, into found (their value and run, in run order; found has room for
 // every run); returns how many, and in beneath how many values lie below
@@ -210,21 +228,44 @@ __attribute__((always_inline)) inline std::size_t FindInRangeOf(std::span<const 
                 found[k++] = {double{x[l]}, run + l};
     }
     beneath = counts[0] + counts[1] + counts[2] + counts[3];
-    for (; run < n; ++run) {
-        const double x = month[run];
-        beneath += x < lowest;
-        if (x >= lowest && x <= highest && member[run] == 0)
-            found[k++] = {x, run};
-    }
-    return k;
+    return FindInRangeFrom(month, run, lowest, highest, member, found, k, beneath);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same with the four-wide registers, which tell at once whether any of
+// four values lies in the range.
 VELMORA_WIDE std::size_t FindInRangeWide(std::span<const double> month, double lowest, double highest,
                                          const std::uint8_t* member, std::pair<double, std::uint32_t>* found,
                                          std::int64_t& beneath)
 {
+    const __m256d lowests = _mm256_set1_pd(lowest), highests = _mm256_set1_pd(highest);
+    __m256i counts = _mm256_setzero_si256();
+    std::size_t k = 0;
+    const auto n = static_cast<std::uint32_t>(month.size());
+    std::uint32_t run = 0;
+    for (; run + 4 <= n; run += 4) {
+        const __m256d x = _mm256_loadu_pd(month.data() + run);
+        counts = _mm256_sub_epi64(counts, _mm256_castpd_si256(_mm256_cmp_pd(x, lowests, _CMP_LT_OQ)));
+        int inside = _mm256_movemask_pd(
+            _mm256_and_pd(_mm256_cmp_pd(x, lowests, _CMP_GE_OQ), _mm256_cmp_pd(x, highests, _CMP_LE_OQ)));
+        for (; inside != 0; inside &= inside - 1) {
+            const std::uint32_t at = run + static_cast<std::uint32_t>(__builtin_ctz(static_cast<unsigned>(inside)));
+            if (member[at] == 0)
+                found[k++] = {month[at], at};
+        }
+    }
+    alignas(32) std::int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
+    beneath = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    return FindInRangeFrom(month, run, lowest, highest, member, found, k, beneath);
+}
+#else
+std::size_t FindInRangeWide(std::span<const double> month, double lowest, double highest, const std::uint8_t* member,
+                            std::pair<double, std::uint32_t>* found, std::int64_t& beneath)
+{
     return FindInRangeOf(month, lowest, highest, member, found, beneath);
 }
+#endif
 
 std::size_t FindInRange(std::span<const double> month, double lowest, double highest, const std::uint8_t* member,
                         std::pair<double, std::uint32_t>* found, std::int64_t& beneath)
@@ -294,7 +335,12 @@ void TQuantileTracker::SetBand(TFollowed& followed, std::span<const std::uint32_
     const std::int64_t from =
         std::clamp(static_cast<std::int64_t>(followed.Low) - reach_ - first, std::int64_t{0}, size);
     const std::int64_t to = std::clamp(high + reach_ + 1 - first, from, size);
-    followed.Band.assign(runs.begin() + from, runs.begin() + to);
+    if (runs.data() == followed.Band.data()) { // a window of the band itself
+        std::copy(runs.begin() + from, runs.begin() + to, followed.Band.begin());
+        followed.Band.resize(static_cast<std::size_t>(to - from));
+    } else {
+        followed.Band.assign(runs.begin() + from, runs.begin() + to);
+    }
     followed.BandStart = first + from;
 }
 
@@ -319,24 +365,26 @@ bool TQuantileTracker::Follow(std::span<const double> month, double& mean)
     // order statistics: from the band's run at rank Low - (reach - guard) to
     // the one at High + (reach - guard), as far as the band goes.
     std::array<double, Count> low{}, high{};
-    bandValues_.clear();
+    std::array<std::size_t, Count> lowPlace{}, highPlace{}; // their places in the band
     std::array<std::size_t, Count + 1> offset{};
+    for (std::size_t q = 0; q < Count; ++q)
+        offset[q + 1] = offset[q] + followed_[q].Band.size();
+    bandValues_.resize(offset[Count]);
     for (std::size_t q = 0; q < Count; ++q) {
         TFollowed& followed = followed_[q];
-        offset[q] = bandValues_.size();
-        for (const std::uint32_t run : followed.Band)
-            bandValues_.push_back(month[run]);
         const std::span<double> values(bandValues_.data() + offset[q], followed.Band.size());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = month[followed.Band[i]];
         SortBand(values, followed.Band);
         const auto last = static_cast<std::int64_t>(values.size()) - 1;
         const std::int64_t inner = reach_ - guard_;
         const std::int64_t upper = static_cast<std::int64_t>(followed.Low) + (followed.Remainder != 0 ? 1 : 0);
-        low[q] = values[static_cast<std::size_t>(
-            std::clamp(static_cast<std::int64_t>(followed.Low) - inner - followed.BandStart, std::int64_t{0}, last))];
-        high[q] =
-            values[static_cast<std::size_t>(std::clamp(upper + inner - followed.BandStart, std::int64_t{0}, last))];
+        lowPlace[q] = static_cast<std::size_t>(
+            std::clamp(static_cast<std::int64_t>(followed.Low) - inner - followed.BandStart, std::int64_t{0}, last));
+        highPlace[q] = static_cast<std::size_t>(std::clamp(upper + inner - followed.BandStart, std::int64_t{0}, last));
+        low[q] = values[lowPlace[q]];
+        high[q] = values[highPlace[q]];
     }
-    offset[Count] = bandValues_.size();
     std::array<std::int64_t, Count> below{}, atOrBelow{};
     mean = CountBelow(month, low, high, below, atOrBelow);
 
@@ -353,19 +401,23 @@ bool TQuantileTracker::Follow(std::span<const double> month, double& mean)
         const std::int64_t highAt = lowAt + (followed.Remainder != 0 ? 1 : 0);
         if (inside <= 0 || lowAt < 0 || highAt >= inside)
             return false; // the band no longer holds the order statistics
-        // The band's runs inside the range follow each other in its order.
-        std::size_t first = 0;
-        while (first < values.size() && values[first] < low[q])
-            ++first;
+        // The band's runs inside the range follow each other in its order,
+        // from about the places of the range's ends on: the values below
+        // low, and those at or below high, are each a leading part of the
+        // band, which the ends belong to but for a high that is NaN.
+        std::size_t first = lowPlace[q];
+        while (first > 0 && !(values[first - 1] < low[q]))
+            --first;
         std::size_t end = first;
+        if (values[highPlace[q]] <= high[q])
+            end = highPlace[q] + 1;
         while (end < values.size() && values[end] <= high[q])
             ++end;
         if (inside == static_cast<std::int64_t>(end - first)) {
             lowOf_[q] = values[first + static_cast<std::size_t>(lowAt)];
             highOf_[q] = values[first + static_cast<std::size_t>(highAt)];
             // The band's runs outside the range keep the places they had.
-            union_.assign(followed.Band.begin(), followed.Band.end());
-            SetBand(followed, union_, below[q] - static_cast<std::int64_t>(first));
+            SetBand(followed, followed.Band, below[q] - static_cast<std::int64_t>(first));
             continue;
         }
         if (inside > 4 * static_cast<std::int64_t>(values.size()) + 64)

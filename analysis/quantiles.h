@@ -85,7 +85,7 @@ private:
     // With the month's mean (OrderedMean), which it always gives.
     bool Follow(std::span<const double> month, double& mean);
     // Band of quantile q from the runs of a month in rank order (runs[i]
-    // estimated to stand at rank first + i).
+    // estimated to stand at rank first + i), which may be the band itself.
     void SetBand(TFollowed& followed, std::span<const std::uint32_t> runs, std::int64_t first);
 
     std::size_t runs_;

@@ -25,6 +25,15 @@ void TRunBatch::RunEpidemic(const TModelWorkspace& workspace, std::span<const TS
     RunWith(RunEpidemicModels, workspace, sets, model);
 }
 
+void TRunBatch::RunEconomy(const TModelWorkspace& workspace, std::span<const TScenarioParams* const> sets,
+                           std::span<const TRunResults* const> epidemics)
+{
+    if (sets.size() > Capacity())
+        throw std::invalid_argument("a batch of runs holds at most the lockstep width");
+    RunEconomicModels(workspace, sets, epidemics, std::span(pointers_.data(), sets.size()),
+                      std::span(failures_.data(), sets.size()));
+}
+
 void TRunBatch::RunWith(TLockstepFn lockstep, const TModelWorkspace& workspace,
                         std::span<const TScenarioParams* const> sets, const TModelRunFn& model)
 {

@@ -31,6 +31,11 @@ public:
     void RunEpidemic(const TModelWorkspace& workspace, std::span<const TScenarioParams* const> sets,
                      const TModelRunFn& model);
 
+    // The economic half alone on epidemic halves made before, as
+    // RunEconomicModels runs it: the results are RunModel's for each set.
+    void RunEconomy(const TModelWorkspace& workspace, std::span<const TScenarioParams* const> sets,
+                    std::span<const TRunResults* const> epidemics);
+
     TRunResults& Results(std::size_t i) { return results_[i]; }
     // Why run i stopped; empty when it completed.
     const std::optional<TArithmeticError>& Failure(std::size_t i) const { return failures_[i]; }

@@ -1,5 +1,6 @@
 #include "analysis/sampling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -19,9 +20,37 @@ std::uint64_t Mix(std::uint64_t x)
 
 } // namespace
 
+std::uint64_t GeneratorSeed(std::uint64_t seed, std::uint64_t stream, std::uint64_t index)
+{
+    return Mix(Mix(Mix(seed) ^ stream) ^ index);
+}
+
 std::mt19937_64 SeededGenerator(std::uint64_t seed, std::uint64_t stream, std::uint64_t index)
 {
-    return std::mt19937_64(Mix(Mix(Mix(seed) ^ stream) ^ index));
+    return std::mt19937_64(GeneratorSeed(seed, stream, index));
+}
+
+TFirstOutputs::TFirstOutputs(std::uint64_t seed, std::size_t count)
+{
+    // std::mt19937_64's seeding, word after word, as far as the outputs reach.
+    words_[0] = seed;
+    const std::size_t end = Most + std::min(count, Most);
+    for (std::size_t i = 1; i < end; ++i)
+        words_[i] = 6364136223846793005ull * (words_[i - 1] ^ (words_[i - 1] >> 62)) + i;
+}
+
+std::uint64_t TFirstOutputs::operator()()
+{
+    // Word j renewed as the generator renews it (from words j, j + 1 and
+    // j + 156 of the seeding, none renewed yet), then tempered.
+    constexpr std::uint64_t upper = ~std::uint64_t{0} << 31;
+    const std::size_t j = next_++;
+    const std::uint64_t y = (words_[j] & upper) | (words_[j + 1] & ~upper);
+    std::uint64_t z = words_[j + Most] ^ (y >> 1) ^ ((y & 1) != 0 ? 0xB5026F5AA96619E9ull : 0);
+    z ^= (z >> 29) & 0x5555555555555555ull;
+    z ^= (z << 17) & 0x71D67FFFEDA60000ull;
+    z ^= (z << 37) & 0xFFF7EEE000000000ull;
+    return z ^ (z >> 43);
 }
 
 std::uint64_t UniformBelow(std::mt19937_64& generator, std::uint64_t bound)
@@ -65,19 +94,29 @@ std::uint32_t TSampler::Stratum(std::size_t range, std::uint64_t run) const
 
 void TSampler::SampleValues(std::uint64_t run, std::span<double> values) const
 {
-    std::mt19937_64 generator = SeededGenerator(plan_.Seed, 0, run);
     const bool lhs = plan_.Method == TSamplingMethod::LatinHypercube;
     const double n = static_cast<double>(plan_.RunCount);
-    for (std::size_t i = 0; i < plan_.Ranges.size(); ++i) {
-        double u = UnitInterval(generator());
-        if (lhs) {
-            // A point drawn uniformly inside the stratum; the division may round
-            // up to 1 only in the top stratum, where the quantile is clamped anyway.
-            u = (static_cast<double>(Stratum(i, run)) + u) / n;
-            if (u >= 1)
-                u = std::nextafter(1.0, 0.0);
+    const auto draw = [&](auto& generator) {
+        for (std::size_t i = 0; i < plan_.Ranges.size(); ++i) {
+            double u = UnitInterval(generator());
+            if (lhs) {
+                // A point drawn uniformly inside the stratum; the division may round
+                // up to 1 only in the top stratum, where the quantile is clamped anyway.
+                u = (static_cast<double>(Stratum(i, run)) + u) / n;
+                if (u >= 1)
+                    u = std::nextafter(1.0, 0.0);
+            }
+            values[i] = RangeQuantile(plan_.Ranges[i], u);
         }
-        values[i] = RangeQuantile(plan_.Ranges[i], u);
+    };
+    // One output per range: with few ranges, only the part of the generator they need.
+    const std::uint64_t seed = GeneratorSeed(plan_.Seed, 0, run);
+    if (plan_.Ranges.size() <= TFirstOutputs::Most) {
+        TFirstOutputs generator(seed, plan_.Ranges.size());
+        draw(generator);
+    } else {
+        std::mt19937_64 generator(seed);
+        draw(generator);
     }
 }
 

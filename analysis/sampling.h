@@ -9,6 +9,7 @@
 // numbers come from the seed and the run number alone, and the Latin
 // hypercube's strata from the seed and the run count, so any slice of the
 // runs can be drawn without the others.
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <span>
@@ -34,6 +35,28 @@ inline double UnitInterval(std::uint64_t bits) { return static_cast<double>(bits
 // A generator seeded from (seed, stream, index) alone: run r of an ensemble
 // uses stream 0 and index r, the strata of range i stream 1 and index i.
 std::mt19937_64 SeededGenerator(std::uint64_t seed, std::uint64_t stream, std::uint64_t index);
+// The seed SeededGenerator gives std::mt19937_64.
+std::uint64_t GeneratorSeed(std::uint64_t seed, std::uint64_t stream, std::uint64_t index);
+
+// The first outputs of std::mt19937_64(seed), the same numbers in the same
+// order, for a caller that needs only a few of them: output j < 156 comes
+// from words j, j + 1 and j + 156 of the seeded state alone, so Count
+// outputs need the first 156 + Count words of the seeding, where the
+// generator seeds all 312 and renews them all before its first output.
+class TFirstOutputs {
+public:
+    static constexpr std::size_t Most = 156;
+
+    // count: the outputs to be asked for, at most Most.
+    TFirstOutputs(std::uint64_t seed, std::size_t count);
+
+    // The next output; at most count calls.
+    std::uint64_t operator()();
+
+private:
+    std::uint64_t words_[Most + Most];
+    std::size_t next_ = 0;
+};
 
 // A uniformly drawn integer in [0, bound), bound > 0, by rejection (unbiased).
 std::uint64_t UniformBelow(std::mt19937_64& generator, std::uint64_t bound);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "analysis/runbatch.h"
@@ -125,6 +127,200 @@ void FillEnd(TSensitivityEnd& end, const TEndRuns& runs, const std::vector<TRunR
     end.Outcome = OutcomeValue(outcome, run.FromRun, noEpidemic.FromRun);
 }
 
+// What a set's run leaves for its ends: set, a batch and the set's place in it.
+using TRecordFn = std::function<void(std::size_t set, TRunBatch& batch, std::size_t i)>;
+
+// The batches of up to width items of [0, count) over the threads, or with
+// one thread one after the other on the calling thread, which then starts no
+// worker: progress and cancellation as RunParallelBatches has them.
+bool RunBatches(std::uint64_t count, std::uint64_t width, const TParallelControl& control,
+                const std::function<void(unsigned thread, std::uint64_t first, std::uint64_t last)>& work)
+{
+    if (ParallelThreadCount(control, count) > 1)
+        return RunParallelBatches(0, count, width, control, work);
+    auto reported = std::chrono::steady_clock::now();
+    for (std::uint64_t first = 0; first < count; first += width) {
+        if (control.Cancel != nullptr && control.Cancel->load(std::memory_order_relaxed))
+            return false;
+        if (control.Progress && std::chrono::steady_clock::now() - reported >= control.ProgressInterval) {
+            if (!control.Progress(first, count))
+                return false;
+            reported = std::chrono::steady_clock::now();
+        }
+        work(0, first, std::min(count, first + width));
+    }
+    if (control.Progress)
+        control.Progress(count, count);
+    return true;
+}
+
+// What one calling thread keeps from one analysis to the next, so that a
+// one-thread analysis takes no fresh memory: a batch per thread and the
+// epidemic halves the runs share.
+struct TKeptBuffers {
+    std::vector<TRunBatch> Batches;
+    std::vector<TRunResults> Epidemics;
+    std::vector<std::optional<TArithmeticError>> EpidemicFailures;
+
+    // threads batches of the current lockstep width.
+    std::vector<TRunBatch>& BatchesFor(unsigned threads)
+    {
+        if (!Batches.empty() && Batches.front().Capacity() != static_cast<std::size_t>(LockstepWidth()))
+            Batches.clear();
+        if (Batches.size() < threads)
+            Batches.resize(threads);
+        return Batches;
+    }
+};
+
+TKeptBuffers& KeptBuffers()
+{
+    thread_local TKeptBuffers buffers;
+    return buffers;
+}
+
+// Every set through the caller's model, one run after the other per thread.
+bool RunEachSet(const TModelWorkspace& workspace, const std::vector<TScenarioParams>& sets,
+                const TSensitivitySettings& settings, const TRecordFn& record)
+{
+    TParallelControl control = settings.Parallel;
+    control.Threads = ParallelThreadCount(settings.Parallel, sets.size());
+    std::vector<TRunBatch>& batches = KeptBuffers().BatchesFor(control.Threads);
+    const auto work = [&](unsigned thread, std::uint64_t first, std::uint64_t last) {
+        TRunBatch& batch = batches[thread];
+        std::array<const TScenarioParams*, MaxLockstepWidth> params{};
+        const auto count = static_cast<std::size_t>(last - first);
+        for (std::size_t i = 0; i < count; ++i)
+            params[i] = &sets[first + i];
+        batch.Run(workspace, std::span(params.data(), count), settings.Model);
+        for (std::size_t i = 0; i < count; ++i)
+            record(static_cast<std::size_t>(first + i), batch, i);
+    };
+    return RunBatches(sets.size(), batches.front().Capacity(), control, work);
+}
+
+// The sets in lockstep, each distinct epidemic half made once: the bars of
+// the parameters only the economy reads have the epidemic of the base run
+// (or of the base run without the epidemic). Such a shared epidemic is made
+// alone first, and its runs take it over bit for bit and make the economy
+// alone; a set whose epidemic stopped on a failure stops with it, as its own
+// run would. The other sets are run whole.
+bool RunSharingEpidemics(const TModelWorkspace& workspace, const std::vector<TScenarioParams>& sets,
+                         const TParallelControl& parallel, std::vector<TRunRecord>& records, const TRecordFn& record)
+{
+    // Each set's epidemic: the first set that reads the epidemic alike.
+    std::vector<std::size_t> epidemicOf(sets.size());
+    std::vector<std::size_t> firsts;
+    std::vector<std::size_t> sharers;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        // What RunModel refuses before any run, refused the same way.
+        if (const std::string fault = ParamPathsFault(sets[i]); !fault.empty())
+            throw std::invalid_argument(fault);
+        std::size_t k = 0;
+        while (k < firsts.size() && !SameEpidemic(sets[firsts[k]], sets[i]))
+            ++k;
+        if (k == firsts.size()) {
+            firsts.push_back(i);
+            sharers.push_back(0);
+        }
+        epidemicOf[i] = k;
+        ++sharers[k];
+    }
+
+    TKeptBuffers& kept = KeptBuffers();
+    TParallelControl control = parallel;
+    control.Threads = ParallelThreadCount(parallel, sets.size());
+    std::vector<TRunBatch>& batches = kept.BatchesFor(control.Threads);
+    const std::uint64_t width = batches.front().Capacity();
+
+    // The epidemics made alone: the shared ones, and as many of the others
+    // as fill the last batch's lanes. made[k] is epidemic k's place among
+    // them, or none.
+    constexpr std::size_t None = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> made(firsts.size(), None);
+    std::vector<std::size_t> alone;
+    for (std::size_t k = 0; k < firsts.size(); ++k)
+        if (sharers[k] > 1) {
+            made[k] = alone.size();
+            alone.push_back(k);
+        }
+    for (std::size_t k = 0; k < firsts.size() && !alone.empty() && alone.size() % width != 0; ++k)
+        if (made[k] == None) {
+            made[k] = alone.size();
+            alone.push_back(k);
+        }
+    if (kept.Epidemics.size() < alone.size())
+        kept.Epidemics.resize(alone.size());
+    kept.EpidemicFailures.assign(alone.size(), std::nullopt);
+
+    // Counted as no set done.
+    TParallelControl epidemicControl = control;
+    if (parallel.Progress)
+        epidemicControl.Progress = [&](std::uint64_t, std::uint64_t) { return parallel.Progress(0, sets.size()); };
+    const auto epidemics = [&](unsigned, std::uint64_t first, std::uint64_t last) {
+        std::array<const TScenarioParams*, MaxLockstepWidth> params{};
+        std::array<TRunResults*, MaxLockstepWidth> results{};
+        const auto count = static_cast<std::size_t>(last - first);
+        for (std::size_t i = 0; i < count; ++i) {
+            params[i] = &sets[firsts[alone[first + i]]];
+            results[i] = &kept.Epidemics[first + i];
+        }
+        RunEpidemicModels(workspace, std::span(params.data(), count), std::span(results.data(), count),
+                          std::span(kept.EpidemicFailures.data() + first, count));
+    };
+    if (!RunBatches(alone.size(), width, epidemicControl, epidemics))
+        return false;
+
+    // Then the economy alone of every set whose epidemic was made alone and
+    // completed, the sets of one epidemic side by side so that their lanes
+    // share its labour's powers; then the other sets whole.
+    std::vector<std::size_t> order;
+    order.reserve(sets.size());
+    for (const std::size_t k : alone)
+        for (std::size_t i = firsts[k]; i < sets.size(); ++i)
+            if (epidemicOf[i] == k) {
+                if (const std::optional<TArithmeticError>& failure = kept.EpidemicFailures[made[k]])
+                    records[i].Message = failure->what();
+                else
+                    order.push_back(i);
+            }
+    const std::size_t economyAlone = order.size();
+    const std::uint64_t stoppedEarly = sets.size() - order.size();
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        if (made[epidemicOf[i]] == None)
+            order.push_back(i);
+    const auto runs = [&](unsigned thread, std::uint64_t first, std::uint64_t last) {
+        TRunBatch& batch = batches[thread];
+        std::array<const TScenarioParams*, MaxLockstepWidth> params{};
+        std::array<const TRunResults*, MaxLockstepWidth> epidemic{};
+        // A batch that holds both kinds makes them in two parts.
+        for (std::uint64_t part = first; part < last;) {
+            const bool onEpidemic = part < economyAlone;
+            const std::uint64_t end = onEpidemic ? std::min<std::uint64_t>(last, economyAlone) : last;
+            const auto count = static_cast<std::size_t>(end - part);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t set = order[part + i];
+                params[i] = &sets[set];
+                if (onEpidemic)
+                    epidemic[i] = &kept.Epidemics[made[epidemicOf[set]]];
+            }
+            if (onEpidemic)
+                batch.RunEconomy(workspace, std::span(params.data(), count), std::span(epidemic.data(), count));
+            else
+                batch.Run(workspace, std::span(params.data(), count), {});
+            for (std::size_t i = 0; i < count; ++i)
+                record(order[part + i], batch, i);
+            part = end;
+        }
+    };
+    TParallelControl runControl = control;
+    if (parallel.Progress)
+        runControl.Progress = [&](std::uint64_t done, std::uint64_t) {
+            return parallel.Progress(stoppedEarly + done, sets.size());
+        };
+    return RunBatches(order.size(), width, runControl, runs);
+}
+
 } // namespace
 
 TSensitivityResult RunSensitivity(const TModelWorkspace& workspace, const TScenarioParams& base,
@@ -161,31 +357,33 @@ TSensitivityResult RunSensitivity(const TModelWorkspace& workspace, const TScena
 
     const std::vector<TScenarioParams>& sets = plan.Sets();
     std::vector<TRunRecord> records(sets.size());
-    const unsigned threads = ParallelThreadCount(settings.Parallel, sets.size());
-    std::vector<TRunBatch> batches(threads);
-    TParallelControl control = settings.Parallel;
-    control.Threads = threads;
-    const std::uint64_t width = batches.front().Capacity();
-    const auto work = [&](unsigned thread, std::uint64_t first, std::uint64_t last) {
-        TRunBatch& batch = batches[thread];
-        const auto count = static_cast<std::size_t>(last - first);
-        std::array<const TScenarioParams*, MaxLockstepWidth> params{};
-        for (std::size_t i = 0; i < count; ++i)
-            params[i] = &sets[first + i];
-        batch.Run(workspace, std::span(params.data(), count), settings.Model);
-        for (std::size_t i = 0; i < count; ++i) {
-            TRunRecord& record = records[first + i];
-            if (const std::optional<TArithmeticError>& failure = batch.Failure(i)) {
-                record.Message = failure->what();
-                continue;
-            }
-            record.Completed = true;
-            record.Outcomes = RunOutcomes(batch.Results(i));
-            record.FromRun = outcome.FromRun(batch.Results(i));
+    // Of a set that is only some end's run without the epidemic, the ends
+    // read the present value alone.
+    std::vector<bool> endsOwn(sets.size(), false);
+    endsOwn[baseRuns.Run] = true;
+    for (const auto& [low, high] : rowRuns)
+        endsOwn[low.Run] = endsOwn[high.Run] = true;
+    const std::size_t presentValue = *EnsembleIndex(TOutcome::GdpPresentValue);
+    const auto record = [&](std::size_t set, TRunBatch& batch, std::size_t i) {
+        TRunRecord& run = records[set];
+        if (const std::optional<TArithmeticError>& failure = batch.Failure(i)) {
+            run.Message = failure->what();
+            return;
         }
+        const TRunResults& results = batch.Results(i);
+        run.Completed = true;
+        if (endsOwn[set])
+            run.Outcomes = RunOutcomes(results);
+        else
+            run.Outcomes[presentValue] = OutcomeInfo(TOutcome::GdpPresentValue).FromRun(results);
+        run.FromRun = outcome.FromRun(results);
     };
-    result.Cancelled = !RunParallelBatches(0, sets.size(), width, control, work);
+    result.Cancelled = settings.Model ? !RunEachSet(workspace, sets, settings, record)
+                                      : !RunSharingEpidemics(workspace, sets, settings.Parallel, records, record);
     result.RunsMade = sets.size();
+    // What the other threads' batches held is not kept: the calling thread's
+    // own is what a one-thread analysis needs.
+    KeptBuffers().Batches.resize(std::min<std::size_t>(KeptBuffers().Batches.size(), 1));
     if (result.Cancelled) {
         result.Rows.clear();
         return result;

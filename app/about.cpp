@@ -75,6 +75,10 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindo
     setWindowTitle(QStringLiteral("About"));
     QFont boxFont(QStringLiteral("MS Sans Serif"));
     boxFont.setPixelSize(SansSerifPixelSize(11));
+    // Every text of the box is fixed and the face has all its letters, so Qt
+    // need not gather a list of other fonts to take missing letters from
+    // (a font-configuration search per script, about a millisecond each).
+    boxFont.setStyleStrategy(QFont::NoFontMerging);
     setFont(boxFont);
     QPalette black = palette();
     black.setColor(QPalette::WindowText, Qt::black);

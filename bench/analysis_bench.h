@@ -55,6 +55,8 @@ public:
             if (run.run_type == Run::RT_Iteration) {
                 Times[run.benchmark_name()] = run.GetAdjustedRealTime();
                 CpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+                for (const auto& [name, counter] : run.counters)
+                    Counters[run.benchmark_name()][name] = counter.value;
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -75,4 +77,5 @@ public:
     }
     std::map<std::string, double> Times;
     std::map<std::string, double> CpuTimes;
+    std::map<std::string, std::map<std::string, double>> Counters; // each benchmark's counters by name
 };

@@ -115,6 +115,60 @@ BENCHMARK(BM_EnsembleFreshMemory)
     ->UseRealTime()
     ->MinTime(2.0);
 
+// The goals' sides alternating in one loop, so that a shared machine's load
+// falls on both alike: per iteration the 1000 plain RunModel calls, the
+// ensemble on one thread in kept memory, on two threads, and on one thread
+// in fresh memory. Each ratio is the median over the iterations of the
+// iteration's own ratio; "plain_ms" is the median plain time.
+void BM_EnsembleAlternating(benchmark::State& state)
+{
+    using TClock = std::chrono::steady_clock;
+    const TSampler sampler(Settings(Runs, 1).Sampling);
+    std::vector<TScenarioParams> sets;
+    for (std::uint64_t run = 0; run < Runs; ++run)
+        sets.push_back(sampler.SampleParams(Workspace().ScenarioParams, run));
+    TRunResults results;
+    TEnsembleSettings one = Settings(Runs, 1), two = Settings(Runs, 2);
+    const TEnsembleSettings fresh = Settings(Runs, 1);
+    TEnsembleMemory oneMemory, twoMemory;
+    one.Memory = &oneMemory;
+    two.Memory = &twoMemory;
+    RunEnsemble(Workspace(), Workspace().ScenarioParams, one); // the ensembles before, not timed
+    RunEnsemble(Workspace(), Workspace().ScenarioParams, two);
+    std::vector<double> plainMs, oneOverPlain, twoOverOne, freshOverKept;
+    const auto since = [](TClock::time_point start) {
+        return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+    };
+    for (auto _ : state) {
+        auto start = TClock::now();
+        for (const TScenarioParams& params : sets)
+            RunModel(Workspace(), params, results);
+        benchmark::DoNotOptimize(results.GdpPresentValue);
+        const double plain = since(start);
+        const TEnsembleSettings* const ensembles[] = {&one, &two, &fresh};
+        double times[3];
+        for (int i = 0; i < 3; ++i) {
+            start = TClock::now();
+            const TEnsembleResult result = RunEnsemble(Workspace(), Workspace().ScenarioParams, *ensembles[i]);
+            benchmark::DoNotOptimize(result.Statistics->Charts[0].data());
+            times[i] = since(start);
+        }
+        plainMs.push_back(plain);
+        oneOverPlain.push_back(times[0] / plain);
+        twoOverOne.push_back(times[1] / times[0]);
+        freshOverKept.push_back(times[2] / times[0]);
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["plain_ms"] = median(plainMs);
+    state.counters["one/plain"] = median(oneOverPlain);
+    state.counters["two/one"] = median(twoOverOne);
+    state.counters["fresh/kept"] = median(freshOverKept);
+}
+BENCHMARK(BM_EnsembleAlternating)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
+
 // Five parameters on paths (WithFivePaths), as in the model's benchmark, with a range of +- 20 % on each knot's
 // value, against the same five parameters as constants with +- 20 % ranges:
 // two 1000-run ensembles on one thread alternating in one loop. "ratio" is
@@ -330,6 +384,14 @@ int main(int argc, char** argv)
     PrintRatio("fresh memory / kept memory, threads:1", freshOne, one, "(goal <= 1.15)");
     PrintRatio("fresh memory / kept memory, threads:2", reporter.Find("BM_EnsembleFreshMemory/threads:2/"), two,
                "(goal <= 1.15)");
+    if (const auto it = reporter.Counters.find("BM_EnsembleAlternating/min_time:6.000/real_time");
+        it != reporter.Counters.end()) {
+        const std::map<std::string, double>& c = it->second;
+        std::printf(
+            "alternating in one loop (medians; plain %.1f ms): ensemble, threads:1 / plain %6.3f (goal <= 1.0); "
+            "threads:2 / threads:1 %6.3f (goal <= 0.55); fresh / kept memory %6.3f (goal <= 1.15)\n",
+            c.at("plain_ms"), c.at("one/plain"), c.at("two/one"), c.at("fresh/kept"));
+    }
     const TRatioReporter::TTimes many10000 = reporter.Find("BM_Ensemble10000");
     const TRatioReporter::TTimes plain10000 = reporter.Find("BM_PlainRunModel10000");
     PrintRatio("10000 runs, threads:1 / 10000 plain RunModel calls", many10000, plain10000, "");

@@ -2,9 +2,11 @@
 // all seventeen parameters +- 10 % (35 runs, and the runs without the epidemic
 // the loss needs), against the same number of plain RunModel calls on the same
 // parameter sets in the same process (the analysis makes its runs in
-// lockstep, the yardstick one RunModel call after the other). Measured three
-// ways: the engine with one thread and with every core, and in the program
-// from the dialog's OK to the tornado chart painted. Prints the ratios and the absolute times at the end.
+// lockstep, each distinct epidemic half once, the yardstick one RunModel
+// call after the other). Measured three
+// ways: the engine with one thread and with every core (and with one thread
+// alternating with the plain runs, iteration by iteration), and in the
+// program from the dialog's OK to the tornado chart painted. Prints the ratios and the absolute times at the end.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -104,6 +106,39 @@ BENCHMARK(BM_Sensitivity)
     ->UseRealTime()
     ->MinTime(2.0);
 
+// The two alternating on one thread, so that both see the same state of a
+// shared machine: each iteration makes the 68 plain runs, then the engine's
+// one-thread analysis. The time reported is the engine's; the ratio of the
+// sums is kept for the summary.
+double AlternatingRatio = 0;
+double AlternatingPlainMs = 0;
+
+void BM_SensitivityAlternating(benchmark::State& state)
+{
+    using TClock = std::chrono::steady_clock;
+    const TSensitivitySettings settings = Settings(1);
+    TRunResults results;
+    double plainSeconds = 0, engineSeconds = 0;
+    for (auto _ : state) {
+        const auto start = TClock::now();
+        for (const TScenarioParams& params : Sets())
+            RunModel(Workspace(), params, results);
+        benchmark::DoNotOptimize(results.GdpPresentValue);
+        const auto middle = TClock::now();
+        const TSensitivityResult result = RunSensitivity(Workspace(), Base(), settings);
+        benchmark::DoNotOptimize(result.Rows.data());
+        const auto end = TClock::now();
+        plainSeconds += std::chrono::duration<double>(middle - start).count();
+        const double seconds = std::chrono::duration<double>(end - middle).count();
+        engineSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    AlternatingRatio = plainSeconds > 0 ? engineSeconds / plainSeconds : 0;
+    AlternatingPlainMs = 1e3 * plainSeconds / static_cast<double>(state.iterations());
+    state.counters["ratio"] = AlternatingRatio;
+}
+BENCHMARK(BM_SensitivityAlternating)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
 // Runs the sensitivity dialog by choosing the loss to HIV and pressing OK, at
 // the time it keeps.
 class TPressingOk final : public TModalSeam {
@@ -189,6 +224,8 @@ int main(int argc, char** argv)
                     Sets().size(), plain);
         std::printf("engine, 1 thread / plain:           %.3f (%.2f ms; goal <= 0.6, runs in lockstep: %s)\n",
                     one / plain, one, CurrentLockstepKernel().Name);
+        std::printf("engine, 1 thread, alternating with the plain runs / plain: %.3f (plain %.2f ms)\n",
+                    AlternatingRatio, AlternatingPlainMs);
         std::printf("engine, %u threads / plain:          %.3f (%.2f ms)\n", cores, all / plain, all);
         std::printf("OK to chart painted / plain:        %.3f (%.2f ms; goals <= 1.2 and <= 16 ms)\n", gui / plain,
                     gui);

@@ -171,9 +171,11 @@ void TPaletteForm::BuildControls()
     setObjectName(QStringLiteral("PaletteForm"));
     setWindowTitle(QString::fromUtf16(u"Диаграммы"));
     RegisterChartFonts();
-    // Outlines, so that the window prints with its captions as text.
+    // Outlines, so that the window prints with its captions as text. The
+    // captions are fixed and the face has all their letters, so Qt need not
+    // gather a list of other fonts to take missing letters from.
     QFont formFont(QStringLiteral("MS Sans Serif"), 8);
-    formFont.setStyleStrategy(QFont::ForceOutline);
+    formFont.setStyleStrategy(QFont::StyleStrategy(QFont::ForceOutline | QFont::NoFontMerging));
     setFont(formFont);
 
     panel1_ = new QFrame(this);

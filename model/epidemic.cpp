@@ -3,10 +3,15 @@
 // groups (shares of the base population), progression to the fatal stage,
 // deaths and the productivity-weighted labour force.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "model/modelrun.h"
 #include "model/monthvalues.h"
+#include "model/rateformulas.h"
 #include "model/runchecks.h"
 #include "model/runparts.h"
 #include "model/stepconstants.h"
@@ -283,4 +288,63 @@ void RunEpidemicModel(const TModelWorkspace& workspace, const engine::TMonthlyPa
 void RunEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
 {
     RunEpidemicModel(workspace, engine::TMonthlyParams(workspace, params), results);
+}
+
+namespace {
+
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool SamePath(const TParamPath& a, const TParamPath& b)
+{
+    return std::equal(a.Knots.begin(), a.Knots.end(), b.Knots.begin(), b.Knots.end(),
+                      [](const TPathKnot& x, const TPathKnot& y) {
+                          return x.Month == y.Month && x.Shape == y.Shape && SameBits(x.Value, y.Value);
+                      });
+}
+
+// Without the epidemic (a multiplier of exactly +0) nobody is ever infected:
+// every infected group stays +0, so the transmission rates and the share on
+// antiretrovirals only ever multiply zeros. A finite rate that is not
+// negative, on no path, leaves each of those zeros as it is, and so does an
+// unprotected share (1 - coverage / 100) that is not either.
+bool MultipliesOnlyZeros(const TScenarioParams& params, double TScenarioParams::*member)
+{
+    if (params.Paths.Find(member) != nullptr)
+        return false;
+    const double value = member == &TScenarioParams::ArvCoverage ? 1 - params.ArvCoverage / 100 : params.*member;
+    return std::isfinite(value) && !std::signbit(value);
+}
+
+} // namespace
+
+bool SameEpidemic(const TScenarioParams& a, const TScenarioParams& b)
+{
+    const bool noEpidemic = SameBits(a.Multiplier, 0.0) && SameBits(b.Multiplier, 0.0);
+    // What the epidemic's rate formulas read, and the multiplier of the history.
+    static const std::vector<double TScenarioParams::*> Read = [] {
+        std::vector<double TScenarioParams::*> read{&TScenarioParams::Multiplier};
+        engine::EpidemicRateFormulas([&read](auto, auto formula) {
+            formula([&read](double TScenarioParams::*member) {
+                if (std::find(read.begin(), read.end(), member) == read.end())
+                    read.push_back(member);
+                return 0.0;
+            });
+        });
+        return read;
+    }();
+    for (double TScenarioParams::*member : Read) {
+        const bool onInfectedOnly =
+            member == &TScenarioParams::TransmissionIdu || member == &TScenarioParams::TransmissionNonIdu ||
+            member == &TScenarioParams::TransmissionIduToNonIdu || member == &TScenarioParams::ArvCoverage;
+        if (noEpidemic && onInfectedOnly && MultipliesOnlyZeros(a, member) && MultipliesOnlyZeros(b, member))
+            continue;
+        // Bit for bit: 0.0 and -0.0 may part ways further on.
+        if (!SameBits(a.*member, b.*member))
+            return false;
+        const TParamPath* pathA = a.Paths.Find(member);
+        const TParamPath* pathB = b.Paths.Find(member);
+        if ((pathA == nullptr) != (pathB == nullptr) || (pathA != nullptr && !SamePath(*pathA, *pathB)))
+            return false;
+    }
+    return true;
 }

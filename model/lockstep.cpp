@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -91,6 +93,7 @@ const TProductivity& Productivity()
 // One run of a batch.
 struct TLane {
     const TScenarioParams* Params = nullptr;
+    const TRunResults* Epidemic = nullptr; // for the economy alone: the epidemic half made before
     TRunResults* Results = nullptr;
     std::optional<engine::TMonthlyParams> Monthly;
     bool Live = false;   // started and not failed
@@ -103,6 +106,15 @@ struct TScratch {
     std::vector<double> LabourIndex, LabourTerm;
     std::vector<double> EpidemicRates, EconomicRates;
     std::vector<double> Sink; // where a lane without a running run writes its series
+    // For the economy alone on shared epidemics: the labour index and its
+    // power of the last few epidemics, with the labour months (month t at
+    // [t]) and the elasticity they were worked out from.
+    struct TLabourPowers {
+        std::uint64_t Elasticity = 0;
+        std::vector<double> Labour, Index, Term;
+    };
+    std::array<TLabourPowers, 4> RecentLabour;
+    std::size_t NextRecent = 0;
 };
 
 TScratch& ThreadScratch()
@@ -146,8 +158,17 @@ void SetParamLanes(lockstep::TParamLanes& lanes, int slot, const engine::TMonthl
 // sink, so that every lane works on ordinary numbers; its alarms are ignored.
 class TBatch {
 public:
-    TBatch(const lockstep::TKernel& kernel, const TModelWorkspace& workspace, std::span<TLane> lanes, TScratch& scratch)
-        : kernel_(kernel), workspace_(workspace), lanes_(lanes), s_(scratch), w_(kernel.Width), n_(workspace.MonthCount)
+    // keepLabour: lanes of this batch and of later ones are expected to share
+    // their epidemic, so their labour's powers are kept for those.
+    TBatch(const lockstep::TKernel& kernel, const TModelWorkspace& workspace, std::span<TLane> lanes, TScratch& scratch,
+           bool keepLabour = false)
+        : kernel_(kernel),
+          workspace_(workspace),
+          lanes_(lanes),
+          s_(scratch),
+          w_(kernel.Width),
+          n_(workspace.MonthCount),
+          keepLabour_(keepLabour)
     {
         const auto months = static_cast<std::size_t>(n_);
         const auto w = static_cast<std::size_t>(w_);
@@ -161,6 +182,9 @@ public:
     }
 
     void Epidemic();
+    // For the economy alone: every lane's epidemic, in its results already,
+    // as Epidemic leaves it.
+    void LoadEpidemic();
     void Economy();
 
 private:
@@ -173,6 +197,14 @@ private:
     double& At(std::vector<double>& buffer, std::size_t month, int slot)
     {
         return buffer[month * static_cast<std::size_t>(w_) + static_cast<std::size_t>(slot)];
+    }
+    // Whether two slots hold the same months of buffer, bit for bit.
+    bool SameMonths(const std::vector<double>& buffer, int a, int b) const
+    {
+        for (std::size_t t = 0; t < static_cast<std::size_t>(n_); ++t)
+            if (std::bit_cast<std::uint64_t>(At(buffer, t, a)) != std::bit_cast<std::uint64_t>(At(buffer, t, b)))
+                return false;
+        return true;
     }
 
     // Months 1 .. MonthCount - 1 of every running lane. A month with an alarm
@@ -204,13 +236,73 @@ private:
         }
     }
 
+    // Months 1 .. MonthCount - 1 of the slot's labour index and its power.
+    void LabourPowers(int slot, const double* labourProductivity);
+
     const lockstep::TKernel& kernel_;
     const TModelWorkspace& workspace_;
     std::span<TLane> lanes_;
     TScratch& s_;
     int w_;
     int n_;
+    bool keepLabour_;
 };
+
+void TBatch::LabourPowers(int slot, const double* labourProductivity)
+{
+    // TEconomicStep's expressions. They read the effective labour alone
+    // (month 0 included) and the elasticity: a slot whose labour is an
+    // earlier slot's, as in runs that share their epidemic, takes that
+    // slot's, and with keepLabour_ one kept from an earlier batch.
+    const auto months = static_cast<std::size_t>(n_);
+    const double elasticity = workspace_.Constants.LabourElasticity;
+    int same = 0;
+    while (same < slot && !SameMonths(s_.Labour, same, slot))
+        ++same;
+    if (same < slot) {
+        for (std::size_t t = 1; t < months; ++t) {
+            At(s_.LabourIndex, t, slot) = At(s_.LabourIndex, t, same);
+            At(s_.LabourTerm, t, slot) = At(s_.LabourTerm, t, same);
+        }
+        return;
+    }
+    const auto sameAsKept = [&](const TScratch::TLabourPowers& kept) {
+        if (kept.Labour.size() != months || kept.Elasticity != std::bit_cast<std::uint64_t>(elasticity))
+            return false;
+        for (std::size_t t = 0; t < months; ++t)
+            if (std::bit_cast<std::uint64_t>(kept.Labour[t]) != std::bit_cast<std::uint64_t>(At(s_.Labour, t, slot)))
+                return false;
+        return true;
+    };
+    if (keepLabour_)
+        for (const TScratch::TLabourPowers& kept : s_.RecentLabour)
+            if (sameAsKept(kept)) {
+                for (std::size_t t = 1; t < months; ++t) {
+                    At(s_.LabourIndex, t, slot) = kept.Index[t];
+                    At(s_.LabourTerm, t, slot) = kept.Term[t];
+                }
+                return;
+            }
+    const double labourAtStart = At(s_.Labour, 0, slot);
+    for (std::size_t t = 1; t < months; ++t) {
+        const double index = At(s_.Labour, t, slot) * labourProductivity[t] / labourAtStart;
+        At(s_.LabourIndex, t, slot) = index;
+        At(s_.LabourTerm, t, slot) = std::pow(index, elasticity);
+    }
+    if (!keepLabour_)
+        return;
+    TScratch::TLabourPowers& kept = s_.RecentLabour[s_.NextRecent];
+    s_.NextRecent = (s_.NextRecent + 1) % s_.RecentLabour.size();
+    kept.Elasticity = std::bit_cast<std::uint64_t>(elasticity);
+    kept.Labour.resize(months);
+    kept.Index.resize(months);
+    kept.Term.resize(months);
+    for (std::size_t t = 0; t < months; ++t) {
+        kept.Labour[t] = At(s_.Labour, t, slot);
+        kept.Index[t] = At(s_.LabourIndex, t, slot);
+        kept.Term[t] = At(s_.LabourTerm, t, slot);
+    }
+}
 
 void TBatch::Epidemic()
 {
@@ -299,6 +391,22 @@ void TBatch::Epidemic()
     }
 }
 
+void TBatch::LoadEpidemic()
+{
+    const auto months = static_cast<std::size_t>(n_);
+    for (std::size_t l = 0; l < lanes_.size(); ++l) {
+        lanes_[l].Live = true;
+        const TRunResults& r = *lanes_[l].Results;
+        const auto slot = static_cast<int>(l);
+        for (std::size_t t = 0; t < months; ++t) {
+            At(s_.InfectedIdu, t, slot) = r.InfectedIdu[t];
+            At(s_.InfectedNonIdu, t, slot) = r.InfectedNonIdu[t];
+            At(s_.UninfectedNonIdu, t, slot) = r.UninfectedNonIdu[t];
+            At(s_.Labour, t, slot) = r.EffectiveLabour[t];
+        }
+    }
+}
+
 void TBatch::Economy()
 {
     engine::TEconomy start[MaxLanes] = {};
@@ -350,14 +458,7 @@ void TBatch::Economy()
                 for (std::size_t t = 0; t < months; ++t)
                     At(*buffer, t, slot) = At(*buffer, t, source);
         c.CapitalAtStart[slot] = r.FixedCapital[0];
-        // TEconomicStep's labour index and its power, month by month.
-        const double labourAtStart = r.EffectiveLabour[0];
-        const double* labourProductivity = Productivity().Labour.data();
-        for (std::size_t t = 1; t < months; ++t) {
-            const double index = At(s_.Labour, t, slot) * labourProductivity[t] / labourAtStart;
-            At(s_.LabourIndex, t, slot) = index;
-            At(s_.LabourTerm, t, slot) = std::pow(index, constants.LabourElasticity);
-        }
+        LabourPowers(slot, Productivity().Labour.data());
         c.UnitCapitalAtStart = c.UnitCapitalAtStart && c.CapitalAtStart[slot] == 1.0;
         const engine::TEconomy& economy = start[source];
         c.State[0][slot] = economy.Capital;
@@ -396,19 +497,35 @@ void TBatch::Economy()
     }
 }
 
-using TScalarRun = void (*)(const TModelWorkspace&, const TScenarioParams&, TRunResults&);
+// Which halves of a run a batch makes.
+enum class THalves {
+    Both,
+    Epidemic, // as a hindcast runs it
+    Economy,  // on an epidemic made before
+};
 
-void ScalarEpidemic(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results)
-{
-    ResizeEpidemicSeries(results, static_cast<std::uint32_t>(workspace.MonthCount));
-    RunEpidemicModel(workspace, params, results);
-}
-
-void RunScalar(TScalarRun run, const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results,
+// One run alone, as RunModel, or the half that RunEpidemicModels and
+// RunEconomicModels promise, makes it.
+void RunScalar(THalves halves, const TModelWorkspace& workspace, const TLane& lane,
                std::optional<TArithmeticError>& failure)
 {
+    TRunResults& results = *lane.Results;
     try {
-        run(workspace, params, results);
+        switch (halves) {
+        case THalves::Both:
+            RunModel(workspace, *lane.Params, results);
+            break;
+        case THalves::Epidemic:
+            ResizeEpidemicSeries(results, static_cast<std::uint32_t>(workspace.MonthCount));
+            RunEpidemicModel(workspace, *lane.Params, results);
+            break;
+        case THalves::Economy:
+            PrepareRunResults(results, static_cast<std::uint32_t>(workspace.MonthCount));
+            CopyEpidemicSeries(*lane.Epidemic, results);
+            RunEconomicModel(workspace, *lane.Params, results, results.GdpPresentValue);
+            results.Completed = true;
+            break;
+        }
     } catch (const TArithmeticError& error) {
         failure = error;
     }
@@ -433,48 +550,71 @@ void PrepareLane(const TModelWorkspace& workspace, TRunResults& results, std::ui
     results.InfectedIdu[0] = results.InfectedNonIdu[0] = 0.0;
 }
 
+// epidemics is empty unless halves is Economy.
 void RunLanes(const TModelWorkspace& workspace, std::span<const TScenarioParams* const> params,
-              std::span<TRunResults* const> results, std::span<std::optional<TArithmeticError>> failures,
-              bool withEconomy)
+              std::span<const TRunResults* const> epidemics, std::span<TRunResults* const> results,
+              std::span<std::optional<TArithmeticError>> failures, THalves halves)
 {
-    if (results.size() != params.size() || failures.size() != params.size())
+    if (results.size() != params.size() || failures.size() != params.size() ||
+        (halves == THalves::Economy && epidemics.size() != params.size()))
         throw std::invalid_argument("lockstep runs: parameter sets, results and failures differ in number");
     for (std::optional<TArithmeticError>& failure : failures)
         failure.reset();
     const lockstep::TKernel* loops = Loops(CurrentLockstepKernel().Kernel);
     const int n = workspace.MonthCount;
-    const TScalarRun run = withEconomy ? RunModel : ScalarEpidemic;
+    std::array<TLane, MaxLanes> lanes;
+    const auto setLane = [&](TLane& lane, std::size_t i) {
+        lane.Params = params[i];
+        lane.Epidemic = halves == THalves::Economy ? epidemics[i] : nullptr;
+        lane.Results = results[i];
+        lane.Live = lane.Failed = false;
+    };
     if (loops == nullptr || n < MinMonthCount || n > MaxMonthCount) {
-        for (std::size_t i = 0; i < params.size(); ++i)
-            RunScalar(run, workspace, *params[i], *results[i], failures[i]);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            setLane(lanes[0], i);
+            RunScalar(halves, workspace, lanes[0], failures[i]);
+        }
         return;
     }
     TScratch& scratch = ThreadScratch();
     const auto width = static_cast<std::size_t>(loops->Width);
-    std::array<TLane, MaxLanes> lanes;
     for (std::size_t first = 0; first < params.size(); first += width) {
         const std::size_t count = std::min(width, params.size() - first);
         for (std::size_t l = 0; l < count; ++l) {
             TLane& lane = lanes[l];
-            lane.Params = params[first + l];
-            lane.Results = results[first + l];
-            lane.Live = lane.Failed = false;
+            setLane(lane, first + l);
             lane.Monthly.emplace(workspace, *lane.Params);
-            if (withEconomy)
-                PrepareLane(workspace, *lane.Results, static_cast<std::uint32_t>(n));
-            else
+            if (halves == THalves::Epidemic) {
                 ResizeEpidemicSeries(*lane.Results, static_cast<std::uint32_t>(n));
+            } else {
+                PrepareLane(workspace, *lane.Results, static_cast<std::uint32_t>(n));
+                if (halves == THalves::Economy)
+                    CopyEpidemicSeries(*lane.Epidemic, *lane.Results);
+            }
         }
-        TBatch batch(*loops, workspace, std::span<TLane>(lanes.data(), count), scratch);
-        batch.Epidemic();
-        if (withEconomy)
+        TBatch batch(*loops, workspace, std::span<TLane>(lanes.data(), count), scratch, halves == THalves::Economy);
+        if (halves == THalves::Economy)
+            batch.LoadEpidemic();
+        else
+            batch.Epidemic();
+        if (halves != THalves::Epidemic)
             batch.Economy();
         // A run that failed is made again alone, which leaves its series as
         // RunModel leaves them and gives its failure.
         for (std::size_t l = 0; l < count; ++l)
             if (lanes[l].Failed)
-                RunScalar(run, workspace, *lanes[l].Params, *lanes[l].Results, failures[first + l]);
+                RunScalar(halves, workspace, lanes[l], failures[first + l]);
     }
+}
+
+// What RunModel refuses, it refuses before touching any results: a call for
+// each such set throws exactly its message.
+void RefuseAsRunModel(const TModelWorkspace& workspace, std::span<const TScenarioParams* const> params,
+                      std::span<TRunResults* const> results)
+{
+    for (std::size_t i = 0; i < params.size() && i < results.size(); ++i)
+        if (workspace.MonthCount < MinMonthCount || !ParamPathsFault(*params[i]).empty())
+            RunModel(workspace, *params[i], *results[i]);
 }
 
 } // namespace
@@ -502,16 +642,20 @@ int LockstepWidth() { return CurrentLockstepKernel().Width; }
 void RunModels(const TModelWorkspace& workspace, std::span<const TScenarioParams* const> params,
                std::span<TRunResults* const> results, std::span<std::optional<TArithmeticError>> failures)
 {
-    // What RunModel refuses, it refuses before touching any results: a call
-    // for each such set throws exactly its message.
-    for (std::size_t i = 0; i < params.size() && i < results.size(); ++i)
-        if (workspace.MonthCount < MinMonthCount || !ParamPathsFault(*params[i]).empty())
-            RunModel(workspace, *params[i], *results[i]);
-    RunLanes(workspace, params, results, failures, true);
+    RefuseAsRunModel(workspace, params, results);
+    RunLanes(workspace, params, {}, results, failures, THalves::Both);
 }
 
 void RunEpidemicModels(const TModelWorkspace& workspace, std::span<const TScenarioParams* const> params,
                        std::span<TRunResults* const> results, std::span<std::optional<TArithmeticError>> failures)
 {
-    RunLanes(workspace, params, results, failures, false);
+    RunLanes(workspace, params, {}, results, failures, THalves::Epidemic);
+}
+
+void RunEconomicModels(const TModelWorkspace& workspace, std::span<const TScenarioParams* const> params,
+                       std::span<const TRunResults* const> epidemics, std::span<TRunResults* const> results,
+                       std::span<std::optional<TArithmeticError>> failures)
+{
+    RefuseAsRunModel(workspace, params, results);
+    RunLanes(workspace, params, epidemics, results, failures, THalves::Economy);
 }

@@ -63,3 +63,13 @@ void RunModels(const TModelWorkspace& workspace, std::span<const TScenarioParams
 // RunEpidemicModel(workspace, *params[i], *results[i]).
 void RunEpidemicModels(const TModelWorkspace& workspace, std::span<const TScenarioParams* const> params,
                        std::span<TRunResults* const> results, std::span<std::optional<TArithmeticError>> failures);
+
+// The economic half alone, on epidemic halves made before: for every i, what
+// RunModel(workspace, *params[i], *results[i]) does, where *epidemics[i]
+// holds the epidemic half, completed, that RunEpidemicModels gives for a set
+// the epidemic reads as it reads *params[i] (SameEpidemic); its epidemic
+// series are copied into results[i]. Runs may share an epidemic record; none
+// may be one of the results. Refuses what RunModels refuses, the same way.
+void RunEconomicModels(const TModelWorkspace& workspace, std::span<const TScenarioParams* const> params,
+                       std::span<const TRunResults* const> epidemics, std::span<TRunResults* const> results,
+                       std::span<std::optional<TArithmeticError>> failures);

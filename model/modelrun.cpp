@@ -51,6 +51,16 @@ void ResizeEpidemicSeries(TRunResults& results, std::uint32_t monthCount)
               monthCount);
 }
 
+void CopyEpidemicSeries(const TRunResults& from, TRunResults& to)
+{
+    for (TSeries TRunResults::*member :
+         {&TRunResults::NewInfectionsIdu, &TRunResults::NewInfectionsNonIdu, &TRunResults::HivInfected,
+          &TRunResults::HivDeaths, &TRunResults::ProgressionIdu, &TRunResults::ProgressionNonIdu,
+          &TRunResults::EffectiveLabour, &TRunResults::InfectedIdu, &TRunResults::InfectedNonIdu,
+          &TRunResults::UninfectedIdu, &TRunResults::UninfectedNonIdu})
+        to.*member = from.*member;
+}
+
 void PrepareRunResults(TRunResults& results, std::uint32_t monthCount)
 {
     results.GdpPresentValue = 0.0;

@@ -19,6 +19,9 @@ void RunModel(const TModelWorkspace& workspace, const TScenarioParams& params, T
 // epidemic series to monthCount, every element 0.0.
 void ResizeEpidemicSeries(TRunResults& results, std::uint32_t monthCount);
 
+// The eleven epidemic series of from, into to (the economy's are left alone).
+void CopyEpidemicSeries(const TRunResults& from, TRunResults& to);
+
 // What RunModel does to results before it runs anything: no present value,
 // not completed, every series resized and zero-filled.
 void PrepareRunResults(TRunResults& results, std::uint32_t monthCount);
@@ -28,3 +31,9 @@ void PrepareRunResults(TRunResults& results, std::uint32_t monthCount);
 void RunEpidemicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results);
 void RunEconomicModel(const TModelWorkspace& workspace, const TScenarioParams& params, TRunResults& results,
                       double& gdpPresentValue);
+
+// Whether the epidemic half reads a and b alike: every parameter it reads has
+// the same constant in both and the same path or none. Two such sets give the
+// same epidemic half bit for bit, whatever the parameters only the economy
+// reads.
+bool SameEpidemic(const TScenarioParams& a, const TScenarioParams& b);

@@ -109,6 +109,21 @@ TEST(Sampling, UnitIntervalTakesTheTop53Bits)
     EXPECT_EQ(UnitInterval((std::uint64_t{1} << 11) - 1), 0.0);
 }
 
+// The generator's first outputs made from part of its state are the standard
+// generator's own, for every count it takes and for seeds whose words differ
+// in the bits the renewal mixes (the top bit and the low 31 bits).
+TEST(Sampling, FirstOutputsAreTheGeneratorsOwn)
+{
+    for (const std::uint64_t seed :
+         {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{5489}, ~std::uint64_t{0}, GeneratorSeed(DefaultSeed, 0, 7)})
+        for (const std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{17}, TFirstOutputs::Most}) {
+            std::mt19937_64 standard(seed);
+            TFirstOutputs first(seed, count);
+            for (std::size_t i = 0; i < count; ++i)
+                ASSERT_EQ(first(), standard()) << "seed " << seed << ", output " << i << " of " << count;
+        }
+}
+
 TEST(Sampling, UniformBelowStaysBelowAndReachesEveryValue)
 {
     std::mt19937_64 generator = SeededGenerator(1, 2, 3);

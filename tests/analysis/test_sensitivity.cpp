@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "analysis/sensitivity.h"
 #include "model/errors.h"
+#include "model/lockstep.h"
 #include "model/model_fixtures.h"
 
 namespace {
@@ -300,6 +302,102 @@ TEST(Sensitivity, BadRangesAndPeriodsAreRefusedBeforeAnyRun)
     settings.Ranges = HandRanges();
     EXPECT_THROW(RunSensitivity(Workspace(1), Base(), settings), std::invalid_argument);
     EXPECT_EQ(calls.load(), 0);
+}
+
+// The tornado as the program makes it, sharing epidemic halves among its
+// runs, against the same tornado made of plain RunModel runs (a model of the
+// caller's own runs every set whole), on every lockstep kernel and thread
+// count: every parameter and every knot of three paths (one only the
+// economy reads, one only the epidemic, one both), runs that fail in the
+// epidemic or in the economy, and a base whose epidemic fails, which every
+// bar that shares it must fail with.
+TEST(Sensitivity, SharedEpidemicsGiveWhatPlainRunsGive)
+{
+    TModelWorkspace workspace = Workspace(120);
+    workspace.StartYear = 2026;
+    workspace.StartMonth = 1;
+    const std::int32_t start = CalendarMonth(2026, 1);
+    TScenarioParams onPaths = Base();
+    onPaths.PreventionBudget = 1e3; // a month-0 deficit, carried at the interest rate
+    onPaths.ArvCoverage = 20;
+    onPaths.Paths.Set(&TScenarioParams::TaxRate,
+                      {{{start + 3, 45, TPathShape::Linear}, {start + 40, 50, TPathShape::Step}}});
+    onPaths.Paths.Set(&TScenarioParams::TransmissionIdu,
+                      {{{start, 4, TPathShape::SCurve}, {start + 60, 3, TPathShape::Linear}}});
+    onPaths.Paths.Set(&TScenarioParams::ArvCoverage,
+                      {{{start + 2, 10, TPathShape::Linear}, {start + 30, 40, TPathShape::Linear}}});
+    std::vector<TParamRange> ranges = FillAroundParams(onPaths, 20).Ranges;
+    ranges.push_back(KnotMonthRange(Field("TaxRate"), onPaths, 1, -12, 12));
+    ranges.push_back(KnotMonthRange(Field("TransmissionIdu"), onPaths, 1, -6, 6));
+    for (TParamRange& range : ranges) {
+        const std::string name = range.Name();
+        if (name == "LabourForceShare")
+            range.Low = 0; // fails in month 0 of the economy
+        if (name == "PopulationGrowth")
+            range.High = 5e3; // fails in the course of the epidemic
+        if (name == "InterestRate")
+            range.High = 2e6; // the deficit overflows late in the economy
+    }
+    TScenarioParams failing = Base(); // the epidemic overflows in its first month
+    failing.Multiplier = 1e300;
+    struct TCase {
+        const char* Name;
+        TScenarioParams Base;
+        std::vector<TParamRange> Ranges;
+    };
+    const TCase cases[] = {
+        {"on paths", onPaths, ranges},
+        {"failing epidemic", failing, RangesAroundParams(failing, 10)},
+    };
+    const auto plainRuns = [](const TModelWorkspace& w, const TScenarioParams& p, TRunResults& r) {
+        RunModel(w, p, r);
+    };
+    const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+    const auto expectSameEnd = [&](const TSensitivityEnd& a, const TSensitivityEnd& e, const std::string& where) {
+        EXPECT_EQ(bits(a.Value), bits(e.Value)) << where;
+        EXPECT_TRUE(a.Params == e.Params) << where;
+        EXPECT_EQ(a.Completed, e.Completed) << where;
+        EXPECT_EQ(bits(a.Outcome), bits(e.Outcome)) << where;
+        for (std::size_t o = 0; o < a.Outcomes.size(); ++o)
+            EXPECT_EQ(bits(a.Outcomes[o]), bits(e.Outcomes[o])) << where << " outcome " << o;
+        EXPECT_EQ(bits(a.NoEpidemicPresentValue), bits(e.NoEpidemicPresentValue)) << where;
+        EXPECT_EQ(a.Message, e.Message) << where;
+    };
+    const TLockstepKernel saved = CurrentLockstepKernel().Kernel;
+    for (const TCase& c : cases)
+        for (const TOutcome outcome : {TOutcome::GdpLossToHiv, TOutcome::HivDeathsTotal}) {
+            TSensitivitySettings plain = Settings(outcome, c.Ranges, 1);
+            plain.Model = plainRuns;
+            const TSensitivityResult expected = RunSensitivity(workspace, c.Base, plain);
+            std::size_t failed = 0;
+            for (const TSensitivityRow& row : expected.Rows)
+                failed += row.Failed ? 1 : 0;
+            EXPECT_EQ(failed, c.Base == onPaths ? 3u : expected.Rows.size()) << c.Name;
+            for (const TLockstepKernelInfo& kernel : AvailableLockstepKernels()) {
+                UseLockstepKernel(kernel.Kernel);
+                for (const unsigned threads : {1u, 3u}) {
+                    const std::string where = std::string(c.Name) + ", " + OutcomeInfo(outcome).Name + ", " +
+                                              kernel.Name + ", " + std::to_string(threads) + " threads";
+                    const TSensitivityResult actual =
+                        RunSensitivity(workspace, c.Base, Settings(outcome, c.Ranges, threads));
+                    ASSERT_EQ(actual.Rows.size(), expected.Rows.size()) << where;
+                    EXPECT_EQ(actual.RunsMade, expected.RunsMade) << where;
+                    expectSameEnd(actual.Base, expected.Base, where + ", base");
+                    for (std::size_t i = 0; i < actual.Rows.size(); ++i) {
+                        const TSensitivityRow& a = actual.Rows[i];
+                        const TSensitivityRow& e = expected.Rows[i];
+                        const std::string row = where + ", " + RangeLabel(e.Moved());
+                        expectSameEnd(a.Low, e.Low, row + " low");
+                        expectSameEnd(a.High, e.High, row + " high");
+                        EXPECT_EQ(bits(a.Swing), bits(e.Swing)) << row;
+                        EXPECT_EQ(a.Rank, e.Rank) << row;
+                        EXPECT_EQ(a.Failed, e.Failed) << row;
+                        EXPECT_EQ(a.Message, e.Message) << row;
+                    }
+                }
+            }
+            UseLockstepKernel(saved);
+        }
 }
 
 TEST(Sensitivity, CancellationLeavesNoRows)

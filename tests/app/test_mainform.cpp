@@ -20,6 +20,7 @@
 #include "app/documentfile.h"
 #include "app/scenariofile.h"
 #include "support/find_child.h"
+#include "support/font_coverage.h"
 #include "support/velmora_app_fixture.h"
 
 namespace {
@@ -364,6 +365,15 @@ TEST_F(MainFormTest, AboutIsShownModally)
     Main().findChild<QAction*>("HelpAboutItem")->trigger();
     ASSERT_EQ(modalShown.size(), 1u);
     EXPECT_EQ(modalShown[0], windows->AboutBox.get());
+}
+
+// The box's font forgoes font merging (no font-configuration search at
+// start-up for a box nobody has opened yet), which holds only while its face
+// has every letter of the texts, else a letter would show as an empty box.
+TEST(AboutBox, EveryLetterIsInTheBoxFont)
+{
+    TAboutBox box;
+    EXPECT_EQ(LettersMissingFromTheirFonts(box).join(QStringLiteral(", ")).toStdString(), "");
 }
 
 TEST(AboutBox, ControlsAndTexts)

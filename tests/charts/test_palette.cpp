@@ -11,6 +11,7 @@
 #include "charts/chartdraw.h"
 #include "charts/qpaintercanvas.h"
 #include "model/errors.h"
+#include "support/font_coverage.h"
 #include "support/image_pixels.h"
 #include "test_palette_fixture.h"
 
@@ -21,6 +22,15 @@ QRect RectOf(const QWidget* w) { return w->geometry(); }
 bool WaitForSize(QWidget& w, QSize size)
 {
     return QTest::qWaitFor([&] { return w.size() == size; });
+}
+
+// The window's font forgoes font merging, which spares Qt a font-configuration
+// search at start-up; that holds only while its face has every letter of the
+// captions, else a letter would show as an empty box.
+TEST(ChartWindow, EveryCaptionLetterIsInTheWindowFont)
+{
+    TPaletteWindow window;
+    EXPECT_EQ(LettersMissingFromTheirFonts(window.Form()).join(QStringLiteral(", ")).toStdString(), "");
 }
 
 TEST(ChartWindow, ControlsHaveTheirNamesPositionsAndCaptions)

@@ -2,9 +2,13 @@
 // the model's steps on small histories.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <vector>
 
+#include "model/parameters.h"
 #include "model_fixtures.h"
 
 namespace {
@@ -272,6 +276,98 @@ TEST(Epidemic, NegativeLabourForceShareGivesTheSameRun)
     EXPECT_EQ(negative.GdpPresentValue, positive.GdpPresentValue);
     for (const TSeriesField& field : RunSeriesFields)
         EXPECT_EQ(negative.*field.Member, positive.*field.Member) << field.Name;
+}
+
+// SameEpidemic against the runs themselves: for every parameter, a set that
+// differs from the base in its constant, or in a path on it, has the base's
+// epidemic half bit for bit exactly when SameEpidemic says so.
+TEST(Epidemic, SameEpidemicHoldsExactlyForWhatTheEpidemicReads)
+{
+    TModelWorkspace ws = MakeWorkspace(120, 500, 60);
+    ws.StartYear = 2005;
+    ws.StartMonth = 1;
+    const auto epidemicBits = [&ws](const TScenarioParams& params) {
+        TRunResults r;
+        ResizeEpidemicSeries(r, 120);
+        RunEpidemicModel(ws, params, r);
+        std::vector<std::uint64_t> bits;
+        for (std::size_t f = 0; f < 11; ++f) // the epidemic's series, at the front of the record
+            for (double v : (r.*RunSeriesFields[f].Member).Values())
+                bits.push_back(std::bit_cast<std::uint64_t>(v));
+        return bits;
+    };
+    TScenarioParams base = PresetParams(TPreset::Pessimistic);
+    base.ArvCoverage = 20;
+    base.PreventionBudget = 1;
+    const std::vector<std::uint64_t> baseBits = epidemicBits(base);
+    int read = 0;
+    for (const TParameterInfo& parameter : ScenarioParameters) {
+        TScenarioParams other = base;
+        other.*parameter.Member = other.*parameter.Member * 1.25 + 0.5;
+        std::vector<TScenarioParams> variants = {other};
+        if (parameter.TakesPath) {
+            TScenarioParams onPath = base;
+            onPath.Paths.Set(parameter.Member, TParamPath{{{CalendarMonth(2006, 6), base.*parameter.Member * 0.8},
+                                                           {CalendarMonth(2009, 1), base.*parameter.Member * 1.2}}});
+            variants.push_back(onPath);
+        }
+        for (const TScenarioParams& variant : variants) {
+            const bool same = epidemicBits(variant) == baseBits;
+            EXPECT_EQ(SameEpidemic(base, variant), same) << parameter.Name;
+            EXPECT_EQ(SameEpidemic(variant, base), same) << parameter.Name;
+            EXPECT_TRUE(SameEpidemic(variant, variant)) << parameter.Name;
+            read += same ? 0 : 1;
+        }
+    }
+    // Eight parameters, seven of them also on paths.
+    EXPECT_EQ(read, 15);
+    // The same path on both sides, and its last knot's value to a sign of zero.
+    TScenarioParams withPath = base;
+    withPath.Paths.Set(&TScenarioParams::IduGrowth,
+                       TParamPath{{{CalendarMonth(2006, 6), 3.0}, {CalendarMonth(2009, 1), 0.0}}});
+    TScenarioParams alsoTax = withPath;
+    alsoTax.TaxRate += 5;
+    EXPECT_TRUE(SameEpidemic(withPath, alsoTax));
+    TScenarioParams negativeZero = withPath;
+    negativeZero.Paths.Set(&TScenarioParams::IduGrowth,
+                           TParamPath{{{CalendarMonth(2006, 6), 3.0}, {CalendarMonth(2009, 1), -0.0}}});
+    EXPECT_FALSE(SameEpidemic(withPath, negativeZero));
+
+    // Without the epidemic the transmission rates and the ARV coverage
+    // multiply only zeros: any finite rate that is not negative, and any
+    // coverage up to 100 %, gives the same epidemic half.
+    TScenarioParams healthy = base;
+    healthy.Multiplier = 0;
+    const std::vector<std::uint64_t> healthyBits = epidemicBits(healthy);
+    struct TZeroCase {
+        double TScenarioParams::*Member;
+        double Value;
+        bool Same; // what SameEpidemic says
+    };
+    for (const TZeroCase& c :
+         {TZeroCase{&TScenarioParams::TransmissionIdu, 0.0, true},
+          TZeroCase{&TScenarioParams::TransmissionIdu, 40.0, true},
+          TZeroCase{&TScenarioParams::TransmissionNonIdu, 1e300, true},
+          TZeroCase{&TScenarioParams::TransmissionIduToNonIdu, 0.25, true},
+          TZeroCase{&TScenarioParams::ArvCoverage, 100.0, true}, TZeroCase{&TScenarioParams::ArvCoverage, 0.0, true},
+          // A sign on a zero, or a value that is no number.
+          TZeroCase{&TScenarioParams::TransmissionIdu, -0.0, false},
+          TZeroCase{&TScenarioParams::ArvCoverage, 150.0, false},
+          TZeroCase{&TScenarioParams::TransmissionNonIdu, INFINITY, false},
+          // What the healthy read as well.
+          TZeroCase{&TScenarioParams::IduGrowth, 12.5, false}, TZeroCase{&TScenarioParams::Multiplier, -0.0, false}}) {
+        TScenarioParams other = healthy;
+        other.*c.Member = c.Value;
+        EXPECT_EQ(SameEpidemic(healthy, other), c.Same) << c.Value;
+        if (c.Same)
+            EXPECT_EQ(epidemicBits(other), healthyBits) << c.Value;
+        else if (std::isfinite(c.Value))
+            EXPECT_NE(epidemicBits(other), healthyBits) << c.Value; // a zero turned -0
+    }
+    // Not on a path: a path's months are not looked at.
+    TScenarioParams onPath = healthy;
+    onPath.Paths.Set(&TScenarioParams::TransmissionIdu, TParamPath{{{CalendarMonth(2006, 6), 3.0}}});
+    EXPECT_FALSE(SameEpidemic(healthy, onPath));
 }
 
 } // namespace

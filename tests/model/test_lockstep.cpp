@@ -199,9 +199,10 @@ std::vector<TRunRecord> ScalarRecords(const TModelWorkspace& workspace, const st
 }
 
 // The lockstep records, the sets handed over in batches of 1, 2, 3 ... 11
-// sets in turn, into results that held other runs before.
+// sets in turn, into results that held other runs before; with epidemics,
+// the economy alone on those epidemic halves.
 std::vector<TRunRecord> LockstepRecords(const TModelWorkspace& workspace, const std::vector<TScenarioParams>& sets,
-                                        bool withEconomy)
+                                        bool withEconomy, const std::vector<const TRunResults*>& epidemics = {})
 {
     const TRunResults used[] = {UsedResults(workspace, 0), UsedResults(workspace, 1)};
     std::vector<TRunResults> results;
@@ -220,7 +221,9 @@ std::vector<TRunRecord> LockstepRecords(const TModelWorkspace& workspace, const 
         const std::span<const TScenarioParams* const> p(params.data() + first, count);
         const std::span<TRunResults* const> r(pointers.data() + first, count);
         const std::span<std::optional<TArithmeticError>> f(failures.data() + first, count);
-        if (withEconomy)
+        if (!epidemics.empty())
+            RunEconomicModels(workspace, p, std::span(epidemics.data() + first, count), r, f);
+        else if (withEconomy)
             RunModels(workspace, p, r, f);
         else
             RunEpidemicModels(workspace, p, r, f);
@@ -284,6 +287,66 @@ TEST_P(LockstepKernels, GiveRunModelsValuesBitForBit)
     }
 }
 
+// The economy alone on epidemic halves made before: each sampled set whose
+// epidemic completes and a twin with other values (and paths) of what only
+// the economy reads share one epidemic record, and both must come out as
+// RunModel makes them, economic failures included. Every other set is a
+// cousin of the one before, whose epidemic parts from its own in month 1.
+TEST_P(LockstepKernels, TheEconomyAloneOnASharedEpidemicGivesRunModelsValues)
+{
+    const std::int32_t months = 240;
+    const TModelWorkspace workspace = HistoryWorkspace(months);
+    std::mt19937_64 random(31);
+    std::vector<TScenarioParams> sets;
+    std::vector<TRunResults> epidemicHalves;
+    std::vector<TScenarioParams> sampledSets = SampledSets(300, months, 5);
+    for (std::size_t i = 1; i < sampledSets.size(); i += 2) {
+        sampledSets[i] = sampledSets[i - 1];
+        sampledSets[i].PopulationGrowth *= 1.01;
+    }
+    for (const TScenarioParams& sampled : sampledSets) {
+        TRunResults epidemic;
+        try {
+            ResizeEpidemicSeries(epidemic, static_cast<std::uint32_t>(months));
+            RunEpidemicModel(workspace, sampled, epidemic);
+        } catch (const TArithmeticError&) {
+            continue;
+        }
+        TScenarioParams twin = sampled;
+        for (double TScenarioParams::*member :
+             {&TScenarioParams::TaxRate, &TScenarioParams::CareCoverage, &TScenarioParams::InterestRate,
+              &TScenarioParams::PreventionBudget, &TScenarioParams::ArvMonthlyCost})
+            twin.*member *= std::uniform_real_distribution<double>(0.5, 1.5)(random);
+        if (random() % 3 == 0)
+            twin.Paths.Set(&TScenarioParams::PrivateSavingsShare,
+                           TParamPath{{{CalendarMonth(2006, 1), twin.PrivateSavingsShare, TPathShape::Linear},
+                                       {CalendarMonth(2020, 1), twin.PrivateSavingsShare * 0.5, TPathShape::Step}}});
+        if (random() % 10 == 0) {
+            twin.PreventionBudget = 1e3;
+            twin.InterestRate = 5e4;
+        }
+        ASSERT_TRUE(SameEpidemic(sampled, twin));
+        sets.push_back(sampled);
+        sets.push_back(twin);
+        epidemicHalves.push_back(std::move(epidemic));
+    }
+    std::vector<const TRunResults*> epidemics;
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        epidemics.push_back(&epidemicHalves[i / 2]);
+    const std::vector<TRunRecord> expected = ScalarRecords(workspace, sets, true);
+    const std::vector<TRunRecord> actual = LockstepRecords(workspace, sets, true, epidemics);
+    std::size_t failed = 0, differing = 0;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        failed += expected[i].Failure.empty() ? 0 : 1;
+        const std::string difference = Difference(expected[i], actual[i]);
+        if (!difference.empty() && ++differing <= 5)
+            ADD_FAILURE() << "set " << i << ": " << difference;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(failed, sets.size() / 40);
+    EXPECT_GT(sets.size(), 400u);
+}
+
 TEST_P(LockstepKernels, FailuresOfEveryKindStopTheirLaneAlone)
 {
     const TModelWorkspace workspace = HistoryWorkspace(600);
@@ -330,6 +393,9 @@ TEST_P(LockstepKernels, RefuseWhatRunModelRefusesBeforeTouchingResults)
         EXPECT_NE(std::string(error.what()).find("Multiplier takes no path"), std::string::npos) << error.what();
     }
     EXPECT_EQ(results.GdpLevel.Length(), 3u);
+    EXPECT_EQ(results.GdpLevel[2], 7.0);
+    const TRunResults* e[] = {&results};
+    EXPECT_THROW(RunEconomicModels(workspace, p, e, r, f), std::invalid_argument);
     EXPECT_EQ(results.GdpLevel[2], 7.0);
 }
 
