@@ -15,6 +15,22 @@ unsigned ParallelThreadCount(const TParallelControl& control, std::uint64_t item
     return static_cast<unsigned>(std::clamp<std::uint64_t>(items, 1, threads));
 }
 
+namespace {
+
+// The end of a round of work once every worker has stopped: the failure
+// rethrown, or whether every item was done, with the last progress then.
+bool Finish(const std::exception_ptr& failure, std::uint64_t done, std::uint64_t total, const TParallelControl& control)
+{
+    if (failure)
+        std::rethrow_exception(failure);
+    const bool complete = done == total;
+    if (complete && control.Progress)
+        control.Progress(total, total);
+    return complete;
+}
+
+} // namespace
+
 bool RunParallel(std::uint64_t begin, std::uint64_t end, const TParallelControl& control,
                  const std::function<void(unsigned thread, std::uint64_t item)>& work,
                  const std::function<void(unsigned thread, std::uint64_t first, std::uint64_t last)>& chunkDone)
@@ -95,13 +111,7 @@ bool RunParallel(std::uint64_t begin, std::uint64_t end, const TParallelControl&
     }
     for (std::thread& thread : pool)
         thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
-
-    const bool complete = done.load() == total;
-    if (complete && control.Progress)
-        control.Progress(total, total);
-    return complete;
+    return Finish(failure, done.load(), total, control);
 }
 
 bool RunParallelBatches(std::uint64_t begin, std::uint64_t end, std::uint64_t batch, const TParallelControl& control,
@@ -218,10 +228,5 @@ bool TWorkerTeam::Run(std::uint64_t items, const TParallelControl& control,
         std::unique_lock lock(mutex_);
         finished_.wait(lock, [&] { return busy_ == 0; });
     }
-    if (failure_)
-        std::rethrow_exception(failure_);
-    const bool complete = done_.load() == items;
-    if (complete && control.Progress)
-        control.Progress(items, items);
-    return complete;
+    return Finish(failure_, done_.load(), items, control);
 }

@@ -465,8 +465,9 @@ private:
         return !settings_.Parallel.Progress || settings_.Parallel.Progress(done, total);
     }
 
-    // What a worker thread keeps from one piece of work to the next.
-    struct TWorkerScratch {
+    // What a worker thread keeps from one piece of work to the next, on
+    // cache lines of its own (its vectors' ends change with every batch).
+    struct alignas(64) TWorkerScratch {
         TRunBatch Batch;
         TRunResults Results;
         std::vector<double> Points, Values, Densities, Mixture, Logs;
