@@ -381,6 +381,9 @@ TSensitivityResult RunSensitivity(const TModelWorkspace& workspace, const TScena
     result.Cancelled = settings.Model ? !RunEachSet(workspace, sets, settings, record)
                                       : !RunSharingEpidemics(workspace, sets, settings.Parallel, records, record);
     result.RunsMade = sets.size();
+    // What the other threads' batches held is not kept: the calling thread's
+    // own is what a one-thread analysis needs.
+    KeptBuffers().Batches.resize(std::min<std::size_t>(KeptBuffers().Batches.size(), 1));
     if (result.Cancelled) {
         result.Rows.clear();
         return result;

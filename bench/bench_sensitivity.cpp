@@ -2,7 +2,8 @@
 // all seventeen parameters +- 10 % (35 runs, and the runs without the epidemic
 // the loss needs), against the same number of plain RunModel calls on the same
 // parameter sets in the same process (the analysis makes its runs in
-// lockstep, the yardstick one RunModel call after the other). Measured three
+// lockstep, each distinct epidemic half once, the yardstick one RunModel
+// call after the other). Measured three
 // ways: the engine with one thread and with every core (and with one thread
 // alternating with the plain runs, iteration by iteration), and in the
 // program from the dialog's OK to the tornado chart painted. Prints the ratios and the absolute times at the end.
