@@ -478,7 +478,7 @@ private:
     // batches of runs of new points.
     static constexpr std::uint64_t DensityItem = 512;
     static constexpr std::uint64_t RunItemBatches = 4;
-    // The points of the elementwise work on the weights and distances handed out at once.
+    // The points of the elementwise work on the weights and distances taken at once.
     static constexpr std::size_t WeightBlock = 2048;
 
     // Draws `count` points (from the prior, or from component for a step)
@@ -748,7 +748,7 @@ private:
         // same in any order; a NaN is passed over as std::max passes over it).
         const std::size_t blocks = (count + WeightBlock - 1) / WeightBlock;
         blockTops_.assign(blocks, -Infinity);
-        OnTeam(count, [&](std::size_t from, std::size_t to) {
+        InBlocks(count, [&](std::size_t from, std::size_t to) {
             double top = -Infinity;
             for (std::size_t i = from; i < to; ++i)
                 top = std::max(top, logWeights_[i]);
@@ -762,7 +762,7 @@ private:
             std::fill(weights_.begin(), weights_.end(), 0.0);
             return;
         }
-        OnTeam(count, [&](std::size_t from, std::size_t to) {
+        InBlocks(count, [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i)
                 weights_[i] = UnderflowingExp(logWeights_[i] - top);
         });
@@ -774,7 +774,7 @@ private:
         // Each weight over the sum (0 / sum is 0), and its share of the
         // expected distinct points among R resampled, summed in index order.
         uniqueTerms_.resize(count);
-        OnTeam(count, [&](std::size_t from, std::size_t to) {
+        InBlocks(count, [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i)
                 if (weights_[i] != 0) {
                     weights_[i] /= sum;
@@ -797,17 +797,13 @@ private:
         return *team_;
     }
 
-    // f(from, to) over [0, count) in blocks of WeightBlock on the team of the
-    // fit's threads, to the end (no progress, no cancel).
-    void OnTeam(std::size_t count, const std::function<void(std::size_t, std::size_t)>& f)
+    // f(from, to) over [0, count) in blocks of WeightBlock, on this thread:
+    // handing such short loops to the team costs more in waking its threads
+    // than it saves.
+    static void InBlocks(std::size_t count, const std::function<void(std::size_t, std::size_t)>& f)
     {
-        const TParallelControl whole;
-        const std::size_t blocks = (count + WeightBlock - 1) / WeightBlock;
-        Team(team_ ? team_->Threads() : ParallelThreadCount(settings_.Parallel, settings_.Imis.StepDraws))
-            .Run(blocks, whole, [&](unsigned, std::uint64_t block) {
-                const std::size_t from = static_cast<std::size_t>(block) * WeightBlock;
-                f(from, std::min(count, from + WeightBlock));
-            });
+        for (std::size_t from = 0; from < count; from += WeightBlock)
+            f(from, std::min(count, from + WeightBlock));
     }
 
     // The next mixture component: centred on the optimum for the first step
@@ -830,7 +826,7 @@ private:
         // every point nearer than the B-th distance, and of those at it the
         // first ones, taken in index order (the order the covariance sums in).
         distance_.resize(count);
-        OnTeam(count, [&](std::size_t from, std::size_t to) {
+        InBlocks(count, [&](std::size_t from, std::size_t to) {
             std::fill(distance_.begin() + static_cast<std::ptrdiff_t>(from),
                       distance_.begin() + static_cast<std::ptrdiff_t>(to), 0.0);
             for (std::size_t k = 0; k < n_; ++k) {
