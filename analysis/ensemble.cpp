@@ -145,9 +145,13 @@ public:
         return scratch;
     }
 
-    // Asks the processor to fetch chart c's month into its cache, for reading soon.
+    // Asks the processor to fetch chart c's month into its cache, for reading
+    // soon: only a month of at most 16 KiB, half the first-level cache of
+    // common processors, since a larger one would push out the month being read.
     void Prefetch(int c, std::uint32_t month) const
     {
+        if (slots_ * sizeof(double) > std::size_t{16} << 10)
+            return;
         const double* row = series_ + (std::size_t(c) * months_ + month) * stride_;
         for (std::size_t i = 0; i < slots_; i += 64 / sizeof(double))
             __builtin_prefetch(row + i);

@@ -320,7 +320,11 @@ TQuantileTracker::TQuantileTracker(std::size_t runs) : runs_(runs)
     // wider it is, the longer a band holds every run that moves into its
     // range, and the more it costs to keep in order.
     guard_ = std::max<std::int64_t>(8, static_cast<std::int64_t>(runs / 128));
-    reach_ = guard_ + 4;
+    // The counted range reaches this many ranks beyond the order statistics,
+    // so that they stay inside it from one month to the next; for the same
+    // reason it widens with the runs, else a month sorted in full in place of
+    // an order statistic that left the range costs more than the wider count.
+    reach_ = guard_ + std::max<std::int64_t>(4, static_cast<std::int64_t>(runs / 1250));
     for (std::size_t q = 0; q < Count; ++q) {
         const auto [low, remainder] = QuantileRank(runs, QuantilePercents[q]);
         followed_[q].Low = low;
