@@ -15,6 +15,22 @@ unsigned ParallelThreadCount(const TParallelControl& control, std::uint64_t item
     return static_cast<unsigned>(std::clamp<std::uint64_t>(items, 1, threads));
 }
 
+namespace {
+
+// The end of a round of work once every worker has stopped: the failure
+// rethrown, or whether every item was done, with the last progress then.
+bool Finish(const std::exception_ptr& failure, std::uint64_t done, std::uint64_t total, const TParallelControl& control)
+{
+    if (failure)
+        std::rethrow_exception(failure);
+    const bool complete = done == total;
+    if (complete && control.Progress)
+        control.Progress(total, total);
+    return complete;
+}
+
+} // namespace
+
 bool RunParallel(std::uint64_t begin, std::uint64_t end, const TParallelControl& control,
                  const std::function<void(unsigned thread, std::uint64_t item)>& work,
                  const std::function<void(unsigned thread, std::uint64_t first, std::uint64_t last)>& chunkDone)
@@ -95,13 +111,7 @@ bool RunParallel(std::uint64_t begin, std::uint64_t end, const TParallelControl&
     }
     for (std::thread& thread : pool)
         thread.join();
-    if (failure)
-        std::rethrow_exception(failure);
-
-    const bool complete = done.load() == total;
-    if (complete && control.Progress)
-        control.Progress(total, total);
-    return complete;
+    return Finish(failure, done.load(), total, control);
 }
 
 bool RunParallelBatches(std::uint64_t begin, std::uint64_t end, std::uint64_t batch, const TParallelControl& control,
@@ -127,4 +137,96 @@ bool RunParallelBatches(std::uint64_t begin, std::uint64_t end, std::uint64_t ba
     return RunParallel(
         0, batches, batched, [&](unsigned thread, std::uint64_t b) { work(thread, items(b), items(b + 1)); },
         chunkItems);
+}
+
+TWorkerTeam::TWorkerTeam(unsigned threads)
+{
+    for (unsigned t = 1; t < std::max(threads, 1u); ++t)
+        helpers_.emplace_back(&TWorkerTeam::Helper, this, t);
+}
+
+TWorkerTeam::~TWorkerTeam()
+{
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& helper : helpers_)
+        helper.join();
+}
+
+bool TWorkerTeam::Stopped() const
+{
+    return stop_.load(std::memory_order_relaxed) ||
+           (control_->Cancel != nullptr && control_->Cancel->load(std::memory_order_relaxed));
+}
+
+void TWorkerTeam::Work(unsigned thread)
+{
+    // The calling thread (0) reports progress between its items.
+    using TClock = std::chrono::steady_clock;
+    const TProgressFn* progress = thread == 0 && control_->Progress ? &control_->Progress : nullptr;
+    TClock::time_point reported = TClock::now();
+    try {
+        while (!Stopped()) {
+            const std::uint64_t item = next_.fetch_add(1, std::memory_order_relaxed);
+            if (item >= items_)
+                break;
+            (*work_)(thread, item);
+            done_.fetch_add(1, std::memory_order_relaxed);
+            if (progress && TClock::now() - reported >= control_->ProgressInterval) {
+                reported = TClock::now();
+                if (!(*progress)(done_.load(std::memory_order_relaxed), items_))
+                    stop_.store(true, std::memory_order_relaxed);
+            }
+        }
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        if (!failure_)
+            failure_ = std::current_exception();
+        stop_.store(true, std::memory_order_relaxed);
+    }
+}
+
+void TWorkerTeam::Helper(unsigned thread)
+{
+    std::uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            start_.wait(lock, [&] { return quit_ || round_ != seen; });
+            if (quit_)
+                return;
+            seen = round_;
+        }
+        Work(thread);
+        std::lock_guard lock(mutex_);
+        if (--busy_ == 0)
+            finished_.notify_all();
+    }
+}
+
+bool TWorkerTeam::Run(std::uint64_t items, const TParallelControl& control,
+                      const std::function<void(unsigned thread, std::uint64_t item)>& work)
+{
+    {
+        std::lock_guard lock(mutex_);
+        work_ = &work;
+        control_ = &control;
+        items_ = items;
+        next_.store(0, std::memory_order_relaxed);
+        done_.store(0, std::memory_order_relaxed);
+        stop_.store(false, std::memory_order_relaxed);
+        failure_ = nullptr;
+        busy_ = static_cast<unsigned>(helpers_.size());
+        ++round_;
+    }
+    start_.notify_all();
+    Work(0);
+    {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return busy_ == 0; });
+    }
+    return Finish(failure_, done_.load(), items, control);
 }

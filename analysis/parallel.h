@@ -5,8 +5,13 @@
 // needs (result buffers, scratch runs) the caller keeps per thread index.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 // Called with the items done so far and the total; returns false to cancel.
 using TProgressFn = std::function<bool(std::uint64_t done, std::uint64_t total)>;
@@ -48,3 +53,47 @@ bool RunParallelBatches(
     std::uint64_t begin, std::uint64_t end, std::uint64_t batch, const TParallelControl& control,
     const std::function<void(unsigned thread, std::uint64_t first, std::uint64_t last)>& work,
     const std::function<void(unsigned thread, std::uint64_t first, std::uint64_t last)>& chunkDone = {});
+
+// Threads kept for many rounds of work on the same data, so that no round
+// pays for starting threads and each thread finds the caches it left: the
+// calling thread (thread 0) and Threads() - 1 helpers started once.
+class TWorkerTeam {
+public:
+    explicit TWorkerTeam(unsigned threads); // at least 1
+    ~TWorkerTeam();
+    TWorkerTeam(const TWorkerTeam&) = delete;
+    TWorkerTeam& operator=(const TWorkerTeam&) = delete;
+
+    unsigned Threads() const { return static_cast<unsigned>(helpers_.size()) + 1; }
+
+    // Calls work(thread, item) once for every item of [0, items), the items
+    // handed out one at a time in increasing order to the calling thread and
+    // the helpers. control.Cancel is looked at before each item; progress
+    // comes on the calling thread between its items, about every
+    // ProgressInterval, and once at the end with every item counted unless
+    // cancelled (control.Threads and Chunk are not used). An exception thrown
+    // by work stops the others and is rethrown here once all have stopped.
+    // Returns true when every item was done, false when cancelled.
+    bool Run(std::uint64_t items, const TParallelControl& control,
+             const std::function<void(unsigned thread, std::uint64_t item)>& work);
+
+private:
+    void Helper(unsigned thread);
+    // Takes items until there are none or the round stops.
+    void Work(unsigned thread);
+    bool Stopped() const;
+
+    std::vector<std::thread> helpers_;
+    std::mutex mutex_;
+    std::condition_variable start_, finished_;
+    std::uint64_t round_ = 0; // rounds started
+    unsigned busy_ = 0;       // helpers still in the round
+    bool quit_ = false;
+    // The round under way.
+    const std::function<void(unsigned, std::uint64_t)>* work_ = nullptr;
+    const TParallelControl* control_ = nullptr;
+    std::uint64_t items_ = 0;
+    std::atomic<std::uint64_t> next_{0}, done_{0};
+    std::atomic<bool> stop_{false};
+    std::exception_ptr failure_;
+};

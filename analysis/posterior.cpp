@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <sstream>
 #include <stdexcept>
@@ -213,7 +214,7 @@ double LogSumExp(std::span<const double> values)
         return top;
     double sum = 0;
     for (double v : values)
-        sum += std::exp(v - top);
+        sum += UnderflowingExp(v - top);
     return top + std::log(sum);
 }
 
@@ -416,7 +417,7 @@ public:
                 return result;
             }
             UpdateWeights();
-            state_.Converged = ExpectedUnique(weights_) >= StopShare() * Resampled();
+            state_.Converged = expectedUnique_ >= StopShare() * Resampled();
             checkpoint.Append(state_, 0, nullptr);
         }
         if (!std::any_of(state_.LogLikelihood.begin(), state_.LogLikelihood.end(),
@@ -444,7 +445,7 @@ public:
             state_.Components.push_back(std::move(component));
             state_.Steps = step;
             UpdateWeights();
-            state_.Converged = ExpectedUnique(weights_) >= StopShare() * Resampled();
+            state_.Converged = expectedUnique_ >= StopShare() * Resampled();
             checkpoint.Append(state_, first, &state_.Components.back());
         }
         if (!result.Cancelled)
@@ -464,8 +465,9 @@ private:
         return !settings_.Parallel.Progress || settings_.Parallel.Progress(done, total);
     }
 
-    // What a worker thread keeps from one piece of work to the next.
-    struct TWorkerScratch {
+    // What a worker thread keeps from one piece of work to the next, on
+    // cache lines of its own (its vectors' ends change with every batch).
+    struct alignas(64) TWorkerScratch {
         TRunBatch Batch;
         TRunResults Results;
         std::vector<double> Points, Values, Densities, Mixture, Logs;
@@ -476,6 +478,8 @@ private:
     // batches of runs of new points.
     static constexpr std::uint64_t DensityItem = 512;
     static constexpr std::uint64_t RunItemBatches = 4;
+    // The points of the elementwise work on the weights and distances handed out at once.
+    static constexpr std::size_t WeightBlock = 2048;
 
     // Draws `count` points (from the prior, or from component for a step)
     // appended after `first`, works out their prior and mixture densities
@@ -504,12 +508,9 @@ private:
         const unsigned threads = ParallelThreadCount(control, count);
         const unsigned reported = step + 1, steps = 1 + settings_.Imis.MaxSteps;
         control.Progress = [&](std::uint64_t, std::uint64_t) { return Report(reported, steps); };
-        // One item at a time: first the earlier points' densities in blocks
-        // (the larger items), then the new points a few lockstep batches at a
-        // time (one by one without a batch function): drawn, their densities,
-        // their runs.
-        control.Chunk = 1;
-        control.Threads = threads;
+        // First the earlier points' densities in blocks (the larger items),
+        // then the new points a few lockstep batches at a time (one by one
+        // without a batch function): drawn, their densities, their runs.
         if (scratch_.size() < threads)
             scratch_.resize(threads);
         const std::uint64_t width = batch_ ? scratch_.front().Batch.Capacity() : 1;
@@ -518,30 +519,30 @@ private:
         const std::uint64_t itemPoints = RunItemBatches * width;
         const std::uint64_t densityItems = (first + DensityItem - 1) / DensityItem;
         const std::uint64_t runItems = (count + itemPoints - 1) / itemPoints;
-        const bool complete =
-            RunParallel(0, densityItems + runItems, control, [&](unsigned thread, std::uint64_t item) {
-                TWorkerScratch& scratch = scratch_[thread];
-                if (item < densityItems) {
-                    const std::size_t from = item * DensityItem, to = std::min<std::size_t>(first, from + DensityItem);
-                    Densities(from, to, first, components, scratch);
-                    LogWeights(from, to, total, newest_.data() + from, stepLogWeights_.data() + from, scratch.Mixture,
-                               scratch.Logs);
-                    return;
-                }
-                const std::uint64_t from = first + (item - densityItems) * itemPoints;
-                const std::uint64_t to = std::min<std::uint64_t>(total, from + itemPoints);
-                for (std::uint64_t i = from; i < to; ++i)
-                    Draw(i, i - first, component, step);
-                Densities(from, to, from, components, scratch);
-                for (std::uint64_t i = from; i < to; i += width) {
-                    if (batch_)
-                        EvaluateBatch(i, std::min<std::uint64_t>(to, i + width), scratch);
-                    else
-                        EvaluateOne(i, scratch);
-                }
-                LogWeights(from, to, total, nullptr, stepLogWeights_.data() + from, scratch.Mixture, scratch.Logs);
-            });
-        if (!complete)
+        const auto work = [&](unsigned thread, std::uint64_t item) {
+            TWorkerScratch& scratch = scratch_[thread];
+            if (item < densityItems) {
+                const std::size_t from = item * DensityItem, to = std::min<std::size_t>(first, from + DensityItem);
+                Densities(from, to, first, components, scratch);
+                LogWeights(from, to, total, newest_.data() + from, stepLogWeights_.data() + from, scratch.Mixture,
+                           scratch.Logs);
+                return;
+            }
+            const std::uint64_t from = first + (item - densityItems) * itemPoints;
+            const std::uint64_t to = std::min<std::uint64_t>(total, from + itemPoints);
+            for (std::uint64_t i = from; i < to; ++i)
+                Draw(i, i - first, component, step);
+            Densities(from, to, from, components, scratch);
+            for (std::uint64_t i = from; i < to; i += width) {
+                if (batch_)
+                    EvaluateBatch(i, std::min<std::uint64_t>(to, i + width), scratch);
+                else
+                    EvaluateOne(i, scratch);
+            }
+            LogWeights(from, to, total, nullptr, stepLogWeights_.data() + from, scratch.Mixture, scratch.Logs);
+        };
+        // The same threads every step, this one among them.
+        if (!Team(threads).Run(densityItems + runItems, control, work))
             return false;
         for (std::size_t i = 0; i < first; ++i)
             mixture_[i] += newest_[i];
@@ -741,30 +742,72 @@ private:
     // exp(log weight - the largest), over their sum.
     void UpdateWeights()
     {
-        weights_ = logWeights_;
+        const std::size_t count = logWeights_.size();
+        weights_.resize(count);
+        // The largest of each block, then of the blocks (the largest is the
+        // same in any order; a NaN is passed over as std::max passes over it).
+        const std::size_t blocks = (count + WeightBlock - 1) / WeightBlock;
+        blockTops_.assign(blocks, -Infinity);
+        OnTeam(count, [&](std::size_t from, std::size_t to) {
+            double top = -Infinity;
+            for (std::size_t i = from; i < to; ++i)
+                top = std::max(top, logWeights_[i]);
+            blockTops_[from / WeightBlock] = top;
+        });
         double top = -Infinity;
-        for (double v : weights_)
-            top = std::max(top, v);
+        for (const double blockTop : blockTops_)
+            top = std::max(top, blockTop);
+        expectedUnique_ = 0;
         if (!std::isfinite(top)) {
             std::fill(weights_.begin(), weights_.end(), 0.0);
             return;
         }
+        OnTeam(count, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i)
+                weights_[i] = UnderflowingExp(logWeights_[i] - top);
+        });
+        // The sum in index order; adding 0 leaves it as it is.
         double sum = 0;
-        for (double& v : weights_) {
-            v = UnderflowingExp(v - top);
-            sum += v;
-        }
-        for (double& v : weights_)
-            v /= sum;
+        for (const double w : weights_)
+            if (w != 0)
+                sum += w;
+        // Each weight over the sum (0 / sum is 0), and its share of the
+        // expected distinct points among R resampled, summed in index order.
+        uniqueTerms_.resize(count);
+        OnTeam(count, [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i)
+                if (weights_[i] != 0) {
+                    weights_[i] /= sum;
+                    uniqueTerms_[i] = UniqueTerm(weights_[i]);
+                }
+        });
+        for (std::size_t i = 0; i < count; ++i)
+            if (weights_[i] > 0)
+                expectedUnique_ += uniqueTerms_[i];
     }
 
-    double ExpectedUnique(const std::vector<double>& weights) const
+    // A point of weight w > 0: the probability that R draws take it at least once.
+    double UniqueTerm(double w) const { return -std::expm1(Resampled() * std::log1p(-w)); }
+
+    // The team of `threads` threads, made when first needed.
+    TWorkerTeam& Team(unsigned threads)
     {
-        double sum = 0;
-        for (double w : weights)
-            if (w > 0)
-                sum += -std::expm1(Resampled() * std::log1p(-w));
-        return sum;
+        if (!team_ || team_->Threads() != threads)
+            team_ = std::make_unique<TWorkerTeam>(threads);
+        return *team_;
+    }
+
+    // f(from, to) over [0, count) in blocks of WeightBlock on the team of the
+    // fit's threads, to the end (no progress, no cancel).
+    void OnTeam(std::size_t count, const std::function<void(std::size_t, std::size_t)>& f)
+    {
+        const TParallelControl whole;
+        const std::size_t blocks = (count + WeightBlock - 1) / WeightBlock;
+        Team(team_ ? team_->Threads() : ParallelThreadCount(settings_.Parallel, settings_.Imis.StepDraws))
+            .Run(blocks, whole, [&](unsigned, std::uint64_t block) {
+                const std::size_t from = static_cast<std::size_t>(block) * WeightBlock;
+                f(from, std::min(count, from + WeightBlock));
+            });
     }
 
     // The next mixture component: centred on the optimum for the first step
@@ -786,25 +829,32 @@ private:
         // The B nearest by distance, then by index among equal distances:
         // every point nearer than the B-th distance, and of those at it the
         // first ones, taken in index order (the order the covariance sums in).
-        distance_.assign(count, 0.0);
-        for (std::size_t k = 0; k < n_; ++k) {
-            const double* x = columns_[k].data();
-            const double centre = c.Mean[k], variance = priorVariance_[k];
-            for (std::size_t i = 0; i < count; ++i) {
-                const double delta = x[i] - centre;
-                distance_[i] += delta * delta / variance;
+        distance_.resize(count);
+        OnTeam(count, [&](std::size_t from, std::size_t to) {
+            std::fill(distance_.begin() + static_cast<std::ptrdiff_t>(from),
+                      distance_.begin() + static_cast<std::ptrdiff_t>(to), 0.0);
+            for (std::size_t k = 0; k < n_; ++k) {
+                const double* x = columns_[k].data();
+                const double centre = c.Mean[k], variance = priorVariance_[k];
+                for (std::size_t i = from; i < to; ++i) {
+                    const double delta = x[i] - centre;
+                    distance_[i] += delta * delta / variance;
+                }
             }
-        }
+        });
         const std::size_t nearest = std::min<std::size_t>(count, settings_.Imis.StepDraws);
-        selection_ = distance_;
+        const std::vector<std::size_t>& candidates = NearCandidates(nearest);
+        selection_.clear();
+        for (const std::size_t i : candidates)
+            selection_.push_back(distance_[i]);
         std::nth_element(selection_.begin(), selection_.begin() + static_cast<long>(nearest - 1), selection_.end());
         const double edge = selection_[nearest - 1];
         std::size_t atEdge = nearest;
-        for (std::size_t i = 0; i < count; ++i)
+        for (const std::size_t i : candidates)
             atEdge -= distance_[i] < edge ? 1 : 0;
         std::vector<std::size_t> chosen;
         chosen.reserve(nearest);
-        for (std::size_t i = 0; i < count; ++i)
+        for (const std::size_t i : candidates)
             if (distance_[i] < edge) {
                 chosen.push_back(i);
             } else if (distance_[i] == edge && atEdge > 0) {
@@ -836,6 +886,38 @@ private:
         return c;
     }
 
+    // The points, in index order, among which the `nearest` nearest by
+    // distance_ are (1 <= nearest <= the points): those not farther than a
+    // bound that a sample of every few points' distances gives, when at
+    // least `nearest` lie within it; every point otherwise. It holds every
+    // point nearer than the nearest-th distance and every one at it.
+    const std::vector<std::size_t>& NearCandidates(std::size_t nearest)
+    {
+        const std::size_t count = distance_.size();
+        candidates_.clear();
+        // A sample of about 64 / nearest of the points, when they are many.
+        const std::size_t stride = std::max<std::size_t>(nearest / 64, 1);
+        if (count >= 4 * nearest && stride >= 2) {
+            selection_.clear();
+            for (std::size_t i = 0; i < count; i += stride)
+                selection_.push_back(distance_[i]);
+            // Half as many again as the sample's share of the nearest, so
+            // that the bound seldom falls short.
+            const std::size_t rank = std::min(selection_.size() - 1, (3 * nearest) / (2 * stride) + 1);
+            std::nth_element(selection_.begin(), selection_.begin() + static_cast<long>(rank), selection_.end());
+            const double bound = selection_[rank];
+            for (std::size_t i = 0; i < count; ++i)
+                if (distance_[i] <= bound)
+                    candidates_.push_back(i);
+            if (candidates_.size() >= nearest)
+                return candidates_;
+            candidates_.clear();
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            candidates_.push_back(i);
+        return candidates_;
+    }
+
     void Finish(TPosteriorResult& result) const
     {
         result.Converged = state_.Converged;
@@ -850,7 +932,7 @@ private:
             squares += w * w;
         result.EffectiveSampleSize = squares > 0 ? 1 / squares : 0;
         result.MaxWeight = *std::max_element(weights.begin(), weights.end());
-        result.ExpectedUnique = ExpectedUnique(weights);
+        result.ExpectedUnique = expectedUnique_;
 
         std::vector<double> cumulative(weights.size());
         std::partial_sum(weights.begin(), weights.end(), cumulative.begin());
@@ -884,7 +966,11 @@ private:
     std::vector<double> stepLogWeights_;       // per point: logWeights_ of the step under way
     std::vector<double> weights_;              // per point: normalised importance weight
     std::vector<TWorkerScratch> scratch_;      // per worker thread
-    std::vector<double> distance_, selection_; // per point: the distance to the next component's centre
+    std::unique_ptr<TWorkerTeam> team_;
+    std::vector<double> blockTops_, uniqueTerms_; // per block of weights; per point
+    double expectedUnique_ = 0;                   // of weights_
+    std::vector<double> distance_, selection_;    // per point: the distance to the next component's centre
+    std::vector<std::size_t> candidates_;         // points among which the next component's nearest are
 };
 
 } // namespace

@@ -10,14 +10,16 @@
 // the machine: the plain runs, the fit on one thread, the fit on `threads`
 // threads. The counters give the one-thread fit over the plain runs (by wall
 // and by process CPU time) and the fit on `threads` threads over the fit on
-// one thread. After the timings it prints the model runs of the fit and its
+// one thread, over all iterations and as the median of the iterations'. After the timings it prints the model runs of the fit and its
 // steps.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "analysis/likelihood.h"
 #include "analysis/posterior.h"
@@ -89,18 +91,30 @@ TTimes Time(F&& work)
             static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC};
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 void BM_Imis(benchmark::State& state)
 {
     const auto threads = static_cast<unsigned>(state.range(0));
     const std::uint64_t runs = PosteriorRuns();
     TTimes plain, one, many;
+    std::vector<double> oneOverPlain, manyOverOne; // per iteration
     const auto add = [](TTimes& sum, TTimes t) { sum.Wall += t.Wall, sum.Cpu += t.Cpu; };
     for (auto _ : state) {
-        add(plain, Time([&] { PlainHindcasts(runs); }));
-        add(one, Time([&] { benchmark::DoNotOptimize(Posterior(1).LogMarginalLikelihood); }));
-        const TTimes t = Time([&] { benchmark::DoNotOptimize(Posterior(threads).LogMarginalLikelihood); });
-        add(many, t);
-        state.SetIterationTime(t.Wall);
+        const TTimes p = Time([&] { PlainHindcasts(runs); });
+        const TTimes o = Time([&] { benchmark::DoNotOptimize(Posterior(1).LogMarginalLikelihood); });
+        const TTimes m = Time([&] { benchmark::DoNotOptimize(Posterior(threads).LogMarginalLikelihood); });
+        add(plain, p), add(one, o), add(many, m);
+        oneOverPlain.push_back(o.Wall / p.Wall);
+        manyOverOne.push_back(m.Wall / o.Wall);
+        state.SetIterationTime(m.Wall);
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["plain_ms"] = 1e3 * plain.Wall / iterations;
@@ -109,6 +123,9 @@ void BM_Imis(benchmark::State& state)
     state.counters["imis1/plain_cpu"] = one.Cpu / plain.Cpu;
     state.counters["imisN_ms"] = 1e3 * many.Wall / iterations;
     state.counters["imisN/imis1"] = many.Wall / one.Wall;
+    // The medians of the iterations' own ratios: steadier on a busy machine.
+    state.counters["imis1/plain_median"] = Median(oneOverPlain);
+    state.counters["imisN/imis1_median"] = Median(manyOverOne);
 }
 const int Cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 BENCHMARK(BM_Imis)

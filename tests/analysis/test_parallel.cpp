@@ -163,3 +163,84 @@ TEST(Parallel, AFailureStopsTheOthersAndComesOutOnTheCaller)
 }
 
 } // namespace
+
+// The kept team: every item once in every round, on thread numbers below its
+// size, however many rounds it has run; progress on the calling thread.
+TEST(WorkerTeam, EveryItemOnceInEveryRound)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const unsigned threads : {1u, 2u, 7u}) {
+        TWorkerTeam team(threads);
+        EXPECT_EQ(team.Threads(), threads);
+        for (const std::uint64_t items : {100u, 0u, 1u, 3000u}) {
+            std::vector<std::atomic<int>> hits(items);
+            std::uint64_t last = 0;
+            TParallelControl control;
+            control.ProgressInterval = std::chrono::milliseconds(0);
+            control.Progress = [&](std::uint64_t done, std::uint64_t total) {
+                EXPECT_EQ(std::this_thread::get_id(), caller);
+                EXPECT_EQ(total, items);
+                EXPECT_GE(done, last);
+                last = done;
+                return true;
+            };
+            EXPECT_TRUE(team.Run(items, control, [&](unsigned thread, std::uint64_t item) {
+                EXPECT_LT(thread, threads);
+                ++hits[item];
+            }));
+            for (std::uint64_t i = 0; i < items; ++i)
+                EXPECT_EQ(hits[i], 1) << threads << " threads, item " << i << " of " << items;
+            EXPECT_EQ(last, items);
+        }
+    }
+}
+
+TEST(WorkerTeam, CancelAndAFailureStopTheRoundAndTheNextRoundRuns)
+{
+    TWorkerTeam team(3);
+    std::atomic<bool> cancel{false};
+    std::atomic<int> made{0};
+    TParallelControl control;
+    control.Cancel = &cancel;
+    EXPECT_FALSE(team.Run(100000, control, [&](unsigned, std::uint64_t item) {
+        ++made;
+        if (item == 10)
+            cancel = true;
+        // The later items wait for the cancel, so that the others cannot get ahead of it.
+        while (item > 10 && !cancel)
+            std::this_thread::yield();
+    }));
+    EXPECT_LE(made, 13); // items 0 .. 10, and the ones the other two had begun
+    made = 0;
+    EXPECT_FALSE(team.Run(10, control, [&](unsigned, std::uint64_t) { ++made; }));
+    EXPECT_EQ(made, 0);
+
+    // Progress returning false cancels too.
+    TParallelControl refused;
+    refused.ProgressInterval = std::chrono::milliseconds(0);
+    refused.Progress = [](std::uint64_t, std::uint64_t) { return false; };
+    EXPECT_FALSE(team.Run(100000, refused,
+                          [](unsigned, std::uint64_t) { std::this_thread::sleep_for(std::chrono::microseconds(10)); }));
+
+    const TParallelControl plain;
+    std::atomic<bool> thrown{false};
+    made = 0;
+    EXPECT_THROW(team.Run(100000, plain,
+                          [&](unsigned, std::uint64_t item) {
+                              ++made;
+                              if (item == 3) {
+                                  thrown = true;
+                                  throw std::runtime_error("disk full");
+                              }
+                              // The later items wait for the failure and then take a while.
+                              while (item > 3 && !thrown)
+                                  std::this_thread::yield();
+                              if (item > 3)
+                                  std::this_thread::sleep_for(std::chrono::microseconds(100));
+                          }),
+                 std::runtime_error);
+    EXPECT_LT(made, 100);
+    std::atomic<std::uint64_t> sum{0};
+    EXPECT_TRUE(team.Run(200, plain, [&](unsigned, std::uint64_t item) { sum += item; }));
+    EXPECT_EQ(sum, 199u * 200 / 2);
+}
