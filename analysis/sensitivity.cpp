@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -133,26 +132,20 @@ using TRecordFn = std::function<void(std::size_t set, TRunBatch& batch, std::siz
 
 // The batches of up to width items of [0, count) over the threads, or with
 // one thread one after the other on the calling thread, which then starts no
-// worker: progress and cancellation as RunParallelBatches has them.
+// worker: progress (in items) and cancellation as RunParallelBatches has them.
 bool RunBatches(std::uint64_t count, std::uint64_t width, const TParallelControl& control,
                 const std::function<void(unsigned thread, std::uint64_t first, std::uint64_t last)>& work)
 {
     if (ParallelThreadCount(control, count) > 1)
         return RunParallelBatches(0, count, width, control, work);
-    auto reported = std::chrono::steady_clock::now();
-    for (std::uint64_t first = 0; first < count; first += width) {
-        if (control.Cancel != nullptr && control.Cancel->load(std::memory_order_relaxed))
-            return false;
-        if (control.Progress && std::chrono::steady_clock::now() - reported >= control.ProgressInterval) {
-            if (!control.Progress(first, count))
-                return false;
-            reported = std::chrono::steady_clock::now();
-        }
-        work(0, first, std::min(count, first + width));
-    }
+    TParallelControl inItems = control;
     if (control.Progress)
-        control.Progress(count, count);
-    return true;
+        inItems.Progress = [&](std::uint64_t batches, std::uint64_t) {
+            return control.Progress(std::min(count, batches * width), count);
+        };
+    TWorkerTeam callerAlone(1);
+    return callerAlone.Run((count + width - 1) / width, inItems,
+                           [&](unsigned, std::uint64_t b) { work(0, b * width, std::min(count, (b + 1) * width)); });
 }
 
 // What one calling thread keeps from one analysis to the next, so that a
