@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 
 #include "analysis/runbatch.h"
@@ -132,26 +132,20 @@ using TRecordFn = std::function<void(std::size_t set, TRunBatch& batch, std::siz
 
 // The batches of up to width items of [0, count) over the threads, or with
 // one thread one after the other on the calling thread, which then starts no
-// worker: progress and cancellation as RunParallelBatches has them.
+// worker: progress (in items) and cancellation as RunParallelBatches has them.
 bool RunBatches(std::uint64_t count, std::uint64_t width, const TParallelControl& control,
                 const std::function<void(unsigned thread, std::uint64_t first, std::uint64_t last)>& work)
 {
     if (ParallelThreadCount(control, count) > 1)
         return RunParallelBatches(0, count, width, control, work);
-    auto reported = std::chrono::steady_clock::now();
-    for (std::uint64_t first = 0; first < count; first += width) {
-        if (control.Cancel != nullptr && control.Cancel->load(std::memory_order_relaxed))
-            return false;
-        if (control.Progress && std::chrono::steady_clock::now() - reported >= control.ProgressInterval) {
-            if (!control.Progress(first, count))
-                return false;
-            reported = std::chrono::steady_clock::now();
-        }
-        work(0, first, std::min(count, first + width));
-    }
+    TParallelControl inItems = control;
     if (control.Progress)
-        control.Progress(count, count);
-    return true;
+        inItems.Progress = [&](std::uint64_t batches, std::uint64_t) {
+            return control.Progress(std::min(count, batches * width), count);
+        };
+    TWorkerTeam callerAlone(1);
+    return callerAlone.Run((count + width - 1) / width, inItems,
+                           [&](unsigned, std::uint64_t b) { work(0, b * width, std::min(count, (b + 1) * width)); });
 }
 
 // What one calling thread keeps from one analysis to the next, so that a
@@ -202,9 +196,9 @@ bool RunEachSet(const TModelWorkspace& workspace, const std::vector<TScenarioPar
 // The sets in lockstep, each distinct epidemic half made once: the bars of
 // the parameters only the economy reads have the epidemic of the base run
 // (or of the base run without the epidemic). Such a shared epidemic is made
-// alone first, and its runs take it over bit for bit and make the economy
-// alone; a set whose epidemic stopped on a failure stops with it, as its own
-// run would. The other sets are run whole.
+// alone, and its runs take it over bit for bit and make the economy alone; a
+// set whose epidemic stopped on a failure stops with it, as its own run
+// would. The other sets are run whole.
 bool RunSharingEpidemics(const TModelWorkspace& workspace, const std::vector<TScenarioParams>& sets,
                          const TParallelControl& parallel, std::vector<TRunRecord>& records, const TRecordFn& record)
 {
@@ -253,72 +247,71 @@ bool RunSharingEpidemics(const TModelWorkspace& workspace, const std::vector<TSc
         kept.Epidemics.resize(alone.size());
     kept.EpidemicFailures.assign(alone.size(), std::nullopt);
 
-    // Counted as no set done.
-    TParallelControl epidemicControl = control;
-    if (parallel.Progress)
-        epidemicControl.Progress = [&](std::uint64_t, std::uint64_t) { return parallel.Progress(0, sets.size()); };
-    const auto epidemics = [&](unsigned, std::uint64_t first, std::uint64_t last) {
+    // The epidemics made alone, once the first batch needs them: meanwhile
+    // the other threads make the runs whole.
+    std::once_flag epidemicsMade;
+    const auto makeEpidemics = [&] {
         std::array<const TScenarioParams*, MaxLockstepWidth> params{};
         std::array<TRunResults*, MaxLockstepWidth> results{};
-        const auto count = static_cast<std::size_t>(last - first);
-        for (std::size_t i = 0; i < count; ++i) {
-            params[i] = &sets[firsts[alone[first + i]]];
-            results[i] = &kept.Epidemics[first + i];
+        for (std::size_t first = 0; first < alone.size(); first += width) {
+            const std::size_t count = std::min<std::size_t>(width, alone.size() - first);
+            for (std::size_t i = 0; i < count; ++i) {
+                params[i] = &sets[firsts[alone[first + i]]];
+                results[i] = &kept.Epidemics[first + i];
+            }
+            RunEpidemicModels(workspace, std::span(params.data(), count), std::span(results.data(), count),
+                              std::span(kept.EpidemicFailures.data() + first, count));
         }
-        RunEpidemicModels(workspace, std::span(params.data(), count), std::span(results.data(), count),
-                          std::span(kept.EpidemicFailures.data() + first, count));
     };
-    if (!RunBatches(alone.size(), width, epidemicControl, epidemics))
-        return false;
 
-    // Then the economy alone of every set whose epidemic was made alone and
-    // completed, the sets of one epidemic side by side so that their lanes
-    // share its labour's powers; then the other sets whole.
+    // The sets run whole first; then the economy alone of the others, the
+    // sets of one epidemic side by side so that their lanes share its
+    // labour's powers.
     std::vector<std::size_t> order;
     order.reserve(sets.size());
-    for (const std::size_t k : alone)
-        for (std::size_t i = firsts[k]; i < sets.size(); ++i)
-            if (epidemicOf[i] == k) {
-                if (const std::optional<TArithmeticError>& failure = kept.EpidemicFailures[made[k]])
-                    records[i].Message = failure->what();
-                else
-                    order.push_back(i);
-            }
-    const std::size_t economyAlone = order.size();
-    const std::uint64_t stoppedEarly = sets.size() - order.size();
     for (std::size_t i = 0; i < sets.size(); ++i)
         if (made[epidemicOf[i]] == None)
             order.push_back(i);
+    const std::size_t whole = order.size();
+    for (const std::size_t k : alone)
+        for (std::size_t i = firsts[k]; i < sets.size(); ++i)
+            if (epidemicOf[i] == k)
+                order.push_back(i);
     const auto runs = [&](unsigned thread, std::uint64_t first, std::uint64_t last) {
         TRunBatch& batch = batches[thread];
         std::array<const TScenarioParams*, MaxLockstepWidth> params{};
         std::array<const TRunResults*, MaxLockstepWidth> epidemic{};
+        std::array<std::size_t, MaxLockstepWidth> placed{};
         // A batch that holds both kinds makes them in two parts.
         for (std::uint64_t part = first; part < last;) {
-            const bool onEpidemic = part < economyAlone;
-            const std::uint64_t end = onEpidemic ? std::min<std::uint64_t>(last, economyAlone) : last;
-            const auto count = static_cast<std::size_t>(end - part);
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::size_t set = order[part + i];
-                params[i] = &sets[set];
-                if (onEpidemic)
-                    epidemic[i] = &kept.Epidemics[made[epidemicOf[set]]];
+            const bool onEpidemic = part >= whole;
+            const std::uint64_t end = onEpidemic ? last : std::min<std::uint64_t>(last, whole);
+            if (onEpidemic)
+                std::call_once(epidemicsMade, makeEpidemics);
+            std::size_t count = 0;
+            for (std::uint64_t j = part; j < end; ++j) {
+                const std::size_t set = order[j];
+                if (onEpidemic) {
+                    const std::size_t k = made[epidemicOf[set]];
+                    if (const std::optional<TArithmeticError>& failure = kept.EpidemicFailures[k]) {
+                        records[set].Message = failure->what();
+                        continue;
+                    }
+                    epidemic[count] = &kept.Epidemics[k];
+                }
+                params[count] = &sets[set];
+                placed[count++] = set;
             }
             if (onEpidemic)
                 batch.RunEconomy(workspace, std::span(params.data(), count), std::span(epidemic.data(), count));
             else
                 batch.Run(workspace, std::span(params.data(), count), {});
             for (std::size_t i = 0; i < count; ++i)
-                record(order[part + i], batch, i);
+                record(placed[i], batch, i);
             part = end;
         }
     };
-    TParallelControl runControl = control;
-    if (parallel.Progress)
-        runControl.Progress = [&](std::uint64_t done, std::uint64_t) {
-            return parallel.Progress(stoppedEarly + done, sets.size());
-        };
-    return RunBatches(order.size(), width, runControl, runs);
+    return RunBatches(order.size(), width, control, runs);
 }
 
 } // namespace
