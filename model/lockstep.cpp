@@ -143,16 +143,6 @@ bool AnyPathsAmongLive(std::span<TLane> lanes)
                        [](const TLane& lane) { return lane.Live && !lane.Monthly->Constant(); });
 }
 
-// Lane slot's parameters month by month, as the kernel reads them.
-void SetParamLanes(lockstep::TParamLanes& lanes, int slot, const engine::TMonthlyParams& monthly)
-{
-    lanes.Layout = &monthly.Params();
-    for (std::size_t k = 0; k < 17; ++k) {
-        lanes.Values[k][slot] = monthly.Values(k);
-        lanes.Mask[k][slot] = monthly.Mask(k);
-    }
-}
-
 // The batch's runs in the kernel's lanes. A lane whose slot holds no running
 // run computes the inputs of another (the donor) again and writes into the
 // sink, so that every lane works on ordinary numbers; its alarms are ignored.
@@ -238,6 +228,27 @@ private:
 
     // Months 1 .. MonthCount - 1 of the slot's labour index and its power.
     void LabourPowers(int slot, const double* labourProductivity);
+
+    // Every slot's rates into rates through fill, rateCount a lane: of every
+    // month when a running lane has paths (the result), else of month 0.
+    bool LaneRates(lockstep::TRatesFn fill, int rateCount, std::vector<double>& rates, int donor) const
+    {
+        const bool perMonth = AnyPathsAmongLive(lanes_);
+        lockstep::TParamLanes params;
+        params.Months = perMonth ? n_ : 1;
+        params.InfectedSavingsFactor = workspace_.Constants.InfectedSavingsFactor;
+        for (int slot = 0; slot < w_; ++slot) {
+            const engine::TMonthlyParams& monthly = *lanes_[static_cast<std::size_t>(Source(slot, donor))].Monthly;
+            params.Layout = &monthly.Params();
+            for (std::size_t k = 0; k < 17; ++k) {
+                params.Values[k][slot] = monthly.Values(k);
+                params.Mask[k][slot] = monthly.Mask(k);
+            }
+        }
+        rates.resize(static_cast<std::size_t>(params.Months * rateCount * w_));
+        fill(params, rates.data());
+        return perMonth;
+    }
 
     const lockstep::TKernel& kernel_;
     const TModelWorkspace& workspace_;
@@ -331,11 +342,8 @@ void TBatch::Epidemic()
     e.InfectedNonIdu = s_.InfectedNonIdu.data();
     e.UninfectedNonIdu = s_.UninfectedNonIdu.data();
     e.Labour = s_.Labour.data();
-    e.RatesPerMonth = AnyPathsAmongLive(lanes_);
-    const int rateMonths = e.RatesPerMonth ? n_ : 1;
-    s_.EpidemicRates.resize(static_cast<std::size_t>(rateMonths * lockstep::EpidemicRateCount * w_));
+    e.RatesPerMonth = LaneRates(kernel_.EpidemicRates, lockstep::EpidemicRateCount, s_.EpidemicRates, donor);
     e.Rates = s_.EpidemicRates.data();
-    lockstep::TParamLanes params;
 
     for (int slot = 0; slot < w_; ++slot) {
         const int source = Source(slot, donor);
@@ -354,7 +362,6 @@ void TBatch::Epidemic()
         e.State[1][slot] = groups.UninfectedIdu;
         e.State[2][slot] = groups.InfectedNonIdu;
         e.State[3][slot] = groups.UninfectedNonIdu;
-        SetParamLanes(params, slot, *lane.Monthly);
         const bool runs = Runs(slot);
         double* series[10] = {r.NewInfectionsIdu.Data() + HistoryMonths,
                               r.NewInfectionsNonIdu.Data() + HistoryMonths,
@@ -371,9 +378,6 @@ void TBatch::Epidemic()
         if (runs)
             e.Live |= 1u << slot;
     }
-
-    params.Months = rateMonths;
-    kernel_.EpidemicRates(params, s_.EpidemicRates.data());
 
     StepMonths(kernel_.Epidemic, e, [&](TLane& lane, int slot, int t) {
         const engine::TGroups previous{e.State[0][slot], e.State[1][slot], e.State[2][slot], e.State[3][slot]};
@@ -436,11 +440,8 @@ void TBatch::Economy()
     c.Deaths = s_.Deaths.data();
     c.LabourIndex = s_.LabourIndex.data();
     c.LabourTerm = s_.LabourTerm.data();
-    c.RatesPerMonth = AnyPathsAmongLive(lanes_);
-    const int rateMonths = c.RatesPerMonth ? n_ : 1;
-    s_.EconomicRates.resize(static_cast<std::size_t>(rateMonths * lockstep::EconomicRateCount * w_));
+    c.RatesPerMonth = LaneRates(kernel_.EconomicRates, lockstep::EconomicRateCount, s_.EconomicRates, donor);
     c.Rates = s_.EconomicRates.data();
-    lockstep::TParamLanes params;
 
     c.UnitCapitalAtStart = true;
     const auto months = static_cast<std::size_t>(n_);
@@ -465,7 +466,6 @@ void TBatch::Economy()
         c.State[1][slot] = economy.Investment;
         c.State[2][slot] = economy.Balance;
         c.State[3][slot] = economy.Gdp;
-        SetParamLanes(params, slot, *lane.Monthly);
         double* series[9] = {r.FixedCapital.Data(),      r.GdpLevel.Data(),         r.SavingsRate.Data(),
                              r.PrivateInvestment.Data(), r.HivTreatmentCost.Data(), r.PublicInvestment.Data(),
                              r.Investment.Data(),        r.BudgetBalance.Data(),    r.GdpGrowth.Data()};
@@ -474,10 +474,6 @@ void TBatch::Economy()
         if (runs)
             c.Live |= 1u << slot;
     }
-
-    params.Months = rateMonths;
-    params.InfectedSavingsFactor = constants.InfectedSavingsFactor;
-    kernel_.EconomicRates(params, s_.EconomicRates.data());
 
     StepMonths(kernel_.Economic, c, [&](TLane& lane, int slot, int t) {
         const engine::TEconomy previous{c.State[0][slot], c.State[1][slot], c.State[2][slot], c.State[3][slot]};

@@ -1,6 +1,7 @@
 #include "model/modelrun.h"
 
 #include <algorithm>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -18,7 +19,7 @@ namespace {
 
 // Every series n elements of 0.0. One that already has n elements is cleared
 // in place, which the compiler turns into a block clear of memory.
-void ResizeAll(TRunResults& results, std::initializer_list<TSeries TRunResults::*> members, std::uint32_t n)
+void ResizeAll(TRunResults& results, std::span<TSeries TRunResults::*const> members, std::uint32_t n)
 {
     for (TSeries TRunResults::*member : members) {
         TSeries& series = results.*member;
@@ -29,36 +30,38 @@ void ResizeAll(TRunResults& results, std::initializer_list<TSeries TRunResults::
     }
 }
 
-void ResizeEconomicSeries(TRunResults& results, std::uint32_t n)
-{
-    ResizeAll(results,
-              {&TRunResults::BudgetBalance, &TRunResults::GdpLevel, &TRunResults::GdpGrowth, &TRunResults::FixedCapital,
-               &TRunResults::PrivateInvestment, &TRunResults::Investment, &TRunResults::PublicInvestment,
-               &TRunResults::SavingsRate, &TRunResults::PublicInvestmentRate, &TRunResults::Consumption,
-               &TRunResults::HivTreatmentCost},
-              n);
-}
+// The epidemic's series: the new infections, with their history months in
+// front, then those of the forecast months alone.
+constexpr TSeries TRunResults::*EpidemicWithHistory[] = {&TRunResults::NewInfectionsIdu,
+                                                         &TRunResults::NewInfectionsNonIdu};
+constexpr TSeries TRunResults::*EpidemicMonthly[] = {&TRunResults::HivInfected,     &TRunResults::HivDeaths,
+                                                     &TRunResults::ProgressionIdu,  &TRunResults::ProgressionNonIdu,
+                                                     &TRunResults::EffectiveLabour, &TRunResults::InfectedIdu,
+                                                     &TRunResults::InfectedNonIdu,  &TRunResults::UninfectedIdu,
+                                                     &TRunResults::UninfectedNonIdu};
+
+constexpr TSeries TRunResults::*EconomicSeries[] =
+    {&TRunResults::BudgetBalance,    &TRunResults::GdpLevel,          &TRunResults::GdpGrowth,
+     &TRunResults::FixedCapital,     &TRunResults::PrivateInvestment, &TRunResults::Investment,
+     &TRunResults::PublicInvestment, &TRunResults::SavingsRate,       &TRunResults::PublicInvestmentRate,
+     &TRunResults::Consumption,      &TRunResults::HivTreatmentCost};
+
+void ResizeEconomicSeries(TRunResults& results, std::uint32_t n) { ResizeAll(results, EconomicSeries, n); }
 
 } // namespace
 
 void ResizeEpidemicSeries(TRunResults& results, std::uint32_t monthCount)
 {
-    ResizeAll(results, {&TRunResults::NewInfectionsIdu, &TRunResults::NewInfectionsNonIdu}, monthCount + HistoryMonths);
-    ResizeAll(results,
-              {&TRunResults::HivInfected, &TRunResults::HivDeaths, &TRunResults::ProgressionIdu,
-               &TRunResults::ProgressionNonIdu, &TRunResults::EffectiveLabour, &TRunResults::InfectedIdu,
-               &TRunResults::InfectedNonIdu, &TRunResults::UninfectedIdu, &TRunResults::UninfectedNonIdu},
-              monthCount);
+    ResizeAll(results, EpidemicWithHistory, monthCount + HistoryMonths);
+    ResizeAll(results, EpidemicMonthly, monthCount);
 }
 
 void CopyEpidemicSeries(const TRunResults& from, TRunResults& to)
 {
-    for (TSeries TRunResults::*member :
-         {&TRunResults::NewInfectionsIdu, &TRunResults::NewInfectionsNonIdu, &TRunResults::HivInfected,
-          &TRunResults::HivDeaths, &TRunResults::ProgressionIdu, &TRunResults::ProgressionNonIdu,
-          &TRunResults::EffectiveLabour, &TRunResults::InfectedIdu, &TRunResults::InfectedNonIdu,
-          &TRunResults::UninfectedIdu, &TRunResults::UninfectedNonIdu})
-        to.*member = from.*member;
+    for (const auto& members : {std::span<TSeries TRunResults::*const>(EpidemicWithHistory),
+                                std::span<TSeries TRunResults::*const>(EpidemicMonthly)})
+        for (TSeries TRunResults::*member : members)
+            to.*member = from.*member;
 }
 
 void PrepareRunResults(TRunResults& results, std::uint32_t monthCount)
